@@ -1,0 +1,26 @@
+# morvox_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+function(morvox_add_tests name)
+  if(NOT MORVOX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${MORVOX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# Sources of a folder without its tests.
+function(morvox_glob_sources out dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+function(morvox_glob_tests out dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()

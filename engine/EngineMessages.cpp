@@ -1,0 +1,404 @@
+// The engine side of the message set: each code copies its own fields into the engine's state
+// or into one module's parameter block and hands that block to the module.
+#include <algorithm>
+#include <cmath>
+
+#include "SynthEngine.h"
+
+namespace morvox {
+namespace {
+
+// The coarse-ratio index of a stored coarse value; outside input never indexes past the table.
+int coarseIndex(float coarse)
+{
+    if (!std::isfinite(coarse))
+        return 0;
+    return std::clamp(static_cast<int>(std::clamp(coarse, 0.0f, 1.0f) * 48.0f), 0, 48);
+}
+
+} // namespace
+
+void SynthEngine::pushKeyEvent(int32_t note, int32_t velocity)
+{
+    KeyEventRing& ring = keyRing_;
+    const int32_t next = (ring.writeIndex + 1) % KeyEventRing::kSize;
+    if (next == ring.readIndex)
+        ring.readIndex = (ring.readIndex + 1) % KeyEventRing::kSize;  // full: the oldest gives way
+    ring.notes[static_cast<size_t>(ring.writeIndex)] = note;
+    ring.velocities[static_cast<size_t>(ring.writeIndex)] = velocity;
+    ring.writeIndex = next;
+}
+
+void SynthEngine::stopSequencer() { sequencer_.setParams(sequencerParams_, StepSequencer::CodeStop); }
+
+void SynthEngine::setPolyphony(int count)
+{
+    activeVoices_ = std::clamp(count, 1, kMaxVoices);
+    auto send = [this](Module& m, ModuleParams& p, int code) {
+        p.voiceCount = activeVoices_;
+        m.setParams(p, code);
+    };
+    send(filter_, filterParams_, 6);
+    for (auto& o : oscillators_)
+        send(o, oscParams_, 2);
+    send(adsr_, envParams_, 52);
+    send(ar_, envParams_, 52);
+    send(amplifier_, ampParams_, 100);
+    send(processor_, processorParams_, 116);
+    send(noise_, noiseParams_, 36);
+    send(follower_, followerParams_, 36);
+    send(sampleHold_, sampleHoldParams_, 52);
+    send(switch_, switchParams_, 52);
+    for (auto& t : tracking_)
+        send(t, trackingParams_, 36);
+    send(ring_, ringParams_, 35);
+    send(lfo_, lfoParams_, 5);
+    send(sequencer_, sequencerParams_, 19);
+}
+
+int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
+{
+    switch (code) {
+    case MsgNote:
+        if (m.flag == kNoteOnFlag) {
+            pushKeyEvent(std::clamp(m.note, 21, 127), std::clamp(m.velocity, 0, 126));
+        } else if (m.note == -1) {
+            pushKeyEvent(-1, m.velocity);
+        } else {
+            // Clamped before negating, so that only an explicit -1 means "every note".
+            pushKeyEvent(-std::clamp(m.note, 21, 127), m.velocity);
+        }
+        break;
+    case MsgEnvelopeAdsr:
+        envParams_.attack = m.attack;
+        envParams_.decay = m.decay;
+        envParams_.release = m.release;
+        envParams_.sustain = m.sustain;
+        adsr_.setParams(envParams_, EnvelopeGenerator::CodeParameters);
+        break;
+    case MsgEnvelopeAr:
+        envParams_.attack = m.attack;
+        envParams_.decay = 0.0f;
+        envParams_.release = m.release;
+        envParams_.sustain = 1.0f;
+        ar_.setParams(envParams_, EnvelopeGenerator::CodeParameters);
+        break;
+    case MsgOscillatorTune: {
+        const size_t k = static_cast<size_t>(std::clamp(m.oscillator, 0, 2));
+        m.width = std::isfinite(m.width) ? std::clamp(m.width, 0.0f, 0.99f) : 0.0f;
+        oscWidth_[k] = m.width;
+        if (m.rangeMode == 0) {
+            keyboardOff_[k] = 1;
+            oscFrequency_[k] = m.coarse >= 0.0001f ? m.coarse : 0.0001f;
+        } else if (m.rangeMode >= 1 && m.rangeMode <= 5) {
+            static constexpr float kRangeFactor[5] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
+            keyboardOff_[k] = 0;
+            oscFrequency_[k] = baseFrequency_ * m.tune * kRangeFactor[m.rangeMode - 1] *
+                               coarseRatios_[static_cast<size_t>(coarseIndex(m.coarse))];
+        }
+        oscSync_[k] = m.sync;
+        oscParams_.keyboardOff = keyboardOff_[k];
+        oscillators_[k].setParams(oscParams_, 8);
+        break;
+    }
+    case MsgOscillatorMod: {
+        const size_t k = static_cast<size_t>(std::clamp(m.oscillator, 0, 2));
+        oscParams_.fmAmount[0] = m.amount1;
+        oscParams_.fmAmount[1] = m.amount2;
+        oscParams_.fmAmount[2] = m.amount3;
+        oscParams_.fmAmount[3] = m.amount4;
+        oscillators_[k].setParams(oscParams_, 5);
+        oscParams_.pwmAmount = m.amount5;
+        oscillators_[k].setParams(oscParams_, 6);
+        break;
+    }
+    case MsgFilterTune:
+        filterCutoff_ = m.cutoff;
+        filterAux_ = m.filterAux;
+        filterResonance_ = m.resonance;
+        filterType_ = m.filterType;
+        filterNotchRatio_ = m.notchRatio;
+        break;
+    case MsgFilterAudioAmounts:
+        filterParams_.audioAmount[0] = m.amount1;
+        filterParams_.audioAmount[1] = m.amount2;
+        filterParams_.audioAmount[2] = m.amount3;
+        filterParams_.audioAmount[3] = m.amount4;
+        filterParams_.audioAmount[4] = m.amount5;
+        filter_.setParams(filterParams_, 1);
+        break;
+    case MsgFilterModAmounts:
+        filterParams_.fmAmount[0] = m.amount1;
+        filterParams_.fmAmount[1] = m.amount2;
+        filterParams_.fmAmount[2] = m.amount3;
+        filter_.setParams(filterParams_, 2);
+        break;
+    case MsgProcessorGain:
+        processorParams_.channel = m.channel;
+        processorParams_.gain = m.level;
+        processorParams_.invert = m.flag;
+        processorParams_.decibel = m.rangeMode;
+        processor_.setParams(processorParams_, 119);
+        break;
+    case MsgProcessorAmDepth:
+        processorParams_.channel = m.channel;
+        processorParams_.depth = m.level;
+        processor_.setParams(processorParams_, 120);
+        break;
+    case MsgProcessorLink:
+        processorParams_.channel = m.channel;
+        processorParams_.link = m.option;
+        processor_.setParams(processorParams_, 121);
+        break;
+    case MsgProcessorLag:
+        processorParams_.channel = m.channel;
+        processorParams_.lagTime = m.attack;
+        processor_.setParams(processorParams_, 128);
+        break;
+    case MsgAmplifier:
+        ampParams_.audio1Amount = m.amount1;
+        ampParams_.audio2Amount = m.amount2;
+        ampParams_.linearAmAmount = m.amount3;
+        ampParams_.expAmAmount = m.amount4;
+        ampParams_.linearResponse = m.flag;
+        ampParams_.expResponse = m.option;
+        amplifier_.setParams(ampParams_, 102);
+        break;
+    case MsgKeyboardMode:
+        stopSequencer();
+        releaseAllVoices();
+        stopSequencer();
+        switch (m.keyboardMode) {
+        case 0:
+            setPolyphony(1);
+            poly_ = 0;
+            unison_ = 0;
+            assignmentMode_ = 4;
+            break;
+        case 1:
+            setPolyphony(voiceCountSetting_);
+            unison_ = 1;
+            poly_ = 0;
+            assignmentMode_ = 4;
+            break;
+        case 2:
+            setPolyphony(voiceCountSetting_);
+            poly_ = 1;
+            unison_ = 0;
+            assignmentMode_ = 1;
+            break;
+        default:
+            break;
+        }
+        break;
+    case MsgSampleRate:
+        setSampleRate(m.sampleRate);
+        break;
+    case MsgPortamento:
+        legato_ = m.legato;
+        portamentoOn_ = m.portamentoOn;
+        portamentoRate_ = m.portamentoTime == 0.0f ? 1.0f : 127.0f / (m.portamentoTime * 10.0f);
+        if (!std::isfinite(portamentoRate_) || portamentoRate_ <= 0.0f)
+            portamentoRate_ = 1.0f;
+        break;
+    case MsgBendRange: {
+        const float r = std::isfinite(m.bendRange) ? std::clamp(m.bendRange, 0.0f, 1.0f) : 0.0f;
+        bendRange_ = static_cast<float>(static_cast<int>(r * 47.0f + 1.0f));
+        break;
+    }
+    case MsgPitchBend:
+        bendTarget_ = m.pitchBend;
+        break;
+    case MsgModWheel:
+        modWheelTarget_ = m.modWheel;
+        break;
+    case MsgAftertouch:
+        for (int v = 0; v < activeVoices_; ++v) {
+            const size_t vi = static_cast<size_t>(v);
+            if (voiceState_[vi] == VoiceSounding && (m.note < 0 || voiceNote_[vi] == m.note))
+                aftertouchTarget_[vi] = m.pressure;
+        }
+        break;
+    case MsgNoise:
+        noiseParams_.colour = m.amount1;
+        noiseParams_.level = m.amount2;
+        noise_.setParams(noiseParams_, 39);
+        break;
+    case MsgDelay:
+        delayParams_.timeLeft = m.delayTimeLeft;
+        delayParams_.divisionLeft = m.division1;
+        delayParams_.feedbackLeft = m.feedbackLeft;
+        delayParams_.divisionRight = m.division2;
+        delayParams_.timeRight = m.delayTimeRight;
+        delayParams_.feedbackRight = m.feedbackRight;
+        delayParams_.reserved1 = 0;
+        delayParams_.reserved2 = 0;
+        delayParams_.tempoSync = m.tempoSync;
+        delayParams_.tempo = m.tempo;
+        delayParams_.wet = m.dryWet;
+        delay_.setParams(delayParams_, DelayEffect::CodeParameters);
+        delayOn_ = m.flag;
+        delayDry_ = 1.0f - m.dryWet;
+        break;
+    case MsgChorus:
+        chorusParams_.offset = m.chorusOffset;
+        chorusParams_.rate = m.chorusRate;
+        chorusParams_.depth = m.chorusDepth;
+        chorusParams_.fixed1 = 0.02f;
+        chorusParams_.fixed2 = 0.25f;
+        chorusParams_.fixed3 = 20.0f;
+        chorusParams_.wet = m.dryWet;
+        chorus_.setParams(chorusParams_, ChorusEffect::CodeParameters);
+        chorusOn_ = m.flag;
+        chorusDry_ = 1.0f - m.dryWet;
+        break;
+    case MsgLfo:
+        lfoParams_.rate = m.rate;
+        lfoParams_.symmetry = m.symmetry;
+        lfoParams_.delay = m.delay;
+        lfoParams_.smoothing = m.smoothing;
+        lfoParams_.amount[0] = m.amount1;
+        lfoParams_.amount[1] = m.amount2;
+        lfoParams_.amount[2] = m.amount3;
+        lfoParams_.tempoSync = m.tempoSync;
+        lfoParams_.tempo = m.tempo;
+        lfoParams_.division = m.division1;
+        lfo_.setParams(lfoParams_, Lfo::CodeParameters);
+        break;
+    case MsgSequencerStep:
+        sequencerParams_.stepIndex = m.step;
+        sequencerParams_.stepValue = m.stepValue;
+        sequencerParams_.applying = m.flag;
+        sequencer_.setParams(sequencerParams_, StepSequencer::CodeStep);
+        break;
+    case MsgSequencerClock:
+        sequencerParams_.rate = m.rate;
+        sequencerParams_.clockFm = m.amount1;
+        sequencerParams_.pwm = m.amount2;
+        sequencerParams_.width = m.width;
+        sequencerParams_.sixteenSteps = m.flag;
+        sequencerParams_.randomOrder = m.randomOrder;
+        sequencerParams_.onOffMode = m.option;
+        sequencerParams_.skipMode = m.position;
+        sequencerParams_.tempoSync = m.tempoSync;
+        sequencerParams_.tempo = m.tempo;
+        sequencerParams_.division = m.division1;
+        sequencer_.setParams(sequencerParams_, StepSequencer::CodeClock);
+        break;
+    case MsgSequencerAdvance:
+        sequencerParams_.advanceButton = m.flag;
+        sequencer_.setParams(sequencerParams_, StepSequencer::CodeAdvance);
+        break;
+    case MsgSequencerReset:
+        sequencer_.setParams(sequencerParams_, StepSequencer::CodeReset);
+        break;
+    case MsgSequencerRun:
+        sequencer_.setParams(sequencerParams_, StepSequencer::CodeRun);
+        break;
+    case MsgSequencerBusSwitch:
+        sequencerParams_.stepIndex = m.step;
+        sequencerParams_.busPosition = m.position;
+        sequencer_.setParams(sequencerParams_, StepSequencer::CodeBusSwitch);
+        break;
+    case MsgVoiceCount:
+        stopSequencer();
+        releaseAllVoices();
+        stopSequencer();
+        voiceCountSetting_ = std::clamp(m.voiceCount, 1, kMaxVoices);
+        if (poly_ || unison_)
+            setPolyphony(voiceCountSetting_);
+        keyRepeatMode_ = m.flag;
+        break;
+    case MsgA440:
+        a440On_ = m.flag;
+        break;
+    case MsgHold:
+        hold_ = m.flag;
+        break;
+    case MsgEnvelopeFollower:
+        followerParams_.time = m.attack;
+        followerParams_.threshold = m.sustain;
+        follower_.setParams(followerParams_, 39);
+        break;
+    case MsgSampleAndHold:
+        sampleHoldParams_.rate = m.rate;
+        sampleHoldParams_.level = m.amount1;
+        sampleHoldParams_.outputLag = 0.002f;
+        sampleHoldParams_.tempoSync = m.tempoSync;
+        sampleHoldParams_.tempo = m.tempo;
+        sampleHoldParams_.division = m.division1;
+        sampleHold_.setParams(sampleHoldParams_, 55);
+        break;
+    case MsgRingModulator:
+        ringParams_.amount1 = m.amount1;
+        ringParams_.amount2 = m.amount2;
+        ringParams_.oversampling = m.flag;
+        ring_.setParams(ringParams_, 34);
+        break;
+    case MsgVoiceSpread: {
+        const float g = m.tune;
+        for (int v = 0; v < kMaxVoices; ++v) {
+            chaosX_ = chaosR_ * 4.0 * chaosX_ * (1.0 - chaosX_);
+            const float spread = 1.0f + static_cast<float>(v) * 0.03125f * g * 0.22f;
+            voiceDetune_[static_cast<size_t>(v)] = static_cast<float>(spread + 0.0001 * chaosX_);
+        }
+        break;
+    }
+    case MsgDrift:
+        oscParams_.driftRate = 2e-06f;
+        oscParams_.driftAmount = 10.0f * m.tune;
+        for (auto& o : oscillators_)
+            o.setParams(oscParams_, 9);
+        filterParams_.driftRate = 2e-06f;
+        filterParams_.driftAmount = 10.0f * m.tune;
+        filter_.setParams(filterParams_, 11);
+        break;
+    case MsgMaster:
+        masterTune_ = m.tune;
+        masterGainTarget_ = static_cast<float>(std::pow(10.0, static_cast<double>(m.level) * 0.05));
+        break;
+    case MsgMixer:
+        mixerLevel1_ = m.amount1;
+        mixerLevel2_ = m.amount2;
+        pan_ = m.amount3;
+        break;
+    case MsgGateAllOn:
+    case MsgGateAllOff:
+        for (int v = 0; v < activeVoices_; ++v)
+            keyDown_[static_cast<size_t>(v)] = code == MsgGateAllOn ? 1 : 0;
+        break;
+    case MsgTracking: {
+        const size_t k = static_cast<size_t>(std::clamp(m.channel, 0, 3));
+        trackingParams_.inputAmount = m.amount1;
+        trackingParams_.smoothing = m.attack;
+        trackingParams_.rate = m.rate;
+        trackingParams_.tempoSync = m.tempoSync;
+        trackingParams_.tempo = m.tempo;
+        trackingParams_.division = m.division1;
+        tracking_[k].setParams(trackingParams_, 39);
+        break;
+    }
+    case MsgVibratoDepth:
+        vibratoDepth_ = m.amount1;
+        break;
+    case MsgExternalInputGain:
+        externalGain_ = 2.0f * m.amount1;
+        break;
+    case MsgReverb:
+        reverbAmountLeft_ = m.amount1;
+        reverbAmountRight_ = m.amount2;
+        reverbParams_.amountLeft = m.amount1;
+        reverbParams_.amountRight = m.amount2;
+        reverbParams_.mode = m.flag;
+        reverb_.setParams(reverbParams_, ReverbEffect::CodeParameters);
+        break;
+    case MsgPortamentoDefault:
+        portamentoDefault_ = m.flag;
+        break;
+    default:
+        break;  // not a message code: ignored
+    }
+    return 0;
+}
+
+} // namespace morvox

@@ -1,0 +1,330 @@
+#pragma once
+// The polyphonic engine: every module, the patch bay, the voices and keyboard state, the
+// engine's own jacks, the mixer and output stage and the two FIFOs. It renders in blocks of
+// B samples and hands the host any number of samples through the output FIFO.
+//
+// Threading: the engine takes no lock and has no atomics. All calls must come from one thread
+// at a time; the plug-in core serialises them (rendering, messages, cables, curves).
+#include <array>
+#include <cstdint>
+
+#include "Amplifier.h"
+#include "ChorusEffect.h"
+#include "DelayEffect.h"
+#include "ElectronicSwitch.h"
+#include "EngineConfig.h"
+#include "EngineMessage.h"
+#include "EnvelopeFollower.h"
+#include "EnvelopeGenerator.h"
+#include "Jacks.h"
+#include "Lfo.h"
+#include "LookupTable.h"
+#include "ModuleParams.h"
+#include "MultiModeFilter.h"
+#include "NoiseGenerator.h"
+#include "Oscillator.h"
+#include "PatchBay.h"
+#include "ReverbEffect.h"
+#include "RingModulator.h"
+#include "SampleAndHold.h"
+#include "SignalBuffer.h"
+#include "StepSequencer.h"
+#include "TrackingGenerator.h"
+#include "VoltageProcessor.h"
+
+namespace morvox {
+
+// Key events between sendMessage and the next block. When full, the oldest unread entry gives
+// way, so the newest events (note-offs included) are never the ones lost.
+struct KeyEventRing {
+    static constexpr int kSize = 128;
+    std::array<int32_t, kSize> notes{};
+    std::array<int32_t, kSize> velocities{};
+    int32_t writeIndex = 0;
+    int32_t readIndex = 0;
+};
+
+struct HeldNoteTable {
+    std::array<int32_t, 128> notes{};
+    int32_t heldCount = 0;
+    int32_t takenCount = 0;
+};
+
+// An engine output with one buffer per voice.
+struct VoiceOutput {
+    std::array<SignalBuffer, kMaxVoices> buffers{};
+    float* storage = nullptr;  // kMaxVoices x (H + B)
+    int32_t listeners = 0;
+    std::array<int32_t, kMaxVoices> written{};
+};
+
+// An engine output whose one buffer answers every voice.
+struct SharedOutput {
+    SignalBuffer buffer{};
+    float* storage = nullptr;  // H + B
+    int32_t listeners = 0;
+    int32_t written = 0;
+};
+
+class SynthEngine {
+public:
+    SynthEngine();
+    ~SynthEngine();
+    SynthEngine(const SynthEngine&) = delete;
+    SynthEngine& operator=(const SynthEngine&) = delete;
+
+    // Reads message.channelCount only. 0, or 1 when memory ran out (everything freed, disabled).
+    int init(const EngineMessage& message);
+    void freeBuffers();
+    bool isEnabled() const { return enabled_ != 0; }
+
+    int sendMessage(EngineMessage& message, int32_t code);
+    void setPolyphony(int count);
+    void setSampleRate(float rate);
+
+    // Appends host input (null: zeros) to the input FIFO; what does not fit is dropped.
+    int feedInput(const float* samples, int count);
+    // Writes up to count samples (count becomes what was written), computing at most one block.
+    int render(float* left, float* right, int& count, int& more);
+    int renderAdding(float* left, float* right, int& count, int& more);
+
+    void allNotesOff();
+    void flush();
+
+    PatchBay& patchBay() { return patchBay_; }
+    const PatchBay& patchBay() const { return patchBay_; }
+
+    void setTrackingCurve(int index, const float* points, int count);
+    int32_t isTrackingActive(int index) const;
+    float trackingPosition(int index) const;
+    int32_t isSequencerStepLit(int step) const;
+    int32_t takeSequencerStepChanged();
+    int32_t takeInputActivity();
+    int32_t isVoiceGateOn(int voice) const;
+    void idle() {}
+
+    // Engine-level jacks, reached through the patch bay.
+    void connectInput(int slot, const SignalBuffer* buffer, int voice);
+    void disconnectInput(int slot, int voice);
+    SignalBuffer* acquireOutput(int kind, int voice);
+    void releaseOutput(int kind);
+
+    // Read-only views for tests and the editor.
+    float sampleRate() const { return sampleRate_; }
+    int blockLength() const { return blockLength_; }
+    int historyLength() const { return historyLength_; }
+    int activeVoiceCount() const { return activeVoices_; }
+    int voiceCountSetting() const { return voiceCountSetting_; }
+    int32_t voiceNote(int voice) const { return voiceNote_[static_cast<size_t>(voice)]; }
+    int32_t voiceState(int voice) const { return voiceState_[static_cast<size_t>(voice)]; }
+    float voiceDetune(int voice) const { return voiceDetune_[static_cast<size_t>(voice)]; }
+    float oscillatorWidth(int k) const { return oscWidth_[static_cast<size_t>(k)]; }
+    float oscillatorFrequency(int k) const { return oscFrequency_[static_cast<size_t>(k)]; }
+    int32_t oscillatorKeyboardOff(int k) const { return keyboardOff_[static_cast<size_t>(k)]; }
+    float bendRange() const { return bendRange_; }
+    float masterGainTarget() const { return masterGainTarget_; }
+    float masterTune() const { return masterTune_; }
+    float portamentoRate() const { return portamentoRate_; }
+    float externalInputGain() const { return externalGain_; }
+    int32_t hold() const { return hold_; }
+    const SharedTables& tables() const { return tables_; }
+    const KeyEventRing& keyEvents() const { return keyRing_; }
+    float velocityTable(int v) const { return velocityTable_[static_cast<size_t>(v)]; }
+
+    // Voice allocation and keyboard control.
+    void keyOn(int note, int velocity);
+    void keyOff(int note, int velocity);
+    void updateGates(int voice);
+
+private:
+    friend class PatchBay;
+
+    template <bool Adding>
+    int renderImpl(float* left, float* right, int& count, int& more);
+    void processBlock(float* left, float* right);
+    void updateControllerSignals();
+    void updateExternalAudio();
+    void passVoiceState(int voice, int32_t state, bool onlyActive);
+    void processVoiceSetup(int voice);
+    void mixAndOutput(float* left, float* right);
+    void writeMixerOutputs();
+    void mixVoice(int voice);
+    void pushKeyEvent(int32_t note, int32_t velocity);
+    void releaseAllVoices();
+    void stopSequencer();
+    void setVoicePitch(float position, int voice);
+    void advanceGlide(int voice);
+    void noteOn(int note, int velocity, int mode, int groupNote);
+    void noteOff(int note);
+
+    struct OutputRef {
+        VoiceOutput* perVoice;
+        SharedOutput* shared;
+    };
+    OutputRef outputOf(int kind);
+    int initModules();
+    int initEngineOutputs();
+    void resetEnvelopes();
+
+    // Life cycle and rate.
+    int32_t enabled_ = 0;
+    int32_t outputFill_ = 0;
+    int32_t outputCapacity_ = 0;
+    float samplesPerMs_ = 44.1f;
+    float sampleRate_ = 44100.0f;
+    float samplePeriod_ = 1.0f / 44100.0f;
+    int32_t blockLength_ = kBlockLength;
+    int32_t historyLength_ = kHistoryLength;
+    int32_t channelCount_ = 2;
+    int32_t bufferLength_ = kBufferLength;
+
+    // Keyboard.
+    int32_t hold_ = 0;
+    float masterTune_ = 1.0f;
+    float masterGainTarget_ = 1.0f;
+    float masterGain_ = 1.0f;
+    KeyEventRing keyRing_;
+    int32_t blocksPer200ms_ = 0;
+    int32_t blocksSinceGroupNote_ = 0;
+    int32_t groupNote_ = 72;
+    int32_t assignmentMode_ = 1;
+    int32_t roundRobin_ = 0;
+    HeldNoteTable heldNotes_;
+
+    // Mix buffers.
+    float* outputLeft_ = nullptr;
+    float* outputRight_ = nullptr;
+    float* monoBus_ = nullptr;
+    float* reverbSend_ = nullptr;
+
+    // Modules and their parameter blocks.
+    std::array<Oscillator, 3> oscillators_;
+    OscillatorParams oscParams_;
+    MultiModeFilter filter_;
+    FilterParams filterParams_;
+    EnvelopeParams envParams_;
+    EnvelopeGenerator adsr_;
+    EnvelopeGenerator ar_;
+    AmplifierParams ampParams_;
+    Amplifier amplifier_;
+    VoltageProcessor processor_;
+    VoltageProcessorParams processorParams_;
+    NoiseGenerator noise_;
+    NoiseParams noiseParams_;
+    Lfo lfo_;
+    LfoParams lfoParams_;
+    EnvelopeFollower follower_;
+    EnvelopeFollowerParams followerParams_;
+    RingModulator ring_;
+    RingModulatorParams ringParams_;
+    SampleAndHold sampleHold_;
+    SampleAndHoldParams sampleHoldParams_;
+    ElectronicSwitch switch_;
+    SwitchParams switchParams_;
+    std::array<TrackingGenerator, 4> tracking_;
+    TrackingParams trackingParams_;
+    DelayParams delayParams_;
+    int32_t delayOn_ = 0;
+    float delayDry_ = 1.0f;
+    DelayEffect delay_;
+    ChorusParams chorusParams_;
+    int32_t chorusOn_ = 0;
+    float chorusDry_ = 1.0f;
+    ChorusEffect chorus_;
+    ReverbEffect reverb_;
+    ReverbParams reverbParams_;
+    int32_t a440On_ = 0;
+    float a440Phase_ = 0.0f;
+    SequencerParams sequencerParams_;
+    StepSequencer sequencer_;
+
+    // Voices.
+    int32_t voiceCountSetting_ = 3;
+    int32_t activeVoices_ = 3;
+    std::array<float, kMaxVoices> voiceVelocity_{};
+    std::array<int32_t, kMaxVoices> voiceState_{};
+    std::array<int32_t, kMaxVoices> voiceNote_{};
+    std::array<int32_t, 3> keyboardOff_{};
+    float baseFrequency_ = 261.62f;
+    int32_t poly_ = 1;
+    int32_t unison_ = 0;
+    int32_t legato_ = 0;
+    float vibratoDepth_ = 0.0f;
+    std::array<int32_t, 2> kvReference_{60, 60};
+    std::array<float, 2> kvScale_{0.25f, 1.0f};
+    std::array<float, kMaxVoices> glidePosition_{};
+    std::array<int32_t, kMaxVoices> retriggerPending_{};
+    std::array<int32_t, kMaxVoices> keyDown_{};
+    int32_t keyRepeatMode_ = 0;
+
+    // Engine jacks.
+    std::array<std::array<const SignalBuffer*, kMaxVoices>, EngineInputSlotCount> inputs_{};
+    VoiceOutput kv1_, kv4_, gate_, trigger_, velocityOut_, aftertouchOut_;
+    SharedOutput pitchBendOut_, modWheelOut_, externalOut_, outLeft_, outRight_, footSwitchOut_;
+    VoiceOutput mixerLeft_, mixerRight_;
+    int32_t engineOutputListeners_ = 0;
+
+    // Oscillator and filter settings, applied per voice every block.
+    std::array<float, 3> oscWidth_{};
+    std::array<int32_t, 3> oscSync_{};
+    std::array<float, 3> oscFrequency_{};
+    int32_t filterType_ = 6;
+    float filterNotchRatio_ = 1.0f;
+    float filterResonance_ = 1.0f;
+    float filterCutoff_ = 10000.0f;
+    uint32_t filterAux_ = 0;
+
+    // Mixer and output stage.
+    float pan_ = 0.5f;
+    float leftGain_ = 0.0f;
+    float rightGain_ = 0.0f;
+    float mixerLevel2_ = 0.0f;
+    float mixerLevel1_ = 0.0f;
+    std::array<float, kMaxVoices> voiceLevel1_{};
+    std::array<float, kMaxVoices> voiceLevel2_{};
+    float dcState_ = 0.0f;
+    float dcPole_ = 0.0f;
+    float dcOneMinusPole_ = 0.0f;
+    std::array<float, 127> velocityTable_{};
+
+    // Controllers.
+    float bendTarget_ = 0.0f;
+    float pitchBend_ = 0.0f;
+    float modWheel_ = 0.0f;
+    float modWheelTarget_ = 0.0f;
+    float bendRange_ = 2.0f;
+    float smoothAftertouch_ = 0.0f;  // 10 ms
+    float smoothWheel_ = 0.0f;       // 3 ms
+    float smoothBend_ = 0.0f;        // 1 ms
+    float smoothLevels_ = 0.0f;      // 10 ms
+    double semitoneRatio_ = 0.0;
+    std::array<float, kMaxVoices> aftertouch_{};
+    std::array<float, kMaxVoices> aftertouchTarget_{};
+    std::array<int32_t, kMaxVoices> aftertouchWritten_{};
+    float portamentoRate_ = 1.0f;
+    int32_t portamentoActive_ = 0;
+    int32_t portamentoOn_ = 0;
+    int32_t portamentoDefault_ = 0;
+    std::array<float, 49> coarseRatios_{};
+    double chaosX_ = 0.1;
+    double chaosR_ = 0.9999999;
+    std::array<float, kMaxVoices> voiceDetune_{};
+
+    PatchBay patchBay_;
+    SharedTables tables_;
+
+    // Input FIFO.
+    int32_t inputRead_ = 0;
+    int32_t inputWrite_ = 0;
+    int32_t inputCapacity_ = 0;
+    int32_t inputFed_ = 0;
+    float externalGain_ = 1.0f;
+    float reverbAmountLeft_ = 0.0f;
+    float reverbAmountRight_ = 0.0f;
+    SignalBuffer* reverbReturnRight_ = nullptr;
+    SignalBuffer* reverbReturnLeft_ = nullptr;
+    float* inputFifo_ = nullptr;
+    int32_t inputActivity_ = 0;
+};
+
+} // namespace morvox

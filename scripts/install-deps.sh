@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build and test Morvox.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends \
+  build-essential cmake ninja-build pkg-config git \
+  googletest libgtest-dev libgmock-dev libbenchmark-dev \
+  juce-modules-source \
+  libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev \
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
+  libeigen3-dev libboost-filesystem-dev libboost-system-dev libpoco-dev \
+  xvfb xauth
