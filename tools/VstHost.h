@@ -1,0 +1,90 @@
+#pragma once
+// A small VST 2.4 host for tests and the command line: loads a plug-in library, answers its
+// callbacks (recording each with its thread), sends MIDI with sample offsets and renders audio.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Vst2Abi.h"
+
+namespace morvox::host {
+
+struct HostCall {
+    vst2::VstInt32 opcode;
+    vst2::VstInt32 index;
+    vst2::VstIntPtr value;
+    float opt;
+    std::thread::id thread;
+};
+
+struct MidiMessage {
+    int deltaFrames;
+    uint8_t status, data1, data2;
+};
+
+class VstHost {
+public:
+    VstHost();
+    ~VstHost();
+    VstHost(const VstHost&) = delete;
+    VstHost& operator=(const VstHost&) = delete;
+
+    // Loads the library and creates one instance; false with error() set on failure.
+    bool load(const std::string& path);
+    // Creates one more instance from the loaded library (null when the plug-in refuses).
+    vst2::AEffect* createInstance();
+    void unload();
+    const std::string& error() const { return error_; }
+    vst2::AEffect* effect() const { return effect_; }
+
+    vst2::VstIntPtr dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index = 0, vst2::VstIntPtr value = 0,
+                             void* ptr = nullptr, float opt = 0.0f);
+    std::string getString(vst2::VstInt32 opcode, vst2::VstInt32 index = 0, size_t size = 256);
+    vst2::VstIntPtr canDo(const char* text);
+
+    void start(float sampleRate, int blockSize);  // sample rate, block size, resume
+    void stop();
+    // Renders frames in blocks of the start size, sending the events due in each block first.
+    void render(std::vector<MidiMessage> midi, const std::vector<float>& inputLeft, std::vector<float>& left,
+                std::vector<float>& right, int frames);
+
+    std::vector<uint8_t> getChunk();
+    vst2::VstIntPtr setChunk(const std::vector<uint8_t>& bytes);
+
+    // Host answers.
+    vst2::VstIntPtr versionAnswer = vst2::kVstVersion;
+    std::string vendor = "Morvox Test Host";
+    std::string product = "morvox-host";
+    double tempo = 120.0;
+    bool timeInfoAvailable = true;
+
+    std::vector<HostCall> calls() const;
+    size_t countCalls(vst2::VstInt32 opcode) const;
+    void clearCalls();
+
+    static bool writeWav(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
+                         int sampleRate);
+
+private:
+    static vst2::VstIntPtr callback(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,
+                                    vst2::VstIntPtr value, void* ptr, float opt);
+    vst2::VstIntPtr answer(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
+                           float opt);
+
+    void* library_ = nullptr;
+    using Entry = vst2::AEffect* (*)(vst2::audioMasterCallback);
+    Entry entry_ = nullptr;
+    vst2::AEffect* effect_ = nullptr;
+    std::vector<vst2::AEffect*> extra_;
+    std::string error_;
+    float sampleRate_ = 44100.0f;
+    int blockSize_ = 512;
+    double samplePos_ = 0.0;
+    vst2::VstTimeInfo timeInfo_{};
+    mutable std::mutex callsMutex_;
+    std::vector<HostCall> calls_;
+};
+
+} // namespace morvox::host
