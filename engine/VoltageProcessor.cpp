@@ -263,7 +263,8 @@ void VoltageProcessor::gainStage(int channel, int voice, const float* in, const 
             }
         }
     }
-    gainState_[c][static_cast<size_t>(voice)] = g;
+    // A non-finite AM sample must not leave the glide stuck at infinity or NaN.
+    gainState_[c][static_cast<size_t>(voice)] = std::isfinite(g) ? g : sign * gain;
 }
 
 void VoltageProcessor::lagChannel(int channel)
