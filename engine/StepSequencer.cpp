@@ -38,12 +38,15 @@ float multiplierFor(float amount)
 
 float finiteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
-// Semitone number of a control value: 1/24 per semitone, rounded half away from zero.
+// Semitone number of a control value: 1/24 per semitone, rounded half away from zero. The
+// integer conversion truncates like std::trunc but stays inline; from 2^23 on every float is an
+// integer already.
 float semitones(float x)
 {
-    if (!std::isfinite(x))
-        return 0.0f;
-    return x >= 0.0f ? std::trunc(24.0f * x + 0.5f) : std::trunc(24.0f * x - 0.5f);
+    const float y = x >= 0.0f ? 24.0f * x + 0.5f : 24.0f * x - 0.5f;
+    if (std::fabs(y) < 8388608.0f)
+        return static_cast<float>(static_cast<int32_t>(y));
+    return std::isfinite(y) ? y : 0.0f;
 }
 
 } // namespace

@@ -200,17 +200,25 @@ void VoltageProcessor::runChannel(int channel)
     smoothedDepth_[c] = flushTiny(smoothedDepth_[c] + (amDepth_[c] - smoothedDepth_[c]) * blockGlide_);
     const int head = chainHead(channel);
     const bool addsToHead = link_[c] && head != channel && channelListeners_[static_cast<size_t>(head)] > 0;
+    const float sign = sign_[c];
+    const float gain = gain_[c];
+    const float depth = smoothedDepth_[c];
 
+    std::array<GlidingVoice, kMaxVoices> gliding;
+    std::array<int, kMaxVoices> sourced;
+    int glidingCount = 0;
+    int sourcedCount = 0;
     for (int v = 0; v < voiceCount_; ++v) {
+        const size_t vi = static_cast<size_t>(v);
         SignalBuffer& out = output(channel, v);
         if (!isSounding(v)) {
             out.blockConstant = 1;
-            if (written_[c][static_cast<size_t>(v)])
+            if (written_[c][vi])
                 clearVoice(channel, v);
             continue;
         }
         shiftHistory(out);
-        written_[c][static_cast<size_t>(v)] = 1;
+        written_[c][vi] = 1;
         const SignalBuffer* src = readInput(inputs_[c].data(), v);
         if (!src || !src->samples) {
             std::fill(out.samples, out.samples + blockLength_, 0.0f);
@@ -218,70 +226,103 @@ void VoltageProcessor::runChannel(int channel)
                 out.blockConstant = 1;
             continue;
         }
+        sourced[static_cast<size_t>(sourcedCount++)] = v;
         const SignalBuffer* am = readInput(amInputs_[c].data(), v);
         if (am && !am->samples)
             am = nullptr;
+        const bool amPerSample = am && !am->blockConstant;
         // Audio-rate AM makes even a constant input vary inside the block.
-        out.blockConstant = (src->blockConstant && !(am && !am->blockConstant)) ? 1 : 0;
-        gainStage(channel, v, src->samples, am, out.samples);
-        if (addsToHead) {
+        out.blockConstant = (src->blockConstant && !amPerSample) ? 1 : 0;
+
+        // The clamp comes before the sign: an inverted channel's gain never turns positive.
+        const float target = am ? sign * std::max(0.0f, gain + depth * am->samples[0]) : sign * gain;
+        const float g = gainState_[c][vi];
+        if (!amPerSample && std::fabs(g - target) <= kSettled) {
+            gainState_[c][vi] = target;
+            const float* in = src->samples;
+            float* o = out.samples;
+            for (int i = 0; i < blockLength_; ++i)
+                o[i] = in[i] * target;
+        } else {
+            gliding[static_cast<size_t>(glidingCount++)] =
+                GlidingVoice{v, src->samples, amPerSample ? am->samples : nullptr, out.samples, target};
+        }
+    }
+    glide(channel, gliding.data(), glidingCount);
+
+    if (addsToHead) {
+        for (int j = 0; j < sourcedCount; ++j) {
+            const int v = sourced[static_cast<size_t>(j)];
+            const SignalBuffer& out = output(channel, v);
             SignalBuffer& h = output(head, v);
             if (h.blockConstant)
                 h.blockConstant = out.blockConstant;
+            const float* o = out.samples;
+            float* sum = h.samples;
             for (int i = 0; i < blockLength_; ++i)
-                h.samples[i] += out.samples[i];
+                sum[i] += o[i];
         }
     }
 }
 
-void VoltageProcessor::gainStage(int channel, int voice, const float* in, const SignalBuffer* am, float* out)
+// The per-sample gain glide of every voice that is not settled. The voices run side by side, so
+// that their one-pole recurrences overlap in the processor instead of waiting on each other.
+void VoltageProcessor::glide(int channel, const GlidingVoice* voices, int count)
 {
+    if (count == 0)
+        return;
     const size_t c = static_cast<size_t>(channel);
     const float sign = sign_[c];
     const float gain = gain_[c];
     const float depth = smoothedDepth_[c];
-    const float glide = sampleGlide_;
-    float g = gainState_[c][static_cast<size_t>(voice)];
-    // The clamp comes before the sign: an inverted channel's gain never turns positive.
-    auto target = [&](float a) { return sign * std::max(0.0f, gain + depth * a); };
-
-    if (am && !am->blockConstant) {
-        for (int i = 0; i < blockLength_; ++i) {
-            g = smoothStep(g, target(am->samples[i]), glide);
-            out[i] = in[i] * g;
-        }
-    } else {
-        const float t = am ? target(am->samples[0]) : sign * gain;
-        if (std::fabs(g - t) <= kSettled) {
-            g = t;
-            for (int i = 0; i < blockLength_; ++i)
-                out[i] = in[i] * g;
-        } else {
-            for (int i = 0; i < blockLength_; ++i) {
-                g = smoothStep(g, t, glide);
-                out[i] = in[i] * g;
-            }
+    const float k = sampleGlide_;
+    std::array<float, kMaxVoices> g;
+    for (int j = 0; j < count; ++j)
+        g[static_cast<size_t>(j)] = gainState_[c][static_cast<size_t>(voices[j].voice)];
+    for (int i = 0; i < blockLength_; ++i) {
+        for (int j = 0; j < count; ++j) {
+            const GlidingVoice& w = voices[j];
+            const float t = w.am ? sign * std::max(0.0f, gain + depth * w.am[i]) : w.target;
+            const float next = smoothStep(g[static_cast<size_t>(j)], t, k);
+            g[static_cast<size_t>(j)] = next;
+            w.out[i] = w.in[i] * next;
         }
     }
     // A non-finite AM sample must not leave the glide stuck at infinity or NaN.
-    gainState_[c][static_cast<size_t>(voice)] = std::isfinite(g) ? g : sign * gain;
+    for (int j = 0; j < count; ++j) {
+        const float last = g[static_cast<size_t>(j)];
+        gainState_[c][static_cast<size_t>(voices[j].voice)] = std::isfinite(last) ? last : sign * gain;
+    }
 }
 
+// The lag of one channel, all sounding voices side by side for the same reason.
 void VoltageProcessor::lagChannel(int channel)
 {
     const size_t c = static_cast<size_t>(channel);
     const float k = lagCoefficient_[c];
+    std::array<float*, kMaxVoices> x;
+    std::array<float, kMaxVoices> y;
+    std::array<int, kMaxVoices> voice;
+    int count = 0;
     for (int v = 0; v < voiceCount_; ++v) {
         if (!isSounding(v))
             continue;
-        float* x = output(channel, v).samples;
-        float y = lagState_[c][static_cast<size_t>(v)];
-        for (int i = 0; i < blockLength_; ++i) {
-            y += (x[i] - y) * k;
-            x[i] = y;
+        x[static_cast<size_t>(count)] = output(channel, v).samples;
+        y[static_cast<size_t>(count)] = lagState_[c][static_cast<size_t>(v)];
+        voice[static_cast<size_t>(count)] = v;
+        ++count;
+    }
+    for (int i = 0; i < blockLength_; ++i) {
+        for (int j = 0; j < count; ++j) {
+            const size_t js = static_cast<size_t>(j);
+            y[js] += (x[js][i] - y[js]) * k;
+            x[js][i] = y[js];
         }
-        // A non-finite input must not stay in the filter once the input is sane again.
-        lagState_[c][static_cast<size_t>(v)] = std::isfinite(y) ? flushTiny(y) : 0.0f;
+    }
+    // A non-finite input must not stay in the filter once the input is sane again.
+    for (int j = 0; j < count; ++j) {
+        const float last = y[static_cast<size_t>(j)];
+        lagState_[c][static_cast<size_t>(voice[static_cast<size_t>(j)])] = std::isfinite(last) ? flushTiny(last) : 0.0f;
     }
 }
 

@@ -59,7 +59,14 @@ private:
     void clearVoice(int channel, int voice);
     void idleChannel(int channel);
     void runChannel(int channel);
-    void gainStage(int channel, int voice, const float* in, const SignalBuffer* am, float* out);
+    struct GlidingVoice {
+        int voice;
+        const float* in;
+        const float* am;  // null: the target is constant over the block
+        float* out;
+        float target;
+    };
+    void glide(int channel, const GlidingVoice* voices, int count);
     void lagChannel(int channel);
 
     using PerVoice = std::array<float, kMaxVoices>;
