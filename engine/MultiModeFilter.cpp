@@ -231,7 +231,7 @@ void MultiModeFilter::applyTune(const FilterParams& p)
     s.aux = p.aux;
     s.notchRatio = std::clamp(finiteOr(p.notchRatio, 1.0f), kMinNotchRatio, kMaxNotchRatio);
     s.type = knownType(p.type) ? p.type : TypeLowPass;
-    s.cutoffInput = std::min(finiteOr(p.cutoff, 0.0f), kMaxCutoffInput);
+    s.cutoffInput = std::isnan(p.cutoff) ? 0.0f : std::clamp(p.cutoff, -kMaxCutoffInput, kMaxCutoffInput);
     const float r = std::clamp(finiteOr(p.resonance, 0.0f), 0.0f, kMaxResonance);
 
     switch (s.type) {
