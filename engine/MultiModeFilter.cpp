@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace morvox {
@@ -366,33 +367,25 @@ void MultiModeFilter::advanceDrift(Voice& s)
 void MultiModeFilter::biquadCoefficients(const Voice& s, float f, double* c) const
 {
     const double w = 2.0 * static_cast<double>(tanLookup(static_cast<float>(kPi) * f * invRate_)) * rate_;
-    const double q = s.resTarget;
-    double B0 = 0.0, B1 = 0.0, B2 = 0.0, A0 = 1.0, A1 = 0.0, A2 = 0.0;
+    const double wq = w / static_cast<double>(s.resTarget);
+    // Low- and high-pass are scaled by w^2, which leaves the response as it is.
+    double B0 = 0.0, B1 = 0.0, B2 = 0.0, A0 = w * w, A1 = wq, A2 = 1.0;
     switch (s.type) {
     case TypeHighPass:
-        B2 = 1.0 / (w * w);
-        A1 = 1.0 / (q * w);
-        A2 = B2;
+        B2 = 1.0;
         break;
     case TypeBandPass:
-        B1 = w / q;
-        A0 = w * w;
-        A1 = B1;
-        A2 = 1.0;
+        B1 = wq;
         break;
     case TypeNotch: {
         const double wn = static_cast<double>(s.notchRatio) * w;
         B0 = wn * wn;
         B2 = 1.0;
-        A0 = w * w;
-        A1 = wn / q;
-        A2 = 1.0;
+        A1 = wn / static_cast<double>(s.resTarget);
         break;
     }
     default:  // low-pass
-        B0 = 1.0;
-        A1 = 1.0 / (q * w);
-        A2 = 1.0 / (w * w);
+        B0 = A0;
         break;
     }
     // Bilinear transform, s = (z - 1) / (h (z + 1)).
@@ -438,7 +431,7 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
             s.cutoffInUse = clampCutoff(s.cutoffInUse, ceiling_);
             biquadCoefficients(s, s.cutoffInUse, c);
             const double x = in[i];
-            const double y = c[0] * x + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
+            const double y = (c[0] * x + c[1] * x1 + c[2] * x2 - c[4] * y2) - c[3] * y1;
             x2 = x1;
             x1 = x;
             y2 = y1;
@@ -466,15 +459,19 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
         double b0 = s.coef[0], b1 = s.coef[1], b2 = s.coef[2], a1 = s.coef[3], a2 = s.coef[4];
         const double tb0 = s.target[0], tb1 = s.target[1], tb2 = s.target[2], ta1 = s.target[3],
                      ta2 = s.target[4];
-        const double k = coefSmoothing_;
+        const bool gliding = b0 != tb0 || b1 != tb1 || b2 != tb2 || a1 != ta1 || a2 != ta2;
+        const double k = gliding ? coefSmoothing_ : 0.0;
         for (int i = 0; i < n; ++i) {
-            b0 -= (b0 - tb0) * k;
-            b1 -= (b1 - tb1) * k;
-            b2 -= (b2 - tb2) * k;
-            a1 -= (a1 - ta1) * k;
-            a2 -= (a2 - ta2) * k;
+            if (gliding) {
+                b0 -= (b0 - tb0) * k;
+                b1 -= (b1 - tb1) * k;
+                b2 -= (b2 - tb2) * k;
+                a1 -= (a1 - ta1) * k;
+                a2 -= (a2 - ta2) * k;
+            }
             const double x = in[i];
-            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            // The newest output enters last, which keeps the recursion's latency short.
+            const double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
             x2 = x1;
             x1 = x;
             y2 = y1;
@@ -493,8 +490,10 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
     s.x2 = flush(x2);
     s.y1 = flush(y1);
     s.y2 = flush(y2);
+    // A glide ends where the step falls below rounding (about 8 ms); from there the
+    // coefficients are held exactly and the smoothing is skipped.
     for (int j = 0; j < 5; ++j)
-        if (std::abs(s.coef[j] - s.target[j]) < 1e-30)
+        if (std::abs(s.coef[j] - s.target[j]) <= 1e-12 * std::abs(s.target[j]) + 1e-30)
             s.coef[j] = s.target[j];
 }
 
@@ -578,6 +577,9 @@ void MultiModeFilter::renderLadder(Voice& s, float* in, float* out)
     float resScale = s.resScale;
     float gain = s.limiterGain;
     const float kTarget = s.resTarget;
+    float kUsed = std::numeric_limits<float>::quiet_NaN();  // never equal: the first sample computes
+    double a0 = 0.0;
+    double a[5] = {};
     for (int i = 0; i < n; ++i) {
         if (perSample) {
             const float f = clampCutoff(expLookup(fmSum_[i]) * s.cutoffCurrent, top);
@@ -586,21 +588,24 @@ void MultiModeFilter::renderLadder(Voice& s, float* in, float* out)
         }
         k -= (k - kTarget * resScale) * resSmoothing_;
         k = flushTiny(k);
-        const double kd = k;
+        if (k != kUsed || perSample) {
+            // The loop's coefficients are linear in k; they change only while k moves.
+            kUsed = k;
+            const double kd = k;
+            a0 = 1.0 / (kd * s.num[0] + s.den[0]);
+            for (int j = 1; j < 5; ++j)
+                a[j] = kd * s.num[j] + s.den[j];
+        }
         const double* b = s.num;
-        const double* d = s.den;
-        const double a0 = 1.0 / (kd * b[0] + d[0]);
         const double x = in[i];
-        double y = (b[0] * x + b[1] * x1 + b[2] * x2 + b[3] * x3 + b[4] * x4 - (kd * b[1] + d[1]) * y1 -
-                    (kd * b[2] + d[2]) * y2 - (kd * b[3] + d[3]) * y3 - (kd * b[4] + d[4]) * y4) *
-                   a0;
+        // The newest output enters last, which keeps the recursion's latency short.
+        const double feedforward = b[0] * x + b[1] * x1 + b[2] * x2 + b[3] * x3 + b[4] * x4;
+        double y = ((feedforward - a[4] * y4 - a[3] * y3 - a[2] * y2) - a[1] * y1) * a0;
         if (std::abs(y) < 1e-38)
             y = 0.0;
         const float magnitude = static_cast<float>(std::abs(y));
-        if (magnitude > level)
-            level = magnitude;
-        else
-            level -= (level - magnitude) * levelRelease_;
+        const float released = level - (level - magnitude) * levelRelease_;
+        level = magnitude > level ? magnitude : released;  // without a branch on audio data
         if (level < 1.0f) {
             gain = 1.0f;
         } else if (level < 1.3f) {

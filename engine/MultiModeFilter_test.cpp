@@ -1,11 +1,14 @@
 #include "MultiModeFilter.h"
 
+#include "SynthEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -429,6 +432,58 @@ TEST(MultiModeFilter, IdleVoicesAreSkippedAndRestartFresh)
     rig.filter.setParams(rig.p, MultiModeFilter::CodeVoiceState);
     for (float v : rig.run([](long) { return 0.0f; }, 2 * kB))
         EXPECT_EQ(v, 0.0f);
+}
+
+// The engine's path: external audio through the filter into the left mixer input, against the
+// same audio patched straight in. The engine applies code 0 every block.
+TEST(MultiModeFilter, InTheEngineTheFilterDelaysByTenSamplesAndPassesDc)
+{
+    auto render = [](bool throughFilter) {
+        auto engine = std::make_unique<SynthEngine>();
+        EngineMessage m;
+        m.channelCount = 2;
+        EXPECT_EQ(engine->init(m), 0);
+        m.sampleRate = 44100.0f;
+        engine->sendMessage(m, MsgSampleRate);
+        m.tune = 1.0f;
+        m.level = 0.0f;
+        engine->sendMessage(m, MsgMaster);
+        m.cutoff = 2000.0f;
+        m.resonance = 5.0f;  // ladder k = 1: gain 1 at 0 Hz
+        m.filterType = MultiModeFilter::TypeLadder;
+        m.notchRatio = 1.0f;
+        engine->sendMessage(m, MsgFilterTune);
+        m.amount1 = 1.0f;
+        engine->sendMessage(m, MsgFilterAudioAmounts);
+        if (throughFilter) {
+            engine->patchBay().connect(OUTPUT_EXTERNAL_AUDIO, IN_AUDIO1_FILTER);
+            engine->patchBay().connect(OUTPUT_FILTER, IN_LEFT_MIXER);
+        } else {
+            engine->patchBay().connect(OUTPUT_EXTERNAL_AUDIO, IN_LEFT_MIXER);
+        }
+        std::vector<float> left;
+        std::vector<float> in(kB), l(kB), r(kB);
+        for (int b = 0; b < 400; ++b) {
+            for (int i = 0; i < kB; ++i)
+                in[static_cast<size_t>(i)] = b * kB + i >= 300 * kB + 7 ? 0.5f : 0.0f;
+            engine->feedInput(in.data(), kB);
+            int count = kB, more = 0;
+            engine->render(l.data(), r.data(), count, more);
+            left.insert(left.end(), l.begin(), l.begin() + count);
+        }
+        return left;
+    };
+    auto firstNonZero = [](const std::vector<float>& y) {
+        for (size_t n = 0; n < y.size(); ++n)
+            if (y[n] != 0.0f)
+                return static_cast<long>(n);
+        return -1L;
+    };
+    const auto direct = render(false);
+    const auto filtered = render(true);
+    ASSERT_GT(firstNonZero(direct), 0);
+    EXPECT_EQ(firstNonZero(filtered), firstNonZero(direct) + MultiModeFilter::kInputDelay);
+    EXPECT_NEAR(filtered.back(), direct.back(), 1e-4f);
 }
 
 TEST(MultiModeFilter, OutputIsNotFlaggedBlockConstant)

@@ -61,8 +61,21 @@ constexpr std::array<double, 32> makePhase(int first)
         p[static_cast<size_t>(k)] = kFir[static_cast<size_t>(first - 2 * k)];
     return p;
 }
-constexpr std::array<double, 32> kPhase0 = makePhase(63);
-constexpr std::array<double, 32> kPhase1 = makePhase(64);
+alignas(16) constexpr std::array<double, 32> kPhase0 = makePhase(63);
+alignas(16) constexpr std::array<double, 32> kPhase1 = makePhase(64);
+alignas(16) constexpr std::array<double, RingModulator::kTaps> kFirAligned = kFir;
+
+// Two doubles per operation: the sums are dot products over contiguous memory.
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair load(const double* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline double total(Pair a) { return a[0] + a[1]; }
 
 float finiteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
@@ -72,7 +85,7 @@ const std::array<double, RingModulator::kTaps>& RingModulator::coefficients() { 
 
 void RingModulator::History::clear()
 {
-    std::memset(data, 0, sizeof(float) * kHistorySize);
+    std::memset(data, 0, sizeof(double) * kHistorySize);
     upper = kWrap;
     lower = 0;
 }
@@ -84,14 +97,14 @@ RingModulator::RingModulator()
 
 int RingModulator::initModule(ModuleParams& /*params*/)
 {
-    histories_ = engineAlloc<float>(static_cast<size_t>(kMaxVoices * 3 * kHistorySize));
+    histories_ = engineAlloc<double>(static_cast<size_t>(kMaxVoices * 3 * kHistorySize));
     if (!histories_)
         return 1;
     amount1_ = amount2_ = 0.0f;
     oversampling_ = false;
     for (int v = 0; v < kMaxVoices; ++v) {
         Voice& s = voices_[v];
-        float* base = histories_ + v * 3 * kHistorySize;
+        double* base = histories_ + v * 3 * kHistorySize;
         s.interp1 = History{base, kWrap, 0};
         s.decimator = History{base + kHistorySize, kWrap, 0};
         s.interp2 = History{base + 2 * kHistorySize, kWrap, 0};
@@ -140,30 +153,31 @@ void RingModulator::processActive()
 void RingModulator::interpolate(History& h, float x, float& out0, float& out1)
 {
     h.push(x);
-    const float* w = h.data + h.upper - 33;  // the 32 inputs before the newest
-    // Four partial sums per phase keep the adds independent.
-    double s0[4] = {}, s1[4] = {};
-    for (int k = 0; k < 32; k += 4)
-        for (int j = 0; j < 4; ++j) {
-            s0[j] += static_cast<double>(w[k + j]) * kPhase0[static_cast<size_t>(k + j)];
-            s1[j] += static_cast<double>(w[k + j]) * kPhase1[static_cast<size_t>(k + j)];
-        }
-    out0 = 2.0f * static_cast<float>((s0[0] + s0[1]) + (s0[2] + s0[3]));
-    out1 = 2.0f * static_cast<float>((s1[0] + s1[1]) + (s1[2] + s1[3]));
+    const double* w = h.data + h.upper - 33;  // the 32 inputs before the newest
+    Pair s0a{}, s0b{}, s1a{}, s1b{};
+    for (int k = 0; k < 32; k += 4) {
+        const Pair wa = load(w + k);
+        const Pair wb = load(w + k + 2);
+        s0a += wa * load(kPhase0.data() + k);
+        s0b += wb * load(kPhase0.data() + k + 2);
+        s1a += wa * load(kPhase1.data() + k);
+        s1b += wb * load(kPhase1.data() + k + 2);
+    }
+    out0 = 2.0f * static_cast<float>(total(s0a) + total(s0b));
+    out1 = 2.0f * static_cast<float>(total(s1a) + total(s1b));
 }
 
 float RingModulator::decimate(History& h, float a, float b)
 {
     h.push(a);
     h.push(b);
-    const float* w = h.data + h.upper - kTaps;
-    // Symmetric taps: pair the values that share a coefficient.
-    double s[3] = {};
-    for (int k = 0; k < kTapsPerPhase; k += 3)
+    // h[65 - k] = h[k], so the taps run forward with the history.
+    const double* w = h.data + h.upper - kTaps;
+    Pair s[3] = {};
+    for (int k = 0; k < kTaps; k += 6)
         for (int j = 0; j < 3; ++j)
-            s[j] += (static_cast<double>(w[k + j]) + static_cast<double>(w[kTaps - 1 - k - j])) *
-                    kFir[static_cast<size_t>(k + j)];
-    return static_cast<float>(s[0] + s[1] + s[2]);
+            s[j] += load(w + k + 2 * j) * load(kFirAligned.data() + k + 2 * j);
+    return static_cast<float>(total(s[0]) + total(s[1]) + total(s[2]));
 }
 
 void RingModulator::renderVoice(int v)

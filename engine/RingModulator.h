@@ -41,12 +41,13 @@ protected:
     void onVoiceDropped(int voice) override;
 
 private:
-    // A history whose last 256 values always lie contiguously just before `upper`.
+    // A history whose last 256 values always lie contiguously just before `upper`. Values are
+    // floats; they are kept as doubles so that the sums read them without conversion.
     struct History {
-        float* data = nullptr;
+        double* data = nullptr;
         int32_t upper = kWrap;
         int32_t lower = 0;
-        void push(float v)
+        void push(double v)
         {
             data[upper] = v;
             data[lower] = v;
@@ -68,7 +69,7 @@ private:
     static float decimate(History& h, float a, float b);
 
     Voice voices_[kMaxVoices]{};
-    float* histories_ = nullptr;  // every voice's three histories
+    double* histories_ = nullptr;  // every voice's three histories
     float amount1_ = 0.0f;
     float amount2_ = 0.0f;
     bool oversampling_ = false;

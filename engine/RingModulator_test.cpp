@@ -171,7 +171,7 @@ TEST(RingModulator, OversamplingKeepsTheSumFrequencyFromFoldingBack)
     EXPECT_NEAR(amplitudeAt(d, 17100.0, window), 0.5, 1e-3);
     EXPECT_NEAR(amplitudeAt(d, 3000.0, window), 0.5, 1e-3);
     EXPECT_NEAR(amplitudeAt(o, 3000.0, window), 0.5, 0.03);
-    EXPECT_LT(amplitudeAt(o, 17100.0, window), 0.5 * 0.1);  // at least 20 dB down
+    EXPECT_LT(amplitudeAt(o, 17100.0, window), 0.5 * 0.01);  // at least 40 dB down
 }
 
 TEST(RingModulator, SharedSourcesReachEveryVoice)
