@@ -3,8 +3,9 @@
 // out = a2 x x x m + (1 - a2) x x, so amount 2 crossfades from the plain carrier to the product.
 // With oversampling on, both factors are interpolated to twice the rate by a symmetric 66-tap
 // low-pass FIR (32 taps per phase), multiplied there and decimated by the same FIR, which keeps
-// the sum frequencies above half the rate from folding back (more than 40 dB down). The FIR has a DC gain of 1.00632, each
-// interpolated phase 1.00713, and the oversampled product lags the dry term by about 33 samples.
+// the sum frequencies above half the rate from folding back (more than 40 dB down). The FIR has
+// a DC gain of 1.00632, each interpolated phase 1.00713, and the oversampled product lags the
+// dry term by about 33 samples.
 // Rate: audio; amounts apply as they come, without smoothing.
 #include <array>
 #include <cstdint>
