@@ -155,6 +155,7 @@ private:
     void setVoicePitch(float position, int voice);
     void advanceGlide(int voice);
     void noteOn(int note, int velocity, int mode, int groupNote);
+    void startVoice(int note, int voice, bool free);
     void noteOff(int note);
 
     struct OutputRef {
