@@ -1,5 +1,6 @@
 #include "Amplifier.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvox {
@@ -113,15 +114,24 @@ bool Amplifier::computeGain(int voice)
         }
         const float c = smoothing_;
         float s = level_[static_cast<size_t>(k)][static_cast<size_t>(voice)];
-        // Control signals are mostly steady within a block: reuse the last target.
-        float lastX = x[0];
-        float target = exponentialTarget(lastX * a);
+        const float x0 = x[0];
+        const bool steady = std::all_of(x + 1, x + b, [x0](float xi) { return xi == x0; });
+        float target = exponentialTarget(x0 * a);
+        if (steady && s == target) {
+            for (int i = 0; i < b; ++i)
+                gain[i] += s;
+            continue;
+        }
+        float lastX = x0;
         for (int i = 0; i < b; ++i) {
             if (x[i] != lastX) {
                 lastX = x[i];
                 target = exponentialTarget(lastX * a);
             }
-            s = flushTiny(s - (s - target) * c);
+            const float next = flushTiny(s - (s - target) * c);
+            // Within rounding of the target the step stops moving: land on it, so that a
+            // steady level is recognised above.
+            s = next == s ? target : next;
             gain[i] += s;
         }
         level_[static_cast<size_t>(k)][static_cast<size_t>(voice)] = s;

@@ -15,6 +15,8 @@ constexpr float kMinAttackMs = 0.3f;
 constexpr float kMinDecayMs = 1.0f;
 constexpr float kMinReleaseMs = 10.0f;
 constexpr float kSustainGlideMs = 2.0f;
+// A sustain glide this close to its level (about 2 float ulps at 1.0, -130 dB) has ended.
+constexpr float kSettled = 2.5e-7f;
 // Anything smaller would be stored as a denormal float.
 constexpr double kTiny = static_cast<double>(std::numeric_limits<float>::min());
 
@@ -124,6 +126,12 @@ void EnvelopeGenerator::renderVoice(int voice)
     }
 
     shiftHistory(out);
+    if (stage == StageSustain && std::fabs(out.samples[-1] - sustainLevel_) <= kSettled) {
+        // Settled: the glide has nothing audible left to do (left alone, the float history can
+        // hold it an ulp away for good, recomputing the same block every time).
+        fillBlock(out, sustainLevel_);
+        return;
+    }
     const double sustain = sustainLevel_;
     const double ca = attackCoef_;
     const double cd = decayCoef_;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "EnvelopeGenerator.h"
@@ -90,6 +91,12 @@ struct TimingCase {
     int rate;       // rate while rendering
     float attack, decay, sustain, release;
 };
+
+void PrintTo(const TimingCase& c, std::ostream* os)
+{
+    *os << c.paramRate << " Hz -> " << c.rate << " Hz, ADSR " << c.attack << "/" << c.decay << "/" << c.sustain
+        << "/" << c.release;
+}
 
 class EnvelopeTiming : public ::testing::TestWithParam<TimingCase> {};
 

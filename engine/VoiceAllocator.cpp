@@ -15,28 +15,45 @@ namespace {
 constexpr float kTwelfth = 0.0833333358f;  // 1/12 as a float
 constexpr int kTriggerSamples = 10;
 
+static_assert(kBlockLength >= kHistoryLength + kTriggerSamples,
+              "a block after a pulse must leave nothing but zeros in the trigger's history");
+
 void writeGate(SignalBuffer& gate, float e)
 {
     shiftHistory(gate);
     fillBlock(gate, e);
 }
 
+// For the keyboard outputs, VoiceOutput::written[v] marks a buffer whose history and block all
+// hold its block value, so that writing that value again (most blocks) can be skipped.
+void writeConstant(VoiceOutput& out, int voice, float value)
+{
+    const size_t v = static_cast<size_t>(voice);
+    SignalBuffer& b = out.buffers[v];
+    const float previous = b.samples[0];
+    if (out.written[v] && previous == value)
+        return;
+    shiftHistory(b);
+    fillBlock(b, value);
+    out.written[v] = previous == value ? 1 : 0;
+}
+
 // A trigger follows a gate change to e: a short pulse unless the gate fell or the previous
 // block already carried one.
-void writeTrigger(SignalBuffer& trigger, float e)
+void writeTrigger(VoiceOutput& out, int voice, float e)
 {
+    const size_t v = static_cast<size_t>(voice);
+    SignalBuffer& trigger = out.buffers[v];
     const bool pulsed = trigger.samples[0] > 0.1f;
     shiftHistory(trigger);
     fillBlock(trigger, 0.0f);
-    if (e != 0.0f && !pulsed)
-        std::fill(trigger.samples, trigger.samples + std::min(kTriggerSamples, trigger.blockLength), 1.0f);
+    const bool pulse = e != 0.0f && !pulsed;
+    if (pulse)
+        std::fill(trigger.samples, trigger.samples + kTriggerSamples, 1.0f);
+    out.written[v] = pulse ? 0 : 1;
 }
 
-void refreshTrigger(SignalBuffer& trigger)
-{
-    shiftHistory(trigger);
-    fillBlock(trigger, 0.0f);
-}
+void refreshTrigger(VoiceOutput& out, int voice) { writeConstant(out, voice, 0.0f); }
 
 } // namespace
 
@@ -252,17 +269,16 @@ void SynthEngine::updateGates(int voice)
 {
     const size_t v = static_cast<size_t>(voice);
     SignalBuffer& gate = gate_.buffers[v];
-    SignalBuffer& trigger = trigger_.buffers[v];
     const SignalBuffer* latch = readInput(inputs_[SlotLatch].data(), voice);
     const bool h = latch ? latch->samples[0] > 0.4f : hold_ != 0;
     const bool on = gate.samples[0] > 0.1f;
 
     auto apply = [&](float e) {
         if (e == (on ? 1.0f : 0.0f)) {
-            refreshTrigger(trigger);
+            refreshTrigger(trigger_, voice);
         } else {
             writeGate(gate, e);
-            writeTrigger(trigger, e);
+            writeTrigger(trigger_, voice, e);
         }
     };
 
@@ -270,18 +286,17 @@ void SynthEngine::updateGates(int voice)
         const SignalBuffer* clock = inputs_[SlotRepeat][0];
         if (!clock) {
             // No clock: the gate holds, but a pulse from the last block must not repeat.
-            if (trigger.samples[0] != 0.0f)
-                refreshTrigger(trigger);
+            refreshTrigger(trigger_, voice);
             return;
         }
         const float x = clock->samples[0];
         if (keyRepeatMode_ == 1) {
             // Free repeat: the gate is the clock itself; keys and hold play no part.
             if (x == gate.samples[0]) {
-                refreshTrigger(trigger);
+                refreshTrigger(trigger_, voice);
             } else {
                 writeGate(gate, x);
-                writeTrigger(trigger, x);
+                writeTrigger(trigger_, voice, x);
             }
             return;
         }
@@ -335,15 +350,9 @@ void SynthEngine::setVoicePitch(float position, int voice)
     if (const SignalBuffer* vib = readInput(inputs_[SlotVibrato].data(), voice))
         pitch += vibratoDepth_ * vib->samples[0] * 8.0f;
 
-    SignalBuffer& kv1 = kv1_.buffers[v];
-    shiftHistory(kv1);
-    fillBlock(kv1, (pitch - static_cast<float>(kvReference_[0])) * kvScale_[0] * kTwelfth);
-    SignalBuffer& kv4 = kv4_.buffers[v];
-    shiftHistory(kv4);
-    fillBlock(kv4, (pitch - static_cast<float>(kvReference_[1])) * kvScale_[1] * kTwelfth);
-    SignalBuffer& vel = velocityOut_.buffers[v];
-    shiftHistory(vel);
-    fillBlock(vel, voiceVelocity_[v]);
+    writeConstant(kv1_, voice, (pitch - static_cast<float>(kvReference_[0])) * kvScale_[0] * kTwelfth);
+    writeConstant(kv4_, voice, (pitch - static_cast<float>(kvReference_[1])) * kvScale_[1] * kTwelfth);
+    writeConstant(velocityOut_, voice, voiceVelocity_[v]);
 }
 
 } // namespace morvox
