@@ -20,6 +20,8 @@ public:
         : ModuleBase(ModuleTraits{100, 100, 101}, {{OutputPort{2, false, false}}}, {{0, 1, 3, 4}})
     {
     }
+    // The base destructor can no longer reach freeModule, so the gain block is freed here.
+    ~Amplifier() override { freeBuffers(); }
 
     SignalBuffer* acquireOutput(int port, int voice) override;
     void releaseOutput(int port, int voice) override;

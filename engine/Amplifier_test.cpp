@@ -204,5 +204,20 @@ TEST_F(AmplifierTest, VoiceSharedSourcesReachEveryVoice)
     EXPECT_EQ(out1->samples[0], 1.0f);
 }
 
+TEST(AmplifierInit, AllocationFailureFreesEverything)
+{
+    for (long n = 1; n <= 2; ++n) {
+        Amplifier amp;
+        AmplifierParams params;
+        params.voiceCount = 1;
+        params.blockLength = kBlockLength;
+        params.historyLength = kHistoryLength;
+        testing_hooks::failAllocationAt(n);
+        EXPECT_EQ(amp.init(params, 100, 44100), 1) << n;
+        testing_hooks::failAllocationAt(0);
+        EXPECT_EQ(amp.acquireOutput(2, 0), nullptr);
+    }
+}
+
 } // namespace
 } // namespace morvox

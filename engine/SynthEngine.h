@@ -55,6 +55,7 @@ struct VoiceOutput {
     std::array<SignalBuffer, kMaxVoices> buffers{};
     float* storage = nullptr;  // kMaxVoices x (H + B)
     int32_t listeners = 0;
+    // The keyboard outputs use it to mark a buffer whose history and block hold one value.
     std::array<int32_t, kMaxVoices> written{};
 };
 
