@@ -55,6 +55,7 @@ struct VoiceOutput {
     std::array<SignalBuffer, kMaxVoices> buffers{};
     float* storage = nullptr;  // kMaxVoices x (H + B)
     int32_t listeners = 0;
+    // The keyboard outputs use it to mark a buffer whose history and block hold one value.
     std::array<int32_t, kMaxVoices> written{};
 };
 
@@ -155,6 +156,7 @@ private:
     void setVoicePitch(float position, int voice);
     void advanceGlide(int voice);
     void noteOn(int note, int velocity, int mode, int groupNote);
+    void startVoice(int note, int voice, bool free);
     void noteOff(int note);
 
     struct OutputRef {

@@ -1,11 +1,61 @@
 // Voice allocation and keyboard control: the held keys, the choice of a voice per note, the
 // keyboard pitch with bend, vibrato and portamento, gates, triggers, hold and key repeat.
-// So far only the release of every note is in place; notes do not yet reach the voices.
+//
+// Assignment modes: 1 round robin (one voice per key, released voices before stolen ones);
+// 4, 5, 6 one note on every active voice with low-, high- or last-note priority. A voice that
+// is re-used while its key is down gets key down 2: one block with the gate low, so that the
+// envelopes start a new attack.
 #include <algorithm>
 
 #include "SynthEngine.h"
 
 namespace morvox {
+namespace {
+
+constexpr float kTwelfth = 0.0833333358f;  // 1/12 as a float
+constexpr int kTriggerSamples = 10;
+
+static_assert(kBlockLength >= kHistoryLength + kTriggerSamples,
+              "a block after a pulse must leave nothing but zeros in the trigger's history");
+
+void writeGate(SignalBuffer& gate, float e)
+{
+    shiftHistory(gate);
+    fillBlock(gate, e);
+}
+
+// For the keyboard outputs, VoiceOutput::written[v] marks a buffer whose history and block all
+// hold its block value, so that writing that value again (most blocks) can be skipped.
+void writeConstant(VoiceOutput& out, int voice, float value)
+{
+    const size_t v = static_cast<size_t>(voice);
+    SignalBuffer& b = out.buffers[v];
+    const float previous = b.samples[0];
+    if (out.written[v] && previous == value)
+        return;
+    shiftHistory(b);
+    fillBlock(b, value);
+    out.written[v] = previous == value ? 1 : 0;
+}
+
+// A trigger follows a gate change to e: a short pulse unless the gate fell or the previous
+// block already carried one.
+void writeTrigger(VoiceOutput& out, int voice, float e)
+{
+    const size_t v = static_cast<size_t>(voice);
+    SignalBuffer& trigger = out.buffers[v];
+    const bool pulsed = trigger.samples[0] > 0.1f;
+    shiftHistory(trigger);
+    fillBlock(trigger, 0.0f);
+    const bool pulse = e != 0.0f && !pulsed;
+    if (pulse)
+        std::fill(trigger.samples, trigger.samples + kTriggerSamples, 1.0f);
+    out.written[v] = pulse ? 0 : 1;
+}
+
+void refreshTrigger(VoiceOutput& out, int voice) { writeConstant(out, voice, 0.0f); }
+
+} // namespace
 
 void SynthEngine::keyOn(int note, int velocity)
 {
@@ -29,12 +79,177 @@ void SynthEngine::keyOff(int note, int velocity)
     noteOff(note);
 }
 
-void SynthEngine::noteOn(int /*note*/, int /*velocity*/, int /*mode*/, int /*groupNote*/) {}
+void SynthEngine::startVoice(int note, int voice, bool free)
+{
+    const size_t v = static_cast<size_t>(voice);
+    setVoicePitch(static_cast<float>(note), voice);
+    keyDown_[v] = free ? 1 : 2;
+    lfoParams_.voice = voice;
+    lfo_.setParams(lfoParams_, Lfo::CodeRestart);
+    if (retriggerPending_[v]) {
+        // Released and re-used within one block: the keyboard gate never falls, so the ADSR
+        // is told to start a new attack anyway.
+        envParams_.voice = voice;
+        adsr_.setParams(envParams_, EnvelopeGenerator::CodeRetrigger);
+        retriggerPending_[v] = 0;
+    }
+}
+
+void SynthEngine::noteOn(int note, int velocity, int mode, int groupNote)
+{
+    HeldNoteTable& t = heldNotes_;
+    const int voices = activeVoices_;
+    const float vel = velocityTable_[static_cast<size_t>(std::clamp(velocity, 0, 126))];
+
+    // Is the key held already? The scan stops once it has seen every held key.
+    bool held = false;
+    for (int i = 0, seen = 0; i < static_cast<int>(t.notes.size()); ++i) {
+        const int32_t e = t.notes[static_cast<size_t>(i)];
+        if (e == note) {
+            held = true;
+            break;
+        }
+        if (e != -1)
+            ++seen;
+        if (seen >= t.heldCount)
+            break;
+    }
+    if (held) {
+        // Pressed again: its voice restarts with a one-block gate gap.
+        for (int v = 0; v < voices; ++v)
+            if (voiceNote_[static_cast<size_t>(v)] == note) {
+                startVoice(note, v, false);
+                break;
+            }
+        return;
+    }
+
+    // A full table leaves the key out; the voices still play it.
+    const auto empty = std::find(t.notes.begin(), t.notes.end(), -1);
+    if (empty != t.notes.end()) {
+        *empty = note;
+        ++t.heldCount;
+    }
+
+    if (mode == 1) {
+        // Candidates are taken modulo the active count, so that a position left over from a
+        // larger voice count can never point at a voice that is not processed.
+        int chosen = -1;
+        for (int i = 0; i < voices; ++i) {
+            const int v = (roundRobin_ + 1 + i) % voices;
+            if (voiceNote_[static_cast<size_t>(v)] < 0) {
+                chosen = v;
+                break;
+            }
+        }
+        const bool free = chosen >= 0;
+        if (free)
+            ++t.takenCount;
+        else
+            chosen = (roundRobin_ + 1) % voices;
+        const size_t vi = static_cast<size_t>(chosen);
+        voiceNote_[vi] = note;
+        voiceVelocity_[vi] = vel;
+        startVoice(note, chosen, free);
+        if (groupNote > 0)
+            glidePosition_[vi] = static_cast<float>(groupNote);
+        roundRobin_ = chosen;
+        return;
+    }
+
+    if (mode != 4 && mode != 5 && mode != 6)
+        return;
+    bool first = false;
+    bool accepted = true;
+    if (t.takenCount == 0) {
+        t.takenCount = 1;
+        first = true;
+    } else if (mode == 4 || mode == 5) {
+        int highest = voiceNote_[0];
+        int lowest = voiceNote_[0];
+        for (int v = 1; v < voices; ++v) {
+            highest = std::max(highest, voiceNote_[static_cast<size_t>(v)]);
+            lowest = std::min(lowest, voiceNote_[static_cast<size_t>(v)]);
+        }
+        accepted = mode == 4 ? note < highest : note > lowest;
+    }
+    if (accepted) {
+        for (int v = 0; v < voices; ++v) {
+            const size_t vi = static_cast<size_t>(v);
+            voiceNote_[vi] = note;
+            voiceVelocity_[vi] = vel;
+            if (legato_ && !first)
+                setVoicePitch(static_cast<float>(note), v);
+            else
+                startVoice(note, v, first);
+        }
+    }
+    roundRobin_ = 0;
+}
 
 void SynthEngine::noteOff(int note)
 {
-    if (note < 0)
+    if (note < 0) {
         releaseAllVoices();
+        return;
+    }
+    HeldNoteTable& t = heldNotes_;
+    const int voices = activeVoices_;
+    auto removeFromTable = [&t, note] {
+        for (auto& e : t.notes)
+            if (e == note) {
+                e = -1;
+                t.heldCount = std::max(0, t.heldCount - 1);
+            }
+    };
+    auto release = [this, &t](size_t vi) {
+        voiceNote_[vi] = -voiceNote_[vi];
+        keyDown_[vi] = 0;
+        retriggerPending_[vi] = 1;
+        t.takenCount = std::max(0, t.takenCount - 1);
+    };
+
+    if (t.takenCount == t.heldCount) {
+        // Every held key owns voices: this one's voices are released.
+        removeFromTable();
+        for (int v = 0; v < voices; ++v)
+            if (voiceNote_[static_cast<size_t>(v)] == note)
+                release(static_cast<size_t>(v));
+        return;
+    }
+
+    bool played = false;
+    for (int v = 0; v < voices && !played; ++v)
+        played = voiceNote_[static_cast<size_t>(v)] == note;
+    removeFromTable();
+    if (!played)
+        return;
+
+    // Hand the voices to the lowest (high-note priority: highest) held key that has none.
+    int replacement = -1;
+    for (const int32_t e : t.notes) {
+        if (e < 0)
+            continue;
+        bool owned = false;
+        for (int v = 0; v < voices && !owned; ++v)
+            owned = voiceNote_[static_cast<size_t>(v)] == e;
+        if (owned)
+            continue;
+        if (replacement < 0 || (assignmentMode_ == 5 ? e > replacement : e < replacement))
+            replacement = e;
+    }
+    for (int v = 0; v < voices; ++v) {
+        const size_t vi = static_cast<size_t>(v);
+        if (voiceNote_[vi] != note)
+            continue;
+        if (replacement < 0) {
+            // Only reachable when the counts disagree; releasing beats a note that never ends.
+            release(vi);
+            continue;
+        }
+        voiceNote_[vi] = replacement;
+        setVoicePitch(static_cast<float>(replacement), v);
+    }
 }
 
 void SynthEngine::releaseAllVoices()
@@ -50,10 +265,94 @@ void SynthEngine::releaseAllVoices()
     heldNotes_.notes.fill(-1);
 }
 
-void SynthEngine::updateGates(int /*voice*/) {}
+void SynthEngine::updateGates(int voice)
+{
+    const size_t v = static_cast<size_t>(voice);
+    SignalBuffer& gate = gate_.buffers[v];
+    const SignalBuffer* latch = readInput(inputs_[SlotLatch].data(), voice);
+    const bool h = latch ? latch->samples[0] > 0.4f : hold_ != 0;
+    const bool on = gate.samples[0] > 0.1f;
 
-void SynthEngine::advanceGlide(int voice) { setVoicePitch(glidePosition_[static_cast<size_t>(voice)], voice); }
+    auto apply = [&](float e) {
+        if (e == (on ? 1.0f : 0.0f)) {
+            refreshTrigger(trigger_, voice);
+        } else {
+            writeGate(gate, e);
+            writeTrigger(trigger_, voice, e);
+        }
+    };
 
-void SynthEngine::setVoicePitch(float /*position*/, int /*voice*/) {}
+    if (keyRepeatMode_ == 1 || keyRepeatMode_ == 2) {
+        const SignalBuffer* clock = inputs_[SlotRepeat][0];
+        if (!clock) {
+            // No clock: the gate holds, but a pulse from the last block must not repeat.
+            refreshTrigger(trigger_, voice);
+            return;
+        }
+        const float x = clock->samples[0];
+        if (keyRepeatMode_ == 1) {
+            // Free repeat: the gate is the clock itself; keys and hold play no part.
+            if (x == gate.samples[0]) {
+                refreshTrigger(trigger_, voice);
+            } else {
+                writeGate(gate, x);
+                writeTrigger(trigger_, voice, x);
+            }
+            return;
+        }
+        const int32_t d = keyDown_[v];
+        float e;
+        if (d == 2) {
+            keyDown_[v] = 1;
+            e = 0.0f;
+        } else if (!h || d != 0) {
+            e = x > 0.1f ? static_cast<float>(d) : 0.0f;
+        } else {
+            e = x > 0.1f ? 1.0f : 0.0f;  // hold on, key up
+        }
+        apply(e);
+        return;
+    }
+
+    int32_t d = keyDown_[v];
+    if (d == 2) {
+        keyDown_[v] = 1;
+        d = 0;  // one block with the gate low
+    }
+    apply(on && h ? 1.0f : static_cast<float>(d));
+}
+
+void SynthEngine::advanceGlide(int voice)
+{
+    const size_t v = static_cast<size_t>(voice);
+    const SignalBuffer* trig = readInput(inputs_[SlotPortamentoTrigger].data(), voice);
+    portamentoActive_ = trig ? (trig->samples[0] > 0.4f ? 1 : 0) : (portamentoOn_ ? 1 : portamentoDefault_);
+    const int32_t note = voiceNote_[v];
+    float& glide = glidePosition_[v];
+    if (note > 0) {
+        const float target = static_cast<float>(note);
+        if (portamentoRate_ != 1.0f && portamentoActive_) {
+            if (glide < target)
+                glide = std::min(glide + portamentoRate_, target);
+            else if (glide > target)
+                glide = std::max(glide - portamentoRate_, target);
+        } else {
+            glide = target;
+        }
+    }
+    setVoicePitch(glide, voice);
+}
+
+void SynthEngine::setVoicePitch(float position, int voice)
+{
+    const size_t v = static_cast<size_t>(voice);
+    float pitch = bendRange_ * pitchBend_ + position;
+    if (const SignalBuffer* vib = readInput(inputs_[SlotVibrato].data(), voice))
+        pitch += vibratoDepth_ * vib->samples[0] * 8.0f;
+
+    writeConstant(kv1_, voice, (pitch - static_cast<float>(kvReference_[0])) * kvScale_[0] * kTwelfth);
+    writeConstant(kv4_, voice, (pitch - static_cast<float>(kvReference_[1])) * kvScale_[1] * kTwelfth);
+    writeConstant(velocityOut_, voice, voiceVelocity_[v]);
+}
 
 } // namespace morvox

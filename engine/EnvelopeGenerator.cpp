@@ -1,0 +1,197 @@
+#include "EnvelopeGenerator.h"
+
+#include <cmath>
+#include <limits>
+
+namespace morvox {
+namespace {
+
+constexpr double kAttackTarget = 1.5;    // overshoot: the attack ends when it passes 1 - margin
+constexpr double kAttackMargin = 1e-3;
+constexpr double kUndershoot = 0.1;      // decay and release aim this far below their end level
+constexpr double kReleaseMargin = 1e-4;
+constexpr double kFloor = 0.0;
+constexpr float kMinAttackMs = 0.3f;
+constexpr float kMinDecayMs = 1.0f;
+constexpr float kMinReleaseMs = 10.0f;
+constexpr float kSustainGlideMs = 2.0f;
+// A sustain glide this close to its level (about 2 float ulps at 1.0, -130 dB) has ended.
+constexpr float kSettled = 2.5e-7f;
+// Anything smaller would be stored as a denormal float.
+constexpr double kTiny = static_cast<double>(std::numeric_limits<float>::min());
+
+float coefficient(float samplesPerMs, float ms)
+{
+    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(samplesPerMs) * ms)));
+}
+
+// Raises x to the floor; NaN and infinities (outside input) count as below it.
+float atLeast(float x, float floor) { return (std::isfinite(x) && x > floor) ? x : floor; }
+
+double flushTiny(double x) { return (x < kTiny && x > -kTiny) ? 0.0 : x; }
+
+} // namespace
+
+int EnvelopeGenerator::initModule(ModuleParams& /*params*/)
+{
+    samplesPerMs_ = rate_ * 0.001f;
+    attackCoef_ = decayCoef_ = releaseCoef_ = 1.0f;
+    sustainCoef_ = coefficient(samplesPerMs_, kSustainGlideMs);
+    sustainLevel_ = 1.0f;
+    haveTimes_ = false;
+    stage_.fill(StageFinished);
+    gate_.fill(0);
+    written_.fill(0);
+    return 0;
+}
+
+void EnvelopeGenerator::updateCoefficients()
+{
+    // The sustain glide follows the rate too, so that a rate change keeps every time in ms.
+    sustainCoef_ = coefficient(samplesPerMs_, kSustainGlideMs);
+    if (!haveTimes_)
+        return;
+    attackCoef_ = coefficient(samplesPerMs_, atLeast(1.5f * attackMs_, kMinAttackMs));
+    decayCoef_ = coefficient(samplesPerMs_, atLeast(1.1f * decayMs_, kMinDecayMs));
+    releaseCoef_ = coefficient(samplesPerMs_, atLeast(releaseMs_, kMinReleaseMs));
+}
+
+void EnvelopeGenerator::onSampleRate()
+{
+    samplesPerMs_ = rate_ * 0.001f;
+    updateCoefficients();
+}
+
+void EnvelopeGenerator::applyParams(ModuleParams& params, int code)
+{
+    const size_t v = static_cast<size_t>(std::clamp(params.voice, 0, voiceCount_ - 1));
+    switch (code) {
+    case CodeParameters: {
+        const auto& p = static_cast<const EnvelopeParams&>(params);
+        attackMs_ = p.attack;
+        decayMs_ = p.decay;
+        releaseMs_ = p.release;
+        sustainLevel_ = std::isfinite(p.sustain) ? std::clamp(p.sustain, 0.0f, 1.0f) : 0.0f;
+        haveTimes_ = true;
+        updateCoefficients();
+        break;
+    }
+    case CodeResetVoice:
+        stage_[v] = StageReset;
+        gate_[v] = 0;
+        break;
+    case CodeRetrigger:
+        // The next high gate reads as a rise and starts a new attack. Clearing (rather than
+        // inverting) the stored gate matters when it was already low: inverting would then hide
+        // the coming rise and the note would never sound.
+        gate_[v] = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void EnvelopeGenerator::renderVoice(int voice)
+{
+    const size_t vi = static_cast<size_t>(voice);
+    int32_t stage = stage_[vi];
+
+    if (const SignalBuffer* in = input(0, voice)) {
+        const float x = in->samples[0];
+        const int32_t g = x > 0.4f ? 1 : (x < 0.1f ? 0 : gate_[vi]);
+        if (g != gate_[vi]) {
+            if (g) {
+                stage = StageAttack;
+                written_[vi] = 1;
+            } else if (stage != StageReset) {
+                stage = StageRelease;
+            }
+            gate_[vi] = g;
+        }
+    }
+
+    SignalBuffer& out = output(0, voice);
+    if (stage != StageAttack && stage != StageDecay && stage != StageSustain && stage != StageRelease) {
+        if (written_[vi]) {
+            written_[vi] = 0;
+            stage = StageFinished;
+            fillBlock(out, static_cast<float>(kFloor));
+        } else if (stage == StageReset) {
+            // Never played since the reset: its output is already at the floor, and keeping it
+            // "unfinished" would make every such voice render (and drone) until it is played.
+            stage = StageFinished;
+        }
+        stage_[vi] = stage;
+        return;
+    }
+
+    shiftHistory(out);
+    if (stage == StageSustain && std::fabs(out.samples[-1] - sustainLevel_) <= kSettled) {
+        // Settled: the glide has nothing audible left to do (left alone, the float history can
+        // hold it an ulp away for good, recomputing the same block every time).
+        fillBlock(out, sustainLevel_);
+        return;
+    }
+    const double sustain = sustainLevel_;
+    const double ca = attackCoef_;
+    const double cd = decayCoef_;
+    const double cs = sustainCoef_;
+    const double cr = releaseCoef_;
+    double x = out.samples[-1];
+    if (stage == StageDecay && x < sustain + kAttackMargin)
+        stage = StageSustain;
+
+    float* s = out.samples;
+    for (int i = 0; i < blockLength_; ++i) {
+        switch (stage) {
+        case StageAttack:
+            x = flushTiny(x + (kAttackTarget - x) * ca);
+            if (x > 1.0 - kAttackMargin) {
+                x = 1.0;
+                // A sustain at full level has nothing to decay to.
+                stage = x < sustain + kAttackMargin ? StageSustain : StageDecay;
+            }
+            break;
+        case StageDecay:
+            x = flushTiny(x + (sustain - kUndershoot - x) * cd);
+            if (x < sustain + kAttackMargin)
+                stage = StageSustain;
+            break;
+        case StageSustain:
+            x = x + (sustain - x) * cs;
+            if (sustain == 0.0)
+                x = flushTiny(x);
+            break;
+        case StageRelease:
+            x = flushTiny(x + (kFloor - kUndershoot - x) * cr);
+            if (x < kFloor + kReleaseMargin) {
+                x = kFloor;
+                if (i == 0)
+                    stage = StageFinished;
+            }
+            break;
+        default:  // finished on the block's first sample: hold the floor
+            x = kFloor;
+            break;
+        }
+        s[i] = static_cast<float>(x);
+    }
+    stage_[vi] = stage;
+}
+
+void EnvelopeGenerator::onCleared()
+{
+    stage_.fill(StageFinished);
+    gate_.fill(0);
+    written_.fill(0);
+}
+
+void EnvelopeGenerator::onVoiceDropped(int voice)
+{
+    const size_t v = static_cast<size_t>(voice);
+    stage_[v] = StageFinished;
+    gate_[v] = 0;
+    written_[v] = 0;
+}
+
+} // namespace morvox

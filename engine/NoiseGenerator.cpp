@@ -1,0 +1,73 @@
+#include "NoiseGenerator.h"
+
+#include <cmath>
+
+namespace morvox {
+namespace {
+
+// Above this the poles come so close to 1 that the filter would lose its stability margin.
+constexpr float kColourLimit = 0.9999f;
+constexpr float kColourHeld = 0.99999f;
+
+} // namespace
+
+int NoiseGenerator::initModule(ModuleParams& /*params*/)
+{
+    for (int v = 0; v < kMaxVoices; ++v) {
+        const size_t vi = static_cast<size_t>(v);
+        x_[vi] = 0.1 + static_cast<double>(static_cast<float>(v) * 0.01f);
+        r_[vi] = 0.9999999 + v * 1e-10;
+        y1_[vi] = y2_[vi] = 0.0;
+    }
+    gain_ = 1.0f;
+    colour_ = 0.0f;
+    g0_ = 1.0;
+    a1_ = a2_ = 0.0;
+    return 0;
+}
+
+void NoiseGenerator::applyParams(ModuleParams& params, int code)
+{
+    if (code != CodeParameters)
+        return;
+    const auto& p = static_cast<const NoiseParams&>(params);
+    // The make-up gain uses the colour as given; a non-finite setting silences the noise.
+    const float gain = (p.colour + 1.0f) * 2.0f * p.level;
+    gain_ = std::isfinite(gain) ? gain : 0.0f;
+    // Poles outside 0..0.99999 (or NaN) would make the filter unstable for good.
+    float b = std::isfinite(p.colour) ? std::max(p.colour, 0.0f) : 0.0f;
+    if (b > kColourLimit)
+        b = kColourHeld;
+    colour_ = b;
+    a1_ = 2.0f * b;
+    a2_ = b * b;
+    g0_ = 1.0f - 2.0f * b + b * b;
+}
+
+void NoiseGenerator::renderVoice(int voice)
+{
+    const size_t vi = static_cast<size_t>(voice);
+    SignalBuffer& out = output(0, voice);
+    shiftHistory(out);
+    const double r4 = 4.0 * r_[vi];
+    const double g0 = g0_;
+    const double a1 = a1_;
+    const double a2 = a2_;
+    const float gain = gain_;
+    double x = x_[vi];
+    double y1 = y1_[vi];
+    double y2 = y2_[vi];
+    float* s = out.samples;
+    for (int i = 0; i < blockLength_; ++i) {
+        x = r4 * x * (1.0 - x);
+        const double y = (2.0 * x - 1.0) * g0 + a1 * y1 - a2 * y2;
+        s[i] = static_cast<float>(y) * gain;
+        y2 = y1;
+        y1 = y;
+    }
+    x_[vi] = x;
+    y1_[vi] = y1;
+    y2_[vi] = y2;
+}
+
+} // namespace morvox

@@ -1,0 +1,148 @@
+// The first playable patch through the engine: keyboard gate -> ADSR -> amplifier AM, noise ->
+// amplifier -> left output. Checks retriggers, voices going idle, and silent voices after flush.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "SynthEngine.h"
+
+namespace morvox {
+namespace {
+
+class VoicePatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m.channelCount = 2;
+        ASSERT_EQ(engine.init(m), 0);
+        m.sampleRate = 44100.0f;
+        send(MsgSampleRate);
+        PatchBay& bay = engine.patchBay();
+        bay.connect(OUTPUT_KEYBOARD_GATE, IN_TRIGG_ENVELOPPE_ADSR);
+        bay.connect(OUTPUT_ENVELOPPE1, IN_AM_LIN_VCA);
+        bay.connect(OUTPUT_NOISE, IN_AUDIO1_VCA);
+        bay.connect(OUTPUT_VCA, IN_LEFT_MIXER);
+        m.amount1 = 1.0f;  // audio 1
+        m.amount2 = 0.0f;
+        m.amount3 = 1.0f;  // linear AM
+        m.amount4 = 0.0f;
+        m.flag = 0;
+        m.option = 1;
+        send(MsgAmplifier);
+        m.amount1 = 0.0f;
+        m.amount2 = 0.5f;
+        send(MsgNoise);
+        m.attack = 1.0f;
+        m.decay = 10.0f;
+        m.sustain = 0.5f;
+        m.release = 20.0f;
+        send(MsgEnvelopeAdsr);
+        for (int v = 0; v < kMaxVoices; ++v)
+            envelope[v] = bay.acquireOutput(OUTPUT_ENVELOPPE1, v);
+    }
+    void send(int32_t code) { engine.sendMessage(m, code); }
+    void keyboard(int mode, int voices)
+    {
+        m.voiceCount = voices;
+        m.flag = 0;
+        send(MsgVoiceCount);
+        m.keyboardMode = mode;
+        send(MsgKeyboardMode);
+    }
+    void key(int event)
+    {
+        m.flag = event > 0 ? kNoteOnFlag : 0;
+        m.note = event > 0 ? event : (event == -1 ? -1 : -event);
+        m.velocity = 100;
+        send(MsgNote);
+    }
+    // Renders n blocks; the peak of the left output over them.
+    float blocks(int n)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            int count = kBlockLength;
+            int more = 0;
+            engine.render(left.data(), right.data(), count, more);
+            for (float x : left)
+                peak = std::max(peak, std::fabs(x));
+        }
+        return peak;
+    }
+
+    SynthEngine engine;
+    EngineMessage m;
+    std::array<float, kBlockLength> left{}, right{};
+    std::array<SignalBuffer*, kMaxVoices> envelope{};
+};
+
+TEST_F(VoicePatch, NoteSoundsThenVoiceGoesIdleAndSilent)
+{
+    keyboard(2, 3);
+    EXPECT_EQ(blocks(5), 0.0f);
+    key(60);
+    EXPECT_GT(blocks(20), 0.2f);
+    EXPECT_EQ(engine.voiceState(1), VoiceSounding);
+    key(-60);
+    blocks(100);
+    EXPECT_EQ(engine.voiceState(1), VoiceIdle);
+    EXPECT_EQ(blocks(5), 0.0f);
+}
+
+TEST_F(VoicePatch, ReleaseAndPressOnOneVoiceInOneBlockStartsNewAttack)
+{
+    keyboard(2, 1);
+    key(60);
+    blocks(40);
+    ASSERT_NEAR(envelope[0]->samples[0], 0.5f, 1e-3f);
+    key(-60);
+    key(64);
+    blocks(1);
+    EXPECT_EQ(engine.voiceNote(0), 64);
+    blocks(1);
+    EXPECT_GT(envelope[0]->samples[kBlockLength - 1], 0.6f) << "a new attack, not the old sustain";
+}
+
+TEST_F(VoicePatch, AllNotesOffAndNoteOnInOneBlockStillSounds)
+{
+    keyboard(2, 3);
+    blocks(2);
+    key(-1);
+    key(60);
+    blocks(3);
+    EXPECT_GT(envelope[1]->samples[kBlockLength - 1], 0.3f) << "the note must not be lost";
+}
+
+TEST_F(VoicePatch, VoicesNeverPlayedStayIdleAfterFlush)
+{
+    keyboard(2, 32);
+    key(60);
+    blocks(10);
+    engine.flush();
+    blocks(1);
+    EXPECT_EQ(engine.voiceState(1), VoiceSounding) << "the held key attacks again";
+    for (int v = 2; v < kMaxVoices; ++v)
+        EXPECT_EQ(engine.voiceState(v), VoiceIdle) << v;
+    key(-60);
+    blocks(2);
+    m.sampleRate = 96000.0f;
+    send(MsgSampleRate);
+    blocks(1);
+    for (int v = 1; v < kMaxVoices; ++v)
+        EXPECT_EQ(engine.voiceState(v), VoiceIdle) << v;
+}
+
+TEST_F(VoicePatch, KeyboardVoltageThroughLeftOutputProbe)
+{
+    engine.patchBay().disconnect(IN_LEFT_MIXER);
+    engine.patchBay().connect(OUTPUT_KEYBOARD_VOLTAGE4, IN_LEFT_MIXER);
+    keyboard(0, 1);
+    key(84);
+    blocks(5);  // past the output gain's fade-in
+    EXPECT_NEAR(left[0], 2.0f, 1e-5f);
+    EXPECT_NEAR(left[kBlockLength - 1], 2.0f, 1e-5f);
+}
+
+} // namespace
+} // namespace morvox
