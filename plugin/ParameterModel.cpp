@@ -206,9 +206,11 @@ float ParameterModel::store(int32_t id, float value, ProgramRecord& record)
 
 void ParameterModel::connectSource(int32_t jack, int32_t source)
 {
-    if (engine_.patchSource(jack) == source)
+    const int32_t current = engine_.patchSource(jack);
+    if (current == source)
         return;
-    engine_.disconnect(jack);
+    if (current >= 0)
+        engine_.disconnect(jack);
     if (source >= 0)
         engine_.connect(source, jack);
 }
