@@ -15,6 +15,9 @@
 #include "SynthEngine.h"
 #include "ValueCurves.h"
 
+// Counts every operator new of the test program (AllocationCounter_test.cpp).
+long allocationCount();
+
 namespace morvox {
 namespace {
 
@@ -607,6 +610,26 @@ TEST_F(ParameterModelTest, SelectorsMoveThePlaceAndOnlyProgramChangesLoad)
     selector.where.subBank = 0;
     write(ParamInstrumentMenu, 0.9f);
     EXPECT_EQ(selector.where.preset, 0) << "an empty list selects index 0";
+}
+
+// Writes of every id into the real engine, whole programs included, allocate nothing.
+TEST(ParameterModelEngine, WritesDoNotAllocate)
+{
+    SynthEngine engine;
+    EngineMessage message;
+    message.channelCount = 2;
+    ASSERT_EQ(engine.init(message), 0);
+    SynthEngineTarget target(engine);
+    ParameterModel model(target, message);
+    model.applyProgram();
+    const long before = allocationCount();
+    model.applyProgram();
+    for (int32_t id = 0; id < ParamCount + 20; ++id) {
+        model.writeParameter(id, 0.3f);
+        model.writeParameter(id, isCableParam(id) ? 7.0f : 0.8f);
+    }
+    model.applyProgram();
+    EXPECT_EQ(allocationCount(), before);
 }
 
 // The whole default program applied to the real engine: the patch bay holds the default patch,
