@@ -1,0 +1,36 @@
+#pragma once
+// What the editor object needs from the plug-in instance that owns it. The plug-in implements it;
+// the editor never sees the plug-in class itself.
+#include <cstdint>
+#include <string_view>
+
+namespace morvox {
+
+class EditorHost {
+public:
+    virtual ~EditorHost() = default;
+
+    // A preference as an integer; a missing key is stored with the default and answers it.
+    virtual int32_t getPreference(std::string_view key, int32_t defaultValue) = 0;
+    virtual void setPreference(std::string_view key, int32_t value) = 0;
+
+    virtual bool hostIsFXpansion() = 0;
+    virtual bool hostNeedsEditorOffset() = 0;
+
+    // Hands learned MIDI assignments from the audio thread over to the control manager.
+    virtual void drainAssignmentRequests() = 0;
+};
+
+// The views of an open editor window: the receivers bound to parameter ids and the on-screen
+// keyboard's lamps. Calls may come from any thread; an implementation only records what it draws
+// at its next idle.
+class EditorViews {
+public:
+    virtual ~EditorViews() = default;
+    virtual void notifyParameterChanged(int32_t id, float value) = 0;
+    virtual void notifyHighlight(int32_t id, float value) = 0;
+    virtual void showNoteOn(int32_t note) = 0;
+    virtual void showNoteOff(int32_t note) = 0;
+};
+
+} // namespace morvox

@@ -1,0 +1,130 @@
+#pragma once
+// Parameter application: the one place where a parameter value enters the instrument. A write
+// stores the float in a program record and, for the current program, rebuilds the whole group the
+// id belongs to from the stored values: engine messages, patch-bay changes, tracking curves, preset
+// selection and the MIDI channel. Then the editor is told.
+//
+// The plug-in instance owns one ParameterModel (with the current program) and forwards its host,
+// editor, MIDI and sound-map writes to it. writeParameter takes no lock and allocates nothing; the
+// plug-in decides on which thread the engine work lands (through its EngineTarget). Only a
+// selector write that asks for a load calls out into the preset loader.
+#include <atomic>
+#include <cstdint>
+
+#include "EngineMessage.h"
+#include "EngineTarget.h"
+#include "ParamTable.h"
+#include "PresetSelector.h"
+#include "ProgramRecord.h"
+
+namespace morvox {
+
+class MorvoxEditor;
+
+class ParameterModel {
+public:
+    ParameterModel(EngineTarget& engine, EngineMessage& message);
+    ParameterModel(const ParameterModel&) = delete;
+    ParameterModel& operator=(const ParameterModel&) = delete;
+
+    // Neither is owned; both may be null.
+    void setEditor(MorvoxEditor* editor) { editor_ = editor; }
+    void setPresetSelector(PresetSelector* selector) { selector_ = selector; }
+
+    ProgramRecord& currentProgram() { return program_; }
+    const ProgramRecord& currentProgram() const { return program_; }
+    bool isCurrentProgram(const ProgramRecord* record) const { return record == nullptr || record == &program_; }
+
+    // The stored float of id in record (null: the current program); 0 for curve ids, editor-only
+    // ids and negative ids.
+    float readParameter(int32_t id, const ProgramRecord* record = nullptr) const;
+
+    // Stores value for id in record (null: the current program) and, for the current program,
+    // applies its group and tells the editor.
+    void writeParameter(int32_t id, float value, ProgramRecord* record = nullptr);
+
+    // A MIDI bank select or program change: writes a selector and loads the preset it points to.
+    // Only this call loads; the same write from anywhere else only moves the place.
+    void writeProgramChange(int32_t id, float value);
+
+    // Re-applies ids 0..264 of the current program in id order.
+    void applyProgram();
+
+    // Makes the patch bay match one cable: value as stored, amount 0 unplugs.
+    void routeInput(float value, float amount, int32_t jack);
+
+    // Whether some cable of the current program holds exactly that output.
+    bool isOutputConnected(int32_t jack) const;
+    bool isLfoOutputPatched() const;
+
+    void setHostTempo(double bpm) { tempo_.store(bpm, std::memory_order_relaxed); }
+    double hostTempo() const { return tempo_.load(std::memory_order_relaxed); }
+    // Cleared while the audio thread re-sends tempo-synced parameters.
+    void setEditorNotification(bool on) { notifyEditor_.store(on, std::memory_order_relaxed); }
+    // Set while a whole program is re-applied by a preset load or the sound map.
+    void setProgramLoading(bool on) { programLoading_.store(on, std::memory_order_relaxed); }
+    bool programLoading() const { return programLoading_.load(std::memory_order_relaxed); }
+    // The MIDI receive channel, 0 (every channel) .. 16.
+    int32_t midiChannel() const { return midiChannel_.load(std::memory_order_relaxed); }
+
+private:
+    float stored(int32_t id) const { return storedValue(program_, id); }
+    void send(int32_t code) { engine_.sendMessage(message_, code); }
+    float store(int32_t id, float value, ProgramRecord& record);
+    void apply(int32_t id);
+    void connectSource(int32_t jack, int32_t source);
+    void routeCable(int32_t cableId, float amount);
+    void routeSource(int32_t source, float amount, int32_t jack);
+    void setTempoSync(bool synced, float rateValue);
+
+    void applyOscillatorTune(int k);
+    void applyOscillatorMod(int k);
+    void applyFilter();
+    void applyTriggerRouting();
+    void applyAmplifier();
+    void applyMixer();
+    void applyFollower();
+    void applyRingModulator();
+    void applySampleAndHold();
+    void applyElectronicSwitch();
+    void applyProcessorPair(int pair);
+    void applyTracking(int k);
+    void applyLfo();
+    void applyEffects();
+    void applyVoiceDetune(bool withMode);
+    void applyVoiceCount();
+    void applySequencerButtons();
+    void applySequencerClock();
+    void applySelector(int which);
+
+    EngineTarget& engine_;
+    EngineMessage& message_;
+    MorvoxEditor* editor_ = nullptr;
+    PresetSelector* selector_ = nullptr;
+    ProgramRecord program_{};
+    std::atomic<double> tempo_{120.0};
+    std::atomic<bool> notifyEditor_{true};
+    std::atomic<bool> programLoading_{false};
+    std::atomic<int32_t> midiChannel_{0};
+    bool loadRequested_ = false;
+};
+
+// The receive channel of a stored channel float: trunc(value) within 0..16, anything else 0
+// (every channel), so that a bad value never shuts MIDI out.
+int32_t midiChannelFromValue(float value);
+
+// Which group re-sends for an id; None for ids that apply nothing.
+enum class ParamGroup : uint8_t {
+    None, OscillatorTune, OscillatorMod, Filter, EnvelopeAdsr, EnvelopeAr, GateAll, TriggerRouting,
+    Amplifier, Mixer, Reverb, PlainCable, ExternalInput, Master, Follower, RingModulator, Noise,
+    SampleAndHold, ElectronicSwitch, ProcessorPair, Tracking, Lfo, Effects, Hold, PortamentoDefault,
+    Portamento, BendRange, PitchBend, ModWheel, A440, VoiceMode, VoiceDetune, VoiceCount,
+    SequencerStep, SequencerBus, SequencerButtons, SequencerClock, Selector, Curve, MidiChannel,
+};
+struct ParamGroupEntry {
+    ParamGroup group = ParamGroup::None;
+    int8_t index = 0;  // oscillator, processor pair, tracking generator, step, selector or curve
+};
+ParamGroupEntry paramGroup(int32_t id);
+
+} // namespace morvox

@@ -1,0 +1,26 @@
+#pragma once
+// The instance's place in the preset library as the selector parameters move it. Implemented by
+// the framework's preset interface.
+#include <cstdint>
+
+namespace morvox {
+
+struct PresetPlace {
+    int32_t bank = 0;
+    int32_t subBank = 0;
+    int32_t preset = 0;
+};
+
+class PresetSelector {
+public:
+    virtual ~PresetSelector() = default;
+    virtual int32_t bankCount() = 0;  // the aggregate bank included
+    virtual int32_t subBankCount(int32_t bank) = 0;
+    virtual int32_t presetCount(int32_t bank, int32_t subBank) = 0;
+    virtual PresetPlace place() const = 0;
+    virtual void setPlace(const PresetPlace& place) = 0;
+    // Loads the preset at the current place into the current program and applies it.
+    virtual void loadCurrentPreset() = 0;
+};
+
+} // namespace morvox
