@@ -13,6 +13,8 @@ namespace {
 constexpr int32_t kChainMask = ReverbEffect::kChainLength - 1;
 constexpr int32_t kInputMask = ReverbEffect::kInputLength - 1;
 constexpr int32_t kQuietRun = 1000;
+// Far below hearing (-400 dB), and above the limit cycles the input filter's rounding leaves.
+constexpr float kQuietLevel = 1e-20f;
 
 // Program 6, all times in milliseconds.
 struct SectionMs {
@@ -171,11 +173,12 @@ bool ReverbEffect::quietCheck(QuietRun& q, float in, float& out, int32_t run)
 {
     if (out < 1e-37f && out > -1e-37f)
         out = 0.0f;
+    if (out != 0.0f || in != 0.0f)
+        q.live = true;
     // Counted in a row, and restarted by anything entering the stage as well as leaving it: a
     // stage still holding a sound on its way to the output is never taken for silent.
-    if (out != 0.0f || in != 0.0f) {
+    if (std::fabs(out) >= kQuietLevel || std::fabs(in) >= kQuietLevel) {
         q.count = 0;
-        q.live = true;
         return false;
     }
     if (!q.live || ++q.count <= run)

@@ -10,9 +10,10 @@
 // plus the pre-delayed input. All lengths are fixed in milliseconds: one program (6), reloaded
 // at every sample-rate change.
 //
-// Silence checks: a stage whose input and output have stayed below 1e-37 for longer than a
-// sample can stay in it unheard is erased, so a decayed tail does not linger in denormals; a
-// stage carrying the start of a sound is never erased.
+// Silence checks: values below 1e-37 are flushed to 0. A stage whose input and output have
+// stayed quiet (below 1e-20) for longer than a sample can stay in it unheard is erased, so a
+// decayed tail ends in exact silence instead of lingering in denormals or rounding limit
+// cycles; a stage carrying the start of a sound is never erased.
 #include <array>
 
 #include "Module.h"
@@ -64,8 +65,8 @@ private:
         int32_t delay = 0;
         float gain = 0.0f;
     };
-    // A silence check: how long the stage has been quiet, and whether it carried anything since
-    // it was last erased.
+    // A silence check: how long the stage has been quiet in a row, and whether it carried
+    // anything since it was last erased.
     struct QuietRun {
         int32_t count = 0;
         bool live = false;
