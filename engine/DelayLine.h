@@ -6,8 +6,8 @@
 // wraps. Reads are clamped to what the line holds: at higher rates (or for a negative or
 // non-finite delay) the read sits at the nearest delay the line can give.
 //
-// The line also remembers how far back it may hold non-zero samples, so clearing a line that
-// carried nothing (or only silence for its whole length) costs nothing.
+// Clearing costs nothing: the line counts the samples pushed since it was last cleared and reads
+// anything older as 0, so a flush never zeroes megabytes on the audio thread.
 #include <cstdint>
 
 namespace morvox {
@@ -47,7 +47,8 @@ public:
         } else {
             ++mirrorIndex_;
         }
-        trackDirty(x);
+        if (valid_ < history_)
+            ++valid_;
     }
 
     // The sample delayMs back from the newest one, interpolated by the line's mode.
@@ -61,8 +62,14 @@ public:
         const int32_t i = static_cast<int32_t>(d);
         const float f = d - static_cast<float>(i);
         const float* p = buffer_ + (newest_ - i);
-        const float b0 = p[0];
-        const float b1 = p[-1];
+        float b0 = p[0];
+        float b1 = p[-1];
+        float b2 = p[-2];
+        if (i + 2 >= valid_) {  // reaches back before the last clear
+            b0 = i < valid_ ? b0 : 0.0f;
+            b1 = i + 1 < valid_ ? b1 : 0.0f;
+            b2 = i + 2 < valid_ ? b2 : 0.0f;
+        }
         switch (mode_) {
         case ModeAllpass: {
             const float y = (1.0f - f) * (b0 - allpassState_) + b1;
@@ -70,7 +77,6 @@ public:
             return y;
         }
         case ModeSpline: {
-            const float b2 = p[-2];
             const float g = 1.0f - f;
             return (1.5f * f * f - 0.5f * (f + 1.0f) * (f + 1.0f)) * b1 - 0.5f * g * g * b0 - 0.5f * f * f * b2;
         }
@@ -81,31 +87,21 @@ public:
         }
     }
 
-    // Zeroes what the line may hold; free when nothing non-zero was pushed since the last clear.
-    void clear();
+    // From now on the line reads as zeros until new samples arrive; constant time.
+    void clear()
+    {
+        valid_ = 0;
+        allpassState_ = 0.0f;
+    }
     void freeBuffers();
 
     int32_t historyLength() const { return history_; }
     float samplesPerMs() const { return samplesPerMs_; }
     bool hasBuffer() const { return buffer_ != nullptr; }
-    // How many of the newest positions may hold non-zero samples (what clear would zero).
-    int32_t dirtySpan() const { return dirty_ - quiet_; }
+    // Samples pushed since the last clear (at most N): how far back the line holds sound.
+    int32_t validLength() const { return valid_; }
 
 private:
-    void trackDirty(float x)
-    {
-        if (x != 0.0f) {
-            quiet_ = 0;
-            if (dirty_ < history_)
-                ++dirty_;
-        } else if (dirty_ > 0) {
-            if (dirty_ < history_)
-                ++dirty_;
-            if (++quiet_ >= dirty_)
-                dirty_ = quiet_ = 0;  // every non-zero sample has been overwritten
-        }
-    }
-
     float* buffer_ = nullptr;
     int32_t history_ = 0;      // N
     int32_t length_ = 0;       // 2N
@@ -117,9 +113,7 @@ private:
     float maxDelaySamples_ = 0.0f;  // N - 3: the spline reads two samples beyond the delay
     float allpassState_ = 0.0f;
     int32_t mode_ = ModeSpline;
-    // The newest dirty_ positions may hold non-zero samples, of which the newest quiet_ are zero.
-    int32_t dirty_ = 0;
-    int32_t quiet_ = 0;
+    int32_t valid_ = 0;  // the newest valid_ samples were pushed since the last clear
 };
 
 } // namespace morvox

@@ -105,52 +105,44 @@ TEST(DelayLine, ReadsAreClampedToTheLine)
     EXPECT_EQ(line.read(1e9f), oldest);
 }
 
-// Clearing zeroes whatever was pushed since the last clear, wherever the write position
-// stands, and costs nothing once nothing non-zero is left in the line.
+// After a clear the line reads as silence wherever its write position stands, also for reads
+// whose neighbours reach back across the clear, until new samples arrive.
 TEST(DelayLine, ClearLeavesTheLineSilent)
 {
     constexpr int n = 96;  // 1 ms line
-    for (int pushes : {1, 5, n - 1, n, n + 1, 2 * n + 17, 5 * n + 50}) {
-        for (int trailingZeros : {0, 3, n / 2, n - 2}) {
-            SCOPED_TRACE(testing::Message() << pushes << " pushes, " << trailingZeros << " zeros after");
-            DelayLine line;
-            ASSERT_EQ(line.init(kRate, 1.0f), 0);
-            ASSERT_EQ(line.historyLength(), n);
-            for (int k = 0; k < pushes; ++k)
-                line.push(static_cast<float>(k + 1));
-            for (int k = 0; k < trailingZeros; ++k)
-                line.push(0.0f);
-            EXPECT_EQ(line.dirtySpan(), std::min(pushes, n - trailingZeros));
-            line.clear();
-            EXPECT_EQ(line.dirtySpan(), 0);
-            line.setMode(DelayLine::ModeNearest);
+    for (int before : {1, 5, n - 1, n, n + 1, 2 * n + 17}) {
+        SCOPED_TRACE(testing::Message() << before << " samples before the clear");
+        DelayLine line;
+        ASSERT_EQ(line.init(kRate, 1.0f), 0);
+        ASSERT_EQ(line.historyLength(), n);
+        for (int k = 0; k < before; ++k)
+            line.push(7.0f);
+        line.clear();
+        for (int32_t mode : {DelayLine::ModeNearest, DelayLine::ModeLinear, DelayLine::ModeSpline, DelayLine::ModeAllpass}) {
+            line.setMode(mode);
             for (int d = 0; d <= n - 3; ++d)
-                ASSERT_EQ(line.read(static_cast<float>(d)), 0.0f) << "delay " << d;
-            line.setMode(DelayLine::ModeSpline);
-            ASSERT_EQ(line.read(static_cast<float>(n - 3) + 0.5f), 0.0f);  // the two oldest samples
-            // The line goes on from where it stood.
-            line.push(2.0f);
-            line.setMode(DelayLine::ModeNearest);
-            EXPECT_EQ(line.read(0.0f), 2.0f);
-            EXPECT_EQ(line.read(1.0f), 0.0f);
+                ASSERT_EQ(line.read(static_cast<float>(d) + 0.5f), 0.0f) << "mode " << mode << " delay " << d;
         }
+        // Two new samples: reads see them and zeros beyond.
+        line.push(1.0f);
+        line.push(1.0f);
+        EXPECT_EQ(line.validLength(), 2);
+        line.setMode(DelayLine::ModeNearest);
+        EXPECT_EQ(line.read(1.0f), 1.0f);
+        EXPECT_EQ(line.read(2.0f), 0.0f);
+        line.setMode(DelayLine::ModeLinear);
+        EXPECT_EQ(line.read(1.25f), 0.75f);
+        line.setMode(DelayLine::ModeSpline);
+        EXPECT_EQ(line.read(0.0f), -(0.5f + 0.5f));   // b0, b1 new, b2 cleared
+        EXPECT_EQ(line.read(1.0f), -0.5f);            // only b0 new
+        EXPECT_EQ(line.read(2.0f), 0.0f);
+        // Once the line has been refilled it reads its whole length again.
+        for (int k = 0; k < n; ++k)
+            line.push(3.0f);
+        EXPECT_EQ(line.validLength(), n);
+        line.setMode(DelayLine::ModeNearest);
+        EXPECT_EQ(line.read(static_cast<float>(n - 3)), 3.0f);
     }
-}
-
-TEST(DelayLine, SilenceLeavesNothingToClear)
-{
-    DelayLine line;
-    ASSERT_EQ(line.init(kRate, 1.0f), 0);
-    const int n = line.historyLength();
-    for (int k = 0; k < 10 * n; ++k)
-        line.push(0.0f);
-    EXPECT_EQ(line.dirtySpan(), 0);
-    line.push(0.5f);
-    for (int k = 0; k < n - 1; ++k)
-        line.push(0.0f);
-    EXPECT_EQ(line.dirtySpan(), 1);  // the 0.5 is the oldest sample held
-    line.push(0.0f);
-    EXPECT_EQ(line.dirtySpan(), 0);  // and now it is overwritten
 }
 
 TEST(DelayLine, AllocationFailureIsReported)
