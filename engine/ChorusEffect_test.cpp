@@ -65,7 +65,7 @@ TEST_F(ChorusTest, DepthZeroHoldsTheDelayAtTheModulationTime)
 {
     ChorusParams p = params(5.0f, 0.0f, 1.0f);
     chorus.setParams(p, ChorusEffect::CodeParameters);
-    const std::vector<float> in = noise(44100);
+    const std::vector<float> in = noise(1000 * kBlockLength);
     for (size_t i = 0; i < in.size(); i += kBlockLength) {
         std::vector<float> l(kBlockLength), r(kBlockLength);
         chorus.process(in.data() + i, l.data(), r.data(), kBlockLength);
@@ -98,7 +98,7 @@ TEST_F(ChorusTest, FullDepthSweepsFrom5To80Ms)
 {
     ChorusParams p = params(2.0f, 1.0f, 1.0f);
     chorus.setParams(p, ChorusEffect::CodeParameters);
-    const std::vector<float> in = noise(2 * 44100);
+    const std::vector<float> in = noise(2000 * kBlockLength);
     float lo = 1e9f, hi = -1e9f;
     for (size_t i = 0; i < in.size(); i += kBlockLength) {
         std::vector<float> l(kBlockLength), r(kBlockLength);

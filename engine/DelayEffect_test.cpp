@@ -132,7 +132,7 @@ TEST_F(DelayTest, StereoSidesAreIndependentAndWorkInPlace)
 {
     DelayParams p = freeTimes(1000.0f, 1000.0f, 0.0f, 0.5f);
     delay.setParams(p, DelayEffect::CodeParameters);
-    std::vector<float> left(2 * 44100, 0.0f), right(2 * 44100, 0.0f);
+    std::vector<float> left(2000 * kBlockLength, 0.0f), right(2000 * kBlockLength, 0.0f);
     left[10] = 1.0f;
     right[20] = -1.0f;
     for (size_t i = 0; i < left.size(); i += kBlockLength)
