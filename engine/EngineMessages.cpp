@@ -242,11 +242,11 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         break;
     case MsgChorus:
         chorusParams_.offset = m.chorusOffset;
-        chorusParams_.rate = m.chorusRate;
+        chorusParams_.lfoRate = m.chorusRate;
         chorusParams_.depth = m.chorusDepth;
-        chorusParams_.fixed1 = 0.02f;
-        chorusParams_.fixed2 = 0.25f;
-        chorusParams_.fixed3 = 20.0f;
+        chorusParams_.slowLfoRate = 0.02f;
+        chorusParams_.offsetScale = 0.25f;
+        chorusParams_.modulationTime = 20.0f;
         chorusParams_.wet = m.dryWet;
         chorus_.setParams(chorusParams_, ChorusEffect::CodeParameters);
         chorusOn_ = m.flag;

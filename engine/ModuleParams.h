@@ -146,13 +146,14 @@ struct DelayParams {
     float wet = 0.0f;
 };
 
+// The chorus's block (code 25); the rate and block length reach it through init.
 struct ChorusParams {
-    float offset = 0.0f;
-    float rate = 0.0f;
-    float depth = 0.0f;
-    float fixed1 = 0.02f;
-    float fixed2 = 0.25f;
-    float fixed3 = 20.0f;
+    float offset = 0.0f;            // kept, not used by the chorus
+    float lfoRate = 0.0f;           // hertz
+    float depth = 0.0f;             // 0..1
+    float slowLfoRate = 0.02f;      // hertz
+    float offsetScale = 0.25f;
+    float modulationTime = 20.0f;   // milliseconds
     float wet = 0.0f;
 };
 

@@ -1,6 +1,21 @@
 #pragma once
-// The reverb: a mono input, two returns (ports 1 left and 2 right; port 2 is also OUTPUT_REVERB).
-// Not rendered yet: its returns stay silent.
+// The algorithmic reverb: a mono input, two returns (ports 1 left and 2 right; port 2 is also
+// OUTPUT_REVERB). Both outputs are voice-shared.
+//
+// The input passes an input stage in a 4096-sample buffer (three feedback taps, a fixed resonant
+// filter with a notch at 1120 Hz and a peak at 560 Hz, a 10.1 ms pre-delay), then feeds two
+// parallel chains, one per output. Each chain is eight one-multiplier allpass sections embedded
+// in one 65536-sample circular buffer, closed into a loop of about 126 ms through a two-pole
+// damping filter with loop gain 0.7, and read out at two taps; each output is its chain's taps
+// plus the pre-delayed input. All lengths are fixed in milliseconds: one program (6), reloaded
+// at every sample-rate change.
+//
+// Silence checks: values below 1e-37 are flushed to 0. A stage whose input and output have
+// stayed quiet (below 1e-20) for longer than a sample can stay in it unheard is erased, so a
+// decayed tail ends in exact silence instead of lingering in denormals or rounding limit
+// cycles; a stage carrying the start of a sound is never erased.
+#include <array>
+
 #include "Module.h"
 
 namespace morvox {
@@ -8,14 +23,98 @@ namespace morvox {
 class ReverbEffect : public ModuleBase<2, 0> {
 public:
     enum Code { CodeParameters = 2 };
+    static constexpr int32_t kProgram = 6;
+    static constexpr int32_t kChainLength = 65536;
+    static constexpr int32_t kInputLength = 4096;
+    static constexpr int32_t kSections = 8;
+
+    struct Biquad {
+        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
 
     ReverbEffect()
         : ModuleBase(ModuleTraits{1, -1, -1}, {{OutputPort{1, false, true}, OutputPort{2, false, true}}}, {{}})
     {
     }
+    ~ReverbEffect() override { freeBuffers(); }
 
-    // One block of the engine's reverb send (B samples).
-    void processInput(const float* /*input*/) {}
+    // One block of the engine's reverb send (B samples); null reads as silence. Runs every
+    // block: an inactive reverb returns at once after its one clearing pass.
+    void processInput(const float* input);
+
+    bool isConfigured() const { return configured_; }
+    int32_t preDelaySamples() const { return preDelay_; }
+    int32_t loopTapSamples(int chain) const { return chains_[static_cast<size_t>(chain)].loopTap; }
+    const Biquad& inputFilter() const { return filter_; }
+
+protected:
+    int initModule(ModuleParams& params) override;
+    void freeModule() override;
+    void onSampleRate() override;
+    void applyParams(ModuleParams& params, int code) override;
+    void processActive() override;
+    void onCleared() override;
+
+private:
+    struct Section {
+        int32_t first = 0;   // samples back from the write position
+        int32_t second = 0;
+        float gain = 0.0f;
+    };
+    struct Tap {
+        int32_t delay = 0;
+        float gain = 0.0f;
+    };
+    // A silence check: how long the stage has been quiet in a row, and whether it carried
+    // anything since it was last erased.
+    struct QuietRun {
+        int32_t count = 0;
+        bool live = false;
+    };
+    struct Chain {
+        float* buffer = nullptr;
+        std::array<Section, kSections> sections{};
+        int32_t sectionCount = 0;
+        int32_t loopTap = 0;
+        std::array<Tap, 2> taps{};
+        int32_t tapCount = 0;
+        float y1 = 0.0f, y2 = 0.0f;  // damping filter
+        QuietRun quiet;
+        int32_t quietRun = 1000;     // samples of quiet before the chain may be erased
+    };
+
+    void setRateFields();
+    void setSize();
+    void loadProgram();
+    float runChain(Chain& chain);
+    // Flushes a tiny output and runs the stage's silence check; true when the stage is to be erased.
+    static bool quietCheck(QuietRun& q, float in, float& out, int32_t run);
+    void eraseInputStage();
+    static void eraseChain(Chain& chain);
+    void clearState();
+
+    const float* input_ = nullptr;
+    float samplesPerMs_ = 0.0f;
+    int32_t mode_ = 0;
+    bool configured_ = false;
+    bool dirty_ = false;  // something was rendered since the buffers were last zeroed
+
+    std::array<Chain, 2> chains_{};
+    float chainLengthMs_ = 0.0f;
+    int32_t w_ = 0;
+
+    float* inputBuffer_ = nullptr;
+    float inputLengthMs_ = 0.0f;
+    int32_t wc_ = 0;
+    std::array<Tap, 3> inputTaps_{};
+    int32_t inputTapCount_ = 0;
+    int32_t preDelay_ = 0;
+    Biquad filter_;
+    float x1_ = 0.0f, x2_ = 0.0f, y1_ = 0.0f, y2_ = 0.0f;
+    QuietRun inputQuiet_;
+    int32_t inputQuietRun_ = 1000;
+
+    float c0_ = 0.0f, c1_ = 0.0f, c2_ = 0.0f;  // damping, shared by both chains
 };
 
 } // namespace morvox

@@ -794,8 +794,9 @@ void SynthEngine::mixAndOutput(float* left, float* right)
         std::memcpy(reverbSend_, send->samples, sizeof(float) * static_cast<size_t>(b));
         reverbInput = reverbSend_;
     }
-    if (reverbAmountLeft_ != 0.0f || reverbAmountRight_ != 0.0f)
-        reverb_.processInput(reverbInput);
+    // Every block, not only while a return amount is set: a patched OUTPUT_REVERB keeps the
+    // reverb listened to (and running) with both amounts at 0. Unlistened, it returns at once.
+    reverb_.processInput(reverbInput);
 
     float targetLeft = 1.0f - pan_;
     float targetRight = pan_;

@@ -1,0 +1,314 @@
+#include "ReverbEffect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "EffectMath.h"
+
+namespace morvox {
+
+namespace {
+
+constexpr int32_t kChainMask = ReverbEffect::kChainLength - 1;
+constexpr int32_t kInputMask = ReverbEffect::kInputLength - 1;
+constexpr int32_t kQuietRun = 1000;
+// Far below hearing (-400 dB), and above the limit cycles the input filter's rounding leaves.
+constexpr float kQuietLevel = 1e-20f;
+
+// Program 6, all times in milliseconds.
+struct SectionMs {
+    float first, second, gain;
+};
+struct TapMs {
+    float ms, gain;
+};
+struct ChainProgram {
+    SectionMs sections[ReverbEffect::kSections];
+    float loopTap;
+    TapMs taps[2];
+};
+
+constexpr TapMs kInputTaps[3] = {{2.8f, 0.1f}, {5.8f, 0.15f}, {9.3f, 0.2f}};
+constexpr float kPreDelayMs = 10.1f;
+constexpr ChainProgram kChains[2] = {
+    {{{0.6f, 18.3f, 0.1f}, {0.7f, 4.1f, 0.2f}, {4.9f, 7.8f, 0.1f}, {8.9f, 16.8f, 0.1f},
+      {18.1f, 80.1f, 0.5f}, {19.7f, 31.5f, 0.1f}, {41.8f, 59.5f, 0.1f}, {61.8f, 79.5f, 0.2f}},
+     125.7f,
+     {{20.1f, 0.7f}, {79.3f, 0.2f}}},
+    {{{0.7f, 18.1f, 0.1f}, {0.8f, 4.3f, 0.2f}, {4.9f, 7.5f, 0.1f}, {7.9f, 16.5f, 0.1f},
+      {17.1f, 81.1f, 0.5f}, {18.7f, 30.7f, 0.1f}, {42.3f, 58.9f, 0.1f}, {59.3f, 80.9f, 0.2f}},
+     126.7f,
+     {{21.3f, 0.7f}, {80.1f, 0.2f}}},
+};
+
+// y = (1 - a)^2 g x + 2 a y1 - a^2 y2, a = 0.025, loop gain g = 0.7.
+constexpr float kDampingC0 = 0.66543746f;
+constexpr float kDampingC1 = 0.05f;
+constexpr float kDampingC2 = 0.000625f;
+
+// Samples for a tap of ms, first limited to the length of the tap's buffer.
+int32_t tapSamples(float ms, float bufferMs, float samplesPerMs, int32_t mask)
+{
+    const int32_t n = static_cast<int32_t>(std::fmin(ms, bufferMs) * samplesPerMs + 0.5f);
+    return std::clamp(n, int32_t{0}, mask);
+}
+
+float denormalGuard(float x)
+{
+    return (x + 1e-25f) - 1e-25f;
+}
+
+} // namespace
+
+int ReverbEffect::initModule(ModuleParams& /*params*/)
+{
+    for (Chain& c : chains_) {
+        c = Chain{};
+        c.buffer = engineAlloc<float>(kChainLength);
+        if (!c.buffer)
+            return 1;
+    }
+    inputBuffer_ = engineAlloc<float>(kInputLength);
+    if (!inputBuffer_)
+        return 1;
+    mode_ = 0;
+    configured_ = false;
+    inputTaps_ = {};
+    inputTapCount_ = 0;
+    preDelay_ = 0;
+    filter_ = Biquad{};
+    c0_ = c1_ = c2_ = 0.0f;
+    w_ = wc_ = 0;
+    clearState();
+    dirty_ = false;
+    setRateFields();
+    setSize();
+    return 0;
+}
+
+void ReverbEffect::freeModule()
+{
+    for (Chain& c : chains_)
+        engineRelease(c.buffer);
+    engineRelease(inputBuffer_);
+    configured_ = false;
+}
+
+void ReverbEffect::setRateFields()
+{
+    samplesPerMs_ = rate_ * 0.001f;
+    chainLengthMs_ = static_cast<float>(kChainLength) / samplesPerMs_;
+    inputLengthMs_ = static_cast<float>(kInputLength) / samplesPerMs_;
+}
+
+void ReverbEffect::onSampleRate()
+{
+    setRateFields();
+    // The taps and the input filter are fixed in milliseconds and hertz: follow the new rate.
+    if (configured_)
+        loadProgram();
+}
+
+void ReverbEffect::applyParams(ModuleParams& params, int code)
+{
+    if (code != CodeParameters)
+        return;
+    mode_ = static_cast<ReverbParams&>(params).mode;
+    setSize();
+}
+
+void ReverbEffect::setSize()
+{
+    if (mode_ == kProgram)
+        loadProgram();
+}
+
+void ReverbEffect::loadProgram()
+{
+    const float spms = samplesPerMs_;
+    for (int k = 0; k < 3; ++k)
+        inputTaps_[static_cast<size_t>(k)] = {tapSamples(kInputTaps[k].ms, inputLengthMs_, spms, kInputMask),
+                                              kInputTaps[k].gain};
+    inputTapCount_ = 3;
+    preDelay_ = tapSamples(kPreDelayMs, inputLengthMs_, spms, kInputMask);
+
+    for (size_t c = 0; c < 2; ++c) {
+        Chain& chain = chains_[c];
+        const ChainProgram& p = kChains[c];
+        for (int k = 0; k < kSections; ++k)
+            chain.sections[static_cast<size_t>(k)] = {tapSamples(p.sections[k].first, chainLengthMs_, spms, kChainMask),
+                                                      tapSamples(p.sections[k].second, chainLengthMs_, spms, kChainMask),
+                                                      p.sections[k].gain};
+        chain.sectionCount = kSections;
+        chain.loopTap = tapSamples(p.loopTap, chainLengthMs_, spms, kChainMask);
+        for (size_t k = 0; k < 2; ++k)
+            chain.taps[k] = {tapSamples(p.taps[k].ms, chainLengthMs_, spms, kChainMask), p.taps[k].gain};
+        chain.tapCount = 2;
+        // A full loop plus the farthest output tap: no sample stays in the chain longer unheard.
+        chain.quietRun = std::max(kQuietRun, chain.loopTap + chain.taps[1].delay);
+    }
+    c0_ = kDampingC0;
+    c1_ = kDampingC1;
+    c2_ = kDampingC2;
+    inputQuietRun_ = std::max(kQuietRun, preDelay_ + inputTaps_[2].delay);
+
+    // Bilinear transform of (s^2 + w0^2) / (A (s^2 + 0.1 w0 s + w1^2)).
+    const double w0 = 7037.1675;  // 2 pi 1120 Hz
+    const double w1 = 3518.5837;  // 2 pi 560 Hz
+    const double A = std::pow(10.0, 0.75);
+    const double h = 0.5 / static_cast<double>(rate_);
+    const double P = (w0 * h) * (w0 * h);
+    const double Q = A * (w1 * h) * (w1 * h);
+    const double R = 0.1 * A * w0 * h;
+    const double a0 = A + R + Q;
+    filter_.b0 = filter_.b2 = static_cast<float>((1.0 + P) / a0);
+    filter_.b1 = static_cast<float>(2.0 * (P - 1.0) / a0);
+    filter_.a1 = static_cast<float>(2.0 * (Q - A) / a0);
+    filter_.a2 = static_cast<float>((A - R + Q) / a0);
+    configured_ = true;
+}
+
+bool ReverbEffect::quietCheck(QuietRun& q, float in, float& out, int32_t run)
+{
+    if (out < 1e-37f && out > -1e-37f)
+        out = 0.0f;
+    if (out != 0.0f || in != 0.0f)
+        q.live = true;
+    // Counted in a row, and restarted by anything entering the stage as well as leaving it: a
+    // stage still holding a sound on its way to the output is never taken for silent.
+    if (std::fabs(out) >= kQuietLevel || std::fabs(in) >= kQuietLevel) {
+        q.count = 0;
+        return false;
+    }
+    if (!q.live || ++q.count <= run)
+        return false;
+    q.count = 0;
+    q.live = false;
+    return true;
+}
+
+void ReverbEffect::eraseInputStage()
+{
+    std::memset(inputBuffer_, 0, sizeof(float) * kInputLength);
+    x1_ = x2_ = y1_ = y2_ = 0.0f;
+}
+
+void ReverbEffect::eraseChain(Chain& chain)
+{
+    std::memset(chain.buffer, 0, sizeof(float) * kChainLength);
+    chain.y1 = chain.y2 = 0.0f;
+}
+
+float ReverbEffect::runChain(Chain& chain)
+{
+    float* buf = chain.buffer;
+    const int32_t w = w_;
+    for (int32_t k = 0; k < chain.sectionCount; ++k) {
+        const Section& s = chain.sections[static_cast<size_t>(k)];
+        const int32_t i1 = (w - s.first) & kChainMask;
+        const int32_t i2 = (w - s.second) & kChainMask;
+        const float a = buf[i1];
+        const float v = buf[i2] - s.gain * a;
+        buf[i1] = s.gain * v + a;
+        buf[i2] = v;
+    }
+    const float x = buf[(w - chain.loopTap) & kChainMask];
+    // The flush keeps a dying loop out of denormals; it changes nothing audible.
+    const float y = flushTiny(c0_ * x + c1_ * chain.y1 - c2_ * chain.y2);
+    chain.y2 = chain.y1;
+    chain.y1 = y;
+    buf[w] += y;
+    float out = 0.0f;
+    for (int32_t k = 0; k < chain.tapCount; ++k) {
+        const Tap& t = chain.taps[static_cast<size_t>(k)];
+        out += buf[(w - t.delay) & kChainMask] * t.gain;
+    }
+    return out;
+}
+
+void ReverbEffect::processInput(const float* input)
+{
+    input_ = input;
+    process();
+    input_ = nullptr;
+}
+
+void ReverbEffect::processActive()
+{
+    SignalBuffer& left = output(0, 0);
+    SignalBuffer& right = output(1, 0);
+    shiftHistory(left);
+    shiftHistory(right);
+    if (!configured_) {
+        fillBlock(left, 0.0f);
+        fillBlock(right, 0.0f);
+        return;
+    }
+    dirty_ = true;
+    float* C = inputBuffer_;
+    Chain& chainA = chains_[0];
+    Chain& chainB = chains_[1];
+    for (int i = 0; i < blockLength_; ++i) {
+        const float x = input_ ? cleanSample(input_[i]) : 0.0f;
+        C[wc_] = x;
+
+        float b = C[wc_];
+        for (int32_t k = 0; k < inputTapCount_; ++k) {
+            const Tap& t = inputTaps_[static_cast<size_t>(k)];
+            b = C[(wc_ - t.delay) & kInputMask] * t.gain + b;
+            b = denormalGuard(b);
+        }
+        float y = x1_ * filter_.b1 + b * filter_.b0 + x2_ * filter_.b2 - y1_ * filter_.a1 - y2_ * filter_.a2;
+        y = denormalGuard(y);
+        x2_ = x1_;
+        x1_ = b;
+        y2_ = y1_;
+        y1_ = y;
+        C[wc_] = y;
+        float d = C[(wc_ - preDelay_) & kInputMask];
+        if (quietCheck(inputQuiet_, x, d, inputQuietRun_))
+            eraseInputStage();
+
+        chainA.buffer[w_] = d;
+        chainB.buffer[w_] = d;
+
+        float e = runChain(chainA) + d;
+        if (quietCheck(chainA.quiet, d, e, chainA.quietRun))
+            eraseChain(chainA);
+        left.samples[i] = e;
+
+        float f = runChain(chainB) + d;
+        if (quietCheck(chainB.quiet, d, f, chainB.quietRun))
+            eraseChain(chainB);
+        right.samples[i] = f;
+
+        w_ = (w_ + 1) & kChainMask;
+        wc_ = (wc_ + 1) & kInputMask;
+    }
+}
+
+void ReverbEffect::clearState()
+{
+    x1_ = x2_ = y1_ = y2_ = 0.0f;
+    inputQuiet_ = QuietRun{};
+    for (Chain& c : chains_) {
+        c.y1 = c.y2 = 0.0f;
+        c.quiet = QuietRun{};
+    }
+}
+
+void ReverbEffect::onCleared()
+{
+    clearState();
+    if (!dirty_)
+        return;
+    if (inputBuffer_)
+        std::memset(inputBuffer_, 0, sizeof(float) * kInputLength);
+    for (Chain& c : chains_)
+        if (c.buffer)
+            std::memset(c.buffer, 0, sizeof(float) * kChainLength);
+    dirty_ = false;
+}
+
+} // namespace morvox

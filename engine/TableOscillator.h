@@ -1,0 +1,68 @@
+#pragma once
+// A table-lookup sine LFO that also turns its value into an exponential factor 4^(x * value)
+// through a second table. Both tables are built once in init.
+#include <cstdint>
+
+namespace morvox {
+
+class TableOscillator {
+public:
+    static constexpr int32_t kSineLength = 8192;        // one period; one guard entry follows
+    static constexpr int32_t kExponentLength = 8192;
+    static constexpr int32_t kExponentLastIndex = 8190;  // 4^+1; entry 8191 is the guard
+    static constexpr float kExponentCentre = 4095.0f;    // 4^0
+
+    TableOscillator() = default;
+    ~TableOscillator() { freeBuffers(); }
+    TableOscillator(const TableOscillator&) = delete;
+    TableOscillator& operator=(const TableOscillator&) = delete;
+
+    // Builds both tables; phase 0, 0.1 Hz. 0, or 1 when a table cannot be allocated (both freed).
+    int init(float rate);
+    void setSampleRate(float rate);
+    // Hertz; below 0.000001 (or not a number) counts as 0.000001, above half the rate as half.
+    void setFrequency(float hz);
+    float frequency() const { return frequency_; }
+
+    // Advances one sample and returns the new sine value.
+    float tick()
+    {
+        phase_ += step_;
+        if (phase_ >= static_cast<float>(kSineLength))
+            phase_ -= static_cast<float>(kSineLength);
+        const int32_t i = static_cast<int32_t>(phase_);
+        const float f = phase_ - static_cast<float>(i);
+        value_ = (1.0f - f) * sine_[i] + f * sine_[i + 1];
+        return value_;
+    }
+
+    // 4^(x * value) for |x * value| <= 1; the table's ends beyond that.
+    float expFactor(float x) const
+    {
+        float y = x * value_ * kExponentCentre + kExponentCentre;
+        if (!(y > 0.0f))
+            y = 0.0f;
+        if (y > static_cast<float>(kExponentLastIndex))
+            y = static_cast<float>(kExponentLastIndex);
+        const int32_t i = static_cast<int32_t>(y);
+        const float f = y - static_cast<float>(i);
+        return (1.0f - f) * exponent_[i] + f * exponent_[i + 1];
+    }
+
+    float value() const { return value_; }
+    float phase() const { return phase_; }
+    void freeBuffers();
+
+private:
+    void updateStep();
+
+    float* sine_ = nullptr;      // kSineLength + 1 entries
+    float* exponent_ = nullptr;  // kExponentLength entries
+    float rate_ = 0.0f;
+    float phase_ = 0.0f;         // 0 <= phase < kSineLength
+    float frequency_ = 0.1f;
+    float step_ = 0.0f;          // table entries per sample
+    float value_ = 0.0f;
+};
+
+} // namespace morvox
