@@ -4,7 +4,7 @@
 
 namespace morvox {
 
-MorvoxEditor::MorvoxEditor(EditorHost& host) : host_(host)
+MorvoxEditor::MorvoxEditor(EditorHost& host, vst2::AudioEffect* effect) : vst2::AEffGUIEditor(effect), host_(host)
 {
     storedHeight_ = host_.getPreference("windowheight", kCompactHeight);
     page_ = host_.getPreference("page", 2);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "AudioEffect.h"
 #include "EditorHost.h"
 
 namespace morvox {
@@ -19,7 +20,8 @@ struct EditorRect {
     int32_t right = 0;
 };
 
-class MorvoxEditor {
+// Its SDK base registers it as the effect's editor; the effect deletes it.
+class MorvoxEditor : public vst2::AEffGUIEditor {
 public:
     static constexpr int32_t kWidth = 920;
     static constexpr int32_t kToolbarHeight = 27;
@@ -47,8 +49,8 @@ public:
         IdLearnMax = 280,
     };
 
-    explicit MorvoxEditor(EditorHost& host);
-    ~MorvoxEditor();
+    explicit MorvoxEditor(EditorHost& host, vst2::AudioEffect* effect = nullptr);
+    ~MorvoxEditor() override;
     MorvoxEditor(const MorvoxEditor&) = delete;
     MorvoxEditor& operator=(const MorvoxEditor&) = delete;
 
@@ -64,7 +66,7 @@ public:
     bool onWheel(float distance);
     void closeSoundMapWindow();
     // Host idle: a requested page switch, then the control manager's pending assignments.
-    void idle();
+    void idle() override;
 
     // The open window's views, or null when closed.
     void attachViews(EditorViews* views) { views_.store(views, std::memory_order_release); }

@@ -1,0 +1,158 @@
+#include "QueuedEngineTarget.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "SynthEngine.h"
+
+namespace morvox {
+
+QueuedEngineTarget::QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLock)
+    : engine_(engine), engineLock_(engineLock), ring_(kCapacity)
+{
+    mirror_.fill(-1);
+}
+
+void QueuedEngineTarget::push(const Command& command)
+{
+    while (!ring_.push(command)) {
+        // Full: drain it here rather than lose work. The audio callback only tries this lock.
+        std::lock_guard lock(engineLock_);
+        drain();
+    }
+}
+
+void QueuedEngineTarget::sendMessage(EngineMessage& message, int32_t code)
+{
+    if (direct_) {
+        engine_.sendMessage(message, code);
+        return;
+    }
+    Command c;
+    c.kind = Kind::Message;
+    c.a = code;
+    c.message = message;
+    push(c);
+    // The engine writes one field back (the clamped width); keep the caller's copy in step.
+    if (code == MsgOscillatorTune)
+        message.width = std::isfinite(message.width) ? std::clamp(message.width, 0.0f, 0.99f) : 0.0f;
+}
+
+int32_t QueuedEngineTarget::patchSource(int32_t jack) const
+{
+    return isValidInputJack(jack) ? mirror_[static_cast<size_t>(jack)] : -1;
+}
+
+void QueuedEngineTarget::connect(int32_t source, int32_t jack)
+{
+    if (!isValidInputJack(jack) || mirror_[static_cast<size_t>(jack)] != -1 || !isValidOutputJack(source))
+        return;
+    mirror_[static_cast<size_t>(jack)] = source;
+    if (direct_) {
+        engine_.patchBay().connect(source, jack);
+        return;
+    }
+    Command c;
+    c.kind = Kind::Connect;
+    c.a = jack;
+    c.b = source;
+    push(c);
+}
+
+void QueuedEngineTarget::disconnect(int32_t jack)
+{
+    if (!isValidInputJack(jack) || mirror_[static_cast<size_t>(jack)] == -1)
+        return;
+    mirror_[static_cast<size_t>(jack)] = -1;
+    if (direct_) {
+        engine_.patchBay().disconnect(jack);
+        return;
+    }
+    Command c;
+    c.kind = Kind::Disconnect;
+    c.a = jack;
+    push(c);
+}
+
+void QueuedEngineTarget::setTrackingCurve(int32_t index, const float* points, int32_t count)
+{
+    if (index < 0 || index > 3 || !points)
+        return;
+    if (direct_) {
+        engine_.setTrackingCurve(index, points, count);
+        return;
+    }
+    const int n = std::clamp(count, 0, kCurvePoints);
+    auto& slot = curves_[static_cast<size_t>(index)];
+    for (int i = 0; i < n; ++i)
+        slot[static_cast<size_t>(i)].store(points[i], std::memory_order_relaxed);
+    Command c;
+    c.kind = Kind::Curve;
+    c.a = index;
+    c.b = n;
+    push(c);
+}
+
+void QueuedEngineTarget::requestAllNotesOff()
+{
+    Command c;
+    c.kind = Kind::AllNotesOff;
+    if (direct_)
+        apply(c);
+    else
+        push(c);
+}
+
+void QueuedEngineTarget::requestSampleRate(float rate)
+{
+    Command c;
+    c.kind = Kind::SampleRate;
+    c.value = rate;
+    if (direct_)
+        apply(c);
+    else
+        push(c);
+}
+
+void QueuedEngineTarget::drain()
+{
+    Command c;
+    while (ring_.pop(c))
+        apply(c);
+}
+
+void QueuedEngineTarget::apply(const Command& c)
+{
+    switch (c.kind) {
+    case Kind::Message: {
+        EngineMessage m = c.message;
+        engine_.sendMessage(m, c.a);
+        break;
+    }
+    case Kind::Connect:
+        engine_.patchBay().connect(c.b, c.a);
+        break;
+    case Kind::Disconnect:
+        engine_.patchBay().disconnect(c.a);
+        break;
+    case Kind::Curve: {
+        std::array<float, kCurvePoints> points{};
+        const auto& slot = curves_[static_cast<size_t>(c.a)];
+        for (int i = 0; i < c.b; ++i)
+            points[static_cast<size_t>(i)] = slot[static_cast<size_t>(i)].load(std::memory_order_relaxed);
+        engine_.setTrackingCurve(c.a, points.data(), c.b);
+        break;
+    }
+    case Kind::AllNotesOff:
+        engine_.allNotesOff();
+        break;
+    case Kind::SampleRate: {
+        EngineMessage m;
+        m.sampleRate = c.value;
+        engine_.sendMessage(m, MsgSampleRate);
+        break;
+    }
+    }
+}
+
+} // namespace morvox

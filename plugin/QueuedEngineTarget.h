@@ -1,0 +1,77 @@
+#pragma once
+// How parameter work reaches an engine that the audio thread is rendering.
+//
+// Writers on the host's and the GUI's threads never touch the engine: their messages, cable
+// changes and curves are copied into a single-producer ring (writers hold the instance's model
+// lock, so they form one producer) that the audio thread drains between blocks. The audio thread
+// never waits: it applies what is queued at the start of its callback. The patch table the writers
+// consult is a mirror kept on their side, so no writer reads engine state.
+//
+// Only when the ring is full (a burst far beyond a whole program, or no audio callback running to
+// drain it) does a writer drain it itself, holding the engine lock that the audio callback only
+// tries; that callback then outputs one block of silence instead of waiting.
+//
+// While direct mode is on (construction, or the audio thread holding both locks), work goes
+// straight to the engine.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "EngineMessage.h"
+#include "EngineTarget.h"
+#include "Jacks.h"
+#include "SpscRing.h"
+
+namespace morvox {
+
+class SynthEngine;
+
+class QueuedEngineTarget final : public EngineTarget {
+public:
+    static constexpr size_t kCapacity = 8192;
+    static constexpr int kCurvePoints = 255;
+
+    QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLock);
+
+    void sendMessage(EngineMessage& message, int32_t code) override;
+    int32_t patchSource(int32_t jack) const override;
+    void connect(int32_t source, int32_t jack) override;
+    void disconnect(int32_t jack) override;
+    void setTrackingCurve(int32_t index, const float* points, int32_t count) override;
+
+    // Engine-level work that is not a parameter: applied in queue order with the rest.
+    void requestAllNotesOff();
+    void requestSampleRate(float rate);
+
+    void setDirect(bool direct) { direct_ = direct; }
+    bool direct() const { return direct_; }
+
+    // Audio thread (or a writer holding the engine lock): applies everything queued so far.
+    void drain();
+    bool pending() const { return !ring_.empty(); }
+
+private:
+    enum class Kind : uint8_t { Message, Connect, Disconnect, Curve, AllNotesOff, SampleRate };
+    struct Command {
+        Kind kind = Kind::Message;
+        int32_t a = 0;  // message code, jack or curve index
+        int32_t b = 0;  // source or point count
+        float value = 0.0f;
+        EngineMessage message{};
+    };
+
+    void push(const Command& command);
+    void apply(const Command& command);
+
+    SynthEngine& engine_;
+    std::mutex& engineLock_;
+    SpscRing<Command> ring_;
+    std::array<int32_t, InputJackCount> mirror_{};
+    // Curves travel beside the ring; the newest points win, and every queued curve command
+    // reads them when it is applied.
+    std::array<std::array<std::atomic<float>, kCurvePoints>, 4> curves_{};
+    bool direct_ = false;
+};
+
+} // namespace morvox
