@@ -117,8 +117,11 @@ void Lfo::deriveRate()
     lfoRate_ = r;
     period_ = 1.0f / r;
 
-    float s = finiteOr(requestedSymmetry_, 0.5f);
-    symmetry_ = std::clamp(s, kMinSymmetry, 1.0f - kMinSymmetry);
+    // Each part of the cycle lasts at least one block, so that neither ramp moves further than
+    // its span in one step; with the rate capped this leaves 0.5 at worst.
+    const float blockDuration = static_cast<float>(blockLength_) / rate_;
+    const float shortest = std::min(std::max(kMinSymmetry, r * blockDuration), 0.5f);
+    symmetry_ = std::clamp(finiteOr(requestedSymmetry_, 0.5f), shortest, 1.0f - shortest);
     fallSlope_ = 2.0 * static_cast<double>(lfoRate_) / (1.0 - static_cast<double>(symmetry_));
     riseSlope_ = 2.0 * static_cast<double>(lfoRate_) / static_cast<double>(symmetry_);
     fallEnd_ = -1.0;

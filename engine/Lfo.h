@@ -11,7 +11,8 @@
 // falls from +1 during both parts. The phase runs freely from init on and never restarts.
 //
 // The rate is held between 1e-05 Hz and half the block rate (the highest rate a once-per-block
-// oscillator can show), so the phase and the ramp machine always stay bounded.
+// oscillator can show), and the symmetry so that each part of the cycle lasts at least one
+// block; so the phase and the ramp machine stay bounded whatever the parameters.
 #include <array>
 
 #include "Module.h"
