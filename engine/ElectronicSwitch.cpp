@@ -77,14 +77,18 @@ void ElectronicSwitch::renderVoice(int voice)
     const float lower = middle - kBand;
 
     const float* c = control->samples;
+    float target = s.target;
+    float smoothed = s.smoothed;
     for (int i = 0; i < blockLength_; ++i) {
         if (c[i] > upper)
-            s.target = a ? finiteOr(a->samples[i], 0.0f) : 0.0f;
+            target = a ? finiteOr(a->samples[i], 0.0f) : 0.0f;
         else if (c[i] < lower)
-            s.target = b ? finiteOr(b->samples[i], 0.0f) : 0.0f;
-        s.smoothed = smoothStep(s.smoothed, s.target, coefficient_);
-        out.samples[i] = s.smoothed;
+            target = b ? finiteOr(b->samples[i], 0.0f) : 0.0f;
+        smoothed = lagStep(smoothed, target, coefficient_);
+        out.samples[i] = smoothed;
     }
+    s.target = target;
+    s.smoothed = flushTiny(smoothed);
 }
 
 void ElectronicSwitch::processActive()

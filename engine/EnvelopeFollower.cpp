@@ -76,10 +76,10 @@ void EnvelopeFollower::processActive()
             float magnitude = std::fabs(in->samples[i]);
             if (!(magnitude <= kLargestMagnitude))
                 magnitude = 0.0f;
-            level = smoothStep(level, magnitude, coefficient_);
+            level = lagStep(level, magnitude, coefficient_);
             out.samples[i] = level;
         }
-        level_[vi] = level;
+        level_[vi] = flushTiny(level);
     }
 }
 

@@ -214,9 +214,10 @@ void Lfo::write(int o, int voice, float value)
     Written& w = written_[static_cast<size_t>(o)][static_cast<size_t>(voice)];
     if (w.settled && value == w.value)
         return;
+    // Every block of this buffer is one value, so the history is the previous value.
     SignalBuffer& b = output(o, voice);
-    shiftHistory(b);
-    fillBlock(b, value);
+    std::fill(b.samples - b.historyLength, b.samples, w.value);
+    std::fill(b.samples, b.samples + b.blockLength, value);
     w.settled = value == w.value;
     w.value = value;
 }

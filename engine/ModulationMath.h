@@ -33,4 +33,33 @@ inline float lagCoefficient(float time, float samplesPer10ms)
 // A finite value, or the fallback.
 inline float finiteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
+// One step of the one-pole lag toward target. Three dependent operations per sample; the
+// caller flushes the state once per block (flushTiny) instead of at every step.
+inline float lagStep(float v, float target, float c) { return v + (target - v) * c; }
+
+// decay[k] = (1 - c)^(k + 1) for k < n: the lag's step response over a block, so that a stretch
+// with a constant target is computed without a sample-to-sample dependency. Powers too small to
+// matter are 0.
+inline void fillLagDecay(float* decay, int n, float c)
+{
+    const double keep = 1.0 - static_cast<double>(c);
+    double power = 1.0;
+    for (int k = 0; k < n; ++k) {
+        power *= keep;
+        decay[k] = std::fabs(power) < 1e-24 ? 0.0f : static_cast<float>(power);
+    }
+}
+
+// Writes n samples of the lag moving from state toward a constant target, times gain, and
+// returns the state after them.
+inline float lagSegment(float* out, int n, float state, float target, const float* decay, float gain)
+{
+    if (n <= 0)
+        return state;
+    const float distance = state - target;
+    for (int k = 0; k < n; ++k)
+        out[k] = (target + distance * decay[k]) * gain;
+    return target + distance * decay[n - 1];
+}
+
 } // namespace morvox

@@ -1,5 +1,6 @@
 #include "SampleAndHold.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ModulationMath.h"
@@ -14,10 +15,12 @@ SampleAndHold::SampleAndHold()
 
 int SampleAndHold::initModule(ModuleParams& /*params*/)
 {
+    decay_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
+    if (!decay_)
+        return 1;
     samplesPer10ms_ = rate_ * 0.01f;
     clockRate_ = 10.0f;
-    lag_ = 0.01f;
-    lagCoefficient_ = morvox::lagCoefficient(lag_, samplesPer10ms_);
+    setLag(0.01f);
     level_ = 0.0f;
     outputListeners_.fill(0);
     // The voices' clocks start staggered by 100 samples.
@@ -33,10 +36,20 @@ int SampleAndHold::initModule(ModuleParams& /*params*/)
     return 0;
 }
 
+void SampleAndHold::freeModule() { engineRelease(decay_); }
+
+void SampleAndHold::setLag(float lag)
+{
+    lag_ = lag;
+    lagCoefficient_ = morvox::lagCoefficient(lag_, samplesPer10ms_);
+    if (decay_)
+        fillLagDecay(decay_, blockLength_, lagCoefficient_);
+}
+
 void SampleAndHold::onSampleRate()
 {
     samplesPer10ms_ = rate_ * 0.01f;
-    lagCoefficient_ = morvox::lagCoefficient(lag_, samplesPer10ms_);
+    setLag(lag_);
 }
 
 void SampleAndHold::applyParams(ModuleParams& base, int code)
@@ -44,8 +57,7 @@ void SampleAndHold::applyParams(ModuleParams& base, int code)
     if (code != CodeParameters)
         return;
     const auto& p = static_cast<const SampleAndHoldParams&>(base);
-    lag_ = std::max(finiteOr(p.outputLag, 0.0f), 0.0f);
-    lagCoefficient_ = morvox::lagCoefficient(lag_, samplesPer10ms_);
+    setLag(std::max(finiteOr(p.outputLag, 0.0f), 0.0f));
     level_ = finiteOr(p.level, 0.0f);
     const float r = p.tempoSync ? tempoSyncedRate(p.tempo, p.division) : 2.0f * p.rate;
     // No lower limit: 0 stops the clock. Negative or undefined rates stop it too.
@@ -89,19 +101,24 @@ void SampleAndHold::runOwnClock(int voice, float period)
         // A stopped clock holds its level and its phase.
         if (clockRate_ > 0.0f)
             s.phase += block;
-        fillBlock(b, s.clockLevel);
+        std::fill(b.samples, b.samples + blockLength_, s.clockLevel);
         return;
     }
+    // Locals: the stores into the block could otherwise alias the voice's fields.
+    float phase = s.phase;
+    float level = s.clockLevel;
     for (int i = 0; i < blockLength_; ++i) {
-        s.phase += 1.0f;
-        if (s.phase >= period) {
-            s.phase -= period;
-            if (s.phase >= period)  // the period shrank far below the phase: one edge, not a burst
-                s.phase = std::fmod(s.phase, period);
-            s.clockLevel = s.clockLevel != 0.0f ? 0.0f : 1.0f;
+        phase += 1.0f;
+        if (phase >= period) {
+            phase -= period;
+            if (phase >= period)  // the period shrank far below the phase: one edge, not a burst
+                phase = std::fmod(phase, period);
+            level = level != 0.0f ? 0.0f : 1.0f;
         }
-        b.samples[i] = s.clockLevel;
+        b.samples[i] = level;
     }
+    s.phase = phase;
+    s.clockLevel = level;
 }
 
 void SampleAndHold::silenceValue(int voice)
@@ -127,24 +144,36 @@ void SampleAndHold::renderValue(int voice, bool ownClock)
     s.valueWritten = true;
     shiftHistory(out);
 
+    // The held value only changes at clock edges, and between them the lag's path has a closed
+    // form: find the edges, then write each stretch at once.
     const float* x = audio->samples;
     const float* c = clock->samples;
-    const float coefficient = lagCoefficient_;
-    for (int i = 0; i < blockLength_; ++i) {
-        if (c[i] > kRiseThreshold) {
-            if (s.armed) {
-                s.held = finiteOr(x[i], 0.0f);
-                s.armed = false;
-            }
-        } else if (c[i] < kFallThreshold) {
-            if (!s.armed) {
-                s.held = finiteOr(x[i], 0.0f);
-                s.armed = true;
-            }
-        }
-        s.lagged = smoothStep(s.lagged, s.held, coefficient);
-        out.samples[i] = s.lagged * level_;
+    float* y = out.samples;
+    float lagged = s.lagged;
+    float held = s.held;
+    bool armed = s.armed;
+    int start = 0;
+    // Most blocks hold no edge at all: a count the compiler vectorises tells.
+    int events = 0;
+    if (armed) {
+        for (int i = 0; i < blockLength_; ++i)
+            events += c[i] > kRiseThreshold;
+    } else {
+        for (int i = 0; i < blockLength_; ++i)
+            events += c[i] < kFallThreshold;
     }
+    for (int i = 0; events > 0 && i < blockLength_; ++i) {
+        // Armed, the voice waits for a rise above 0.5; otherwise for a fall below 0.4.
+        if (armed ? c[i] > kRiseThreshold : c[i] < kFallThreshold) {
+            lagged = lagSegment(y + start, i - start, lagged, held, decay_, level_);
+            start = i;
+            held = finiteOr(x[i], 0.0f);
+            armed = !armed;
+        }
+    }
+    s.lagged = flushTiny(lagSegment(y + start, blockLength_ - start, lagged, held, decay_, level_));
+    s.held = held;
+    s.armed = armed;
 }
 
 void SampleAndHold::processActive()

@@ -36,6 +36,7 @@ public:
 
 protected:
     int initModule(ModuleParams& params) override;
+    void freeModule() override;
     void onSampleRate() override;
     void applyParams(ModuleParams& params, int code) override;
     void onAcquire(int output, int voice) override;
@@ -53,6 +54,7 @@ private:
         bool valueWritten = true;
     };
 
+    void setLag(float lag);
     void runOwnClock(int voice, float period);
     void renderValue(int voice, bool ownClock);
     void silenceValue(int voice);
@@ -62,6 +64,7 @@ private:
     float lag_ = 0.01f;
     float lagCoefficient_ = 1.0f;
     float level_ = 0.0f;
+    float* decay_ = nullptr;  // the lag's step response over one block
     std::array<Voice, kMaxVoices> voices_{};
     std::array<int32_t, 2> outputListeners_{};
 };

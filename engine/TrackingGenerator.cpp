@@ -15,7 +15,8 @@ int TrackingGenerator::initModule(ModuleParams& /*params*/)
 {
     // Allocated here so that a curve arriving later never allocates.
     table_ = engineAlloc<float>(kMaxCurvePoints);
-    if (!table_)
+    decay_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
+    if (!table_ || !decay_)
         return 1;
     curveLength_ = 0;
     lastIndex_ = 100;
@@ -29,7 +30,7 @@ int TrackingGenerator::initModule(ModuleParams& /*params*/)
     displayPosition_ = 0.0f;
     smoothing_ = 0.0f;
     smoothingSet_ = false;
-    smoothingCoefficient_ = 0.0f;
+    setSmoothingCoefficient(0.0f);
     previousPosition_.fill(0.0f);
     smoothed_.fill(0.0f);
     written_.fill(true);
@@ -39,6 +40,7 @@ int TrackingGenerator::initModule(ModuleParams& /*params*/)
 void TrackingGenerator::freeModule()
 {
     engineRelease(table_);
+    engineRelease(decay_);
     curveLength_ = 0;
 }
 
@@ -47,7 +49,14 @@ void TrackingGenerator::onSampleRate()
     blockDuration_ = static_cast<float>(blockLength_) / rate_;
     // A lag time means the same at every rate.
     if (smoothingSet_)
-        smoothingCoefficient_ = lagCoefficient(smoothing_, rate_ * 0.01f);
+        setSmoothingCoefficient(lagCoefficient(smoothing_, rate_ * 0.01f));
+}
+
+void TrackingGenerator::setSmoothingCoefficient(float c)
+{
+    smoothingCoefficient_ = c;
+    if (decay_)
+        fillLagDecay(decay_, blockLength_, c);
 }
 
 void TrackingGenerator::applyParams(ModuleParams& base, int code)
@@ -59,7 +68,7 @@ void TrackingGenerator::applyParams(ModuleParams& base, int code)
     playheadRate_ = finiteOr(p.tempoSync ? tempoSyncedRate(p.tempo, p.division) : p.rate, 0.0f);
     smoothing_ = std::max(finiteOr(p.smoothing, 0.0f), 0.0f);
     smoothingSet_ = true;
-    smoothingCoefficient_ = lagCoefficient(smoothing_, rate_ * 0.01f);
+    setSmoothingCoefficient(lagCoefficient(smoothing_, rate_ * 0.01f));
     inputAmount_ = finiteOr(p.inputAmount, 0.0f);
 }
 
@@ -171,13 +180,8 @@ void TrackingGenerator::processActive()
         else if (direction == -1)
             displayPosition_ -= 100.0f;
 
-        const float value = lookup(position);
-        float s = smoothed_[vi];
-        for (int i = 0; i < blockLength_; ++i) {
-            s = smoothStep(s, value, smoothingCoefficient_);
-            out.samples[i] = s;
-        }
-        smoothed_[vi] = s;
+        // The value holds for the block, so the lag's path has a closed form.
+        smoothed_[vi] = flushTiny(lagSegment(out.samples, blockLength_, smoothed_[vi], lookup(position), decay_, 1.0f));
     }
 }
 

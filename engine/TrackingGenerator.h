@@ -46,6 +46,7 @@ protected:
     void processActive() override;
 
 private:
+    void setSmoothingCoefficient(float c);
     float wrap(float position) const;
     float lookup(float position) const;
 
@@ -63,6 +64,7 @@ private:
     float smoothing_ = 0.0f;
     bool smoothingSet_ = false;
     float smoothingCoefficient_ = 0.0f;  // 0 until the first parameters: the output stays 0
+    float* decay_ = nullptr;             // the lag's step response over one block
     std::array<float, kMaxVoices> previousPosition_{};
     std::array<float, kMaxVoices> smoothed_{};
     std::array<bool, kMaxVoices> written_{};
