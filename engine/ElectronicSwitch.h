@@ -28,12 +28,12 @@ public:
 
 protected:
     int initModule(ModuleParams& params) override;
+    void freeModule() override;
     void onSampleRate() override;
     void onInputChanged(int input, int voice) override;
     void onCleared() override;
     void onVoiceDropped(int voice) override;
     void processActive() override;
-    void renderVoice(int voice) override;
 
 private:
     struct Voice {
@@ -41,13 +41,20 @@ private:
         float target = 0.0f;
         float minimum = 1.0f;
         float maximum = -1.0f;
+        float upper = 0.0f;  // this block's band around the midpoint
+        float lower = 0.0f;
         bool written = true;
     };
+    static constexpr int kGroup = 4;
 
     bool computes(int voice) const;
+    void prepareVoice(int voice);
+    template <int N>
+    void switchGroup(const int* voices);
     void silence(int voice);
 
     float coefficient_ = 1.0f;
+    float* silence_ = nullptr;  // one block of zeros, the reading of an unpatched source
     std::array<Voice, kMaxVoices> voices_{};
 };
 

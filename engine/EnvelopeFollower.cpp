@@ -52,8 +52,35 @@ void EnvelopeFollower::onVoiceDropped(int voice)
     written_[static_cast<size_t>(voice)] = false;
 }
 
+// Voices run in groups so that their independent lag chains overlap in the processor.
+template <int N>
+void EnvelopeFollower::followGroup(const int* voices)
+{
+    const float* in[N];
+    float* out[N];
+    float level[N];
+    for (int k = 0; k < N; ++k) {
+        in[k] = input(0, voices[k])->samples;
+        out[k] = output(0, voices[k]).samples;
+        level[k] = level_[static_cast<size_t>(voices[k])];
+    }
+    const float c = coefficient_;
+    for (int i = 0; i < blockLength_; ++i)
+        for (int k = 0; k < N; ++k) {
+            float magnitude = std::fabs(in[k][i]);
+            if (!(magnitude <= kLargestMagnitude))
+                magnitude = 0.0f;
+            level[k] = lagStep(level[k], magnitude, c);
+            out[k][i] = level[k];
+        }
+    for (int k = 0; k < N; ++k)
+        level_[static_cast<size_t>(voices[k])] = flushTiny(level[k]);
+}
+
 void EnvelopeFollower::processActive()
 {
+    int group[kGroup];
+    int grouped = 0;
     for (int v = 0; v < voiceCount_; ++v) {
         const size_t vi = static_cast<size_t>(v);
         SignalBuffer& out = output(0, v);
@@ -69,18 +96,15 @@ void EnvelopeFollower::processActive()
         }
         written_[vi] = true;
         shiftHistory(out);
-        const SignalBuffer* in = input(0, v);
-        out.blockConstant = fast_ ? in->blockConstant : 1;
-        float level = level_[vi];
-        for (int i = 0; i < blockLength_; ++i) {
-            float magnitude = std::fabs(in->samples[i]);
-            if (!(magnitude <= kLargestMagnitude))
-                magnitude = 0.0f;
-            level = lagStep(level, magnitude, coefficient_);
-            out.samples[i] = level;
+        out.blockConstant = fast_ ? input(0, v)->blockConstant : 1;
+        group[grouped++] = v;
+        if (grouped == kGroup) {
+            followGroup<kGroup>(group);
+            grouped = 0;
         }
-        level_[vi] = flushTiny(level);
     }
+    for (int k = 0; k < grouped; ++k)
+        followGroup<1>(group + k);
 }
 
 } // namespace morvox

@@ -31,6 +31,10 @@ protected:
     void processActive() override;
 
 private:
+    static constexpr int kGroup = 4;
+    template <int N>
+    void followGroup(const int* voices);
+
     float time_ = 20.0f;
     float coefficient_ = 1.0f;
     bool fast_ = false;
