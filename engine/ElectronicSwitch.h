@@ -23,6 +23,8 @@ public:
     static constexpr float kSmoothingTime = 0.01f;  // units of 10 ms
 
     ElectronicSwitch();
+    // The base's destructor cannot reach freeModule any more.
+    ~ElectronicSwitch() override { freeBuffers(); }
 
     float smoothingCoefficient() const { return coefficient_; }
 

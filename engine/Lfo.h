@@ -30,6 +30,8 @@ public:
     static constexpr float kMinSymmetry = 1e-06f;
 
     Lfo();
+    // The base's destructor cannot reach freeModule any more.
+    ~Lfo() override { freeBuffers(); }
 
     int setParams(ModuleParams& params, int code) override;
     SignalBuffer* acquireOutput(int port, int voice) override;

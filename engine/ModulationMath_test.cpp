@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "ElectronicSwitch.h"
+#include "EnvelopeFollower.h"
 #include "Lfo.h"
 #include "ModulationMath.h"
 #include "ModulatorTestKit.h"
@@ -115,6 +118,44 @@ TEST(LagCoefficient, TimeInUnitsOfTenMilliseconds)
     EXPECT_EQ(lagCoefficient(0.0f, 441.0f), 1.0f);
     EXPECT_EQ(lagCoefficient(-1.0f, 441.0f), 1.0f);
     EXPECT_EQ(lagCoefficient(std::numeric_limits<float>::quiet_NaN(), 441.0f), 1.0f);
+}
+
+// Each module makes one or more allocations in init; whichever fails, init answers 1 and keeps
+// nothing (the leak checker of the sanitizer build sees the rest), and a later init succeeds.
+template <class M, class P>
+void checkInitFailures(int sizeTag, bool withTables)
+{
+    SharedTables tables;
+    std::vector<float> sine(8193, 0.0f);
+    tables.sine.data = sine.data();
+    tables.sine.count = 8192;
+    for (long n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        M m;
+        P p;
+        p.tables = withTables ? &tables : nullptr;
+        testing_hooks::failAllocationAt(n);
+        const int result = setUp(m, p, sizeTag, 4);
+        const long made = testing_hooks::allocationCount();
+        testing_hooks::failAllocationAt(0);
+        if (made >= n) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(m.acquireOutput(3, 0), nullptr);
+        } else {
+            EXPECT_EQ(result, 0);
+        }
+        EXPECT_EQ(setUp(m, p, sizeTag, 4), 0);
+    }
+}
+
+TEST(ModulatorInit, EveryModulatorFreesEverythingWhenMemoryRunsOut)
+{
+    checkInitFailures<Lfo, LfoParams>(5, false);  // with a sine table of its own
+    checkInitFailures<Lfo, LfoParams>(5, true);
+    checkInitFailures<SampleAndHold, SampleAndHoldParams>(52, false);
+    checkInitFailures<TrackingGenerator, TrackingParams>(36, false);
+    checkInitFailures<ElectronicSwitch, SwitchParams>(52, false);
+    checkInitFailures<EnvelopeFollower, EnvelopeFollowerParams>(36, false);
 }
 
 } // namespace

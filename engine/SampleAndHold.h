@@ -26,6 +26,8 @@ public:
     static constexpr float kFallThreshold = 0.4f;
 
     SampleAndHold();
+    // The base's destructor cannot reach freeModule any more.
+    ~SampleAndHold() override { freeBuffers(); }
 
     void releaseOutput(int port, int voice) override;
 

@@ -23,6 +23,8 @@ public:
     static constexpr float kDirectionRateLimit = 7.0f;
 
     TrackingGenerator();
+    // The base's destructor cannot reach freeModule any more.
+    ~TrackingGenerator() override { freeBuffers(); }
 
     // Copies a curve of count points (non-finite points read as 0). 0, or 1 when the curve was
     // refused: no table, fewer than 2 or more than 255 points, or another length than the first.
