@@ -71,19 +71,19 @@ struct NoiseParams : ModuleParams {
 };
 
 struct LfoParams : ModuleParams {
-    float rate = 0.0f;  // code 1
-    float symmetry = 0.0f;
-    float delay = 0.0f;
-    float smoothing = 0.0f;
-    float amount[3] = {};
+    float rate = 0.0f;       // code 1: hertz while tempoSync is 0
+    float symmetry = 0.0f;   // fraction of the cycle in which the triangle rises
+    float delay = 0.0f;      // fade-in delay, milliseconds
+    float smoothing = 0.0f;  // fade-in time parameter
+    float amount[3] = {};    // the message's three amounts; the AM amount is amount[Lfo::kAmAmountSlot]
     int32_t tempoSync = 0;
-    float tempo = 0.0f;
-    int32_t division = 0;
+    float tempo = 0.0f;      // beats per minute
+    int32_t division = 0;    // positive: cycles per beat; negative: beats per cycle
 };
 
 struct EnvelopeFollowerParams : ModuleParams {
-    float time = 0.0f;  // code 39
-    float threshold = 0.0f;
+    float time = 0.0f;       // code 39: lag time in units of 10 ms
+    float threshold = 0.0f;  // decibels; carried, not used
 };
 
 struct RingModulatorParams : ModuleParams {
@@ -93,23 +93,23 @@ struct RingModulatorParams : ModuleParams {
 };
 
 struct SampleAndHoldParams : ModuleParams {
-    float rate = 0.0f;  // code 55
-    float level = 0.0f;
-    float outputLag = 0.0f;
+    float rate = 0.0f;       // code 55: own clock in hertz (two samples per cycle) while tempoSync is 0
+    float level = 0.0f;      // output gain
+    float outputLag = 0.0f;  // lag time in units of 10 ms
     int32_t tempoSync = 0;
-    float tempo = 0.0f;
-    int32_t division = 0;
+    float tempo = 0.0f;      // beats per minute
+    int32_t division = 0;    // positive: samples per beat; negative: beats per sample
 };
 
 struct SwitchParams : ModuleParams {};
 
 struct TrackingParams : ModuleParams {
-    float inputAmount = 0.0f;  // code 39
-    float smoothing = 0.0f;
-    float rate = 0.0f;
+    float inputAmount = 0.0f;  // code 39: scale of the input's offset of the playhead
+    float smoothing = 0.0f;    // output lag time in units of 10 ms; 0 = none
+    float rate = 0.0f;         // playhead cycles per second while tempoSync is 0
     int32_t tempoSync = 0;
-    float tempo = 0.0f;
-    int32_t division = 0;
+    float tempo = 0.0f;        // beats per minute
+    int32_t division = 0;      // positive: cycles per beat; negative: beats per cycle
 };
 
 struct SequencerParams : ModuleParams {
