@@ -193,9 +193,8 @@ int CJuceFileIO::openFile(const juce::File& file, const char* mode)
         return kFileOpenFailed;
     if (output_ || input_)
         close();
-    writing_ = std::strchr(mode, 'w') != nullptr ? 1 : 0;
     currentLine_.clear();
-    if (writing_) {
+    if (std::strchr(mode, 'w') != nullptr) {
         // The old file stays whole until the new one is complete: write beside it, move it over at close.
         if (file.isDirectory())
             return kFileOpenFailed;

@@ -73,7 +73,6 @@ private:
     std::unique_ptr<std::ofstream> output_;
     std::unique_ptr<juce::TemporaryFile> pendingFile_; // written beside the target, moved over it at close
     std::unique_ptr<juce::InputStream> input_;
-    int writing_ = 0;
     int state_ = kFileStateOpen;
     std::string currentLine_;
     bool textMode_ = false;
