@@ -1,0 +1,130 @@
+#pragma once
+// The framework's base of an instrument plug-in class.
+//
+// The first instance of the process starts the shared services (GUI support, the preferences and,
+// with them, the preset library and control maps); the last one releases them. A process-wide
+// lock keeps instances that hosts create and destroy on several threads from overlapping those
+// steps. The last instance saves everything before GUI support stops, which is why the lease on
+// the shared services is the first base: it is built first and goes last.
+#include "FileIO.h"
+#include "PresetInterface.h"
+#include "SoundMapSupport.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace morvox {
+
+// The data folder (created when missing) of a product; there is no registry on Linux.
+juce::File getInstallDirectory(const std::string& productName, const std::string& registryKey);
+
+class MidiNRPNListener
+{
+public:
+    virtual ~MidiNRPNListener() = default;
+    virtual void nrpnReceived(int number, int value) = 0;
+    virtual void pitchBendRangeReceived(int value) = 0;
+};
+
+class IAutoloaderSupport
+{
+public:
+    virtual ~IAutoloaderSupport() = default;
+    virtual bool isBankLoaded(const char* bankName) = 0;
+    virtual bool importBank(CCPFileIO& file) = 0;
+    virtual std::string getAutoloadFolder() = 0;
+    // Imports the bank files of the autoload folder whose names are not loaded banks yet.
+    // Missing folders, unreadable files and failed imports end quietly.
+    virtual void autoload(const PresetFolderConfig& config);
+};
+
+// Imports a list of bank files; run on the calling thread.
+class BankAutoLoader
+{
+public:
+    BankAutoLoader(IAutoloaderSupport& target, std::vector<juce::File> files, const PresetFolderConfig& config);
+    void run();
+
+private:
+    IAutoloaderSupport& target_;
+    std::vector<juce::File> files_;
+    PresetFolderConfig config_;
+};
+
+// Counts the instances of the process and holds the shared services for them.
+class SharedServicesLease
+{
+public:
+    static int instanceCount();
+
+protected:
+    SharedServicesLease();
+    ~SharedServicesLease();
+    SharedServicesLease(const SharedServicesLease&) = delete;
+    SharedServicesLease& operator=(const SharedServicesLease&) = delete;
+
+    // First step of the instance's destruction: takes the process-wide instance lock, held until
+    // the lease goes, and answers whether this is the last instance.
+    bool beginRelease();
+
+private:
+    std::unique_lock<std::mutex> releaseLock_;
+    bool released_ = false;
+    bool last_ = false;
+};
+
+class VstInstInterface : private SharedServicesLease,
+                         public VstInstPresetInterface,
+                         public MidiNRPNListener,
+                         public IAutoloaderSupport
+{
+public:
+    static constexpr const char* kAutoloadFolderName = "autoload";
+
+    explicit VstInstInterface(const std::string& productName);
+    ~VstInstInterface() override;
+
+    using SharedServicesLease::instanceCount;
+
+    // Answered by the plug-in.
+    virtual void setParameter(std::int32_t index, float value) = 0;
+    virtual void setParameterAutomated(std::int32_t index, float value) = 0;
+    virtual float getParameter(std::int32_t index) = 0;
+    virtual void parameterHook11() = 0;
+    virtual int queryHook12() = 0;
+    virtual void playNote(int note, int velocity, int channel) = 0; // velocity 0 releases
+    virtual std::string getParameterValueText(std::int32_t index) = 0;
+    virtual std::string getParameterLongName(std::int32_t index) = 0;
+    virtual void setMidiLearnParameter(std::int32_t index) = 0;
+    virtual void noteHook17() = 0;
+    virtual bool isParameterAssignable(std::int32_t index) = 0;
+    virtual int getLightState(int /*kind*/) { return 0; }
+    virtual bool beginEdit(std::int32_t index) = 0;
+    virtual bool endEdit(std::int32_t index) = 0;
+    virtual bool sizeWindow(std::int32_t width, std::int32_t height) = 0;
+    virtual bool getVendorString(char* text) = 0;
+    virtual bool getHostVendorString(char* text) = 0;
+    virtual int presetLoaded() { return 0; }
+
+    // The data folder's native full path, created when missing.
+    std::string getDataFolder() const;
+    std::string getPreferencesFilePath() const;
+    std::string getControlMapFolder() const;
+    std::string getAutoloadFolder() override;
+};
+
+class VstInstInterfaceWithSoundMap : public VstInstInterface, public SoundMapSupportImpl
+{
+public:
+    explicit VstInstInterfaceWithSoundMap(const std::string& productName) : VstInstInterface(productName) {}
+
+    std::string getPresetCachePath() override;
+    std::string getMapBackgroundPath(bool absolute) override;
+    const PresetFolderConfig* folderConfig() const override { return VstInstPresetInterface::folderConfig(); }
+};
+
+} // namespace morvox

@@ -1,0 +1,207 @@
+#include "Preferences.h"
+
+#include "GuiSupport.h"
+#include "TestDataFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace morvox {
+namespace {
+
+class RecordingLogger final : public juce::Logger
+{
+public:
+    void logMessage(const juce::String& message) override
+    {
+        const juce::ScopedLock lock(mutex);
+        lines.add(message);
+    }
+    int count(const juce::String& line) const
+    {
+        const juce::ScopedLock lock(mutex);
+        int n = 0;
+        for (const auto& l : lines)
+            n += l == line ? 1 : 0;
+        return n;
+    }
+    juce::CriticalSection mutex;
+    juce::StringArray lines;
+};
+
+class Preferences : public ::testing::Test
+{
+protected:
+    Preferences() { juce::Logger::setCurrentLogger(&logger); }
+    ~Preferences() override { juce::Logger::setCurrentLogger(nullptr); }
+
+    juce::File prefsFile() const { return juce::File(juce::String((data / "Morvox.prefs").string())); }
+
+    ScopedDataFolder data;
+    RecordingLogger logger;
+};
+
+// A delay no test waits for: the delayed save runs only when a test calls it.
+constexpr int kManualDelay = 600000;
+
+TEST_F(Preferences, ReadsKeyValueLines)
+{
+    data.put("Morvox.prefs", "page:2\r\nSkin:a:b\n:ignored\nnovalue\r\nwindowheight:527\npage:3");
+    jucePreferencesManagerImplementation prefs(kManualDelay);
+    prefs.load(prefsFile());
+    EXPECT_EQ(prefs.getValue("Page"), "3"); // the later line wins; keys ignore case
+    EXPECT_EQ(prefs.getValue("skin"), "a:b");
+    EXPECT_TRUE(prefs.containsKey("novalue"));
+    EXPECT_EQ(prefs.getValue("novalue", "x"), "");
+    EXPECT_EQ(prefs.getAllProperties().size(), 4);
+    EXPECT_FALSE(prefs.hasPendingChanges()); // loading is no change
+    EXPECT_FALSE(prefs.isSaveScheduled());
+}
+
+TEST_F(Preferences, MissingFileIsCreatedEmpty)
+{
+    jucePreferencesManagerImplementation prefs(kManualDelay);
+    prefs.load(prefsFile());
+    EXPECT_TRUE(std::filesystem::exists(data / "Morvox.prefs"));
+    EXPECT_EQ(data.get("Morvox.prefs"), "");
+    EXPECT_EQ(prefs.getAllProperties().size(), 0);
+}
+
+TEST_F(Preferences, SavesInInsertionOrderWithCrLfAndRoundTrips)
+{
+    {
+        jucePreferencesManagerImplementation prefs(kManualDelay);
+        prefs.load(prefsFile());
+        setPreferenceInt(prefs, "windowheight", 527);
+        setPreference(prefs, "skin", juce::String::fromUTF8("d\xc3\xa9" "faut:1"));
+        setPreferenceInt(prefs, "WindowHeight", 567); // same key
+        EXPECT_TRUE(prefs.save());
+        EXPECT_TRUE(prefs.save()); // nothing more to save
+        EXPECT_EQ(prefs.savesWritten(), 1);
+    }
+    EXPECT_EQ(data.get("Morvox.prefs"), "windowheight:567\r\nskin:d\xc3\xa9" "faut:1\r\n");
+    jucePreferencesManagerImplementation again(kManualDelay);
+    again.load(prefsFile());
+    EXPECT_EQ(getPreferenceInt(again, "windowheight", 0), 567);
+    EXPECT_EQ(again.getValue("skin"), juce::String::fromUTF8("d\xc3\xa9" "faut:1"));
+    EXPECT_FALSE(again.hasPendingChanges());
+}
+
+TEST_F(Preferences, MissingKeyIsStoredWithItsDefault)
+{
+    jucePreferencesManagerImplementation prefs(kManualDelay);
+    prefs.load(prefsFile());
+    EXPECT_EQ(getPreferenceInt(prefs, "page", 2), 2);
+    EXPECT_TRUE(prefs.hasPendingChanges());
+    EXPECT_EQ(getPreference(prefs, "page", "7"), "2"); // present now
+    prefs.timerCallback();
+    EXPECT_EQ(data.get("Morvox.prefs"), "page:2\r\n");
+}
+
+TEST_F(Preferences, AChangeSeriesIsSavedOnceAfterTheDelay)
+{
+    initialiseGuiSupport(); // the timer needs the message loop
+    {
+        jucePreferencesManagerImplementation prefs(kManualDelay);
+        prefs.load(prefsFile());
+        for (int page = 0; page < 3; ++page) {
+            setPreferenceInt(prefs, "page", page);
+            EXPECT_TRUE(prefs.isSaveScheduled()); // (re)started by every change
+            EXPECT_EQ(prefs.scheduledDelay(), kManualDelay);
+        }
+        EXPECT_EQ(data.get("Morvox.prefs"), "");
+        prefs.timerCallback(); // the delay has passed
+        EXPECT_EQ(prefs.savesWritten(), 1);
+        EXPECT_FALSE(prefs.isSaveScheduled());
+        EXPECT_EQ(data.get("Morvox.prefs"), "page:2\r\n");
+    }
+    {
+        // With the real delay, the message thread saves on its own.
+        jucePreferencesManagerImplementation prefs;
+        EXPECT_EQ(prefs.saveDelay(), 300);
+        prefs.load(prefsFile());
+        setPreference(prefs, "page", "1");
+        setPreference(prefs, "skin", "x");
+        for (int i = 0; i < 1000 && prefs.hasPendingChanges(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(prefs.savesWritten(), 1);
+        EXPECT_EQ(data.get("Morvox.prefs"), "page:1\r\nskin:x\r\n");
+    }
+    shutdownGuiSupport();
+}
+
+TEST_F(Preferences, AFailedSaveKeepsTheChangeAndIsRetried)
+{
+    initialiseGuiSupport();
+    {
+        data.put("Morvox.prefs", "page:1\r\n");
+        jucePreferencesManagerImplementation prefs(kManualDelay);
+        prefs.load(prefsFile());
+        // The file cannot be replaced while a folder stands in its place.
+        std::filesystem::remove(data / "Morvox.prefs");
+        std::filesystem::create_directories(data / "Morvox.prefs/blocker");
+        setPreference(prefs, "page", "2");
+        prefs.timerCallback();
+        EXPECT_EQ(logger.count(kCannotSavePreferences), 1);
+        EXPECT_TRUE(prefs.hasPendingChanges());
+        EXPECT_TRUE(prefs.isSaveScheduled());   // another attempt is due
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()), {}), 1); // no leftovers
+
+        std::filesystem::remove_all(data / "Morvox.prefs");
+        prefs.timerCallback();
+        EXPECT_FALSE(prefs.hasPendingChanges());
+        EXPECT_EQ(data.get("Morvox.prefs"), "page:2\r\n");
+    }
+    {
+        // Still failing when the object goes: the destruction reports it too.
+        auto prefs = std::make_unique<jucePreferencesManagerImplementation>(kManualDelay);
+        prefs->load(prefsFile());
+        std::filesystem::remove(data / "Morvox.prefs");
+        std::filesystem::create_directories(data / "Morvox.prefs/blocker");
+        setPreference(*prefs, "page", "3");
+        prefs.reset();
+        EXPECT_EQ(logger.count(kCannotSavePreferences), 2);
+    }
+    shutdownGuiSupport();
+}
+
+TEST_F(Preferences, AReloadNeverOverwritesAnUnsavedChange)
+{
+    data.put("Morvox.prefs", "page:1\r\n");
+    jucePreferencesManagerImplementation prefs(kManualDelay);
+    prefs.load(prefsFile());
+    setPreference(prefs, "page", "2");
+    data.put("Morvox.prefs", "page:1\r\nskin:other\r\n"); // written meanwhile elsewhere
+    prefs.load(prefsFile());                              // a second instance starts
+    EXPECT_EQ(prefs.getValue("page"), "2");
+    EXPECT_FALSE(prefs.hasPendingChanges()); // saved before the reload
+    EXPECT_EQ(data.get("Morvox.prefs"), "page:2\r\n");
+
+    // Values set before any file was loaded win over the file's, and stay pending.
+    jucePreferencesManagerImplementation early(kManualDelay);
+    setPreference(early, "page", "9");
+    data.put("Morvox.prefs", "page:1\r\nskin:x\r\n");
+    early.load(prefsFile());
+    EXPECT_EQ(early.getValue("page"), "9");
+    EXPECT_EQ(early.getValue("skin"), "x");
+    EXPECT_TRUE(early.save());
+    EXPECT_EQ(data.get("Morvox.prefs"), "page:9\r\nskin:x\r\n");
+}
+
+TEST_F(Preferences, TheSharedObjectSavesWhenDeleted)
+{
+    EXPECT_EQ(sharedPreferencesIfAny(), nullptr);
+    auto& prefs = sharedPreferences();
+    EXPECT_EQ(&sharedPreferences(), &prefs);
+    prefs.load(prefsFile());
+    setPreference(prefs, "configimported", "1");
+    deleteSharedPreferences();
+    EXPECT_EQ(sharedPreferencesIfAny(), nullptr);
+    EXPECT_EQ(data.get("Morvox.prefs"), "configimported:1\r\n");
+    deleteSharedPreferences(); // none: nothing
+}
+
+} // namespace
+} // namespace morvox

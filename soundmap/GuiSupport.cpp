@@ -1,0 +1,97 @@
+#include "GuiSupport.h"
+
+#include "CMapLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <mutex>
+
+namespace morvox {
+
+namespace {
+
+constexpr int kTooltipDelayMs = 300;
+constexpr int kThreadStopTimeoutMs = 10000;
+
+class MessageThread final : public juce::Thread
+{
+public:
+    MessageThread() : juce::Thread("Morvox messages") {}
+
+    void run() override
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        started.signal();
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+
+    juce::WaitableEvent started;
+};
+
+struct GuiState
+{
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+    std::unique_ptr<MessageThread> thread;
+    std::unique_ptr<CMapLookAndFeel> lookAndFeel;
+    std::unique_ptr<juce::TooltipWindow> tooltip;
+    int starts = 0;
+};
+
+std::mutex guiMutex;
+GuiState guiState;
+
+} // namespace
+
+void initialiseGuiSupport()
+{
+    const std::lock_guard<std::mutex> lock(guiMutex);
+    if (guiState.initialiser)
+        return;
+    // The calling thread is the message thread until the loop's own thread takes over.
+    guiState.initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        guiState.tooltip = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
+    guiState.lookAndFeel = std::make_unique<CMapLookAndFeel>();
+    guiState.lookAndFeel->setDefaultSansSerifTypefaceName(kMapSansSerifTypefaceName);
+    juce::LookAndFeel::setDefaultLookAndFeel(guiState.lookAndFeel.get());
+
+    guiState.thread = std::make_unique<MessageThread>();
+    guiState.thread->startThread();
+    guiState.thread->started.wait(-1);
+    ++guiState.starts;
+}
+
+void shutdownGuiSupport()
+{
+    const std::lock_guard<std::mutex> lock(guiMutex);
+    if (!guiState.initialiser)
+        return;
+    auto* manager = juce::MessageManager::getInstance();
+    manager->stopDispatchLoop();
+    guiState.thread->stopThread(kThreadStopTimeoutMs);
+    guiState.thread.reset();
+    manager->setCurrentThreadAsMessageThread();
+
+    guiState.tooltip.reset();
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        delete desktop.getComponent(i);
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    guiState.lookAndFeel.reset();
+    guiState.initialiser.reset();
+}
+
+bool isGuiSupportRunning()
+{
+    const std::lock_guard<std::mutex> lock(guiMutex);
+    return guiState.initialiser != nullptr;
+}
+
+int guiSupportStartCount()
+{
+    const std::lock_guard<std::mutex> lock(guiMutex);
+    return guiState.starts;
+}
+
+} // namespace morvox
