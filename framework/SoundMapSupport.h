@@ -2,6 +2,7 @@
 // What the sound map may ask of an instrument, and the framework's answers to the parts that are
 // the same for every instrument.
 #include "PresetFolderConfig.h"
+#include "PresetPlace.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,14 +30,7 @@ enum InstrumentType : int {
     InstrumentKeyboard = 11,
 };
 
-// A preset of the library by its indices: (bank + 1) x 1,000,000 + (sub-bank + 1) x 1,000 + (preset + 1).
-struct PresetPlace
-{
-    int bank = 0;
-    int subBank = 0;
-    int preset = 0;
-    friend bool operator==(const PresetPlace&, const PresetPlace&) = default;
-};
+// A preset id: (bank + 1) x 1,000,000 + (sub-bank + 1) x 1,000 + (preset + 1).
 
 inline constexpr int kPresetIdIndexLimit = 999;
 

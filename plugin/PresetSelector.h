@@ -3,13 +3,9 @@
 // the framework's preset interface.
 #include <cstdint>
 
-namespace morvox {
+#include "PresetPlace.h"
 
-struct PresetPlace {
-    int32_t bank = 0;
-    int32_t subBank = 0;
-    int32_t preset = 0;
-};
+namespace morvox {
 
 class PresetSelector {
 public:

@@ -1,0 +1,967 @@
+#include "CMorvox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Cables.h"
+#include "ParamTexts.h"
+#include "Preferences.h"
+
+namespace morvox {
+namespace {
+
+constexpr vst2::VstInt32 kCodeStCA = vst2::fourCharCode("stCA");
+constexpr vst2::VstInt32 kCodeWhee = vst2::fourCharCode("Whee");
+constexpr vst2::VstInt32 kCodeOndX = vst2::fourCharCode("OndX");
+constexpr float kOneOver127 = 1.0f / 127.0f;
+constexpr float kOneOver16384 = 1.0f / 16384.0f;
+constexpr float kOneOver48 = 1.0f / 48.0f;
+constexpr double kMinTempo = 1.0;
+constexpr double kMaxTempo = 350.0;
+
+// Serialises bank autoloading across instances that start together.
+std::recursive_mutex& autoloadLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// The sound map's parameter weights (a cable weighs its module's knob weight / 63).
+float weightOf(int id)
+{
+    struct Span {
+        int first, last;
+        float weight;
+    };
+    static constexpr Span kSpans[] = {
+        {24, 26, 18.0f}, {0, 2, 6.0f}, {8, 10, 6.0f}, {16, 18, 6.0f}, {27, 35, 6.0f}, {118, 124, 6.0f},
+        {40, 41, 5.0f}, {36, 39, 4.0f}, {42, 45, 4.0f}, {125, 126, 4.0f}, {207, 208, 4.0f},
+        {82, 85, 3.0f}, {141, 141, 3.0f}, {3, 7, 2.0f}, {11, 15, 2.0f}, {19, 23, 2.0f}, {54, 55, 2.0f},
+        {46, 48, 1.5f}, {58, 69, 1.5f}, {129, 135, 1.5f}, {49, 50, 1.0f}, {52, 53, 1.0f}, {56, 57, 1.0f},
+        {86, 91, 1.0f}, {127, 128, 1.0f}, {136, 138, 1.0f}, {140, 140, 1.0f}, {142, 142, 1.0f},
+        {263, 263, 1.0f}, {92, 111, 0.5f}, {147, 170, 0.5f}, {193, 200, 6.0f / 63.0f},
+        {201, 206, 4.0f / 63.0f}, {239, 240, 3.0f / 63.0f}, {178, 192, 2.0f / 63.0f},
+        {209, 213, 1.5f / 63.0f}, {223, 234, 1.5f / 63.0f}, {214, 214, 1.0f / 63.0f},
+        {216, 218, 1.0f / 63.0f}, {241, 250, 0.5f / 63.0f},
+    };
+    for (const Span& s : kSpans)
+        if (id >= s.first && id <= s.last)
+            return s.weight;
+    return 0.0f;
+}
+
+} // namespace
+
+CMorvox::CMorvox(vst2::audioMasterCallback master)
+    : vst2::AudioEffectX(master, 1, kHostParameters),
+      VstInstInterfaceWithSoundMap("Morvox"),
+      target_(engine_, engineLock_),
+      model_(target_, message_)
+{
+    // Until the constructor ends no audio callback can run: work goes straight to the engine.
+    target_.setDirect(true);
+
+    auto* editor = new (std::nothrow) MorvoxEditor(static_cast<EditorHost&>(*this), this);
+    if (!editor) {
+        editorFailed_ = true;
+        return;
+    }
+    model_.setEditor(editor);
+    model_.setPresetSelector(static_cast<PresetSelector*>(this));
+
+    {
+        std::lock_guard lock(autoloadLock());
+        autoload(*folderConfig());
+    }
+
+    addParameterRange(0, 117, 3);
+    addParameterRange(118, 177, 2);
+    addParameterRange(178, 255, 2);
+    addParameterRange(263, 264, 0);
+
+    if (master) {
+        setNumInputs(2);
+        setNumOutputs(kOutputs);
+        canProcessReplacing(true);
+        hasVu(false);
+        hasClip(false);
+        canMono(true);
+        programsAreChunks(true);
+        isSynth(!kIsEffectBuild);
+        setUniqueID(kPluginUniqueId);
+    }
+
+    initEngine();
+    if (engineFailed_)
+        return;
+
+    ProgramRecord& record = model_.currentProgram();
+    record.midiChannel = 0.0f;
+    receiveChannel_.store(15, std::memory_order_relaxed);
+
+    place_ = PresetPlace{};
+    for (int32_t id : {ParamFichierMenu, ParamBanqueMenu, ParamInstrumentMenu})
+        if (float* slot = paramSlot(record, id))
+            *slot = 0.0f;
+    curProgram = 0;
+    loadCurrentPreset();
+
+    // The start-up place: the aggregate bank, sub-bank 7, preset 110, limited by the library.
+    const int32_t banks = bankCount();
+    const int32_t bank = banks - 1;
+    const int32_t subBanks = subBankCount(bank);
+    const int32_t presets = presetCount(bank, 7);
+    auto fraction = [](int32_t index, int32_t count) {
+        return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
+    };
+    *paramSlot(record, ParamFichierMenu) = fraction(bank, banks);
+    *paramSlot(record, ParamBanqueMenu) = fraction(7, subBanks);
+    *paramSlot(record, ParamInstrumentMenu) = fraction(110, presets);
+    place_ = PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
+                         presets > 0 ? std::min(110, presets - 1) : 0};
+    loadCurrentPreset();
+
+    target_.setDirect(false);
+}
+
+CMorvox::~CMorvox()
+{
+    // The editor goes first, while the services it may still touch exist.
+    if (vst2::AEffEditor* e = getEditor()) {
+        if (e->isOpen())
+            e->close();
+        model_.setEditor(nullptr);
+        setEditor(nullptr);
+        delete e;
+    }
+    engine_.freeBuffers();
+}
+
+void CMorvox::initEngine()
+{
+    instanceRate_.store(44100.0f, std::memory_order_relaxed);
+    message_.channelCount = kOutputs;
+    if (engine_.init(message_) != 0) {
+        // No half-built instance: the host is refused as if the editor had failed.
+        engineFailed_ = true;
+        return;
+    }
+    message_.sampleRate = 44100.0f;
+    engine_.sendMessage(message_, MsgSampleRate);
+    engineReady_.store(1, std::memory_order_release);
+    notes_ = NoteEventQueue{};
+    tempo_.store(120.0, std::memory_order_relaxed);
+    midiActivity_.store(0, std::memory_order_relaxed);
+    inProcess_.store(0, std::memory_order_relaxed);
+    receiveChannel_.store(-1, std::memory_order_relaxed);
+}
+
+// --- Programs -----------------------------------------------------------------------------------
+
+void CMorvox::resetProgramToDefault()
+{
+    ProgramRecord& record = model_.currentProgram();
+    initDefaultProgram(record);
+    record.controlMapId = 0;
+}
+
+void CMorvox::applyProgramLocked()
+{
+    model_.applyProgram();
+    receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
+}
+
+void CMorvox::loadCurrentPreset()
+{
+    // The library is empty until it is built: every place plays the default program.
+    std::lock_guard lock(modelLock_);
+    resetProgramToDefault();
+    ProgramRecord& record = model_.currentProgram();
+    record.midiChannel = 0.0f;
+    applyProgramLocked();
+    callHost(vst2::audioMasterUpdateDisplay);
+}
+
+void CMorvox::setProgram(vst2::VstInt32 program)
+{
+    std::lock_guard lock(modelLock_);
+    curProgram = program;
+    for (int32_t id = 0; id < ParamCount; ++id)
+        setParameterAutomated(id, getParameter(id));
+    receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
+}
+
+void CMorvox::setProgramName(char* name)
+{
+    if (!name)
+        return;
+    std::lock_guard lock(modelLock_);
+    ProgramRecord& record = model_.currentProgram();
+    std::strncpy(record.name, name, sizeof record.name - 1);
+    record.name[sizeof record.name - 1] = 0;
+}
+
+void CMorvox::getProgramName(char* name)
+{
+    if (!name)
+        return;
+    std::lock_guard lock(modelLock_);
+    const ProgramRecord& record = model_.currentProgram();
+    // The name field may lack its NUL; hosts give 24 bytes.
+    const size_t n = strnlen(record.name, std::min<size_t>(sizeof record.name - 1, vst2::kVstMaxProgNameLen - 1));
+    std::memcpy(name, record.name, n);
+    name[n] = 0;
+}
+
+bool CMorvox::getProgramNameIndexed(vst2::VstInt32 /*category*/, vst2::VstInt32 index, char* text)
+{
+    if (index < 0 || index >= numPrograms || !text)
+        return false;
+    getProgramName(text);
+    return true;
+}
+
+vst2::VstInt32 CMorvox::getChunk(void** data, bool /*isPreset*/)
+{
+    if (!data)
+        return 0;
+    std::lock_guard lock(modelLock_);
+    ProgramRecord& record = model_.currentProgram();
+    const int32_t mapId = controlManager_.currentMapId();
+    if (mapId >= 0)
+        record.controlMapId = mapId;
+    // A snapshot of the live record, so that a write on another thread cannot tear the host's copy.
+    std::memcpy(chunk_.data(), &record, sizeof record);
+    *data = chunk_.data();
+    return static_cast<vst2::VstInt32>(sizeof record);
+}
+
+vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isPreset*/)
+{
+    std::lock_guard lock(modelLock_);
+    target_.requestAllNotesOff();
+    if (!data || byteSize < 256)
+        return 1;
+    float marker = 0.0f;
+    std::memcpy(&marker, data, sizeof marker);
+    if (marker != 1.0f)
+        return 1;
+
+    ProgramRecord& record = model_.currentProgram();
+    resetProgramToDefault();
+    const int32_t repositoryMap = controlManager_.repositoryCurrentMapId();
+    if (repositoryMap >= 0)
+        record.controlMapId = repositoryMap;
+    // Nothing past the record is written; a longer chunk's extra bytes are ignored.
+    std::memcpy(&record, data, std::min<size_t>(static_cast<size_t>(byteSize), sizeof record));
+
+    setProgram(0);
+
+    const int32_t channel = midiChannelFromValue(record.midiChannel);
+    record.midiChannel = static_cast<float>(channel);
+    receiveChannel_.store(channel, std::memory_order_relaxed);
+    if (MorvoxEditor* e = morvoxEditor())
+        e->midiChannelChanged(channel);
+    controlManager_.selectMapAt(record.controlMapId);
+    return 0;
+}
+
+// --- Parameters ---------------------------------------------------------------------------------
+
+void CMorvox::setParameter(vst2::VstInt32 index, float value)
+{
+    std::lock_guard lock(modelLock_);
+    model_.writeParameter(index, value);
+    if (index == ParamMidiChannel)
+        receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
+}
+
+float CMorvox::getParameter(vst2::VstInt32 index)
+{
+    std::lock_guard lock(modelLock_);
+    return model_.readParameter(index);
+}
+
+void CMorvox::setParameterAutomated(vst2::VstInt32 index, float value)
+{
+    if (index >= 0 && index < kHostParameters)
+        vst2::AudioEffectX::setParameterAutomated(index, value);
+    else
+        setParameter(index, value);
+}
+
+void CMorvox::getParameterLabel(vst2::VstInt32 index, char* label)
+{
+    if (!label)
+        return;
+    if (index >= 0 && index < kHostParameters)
+        vst2::copyHostString(label, " %", vst2::kVstMaxParamStrLen);
+    else
+        label[0] = 0;
+}
+
+void CMorvox::getParameterDisplay(vst2::VstInt32 index, char* text)
+{
+    if (!text)
+        return;
+    std::snprintf(text, vst2::kVstMaxParamStrLen, "%.4f", static_cast<double>(getParameter(index)));
+    // "%.4f" must not follow the host's locale.
+    for (char* c = text; *c; ++c)
+        if (*c == ',')
+            *c = '.';
+}
+
+void CMorvox::getParameterName(vst2::VstInt32 index, char* text)
+{
+    if (text)
+        parameterShortName(index, text, vst2::kVstMaxParamStrLen);
+}
+
+std::string CMorvox::getParameterValueText(int32_t index)
+{
+    char text[256] = {};
+    std::lock_guard lock(modelLock_);
+    parameterValueText(index, model_.currentProgram(), text, sizeof text);
+    return text;
+}
+
+std::string CMorvox::getParameterLongName(int32_t index) { return std::string(parameterLongName(index)); }
+
+void CMorvox::setMidiLearnParameter(int32_t index) { controlManager_.setLearnParameter(index); }
+
+bool CMorvox::beginEdit(vst2::VstInt32 index)
+{
+    if (!isAutomatableParameter(index))
+        return true;
+    return vst2::AudioEffectX::beginEdit(index);
+}
+
+bool CMorvox::endEdit(vst2::VstInt32 index)
+{
+    if (!isAutomatableParameter(index))
+        return true;
+    return vst2::AudioEffectX::endEdit(index);
+}
+
+int CMorvox::presetLoaded()
+{
+    std::lock_guard lock(modelLock_);
+    if (model_.isOutputConnected(OUTPUT_MOLETTE))
+        return 3;
+    if (model_.readParameter(ParamInAmLfo) >= 0.0f || model_.isLfoOutputPatched())
+        return 2;
+    setParameter(ParamInAmLfo, static_cast<float>(OUTPUT_MOLETTE));
+    setParameter(ParamAmountAmLfo, 0.5f);
+    setParameter(ParamDepthVibrato, 1.0f);
+    setParameter(ParamSpeedLfo, 0.5f);
+    setParameter(ParamDelaiVibrato, 0.0f);
+    return 1;
+}
+
+// --- Identity and host queries ------------------------------------------------------------------
+
+bool CMorvox::getOutputProperties(vst2::VstInt32 index, vst2::VstPinProperties* properties)
+{
+    if (index < 0 || index >= kOutputs || !properties)
+        return false;
+    std::snprintf(properties->label, sizeof properties->label, "Morvox % 1d", static_cast<int>(index + 1));
+    properties->flags = vst2::kVstPinIsActive | vst2::kVstPinIsStereo;
+    return true;
+}
+
+bool CMorvox::getHostVendorString(char* text) { return vst2::AudioEffectX::getHostVendorString(text); }
+
+bool CMorvox::getEffectName(char* name)
+{
+    vst2::copyHostString(name, kPluginEffectName, vst2::kVstMaxEffectNameLen);
+    return name != nullptr;
+}
+
+bool CMorvox::getVendorString(char* text)
+{
+    vst2::copyHostString(text, kPluginVendor, vst2::kVstMaxVendorStrLen);
+    return text != nullptr;
+}
+
+bool CMorvox::getProductString(char* text)
+{
+    vst2::copyHostString(text, kPluginProduct, vst2::kVstMaxProductStrLen);
+    return text != nullptr;
+}
+
+vst2::VstInt32 CMorvox::canDo(char* text)
+{
+    if (!text)
+        return -1;
+    static constexpr const char* kYes[] = {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames", "1in2out"};
+    for (const char* yes : kYes)
+        if (std::strcmp(text, yes) == 0)
+            return 1;
+    if (std::strcmp(text, "hasCockosViewAsConfig") == 0)
+        return static_cast<vst2::VstInt32>(0xBEEF0000u);
+    return -1;
+}
+
+bool CMorvox::sizeWindow(vst2::VstInt32 width, vst2::VstInt32 height)
+{
+    return vst2::AudioEffectX::sizeWindow(width, height);
+}
+
+bool CMorvox::setViewPosition(vst2::VstInt32 x, vst2::VstInt32 y)
+{
+    viewX_.store(x, std::memory_order_relaxed);
+    viewY_.store(y, std::memory_order_relaxed);
+    return true;
+}
+
+void CMorvox::getViewPosition(int32_t& x, int32_t& y) const
+{
+    x = viewX_.load(std::memory_order_relaxed);
+    y = viewY_.load(std::memory_order_relaxed);
+}
+
+vst2::VstIntPtr CMorvox::vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr, float opt)
+{
+    if (index == kCodeStCA) {
+        MorvoxEditor* e = morvoxEditor();
+        if (static_cast<vst2::VstInt32>(value) == kCodeWhee && e)
+            return e->onWheel(opt) ? 1 : 0;
+        return 0;
+    }
+    if (index != kCodeOndX)
+        return 0;
+    const int code = static_cast<int>(opt);
+    if (code == 0)
+        return 12;
+    if (code == 25) {
+        if (!ptr)
+            return 0;
+        // Exactly 32 bytes: a shorter name is padded with NULs, a longer one arrives without its NUL.
+        char name[kTestApiNameBytes] = {};
+        const std::string longName = getParameterLongName(static_cast<int32_t>(value));
+        std::memcpy(name, longName.data(), std::min(longName.size(), sizeof name));
+        std::memcpy(ptr, name, sizeof name);
+        return 1;
+    }
+    if (code == -1)
+        return kTestApiIdentification;
+    return dispatch(index, value, ptr, opt);
+}
+
+bool CMorvox::readHostString(vst2::VstInt32 opcode, char (&buffer)[128])
+{
+    std::memset(buffer, 0, sizeof buffer);
+    callHost(opcode, 0, 0, buffer);
+    buffer[sizeof buffer - 1] = 0;
+    return true;
+}
+
+bool CMorvox::hostIsFXpansion()
+{
+    char s[128];
+    readHostString(vst2::audioMasterGetVendorString, s);
+    return std::strcmp(s, "FXpansion Audio") == 0;
+}
+
+bool CMorvox::hostIsProTools()
+{
+    char s[128];
+    readHostString(vst2::audioMasterGetVendorString, s);
+    return std::strcmp(s, "ProTools") == 0;
+}
+
+bool CMorvox::hostIsDigitalPerformer()
+{
+    char s[128];
+    readHostString(vst2::audioMasterGetVendorString, s);
+    return std::strcmp(s, "DigitalPerformer") == 0;
+}
+
+bool CMorvox::hostNeedsEditorOffset() { return false; }
+
+bool CMorvox::hostIsLogic()
+{
+    char s[128];
+    readHostString(vst2::audioMasterGetProductString, s);
+    return s[0] == 0 || std::strncmp(s, "Logic", 5) == 0;
+}
+
+bool CMorvox::hostIsOndrelAudioUnit()
+{
+    char s[128];
+    readHostString(vst2::audioMasterGetVendorString, s);
+    return std::strcmp(s, "OndrelAudioUnit") == 0;
+}
+
+int CMorvox::getLightState(int kind)
+{
+    if (kind == 0)
+        return inputActivity_.exchange(0, std::memory_order_relaxed);
+    if (kind >= 1 && kind <= 3) {
+        static constexpr int32_t kLinks[] = {ParamLink34VoltageProcessor, ParamLink56VoltageProcessor,
+                                             ParamLink7VoltageProcessor};
+        return getParameter(kLinks[kind - 1]) >= 0.5f ? 1 : 0;
+    }
+    if (kind >= 4 && kind <= 19)
+        return engine_.isSequencerStepLit(kind - 3);
+    if (kind == 20)
+        return engine_.takeSequencerStepChanged();
+    return 0;
+}
+
+// --- Tracking curves ----------------------------------------------------------------------------
+
+const float* CMorvox::trackingCurveData(int curve)
+{
+    const int k = (curve >= 0 && curve < kCurveCount) ? curve : kCurveCount - 1;
+    return model_.currentProgram().curves[k];
+}
+
+void CMorvox::setTrackingCurve(int curve, const float* points)
+{
+    if (!points)
+        return;
+    const int k = (curve >= 0 && curve < kCurveCount) ? curve : kCurveCount - 1;
+    std::lock_guard lock(modelLock_);
+    std::memcpy(model_.currentProgram().curves[k], points, sizeof(float) * kCurvePoints);
+    setParameter(ParamCourbe1Tracking + k, 1.0f);
+}
+
+int32_t CMorvox::isTrackingActive(int curve)
+{
+    return (curve >= 0 && curve < kCurveCount) ? trackingActive_[static_cast<size_t>(curve)].load(std::memory_order_relaxed) : 0;
+}
+
+float CMorvox::trackingPosition(int curve)
+{
+    return (curve >= 0 && curve < kCurveCount) ? trackingPosition_[static_cast<size_t>(curve)].load(std::memory_order_relaxed)
+                                               : 0.0f;
+}
+
+void CMorvox::publishEngineState()
+{
+    // What the editor polls, copied once per callback so that it never reads engine state.
+    if (engine_.takeInputActivity())
+        inputActivity_.store(1, std::memory_order_relaxed);
+    for (int k = 0; k < kCurveCount; ++k) {
+        trackingActive_[static_cast<size_t>(k)].store(engine_.isTrackingActive(k), std::memory_order_relaxed);
+        trackingPosition_[static_cast<size_t>(k)].store(engine_.trackingPosition(k), std::memory_order_relaxed);
+    }
+}
+
+int32_t CMorvox::patchedSource(int32_t jack)
+{
+    std::lock_guard lock(modelLock_);
+    return target_.patchSource(jack);
+}
+
+// --- Audio side ---------------------------------------------------------------------------------
+
+void CMorvox::resume() { wantEvents(1); }
+
+void CMorvox::setSampleRate(float rate)
+{
+    vst2::AudioEffectX::setSampleRate(rate);
+    const float r = rate < 1.0f || !std::isfinite(rate) ? 1.0f : rate;
+    instanceRate_.store(r, std::memory_order_relaxed);
+    std::lock_guard lock(modelLock_);
+    // Applied by the audio thread, which then starts again with every note released.
+    target_.requestSampleRate(r);
+    target_.requestAllNotesOff();
+}
+
+void CMorvox::setBlockSize(vst2::VstInt32 size) { vst2::AudioEffectX::setBlockSize(size); }
+
+void CMorvox::processReplacing(float** inputs, float** outputs, vst2::VstInt32 frames)
+{
+    audioCallback<false>(inputs, outputs, frames);
+}
+
+void CMorvox::process(float** inputs, float** outputs, vst2::VstInt32 frames)
+{
+    audioCallback<true>(inputs, outputs, frames);
+}
+
+template <bool Adding>
+void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 frames)
+{
+    const int n = std::max(frames, 0);
+    auto silence = [&]() {
+        if constexpr (!Adding) {
+            if (outputs)
+                for (int c = 0; c < kOutputs; ++c)
+                    if (outputs[c])
+                        std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(n));
+        }
+    };
+    if (!outputs || !outputs[0] || !outputs[1]) {
+        notes_.clear();
+        return;
+    }
+    const bool interrupted = inProcess_.exchange(1, std::memory_order_acq_rel) != 0;
+
+    std::unique_lock engine(engineLock_, std::try_to_lock);
+    if (!engine.owns_lock() || !engineReady_.load(std::memory_order_acquire)) {
+        silence();
+        if (!engineReady_.load(std::memory_order_acquire))
+            notes_.clear();
+        inProcess_.store(0, std::memory_order_release);
+        return;
+    }
+    if (processLock()->isLocked()) {
+        // A preset is being loaded elsewhere: silence, and keep the queued notes for later.
+        silence();
+        if constexpr (!Adding)
+            inProcess_.store(0, std::memory_order_release);
+        return;
+    }
+    if (interrupted)
+        engine_.allNotesOff();
+
+    target_.drain();
+    applyAudioWrites();
+    followTempo();
+
+    if (inputs && inputs[0])
+        engine_.feedInput(inputs[0], n);
+
+    notes_.readPosition = 0;
+    if (n > 0) {
+        int p = 0;
+        for (;;) {
+            while (notes_.readPosition < notes_.count && notes_.delta[static_cast<size_t>(notes_.readPosition)] <= p) {
+                const size_t r = static_cast<size_t>(notes_.readPosition++);
+                playNoteOnAudioThread(notes_.note[r], notes_.velocity[r]);
+            }
+            int count = n - p;
+            int more = 0;
+            if constexpr (Adding)
+                engine_.renderAdding(outputs[0] + p, outputs[1] + p, count, more);
+            else
+                engine_.render(outputs[0] + p, outputs[1] + p, count, more);
+            p += count;
+            if (count == 0)
+                break;
+        }
+    }
+    notes_.clear();
+    publishEngineState();
+    inProcess_.store(0, std::memory_order_release);
+}
+
+void CMorvox::followTempo()
+{
+    vst2::VstTimeInfo* info = getTimeInfo(vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTransportPlaying);
+    if (!info || !(info->flags & vst2::kVstTempoValid) || !std::isfinite(info->tempo))
+        return;
+    // Limited before it is compared, so a tempo outside the range does not re-send every block.
+    const double t = std::clamp(info->tempo, kMinTempo, kMaxTempo);
+    if (t == tempo_.load(std::memory_order_relaxed))
+        return;
+    std::unique_lock lock(modelLock_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;  // compared again next block
+    tempo_.store(t, std::memory_order_relaxed);
+    model_.setHostTempo(t);
+    model_.setEditorNotification(false);
+    target_.setDirect(true);
+    for (int32_t id : {ParamSynchroDelay, ParamSynchroLfo, ParamSynchroSequenceur, ParamSynchroSampleHold,
+                       ParamSynchro1Tracking, ParamSynchro2Tracking, ParamSynchro3Tracking, ParamSynchro4Tracking})
+        model_.writeParameter(id, model_.readParameter(id));
+    target_.setDirect(false);
+    model_.setEditorNotification(true);
+}
+
+bool CMorvox::queueAudioWrite(const AudioWrite& write)
+{
+    // A later write of the same parameter replaces an earlier one still waiting.
+    if (write.kind == AudioWrite::Parameter)
+        for (int i = 0; i < audioWriteCount_; ++i)
+            if (audioWrites_[static_cast<size_t>(i)].kind == AudioWrite::Parameter &&
+                audioWrites_[static_cast<size_t>(i)].id == write.id) {
+                audioWrites_[static_cast<size_t>(i)].value = write.value;
+                return true;
+            }
+    if (audioWriteCount_ >= static_cast<int>(audioWrites_.size()))
+        return false;
+    audioWrites_[static_cast<size_t>(audioWriteCount_++)] = write;
+    return true;
+}
+
+void CMorvox::applyAudioWrites()
+{
+    if (audioWriteCount_ == 0)
+        return;
+    std::unique_lock lock(modelLock_, std::try_to_lock);
+    int kept = 0;
+    for (int i = 0; i < audioWriteCount_; ++i) {
+        const AudioWrite w = audioWrites_[static_cast<size_t>(i)];
+        const bool needsModel = w.kind == AudioWrite::Parameter || w.kind == AudioWrite::ProgramChange ||
+                                w.kind == AudioWrite::Controller || w.kind == AudioWrite::Editor;
+        if (needsModel && !lock.owns_lock()) {
+            audioWrites_[static_cast<size_t>(kept++)] = w;  // the next block tries again
+            continue;
+        }
+        writeOnAudioThread(w);
+    }
+    audioWriteCount_ = kept;
+}
+
+void CMorvox::writeOnAudioThread(const AudioWrite& w)
+{
+    switch (w.kind) {
+    case AudioWrite::Aftertouch:
+        audioMessage_.note = w.id;
+        audioMessage_.pressure = w.value;
+        engine_.sendMessage(audioMessage_, MsgAftertouch);
+        return;
+    case AudioWrite::Hold:
+        audioMessage_.flag = w.id;
+        engine_.sendMessage(audioMessage_, MsgHold);
+        return;
+    default:
+        break;
+    }
+    // The model lock is held here; any work still queued by other writers goes first.
+    target_.drain();
+    target_.setDirect(true);
+    switch (w.kind) {
+    case AudioWrite::Parameter:
+        model_.writeParameter(w.id, w.value);
+        break;
+    case AudioWrite::ProgramChange:
+        selectByMidi(ParamInstrumentMenu, w.id, presetCount(place_.bank, place_.subBank));
+        receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
+        break;
+    case AudioWrite::Controller:
+        handleController(w.id, static_cast<int>(w.value));
+        break;
+    case AudioWrite::Editor:
+        if (MorvoxEditor* e = morvoxEditor())
+            e->notifyPresetLoaded();
+        break;
+    default:
+        break;
+    }
+    target_.setDirect(false);
+}
+
+void CMorvox::playNoteOnAudioThread(int note, int velocity)
+{
+    audioMessage_.note = note;
+    audioMessage_.velocity = velocity;
+    audioMessage_.flag = velocity != 0 ? kNoteOnFlag : 4;
+    engine_.sendMessage(audioMessage_, MsgNote);
+    if (MorvoxEditor* e = morvoxEditor()) {
+        if (velocity != 0)
+            e->showNoteOn(note);
+        else
+            e->showNoteOff(note);
+    }
+}
+
+void CMorvox::playNote(int note, int velocity, int /*unused*/)
+{
+    // From the editor's keyboard on the GUI thread: straight into the engine's queue.
+    std::lock_guard lock(modelLock_);
+    EngineMessage m;
+    m.note = note;
+    m.velocity = velocity;
+    m.flag = velocity != 0 ? kNoteOnFlag : 4;
+    target_.sendMessage(m, MsgNote);
+    if (MorvoxEditor* e = morvoxEditor()) {
+        if (velocity != 0)
+            e->showNoteOn(note);
+        else
+            e->showNoteOff(note);
+    }
+}
+
+vst2::VstInt32 CMorvox::processEvents(vst2::VstEvents* events)
+{
+    if (!events)
+        return 1;
+    const int32_t channelFilter = receiveChannel_.load(std::memory_order_relaxed);
+    for (int i = 0; i < events->numEvents; ++i) {
+        const vst2::VstEvent* event = events->events[i];
+        if (!event || event->type != vst2::kVstMidiType)
+            continue;
+        const auto* midi = reinterpret_cast<const vst2::VstMidiEvent*>(event);
+        const auto status = static_cast<uint8_t>(midi->midiData[0]);
+        const int data1 = static_cast<uint8_t>(midi->midiData[1]) & 0x7F;
+        const int data2 = static_cast<uint8_t>(midi->midiData[2]) & 0x7F;
+        if (channelFilter >= 1 && (status & 0x0F) + 1 != channelFilter)
+            continue;
+        if (status == 0xF8)
+            continue;
+        const int delta = std::max(midi->deltaFrames, 0);
+        bool handled = true;
+        switch (status & 0xF0) {
+        case 0x80: notes_.append(data1, 0, delta); break;
+        case 0x90: notes_.append(data1, data2, delta); break;
+        case 0xB0:
+            if (controlManager_.handleControlChange(data1, data2, *this))
+                break;
+            if (data1 >= 123) {
+                notes_.append(-1, 0, delta);
+                break;
+            }
+            if (data1 == 1)
+                queueAudioWrite({AudioWrite::Parameter, ParamModulationWheel, static_cast<float>(data2) * kOneOver127});
+            queueAudioWrite({AudioWrite::Controller, data1, static_cast<float>(data2)});
+            break;
+        case 0xA0: queueAudioWrite({AudioWrite::Aftertouch, data1, static_cast<float>(data2) * kOneOver127}); break;
+        case 0xD0: queueAudioWrite({AudioWrite::Aftertouch, -1, static_cast<float>(data1) * kOneOver127}); break;
+        case 0xE0:
+            queueAudioWrite({AudioWrite::Parameter, ParamPitchBendWheel,
+                             static_cast<float>(data2 * 128 + data1) * kOneOver16384});
+            break;
+        case 0xC0: queueAudioWrite({AudioWrite::ProgramChange, data1, 0.0f}); break;
+        default: handled = false; break;
+        }
+        if (handled)
+            midiActivity_.store(1, std::memory_order_relaxed);
+    }
+    return 1;
+}
+
+void CMorvox::selectByMidi(int32_t selectorId, int32_t index, int32_t count)
+{
+    // No list to choose from: nothing is selected (and nothing divides by zero).
+    if (count <= 0)
+        return;
+    const int32_t i = std::clamp(index, 0, count - 1);
+    const float step = 1.0f / static_cast<float>(count);
+    const float current = model_.readParameter(selectorId);
+    // Compared by index, not by float: the stored fraction may differ from i * step in its last bit.
+    if (static_cast<int32_t>(std::floor(current * static_cast<float>(count) + 0.5f)) == i)
+        return;  // already there: nothing is loaded
+    model_.writeProgramChange(selectorId, static_cast<float>(i) * step);
+    if (MorvoxEditor* e = morvoxEditor())
+        e->notifyPresetLoaded();
+}
+
+void CMorvox::handleController(int controller, int value)
+{
+    switch (controller) {
+    case 32:
+        selectByMidi(ParamBanqueMenu, value - 1, subBankCount(place_.bank));
+        return;
+    case 0:
+        selectByMidi(ParamFichierMenu, value - 1, bankCount());
+        return;
+    case 64:
+        audioMessage_.flag = value >= 64 ? 1 : 0;
+        engine_.sendMessage(audioMessage_, MsgHold);
+        return;
+    default: {
+        const float v = static_cast<float>(value) * kOneOver127;
+        const int type = controller < 128 ? 1 : 2;
+        try {
+            if (controlManager_.isLearning())
+                controlManager_.onLearnControl(type, controller, v);
+            controlManager_.processControl(type, controller, v);
+        } catch (...) {
+        }
+    }
+    }
+}
+
+void CMorvox::nrpnReceived(int number, int value)
+{
+    queueAudioWrite({AudioWrite::Controller, number + 128, static_cast<float>(value)});
+}
+
+void CMorvox::pitchBendRangeReceived(int value)
+{
+    queueAudioWrite({AudioWrite::Parameter, ParamCoarseBenderOsc, static_cast<float>(std::min(value, 48)) * kOneOver48});
+}
+
+// --- Framework answers --------------------------------------------------------------------------
+
+bool CMorvox::isBankLoaded(const char* /*bankName*/) { return false; }
+bool CMorvox::importBank(CCPFileIO& /*file*/) { return false; }
+
+int32_t CMorvox::getPreference(std::string_view key, int32_t defaultValue)
+{
+    return getPreferenceInt(sharedPreferences(), juce::String(std::string(key)), defaultValue);
+}
+
+void CMorvox::setPreference(std::string_view key, int32_t value)
+{
+    setPreferenceInt(sharedPreferences(), juce::String(std::string(key)), value);
+}
+
+void CMorvox::drainAssignmentRequests() { controlManager_.drainAssignmentRequests(); }
+
+float CMorvox::parameterWeight(int id) { return weightOf(id); }
+
+bool CMorvox::isDiscreteParameter(int id) { return id == 1 || id == 9 || id == 17 || (id >= 178 && id <= 252); }
+
+ProgramRecord CMorvox::getDefaultProgram()
+{
+    ProgramRecord record{};
+    initDefaultProgram(record);
+    record.controlMapId = 0;
+    return record;
+}
+
+ProgramRecord CMorvox::getCurrentProgram()
+{
+    std::lock_guard lock(modelLock_);
+    return model_.currentProgram();
+}
+
+void CMorvox::setCurrentProgram(const ProgramRecord& program)
+{
+    std::lock_guard lock(modelLock_);
+    model_.currentProgram() = program;
+    model_.setProgramLoading(true);
+    applyProgramLocked();
+    model_.setProgramLoading(false);
+}
+
+void CMorvox::getMatrixFeatureVector(std::vector<float>& /*features*/, const ProgramRecord* /*program*/) {}
+
+void CMorvox::refreshEditor()
+{
+    if (MorvoxEditor* e = morvoxEditor())
+        e->notifyPresetLoaded();
+}
+
+void CMorvox::closeMapWindow()
+{
+    if (MorvoxEditor* e = morvoxEditor())
+        e->closeSoundMapWindow();
+}
+
+float CMorvox::getProgramParameter(int id, const ProgramRecord* program)
+{
+    std::lock_guard lock(modelLock_);
+    return model_.readParameter(id, program);
+}
+
+void CMorvox::setProgramParameter(int id, ProgramRecord* program, float value)
+{
+    std::lock_guard lock(modelLock_);
+    model_.writeParameter(id, value, program);
+}
+
+int CMorvox::nextPresetId(int /*presetId*/) { return -1; }
+int CMorvox::selectPresetById(int /*presetId*/) { return 0; }
+std::string CMorvox::presetNameById(int /*presetId*/) { return {}; }
+std::string CMorvox::bankNameById(int /*presetId*/) { return {}; }
+InstrumentType CMorvox::instrumentTypeById(int /*presetId*/) { return InstrumentOther; }
+
+void CMorvox::presetNameById(char* text, int32_t presetId)
+{
+    if (!text)
+        return;
+    const std::string name = presetNameById(static_cast<int>(presetId));
+    std::memset(text, 0, kTestApiNameBytes);
+    std::memcpy(text, name.data(), std::min<size_t>(name.size(), kTestApiNameBytes));
+}
+
+} // namespace morvox

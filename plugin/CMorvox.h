@@ -1,0 +1,250 @@
+#pragma once
+// The plug-in instance: one per instance the host creates, and the place where every host call
+// enters. It owns the engine, the engine message, the parameter model with the current program,
+// the note queue and the flags the audio callbacks share with the other threads.
+//
+// Threads. The audio callback is the only thread that renders or touches the engine. Writers on
+// the host's other threads and the GUI (parameters, chunks, programs, the sample rate, the
+// on-screen keyboard) hold modelLock_ while they change the program; the engine work their writes
+// cause travels through target_, a queue the audio callback drains at its start. The callback
+// never waits: it only tries engineLock_ (held by a writer only to drain an overflowing queue)
+// and modelLock_ (for the parameter writes that MIDI causes; when busy, they wait for the next
+// block in audioWrites_). processEvents only records what it reads; processReplacing applies it.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "AudioEffect.h"
+#include "ControlManager.h"
+#include "ControlMapHandler.h"
+#include "EditorHost.h"
+#include "FrameworkBase.h"
+#include "MorvoxEditor.h"
+#include "ParameterModel.h"
+#include "PluginBuild.h"
+#include "PresetSelector.h"
+#include "ProgramRecord.h"
+#include "QueuedEngineTarget.h"
+#include "SynthEngine.h"
+#include "TestApi.h"
+
+namespace morvox {
+
+// The note events of one host block.
+struct NoteEventQueue {
+    static constexpr int kSlots = 128;
+    static constexpr int kMaxEvents = 127;
+    std::array<int32_t, kSlots> note{};
+    std::array<int32_t, kSlots> velocity{};
+    std::array<int32_t, kSlots> delta{};
+    int32_t count = 0;
+    int32_t readPosition = 0;
+
+    // Past 127 events the last slot is overwritten and never dispatched.
+    void append(int32_t n, int32_t v, int32_t d)
+    {
+        note[static_cast<size_t>(count)] = n;
+        velocity[static_cast<size_t>(count)] = v;
+        delta[static_cast<size_t>(count)] = d;
+        if (++count >= kSlots)
+            count = kMaxEvents;
+    }
+    void clear()
+    {
+        count = 0;
+        readPosition = 0;
+    }
+};
+
+class CMorvox : public vst2::AudioEffectX,
+                public VstInstInterfaceWithSoundMap,
+                public TestAPIDispatcher,
+                public ControlMapHandler,
+                private EditorHost,
+                private PresetSelector {
+public:
+    static constexpr int kHostParameters = 118;
+    static constexpr int kOutputs = 2;
+
+    explicit CMorvox(vst2::audioMasterCallback audioMaster);
+    ~CMorvox() override;
+
+    // Set when the constructor could not build the editor object or the engine; the instance is
+    // then refused.
+    bool constructionFailed() const { return editorFailed_ || engineFailed_; }
+
+    // SDK operations.
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(vst2::VstInt32 size) override;
+    void processReplacing(float** inputs, float** outputs, vst2::VstInt32 frames) override;
+    void process(float** inputs, float** outputs, vst2::VstInt32 frames) override;
+    vst2::VstInt32 processEvents(vst2::VstEvents* events) override;
+    void setParameter(vst2::VstInt32 index, float value) override;
+    float getParameter(vst2::VstInt32 index) override;
+    void setParameterAutomated(vst2::VstInt32 index, float value) override;
+    void setProgram(vst2::VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(vst2::VstInt32 category, vst2::VstInt32 index, char* text) override;
+    vst2::VstInt32 getChunk(void** data, bool isPreset) override;
+    vst2::VstInt32 setChunk(void* data, vst2::VstInt32 byteSize, bool isPreset) override;
+    void getParameterLabel(vst2::VstInt32 index, char* label) override;
+    void getParameterDisplay(vst2::VstInt32 index, char* text) override;
+    void getParameterName(vst2::VstInt32 index, char* text) override;
+    float getVu() override { return 0.5f; }
+    bool beginEdit(vst2::VstInt32 index) override;
+    bool endEdit(vst2::VstInt32 index) override;
+    bool getOutputProperties(vst2::VstInt32 index, vst2::VstPinProperties* properties) override;
+    bool getHostVendorString(char* text) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    vst2::VstInt32 getVendorVersion() override { return kPluginVendorVersion; }
+    vst2::VstIntPtr vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr, float opt) override;
+    vst2::VstInt32 canDo(char* text) override;
+    vst2::VstInt32 getMidiProgramName(vst2::VstInt32, void*) override { return -1; }
+    vst2::VstInt32 getCurrentMidiProgram(vst2::VstInt32, void*) override { return -1; }
+    vst2::VstInt32 getMidiProgramCategory(vst2::VstInt32, void*) override { return 0; }
+    bool hasMidiProgramsChanged(vst2::VstInt32) override { return false; }
+    bool getMidiKeyName(vst2::VstInt32, void*) override { return false; }
+    bool sizeWindow(vst2::VstInt32 width, vst2::VstInt32 height) override;
+    bool setViewPosition(vst2::VstInt32 x, vst2::VstInt32 y) override;
+
+    // Host checks.
+    virtual bool hostIsFXpansion();
+    virtual bool hostIsProTools();
+    virtual bool hostIsDigitalPerformer();
+    virtual bool hostNeedsEditorOffset();
+    virtual bool hostIsLogic();
+    virtual bool hostIsOndrelAudioUnit();
+
+    // Framework operations.
+    void parameterHook11() override {}
+    int queryHook12() override { return 0; }
+    void playNote(int note, int velocity, int unused) override;
+    std::string getParameterValueText(int32_t index) override;
+    std::string getParameterLongName(int32_t index) override;
+    void setMidiLearnParameter(int32_t index) override;
+    void noteHook17() override {}
+    bool isParameterAssignable(int32_t index) override { return index >= 0 && index < 178; }
+    int getLightState(int kind) override;
+    int presetLoaded() override;
+    void nrpnReceived(int number, int value) override;
+    void pitchBendRangeReceived(int value) override;
+    bool isBankLoaded(const char* bankName) override;
+    bool importBank(CCPFileIO& file) override;
+
+    // Sound-map support.
+    float parameterWeight(int id) override;
+    bool isDiscreteParameter(int id) override;
+    ProgramRecord getDefaultProgram() override;
+    ProgramRecord getCurrentProgram() override;
+    void setCurrentProgram(const ProgramRecord& program) override;
+    void programHook7(ProgramRecord*) override {}
+    void getMatrixFeatureVector(std::vector<float>& features, const ProgramRecord* program) override;
+    void refreshEditor() override;
+    void closeMapWindow() override;
+    float getProgramParameter(int id, const ProgramRecord* program) override;
+    void setProgramParameter(int id, ProgramRecord* program, float value) override;
+    int nextPresetId(int presetId) override;
+    int selectPresetById(int presetId) override;
+    std::string presetNameById(int presetId) override;
+    std::string bankNameById(int presetId) override;
+    InstrumentType instrumentTypeById(int presetId) override;
+
+    // Test interface.
+    float getValue(const char*) override { return 0.0f; }
+    bool setValue(const char*, float) override { return true; }
+    void presetNameById(char* text, int32_t presetId) override;
+    float queryValue(const char*, float) override { return 0.0f; }
+
+    // For the editor and the preset text layer, on the current program.
+    const float* trackingCurveData(int curve);
+    void setTrackingCurve(int curve, const float* points);
+    int maxTrackingCurvePoints() const { return kCurvePoints; }
+    int32_t isTrackingActive(int curve);
+    float trackingPosition(int curve);
+    void idleEngine() {}
+    int32_t takeMidiActivity() { return midiActivity_.exchange(0, std::memory_order_relaxed); }
+    int32_t patchedSource(int32_t jack);
+    void getViewPosition(int32_t& x, int32_t& y) const;
+    MorvoxEditor* morvoxEditor() const { return static_cast<MorvoxEditor*>(getEditor()); }
+    vst2::AEffGUIEditor* guiEditor() const { return static_cast<vst2::AEffGUIEditor*>(getEditor()); }
+    ControlManager& controlManager() { return controlManager_; }
+
+    // ControlMapHandler: smoothed controller values come back here.
+    void handleController(int controller, int value);
+    int32_t midiReceiveChannel() const { return receiveChannel_.load(std::memory_order_relaxed); }
+    double tempo() const { return tempo_.load(std::memory_order_relaxed); }
+    float instanceSampleRate() const { return instanceRate_.load(std::memory_order_relaxed); }
+
+private:
+    // A parameter write that MIDI caused on the audio thread, applied under the model lock.
+    struct AudioWrite {
+        enum Kind : uint8_t { Parameter, ProgramChange, Aftertouch, Hold, Controller, Editor };
+        Kind kind;
+        int32_t id;
+        float value;
+    };
+
+    // EditorHost.
+    int32_t getPreference(std::string_view key, int32_t defaultValue) override;
+    void setPreference(std::string_view key, int32_t value) override;
+    void drainAssignmentRequests() override;
+
+    // PresetSelector: the preset library stands empty until it is built; the default program plays.
+    int32_t bankCount() override { return 1; }
+    int32_t subBankCount(int32_t) override { return 0; }
+    int32_t presetCount(int32_t, int32_t) override { return 0; }
+    PresetPlace place() const override { return place_; }
+    void setPlace(const PresetPlace& place) override { place_ = place; }
+    void loadCurrentPreset() override;
+
+    void initEngine();
+    void resetProgramToDefault();
+    void applyProgramLocked();
+    template <bool Adding>
+    void audioCallback(float** inputs, float** outputs, vst2::VstInt32 frames);
+    void followTempo();
+    void publishEngineState();
+    void applyAudioWrites();
+    bool queueAudioWrite(const AudioWrite& write);
+    void writeOnAudioThread(const AudioWrite& write);
+    void playNoteOnAudioThread(int note, int velocity);
+    void selectByMidi(int32_t selectorId, int32_t index, int32_t count);
+    bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);
+
+    // Flags shared with the audio callbacks.
+    std::atomic<int32_t> engineReady_{0};
+    std::atomic<int32_t> midiActivity_{0};
+    std::atomic<int32_t> inProcess_{0};
+    std::atomic<int32_t> receiveChannel_{-1};
+    std::atomic<double> tempo_{120.0};
+    std::atomic<float> instanceRate_{44100.0f};
+    std::atomic<int32_t> viewX_{0};
+    std::atomic<int32_t> viewY_{0};
+    std::atomic<int32_t> inputActivity_{0};
+    std::array<std::atomic<int32_t>, kCurveCount> trackingActive_{};
+    std::array<std::atomic<float>, kCurveCount> trackingPosition_{};
+
+    std::recursive_mutex modelLock_;
+    std::mutex engineLock_;
+    EngineMessage message_{};       // filled by model writes (under modelLock_)
+    EngineMessage audioMessage_{};  // the audio thread's own notes, pressure and pedal
+    SynthEngine engine_;
+    QueuedEngineTarget target_;
+    ParameterModel model_;
+    ControlManager controlManager_;
+    NoteEventQueue notes_;
+    std::array<AudioWrite, 256> audioWrites_{};
+    int audioWriteCount_ = 0;
+    std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
+    PresetPlace place_{};
+    bool editorFailed_ = false;
+    bool engineFailed_ = false;
+};
+
+} // namespace morvox
