@@ -360,17 +360,14 @@ void Oscillator::onAcquire(int o, int voice)
     ++s.listeners[static_cast<size_t>(o)];
     if (!ringStorage_)
         return;
-    // A new listener restarts the voice at the read position: what was rendered ahead is dropped,
-    // so no output ever delivers ring content from before it was listened to, and a voice that
-    // sounds in the very next block starts at once.
+    // A new listener restarts the voice at the read position, when it next renders and with that
+    // block's pitch, width and modulation. What was rendered ahead is dropped, so no output ever
+    // delivers ring content from before it was listened to, and a voice that sounds in the very
+    // next block starts at once.
     if (s.live)
         clearRings(s);
     s.writePosition = readPosition_;
     s.restart = 1;
-    setNeeds(s);
-    gatherModulation(voice);
-    updateFrequency(s, 0);
-    updateCoefficients(s);
 }
 
 void Oscillator::releaseOutput(int port, int voice)
