@@ -497,7 +497,7 @@ TEST(OscillatorSync, FastMasterKeepsTheSlaveBounded)
     const std::vector<float> s = rig.run(saw, 2000);
     for (float x : s) {
         ASSERT_TRUE(std::isfinite(x));
-        ASSERT_LT(std::fabs(x), 1.5f);
+        ASSERT_LT(std::fabs(x), 0.7f);
     }
 }
 
