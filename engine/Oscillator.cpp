@@ -628,7 +628,6 @@ void Oscillator::updateCoefficients(Voice& s)
         s.squareHigh = s.fallThreshold <= s.phase ? 1 : 0;
         s.squareLevel = s.squareHigh ? 0.5f : -0.5f;
         s.sinePhase = 0.0;
-        s.lastEvent = -1;
         s.pending = PendingNone;
         s.pendingCount = 0;
         if (edgesNeeded_)
@@ -645,6 +644,12 @@ void Oscillator::jitter(const Voice& s, Edge& edge)
     const float factor = static_cast<float>(1.0 - jitterMap_ * c);
     edge.sawStep *= factor;
     edge.height = factor;
+}
+
+int64_t Oscillator::quarterPeriodTicks(const SignalBuffer& source) const
+{
+    const int64_t quarter = toTicks(static_cast<double>(source.period) * oversampledRate_ * 0.25 + 0.5);
+    return std::min<int64_t>(quarter, int64_t{1} << 30);  // saturated streams still show their wraps
 }
 
 void Oscillator::hardSync(Voice& s, int voice, int sampleIndex, Edge& edge, bool& execute)
@@ -664,8 +669,7 @@ void Oscillator::hardSync(Voice& s, int voice, int sampleIndex, Edge& edge, bool
     // a fast source would hold all edges back for good.
     if (s.pending == PendingNone && sampleIndex - 1 >= -src->historyLength) {
         const int64_t previous = stream[sampleIndex - 1];
-        int64_t quarter = toTicks(static_cast<double>(src->period) * oversampledRate_ * 0.25 + 0.5);
-        quarter = std::min<int64_t>(quarter, int64_t{1} << 30);  // saturated streams still show their wraps
+        const int64_t quarter = quarterPeriodTicks(*src);
         if (previous - S > quarter && S < quarter && S > -30 * os) {
             stream[sampleIndex - 1] = kNoSyncData;  // a rewind must not see this wrap again
             if (s.syncMode != SyncLastQuarter ||
@@ -729,11 +733,10 @@ void insertStep(float* ring, int mask, int current, const StepTable& t, int64_t 
 
 } // namespace
 
-void Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& previous, int& sampleIndex)
+bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex)
 {
     if (!lowRange_)
         jitter(s, edge);
-    s.lastEvent = current;
     s.tickCounter = toTicks(static_cast<double>(s.periodTicks) * (0.5 - s.phase) + 0.5) - edge.tickOffset;
 
     // The jitter sets the height of each half cycle rather than scaling the step, so the levels
@@ -755,19 +758,24 @@ void Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& previous, i
     s.squareLevel = level;
     s.squareHigh = edge.kind == EdgeFall ? 0 : 1;
 
-    // Step back over the delayed samples; they are rendered again from the new state. Their
-    // naive contributions come off here and go back on when they are visited again.
+    // Step back over the delayed samples; they are rendered again from the new state. Their naive
+    // saw and pulse values can stay in the rings as first rendered, which is what the inserted
+    // step expects, unless a new pitch takes effect now: then they are taken out and rendered
+    // again along the new ramp.
+    const bool retune = s.frequencyChange != 0;
     const int n = std::min(edge.rewind, historyLength_);
     for (int i = 0; i < n; ++i) {
         s.phase += s.phaseIncrement;
-        s.tickCounter -= ticks_;
-        current = previous;
-        previous = (previous - 1) & ringMask_;
-        s.sawRing[current] -= static_cast<float>(s.phase);
-        s.syncRing[current] = toStream(s.tickCounter);
-        s.squareRing[current] -= s.squareLevel;
-        --sampleIndex;
+        if (retune) {
+            current = (current - 1) & ringMask_;
+            s.sawRing[current] -= static_cast<float>(s.phase);
+            s.squareRing[current] -= s.squareLevel;
+        }
     }
+    if (!retune)
+        current = (current - n) & ringMask_;
+    s.tickCounter -= static_cast<int64_t>(n) * ticks_;
+    sampleIndex -= n;
 
     if (s.squareHigh && s.widthChange) {
         s.widthChange = 0;
@@ -781,13 +789,90 @@ void Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& previous, i
         s.period = 1.0f / s.frequency;
         updateCoefficients(s);
     }
+    return retune;
+}
+
+// The samples up to `end` or up to the next one that needs attention (an edge to detect or to
+// execute, a wrap of the sync source): the same arithmetic as the full sample step, with the state
+// in registers. Samples visited again after a rewind keep their sine, and their naive saw and
+// pulse unless a retune took those back.
+template <bool Naive, bool Sine, bool Sync>
+void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int end, int& current, int& sampleIndex)
+{
+    const double threshold = s.squareHigh ? s.fallThreshold : s.wrapThreshold;
+    const double increment = s.phaseIncrement;
+    const int64_t os = ticks_;
+    const int mask = ringMask_;
+    const bool pendingEdge = s.pending == PendingEdge;
+    const int32_t delay = eventDelay_;
+    const float level = s.squareLevel;
+    const bool direct = triangleNeeded_ && lowRange_;
+    const double high = static_cast<double>(s.highTicks);
+    float* const saw = s.sawRing;
+    float* const square = s.squareRing;
+    float* const triangle = s.triangleRing;
+    float* const sine = s.sineRing;
+    int32_t* const sync = s.syncRing;
+    const float* const table = sineTable_;
+    const double sineTop = sineSize_ - 1;
+    const double sineSize = sineSize_;
+    const double sineIncrement = s.sineIncrement;
+    double phase = s.phase;
+    double sinePhase = s.sinePhase;
+    int64_t tick = s.tickCounter;
+    int32_t count = s.pendingCount;
+    int k = current;
+    int i = sampleIndex;
+    for (; i < end; ++i) {
+        const double next = phase - increment;
+        if (next <= threshold) {
+            if (!pendingEdge || count >= delay || next < -100.0)
+                break;
+            ++count;
+        } else if constexpr (Sync) {
+            if (!pendingEdge) {
+                const int64_t S = stream[i];
+                if (stream[i - 1] - S > quarter && S < quarter && S > -30 * os)
+                    break;
+            }
+        }
+        phase = next;
+        tick += os;
+        if constexpr (Naive) {
+            saw[k] += static_cast<float>(phase);
+            square[k] += level;
+        }
+        sync[k] = toStream(tick);
+        if (direct) {
+            const double t = static_cast<double>(tick);
+            triangle[k] = static_cast<float>(s.squareHigh ? t * s.directRise - 0.5 : 0.5 - (t - high) * s.directFall);
+        }
+        if constexpr (Sine) {
+            sinePhase += sineIncrement;
+            while (sinePhase > sineTop)
+                sinePhase -= sineSize;
+            const int j = static_cast<int>(sinePhase);
+            const float f = static_cast<float>(sinePhase - j);
+            sine[k] = (1.0f - f) * table[j] + f * table[j + 1];
+        }
+        k = (k + 1) & mask;
+    }
+    s.phase = phase;
+    s.sinePhase = sinePhase;
+    s.tickCounter = tick;
+    s.pendingCount = count;
+    current = k;
+    sampleIndex = i;
 }
 
 void Oscillator::renderBlock(Voice& s, int voice)
 {
     int current = s.writePosition;
-    int previous = (current - 1) & ringMask_;
     int sampleIndex = 0;
+    // Samples before these were visited already: their naive saw and pulse are in the rings, and
+    // their sine is computed.
+    int naiveFront = 0;
+    int sineFront = 0;
 
     // Drift, once per block.
     driftMap_ = advanceMap(driftMap_, kDriftMapR, 1e-12, 0.9999999999999);
@@ -803,11 +888,38 @@ void Oscillator::renderBlock(Voice& s, int voice)
         updateFrequency(s, 0);
     updateCoefficients(s);
 
+    const SignalBuffer* syncSource = s.syncMode > 0 ? inputs_[InSync][static_cast<size_t>(voice)] : nullptr;
+    const int64_t quarter = syncSource ? quarterPeriodTicks(*syncSource) : 0;
     const int64_t os = ticks_;
+    const int B = blockLength_;
     bool frequencyFlag = true;
-    while (sampleIndex < blockLength_) {
+    while (sampleIndex < B) {
         if (frequencyFlag)
             frequencyFlag = updateFrequency(s, sampleIndex);
+        if (!frequencyFlag && edgesNeeded_ && s.pending != PendingSync) {
+            const int32_t* stream = s.syncMode > 0 && syncSource ? syncSource->intSamples : nullptr;
+            const bool sync = stream != nullptr;
+            if (sampleIndex < naiveFront) {
+                sync ? runFree<false, false, true>(s, stream, quarter, naiveFront, current, sampleIndex)
+                     : runFree<false, false, false>(s, nullptr, 0, naiveFront, current, sampleIndex);
+            }
+            if (sampleIndex >= naiveFront && sampleIndex < sineFront) {
+                sync ? runFree<true, false, true>(s, stream, quarter, sineFront, current, sampleIndex)
+                     : runFree<true, false, false>(s, nullptr, 0, sineFront, current, sampleIndex);
+                naiveFront = std::max(naiveFront, sampleIndex);
+            }
+            if (sampleIndex >= naiveFront && sampleIndex >= sineFront) {
+                if (sineNeeded_)
+                    sync ? runFree<true, true, true>(s, stream, quarter, B, current, sampleIndex)
+                         : runFree<true, true, false>(s, nullptr, 0, B, current, sampleIndex);
+                else
+                    sync ? runFree<true, false, true>(s, stream, quarter, B, current, sampleIndex)
+                         : runFree<true, false, false>(s, nullptr, 0, B, current, sampleIndex);
+                naiveFront = sineFront = sampleIndex;
+            }
+            if (sampleIndex >= B)
+                break;
+        }
         if (edgesNeeded_) {
             s.tickCounter += os;
             s.phase -= s.phaseIncrement;
@@ -816,7 +928,6 @@ void Oscillator::renderBlock(Voice& s, int voice)
                 s.squareHigh = s.fallThreshold <= 0.0 ? 1 : 0;
                 s.squareLevel = s.squareHigh ? 0.5f : -0.5f;
                 s.sinePhase = 0.0;
-                s.lastEvent = -1;
                 s.tickCounter = toTicks(static_cast<double>(s.periodTicks) * 0.5 + 0.5);
             }
             const double threshold = s.squareHigh ? s.fallThreshold : s.wrapThreshold;
@@ -837,10 +948,12 @@ void Oscillator::renderBlock(Voice& s, int voice)
                     execute = true;
                 }
             }
-            if (execute)
-                executeEdge(s, edge, current, previous, sampleIndex);
-            s.sawRing[current] += static_cast<float>(s.phase);
-            s.squareRing[current] += s.squareLevel;
+            if (execute && executeEdge(s, edge, current, sampleIndex))
+                naiveFront = std::min(naiveFront, sampleIndex);
+            if (sampleIndex >= naiveFront) {
+                s.sawRing[current] += static_cast<float>(s.phase);
+                s.squareRing[current] += s.squareLevel;
+            }
             s.syncRing[current] = toStream(s.tickCounter);
         }
         if (triangleNeeded_ && lowRange_) {
@@ -848,7 +961,8 @@ void Oscillator::renderBlock(Voice& s, int voice)
             s.triangleRing[current] = static_cast<float>(
                 s.squareHigh ? t * s.directRise - 0.5 : 0.5 - (t - static_cast<double>(s.highTicks)) * s.directFall);
         }
-        if (sineNeeded_ && (s.lastEvent < 0 || s.lastEvent == current)) {
+        // Each sample's sine is computed once, at its first visit.
+        if (sineNeeded_ && sampleIndex >= sineFront) {
             s.sinePhase += s.sineIncrement;
             while (s.sinePhase > sineSize_ - 1)
                 s.sinePhase -= sineSize_;
@@ -856,14 +970,28 @@ void Oscillator::renderBlock(Voice& s, int voice)
             const float f = static_cast<float>(s.sinePhase - i);
             s.sineRing[current] = (1.0f - f) * sineTable_[i] + f * sineTable_[i + 1];
         }
-        if (s.lastEvent == current)
-            s.lastEvent = -1;
+        naiveFront = std::max(naiveFront, sampleIndex + 1);
+        sineFront = std::max(sineFront, sampleIndex + 1);
         ++sampleIndex;
-        previous = current;
         current = (current + 1) & ringMask_;
     }
     s.writePosition = current;
 }
+
+namespace {
+
+// Calls f(first ring index, count) for the one or two contiguous pieces of n slots from `start`.
+template <class F>
+void forSpans(int start, int n, int mask, F f)
+{
+    const int first = start & mask;
+    const int head = std::min(n, mask + 1 - first);
+    f(first, 0, head);
+    if (head < n)
+        f(0, head, n - head);
+}
+
+} // namespace
 
 void Oscillator::copyOutputs(Voice& s, int voice)
 {
@@ -871,20 +999,32 @@ void Oscillator::copyOutputs(Voice& s, int voice)
     const int mask = ringMask_;
     const int B = blockLength_;
     const int behind = r - lookahead_;
-    auto copyFloat = [&](int o, const float* ring) {
-        SignalBuffer& b = output(o, voice);
-        shiftHistory(b);
-        for (int i = 0; i < B; ++i)
-            b.samples[i] = ring[(r + i) & mask];
+    auto copy = [&](int o, const auto* ring, auto* out) {
+        forSpans(r, B, mask, [&](int at, int offset, int n) {
+            std::memcpy(out + offset, ring + at, sizeof(*out) * static_cast<size_t>(n));
+        });
+        (void)o;
     };
-    if (s.listeners[OutSaw] > 0)
-        copyFloat(OutSaw, s.sawRing);
-    if (s.listeners[OutSquare] > 0)
-        copyFloat(OutSquare, s.squareRing);
+    auto clear = [&](float* ring) {
+        forSpans(behind, B, mask, [&](int at, int, int n) {
+            std::memset(ring + at, 0, sizeof(float) * static_cast<size_t>(n));
+        });
+    };
+    if (s.listeners[OutSaw] > 0) {
+        SignalBuffer& b = output(OutSaw, voice);
+        shiftHistory(b);
+        copy(OutSaw, s.sawRing, b.samples);
+    }
+    if (s.listeners[OutSquare] > 0) {
+        SignalBuffer& b = output(OutSquare, voice);
+        shiftHistory(b);
+        copy(OutSquare, s.squareRing, b.samples);
+    }
     if (s.listeners[OutSine] > 0) {
-        copyFloat(OutSine, s.sineRing);
-        for (int i = 0; i < B; ++i)
-            s.sineRing[(behind + i) & mask] = 0.0f;
+        SignalBuffer& b = output(OutSine, voice);
+        shiftHistory(b);
+        copy(OutSine, s.sineRing, b.samples);
+        clear(s.sineRing);
     }
     if (s.listeners[OutTriangle] > 0)
         copyTriangle(s, output(OutTriangle, voice));
@@ -894,14 +1034,11 @@ void Oscillator::copyOutputs(Voice& s, int voice)
         b.period = s.period;
         std::memmove(b.intSamples - b.historyLength, b.intSamples + B - b.historyLength,
                      sizeof(int32_t) * static_cast<size_t>(b.historyLength));
-        for (int i = 0; i < B; ++i)
-            b.intSamples[i] = s.syncRing[(r + i) & mask];
+        copy(OutSync, s.syncRing, b.intSamples);
     }
     // Both rings are accumulated into at every rendered sample, listened or not.
-    for (int i = 0; i < B; ++i) {
-        s.sawRing[(behind + i) & mask] = 0.0f;
-        s.squareRing[(behind + i) & mask] = 0.0f;
-    }
+    clear(s.sawRing);
+    clear(s.squareRing);
 }
 
 void Oscillator::copyTriangle(Voice& s, SignalBuffer& out)

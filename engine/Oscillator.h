@@ -128,7 +128,6 @@ private:
         int32_t frequencyChange = 0;
         int32_t syncModeInput = 0;
         int32_t syncMode = 0;
-        int32_t lastEvent = -1;  // ring index of the last executed edge
         int32_t writePosition = 0;
         std::array<int32_t, 5> listeners{};
         float* sawRing = nullptr;
@@ -157,11 +156,14 @@ private:
     void fillSyncStorage(int voice);
     void renderBlocks(Voice& v, int voice);
     void renderBlock(Voice& v, int voice);
+    template <bool Naive, bool Sine, bool Sync>
+    void runFree(Voice& v, const int32_t* stream, int64_t quarter, int end, int& current, int& sampleIndex);
     void gatherModulation(int voice);
     bool updateFrequency(Voice& v, int sampleIndex);
     void updateCoefficients(Voice& v);
+    int64_t quarterPeriodTicks(const SignalBuffer& source) const;
     void hardSync(Voice& v, int voice, int sampleIndex, Edge& edge, bool& execute);
-    void executeEdge(Voice& v, Edge edge, int& current, int& previous, int& sampleIndex);
+    bool executeEdge(Voice& v, Edge edge, int& current, int& sampleIndex);
     void jitter(const Voice& v, Edge& edge);
     void copyOutputs(Voice& v, int voice);
     void copyTriangle(Voice& v, SignalBuffer& out);
