@@ -1,5 +1,5 @@
-// Cost of the oscillators: 32 voices x 3 oscillators rendering saw and pulse (and the sine that
-// feeds FM), at a low and a high pitch, with and without hard sync and audio-rate FM, against a
+// Cost of the oscillators: 32 voices x 3 oscillators rendering saw and pulse (and the sync stream
+// and sine that feed sync and FM), at a low and a high pitch, with and without hard sync and audio-rate FM, against a
 // plain band-limited saw and pulse that uses the same step tables without event delay or rewind.
 // Items are voice-oscillator samples, so the reports compare directly.
 #include <benchmark/benchmark.h>
@@ -47,11 +47,13 @@ struct Bank {
                 o.acquireOutput(Oscillator::PortSaw, v);
                 o.acquireOutput(Oscillator::PortSquare, v);
             }
-            const SignalBuffer* sine = osc[1].acquireOutput(Oscillator::PortSine, v);
-            const SignalBuffer* ticks = osc[1].acquireOutput(Oscillator::PortSync, v);
-            osc[0].connectInput(Oscillator::PortSyncIn, ticks, v);
-            osc[0].connectInput(Oscillator::PortFm1, sine, v);
-            osc[2].connectInput(Oscillator::PortFm1, sine, v);
+            if (sync)
+                osc[0].connectInput(Oscillator::PortSyncIn, osc[1].acquireOutput(Oscillator::PortSync, v), v);
+            if (fm) {
+                const SignalBuffer* sine = osc[1].acquireOutput(Oscillator::PortSine, v);
+                osc[0].connectInput(Oscillator::PortFm1, sine, v);
+                osc[2].connectInput(Oscillator::PortFm1, sine, v);
+            }
         }
     }
 

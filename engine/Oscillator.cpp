@@ -307,6 +307,8 @@ void Oscillator::freeModule()
 void Oscillator::onSampleRate()
 {
     setRateFields(saneRate(rate_));
+    for (Voice& s : voices_)
+        s.coefficientNeeds = -1;
     // Tick counts and pending edges are in the old table's units: start every sounding voice afresh.
     if (!ringStorage_)
         return;
@@ -589,6 +591,15 @@ bool Oscillator::updateFrequency(Voice& s, int sampleIndex)
 void Oscillator::updateCoefficients(Voice& s)
 {
     const float f = s.frequency;
+    // Called at every block start: nothing to do while pitch, width and needs stay the same.
+    const int32_t needs = (triangleNeeded_ ? 1 : 0) | (edgesNeeded_ ? 2 : 0) | (sineNeeded_ ? 4 : 0) | (lowRange_ ? 8 : 0);
+    if (!s.restart && needs == s.coefficientNeeds && f == s.coefficientFrequency && s.period == s.coefficientPeriod &&
+        s.width == s.coefficientWidth)
+        return;
+    s.coefficientNeeds = needs;
+    s.coefficientFrequency = f;
+    s.coefficientPeriod = s.period;
+    s.coefficientWidth = s.width;
     if (triangleNeeded_) {
         const float g = static_cast<float>(std::exp(std::log(6.0) * (0.5 - static_cast<double>(s.width))));
         s.triangleGainTarget = 4.0f * g;
@@ -599,7 +610,7 @@ void Oscillator::updateCoefficients(Voice& s)
         const int64_t L = std::max<int64_t>(1, toTicks(static_cast<double>(s.period) * oversampledRate_ + 0.5));
         s.periodTicks = L;
         s.inversePeriodTicks = 1.0 / static_cast<double>(L);
-        s.phaseIncrement = static_cast<double>(ticks_) / static_cast<double>(L);
+        s.phaseIncrement = static_cast<double>(ticks_) * s.inversePeriodTicks;  // one division under audio-rate FM
         s.wrapThreshold = 0.5 * s.phaseIncrement - 0.5;
         s.highTicks = toTicks(static_cast<double>(L) * static_cast<double>(s.width) + 0.5);
         s.fallThreshold = 0.5 - static_cast<double>(s.highTicks) * s.inversePeriodTicks + 0.5 * s.phaseIncrement;
@@ -980,7 +991,7 @@ void Oscillator::renderBlock(Voice& s, int voice)
 
 namespace {
 
-// Calls f(first ring index, count) for the one or two contiguous pieces of n slots from `start`.
+// Calls f(first ring index, offset, count) for the one or two contiguous pieces of n slots from start.
 template <class F>
 void forSpans(int start, int n, int mask, F f)
 {
@@ -991,6 +1002,14 @@ void forSpans(int start, int n, int mask, F f)
         f(0, head, n - head);
 }
 
+// The last `history` samples of the previous block move in front of the block.
+template <class T>
+void moveHistory(T* block, int history, int length)
+{
+    for (int i = 0; i < history; ++i)
+        block[i - history] = block[length - history + i];
+}
+
 } // namespace
 
 void Oscillator::copyOutputs(Voice& s, int voice)
@@ -999,31 +1018,30 @@ void Oscillator::copyOutputs(Voice& s, int voice)
     const int mask = ringMask_;
     const int B = blockLength_;
     const int behind = r - lookahead_;
-    auto copy = [&](int o, const auto* ring, auto* out) {
+    auto copy = [&](SignalBuffer& b, const auto* ring, auto* out) {
+        moveHistory(out, b.historyLength, B);
         forSpans(r, B, mask, [&](int at, int offset, int n) {
-            std::memcpy(out + offset, ring + at, sizeof(*out) * static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                out[offset + i] = ring[at + i];
         });
-        (void)o;
     };
     auto clear = [&](float* ring) {
         forSpans(behind, B, mask, [&](int at, int, int n) {
-            std::memset(ring + at, 0, sizeof(float) * static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                ring[at + i] = 0.0f;
         });
     };
     if (s.listeners[OutSaw] > 0) {
         SignalBuffer& b = output(OutSaw, voice);
-        shiftHistory(b);
-        copy(OutSaw, s.sawRing, b.samples);
+        copy(b, s.sawRing, b.samples);
     }
     if (s.listeners[OutSquare] > 0) {
         SignalBuffer& b = output(OutSquare, voice);
-        shiftHistory(b);
-        copy(OutSquare, s.squareRing, b.samples);
+        copy(b, s.squareRing, b.samples);
     }
     if (s.listeners[OutSine] > 0) {
         SignalBuffer& b = output(OutSine, voice);
-        shiftHistory(b);
-        copy(OutSine, s.sineRing, b.samples);
+        copy(b, s.sineRing, b.samples);
         clear(s.sineRing);
     }
     if (s.listeners[OutTriangle] > 0)
@@ -1032,9 +1050,7 @@ void Oscillator::copyOutputs(Voice& s, int voice)
         SignalBuffer& b = output(OutSync, voice);
         b.frequency = s.frequency;
         b.period = s.period;
-        std::memmove(b.intSamples - b.historyLength, b.intSamples + B - b.historyLength,
-                     sizeof(int32_t) * static_cast<size_t>(b.historyLength));
-        copy(OutSync, s.syncRing, b.intSamples);
+        copy(b, s.syncRing, b.intSamples);
     }
     // Both rings are accumulated into at every rendered sample, listened or not.
     clear(s.sawRing);
@@ -1043,7 +1059,7 @@ void Oscillator::copyOutputs(Voice& s, int voice)
 
 void Oscillator::copyTriangle(Voice& s, SignalBuffer& out)
 {
-    shiftHistory(out);
+    moveHistory(out.samples, out.historyLength, blockLength_);
     const int r = readPosition_;
     const int mask = ringMask_;
     const int B = blockLength_;

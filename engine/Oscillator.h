@@ -129,6 +129,11 @@ private:
         int32_t syncModeInput = 0;
         int32_t syncMode = 0;
         int32_t writePosition = 0;
+        // What the coefficients were last computed from.
+        int32_t coefficientNeeds = -1;
+        float coefficientFrequency = 0.0f;
+        float coefficientPeriod = 0.0f;
+        float coefficientWidth = 0.0f;
         std::array<int32_t, 5> listeners{};
         float* sawRing = nullptr;
         float* squareRing = nullptr;
