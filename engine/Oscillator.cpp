@@ -362,13 +362,12 @@ void Oscillator::onAcquire(int o, int voice)
     ++s.listeners[static_cast<size_t>(o)];
     if (!ringStorage_)
         return;
-    // A new listener restarts the voice at the read position, when it next renders and with that
-    // block's pitch, width and modulation. What was rendered ahead is dropped, so no output ever
-    // delivers ring content from before it was listened to, and a voice that sounds in the very
-    // next block starts at once.
+    // A new listener restarts the voice at the read position when it next renders, with that
+    // block's pitch, width and modulation; so a voice that sounds in the very next block starts at
+    // once. What was rendered ahead is dropped: no output delivers ring content from before it was
+    // listened to, and nothing is accumulated twice.
     if (s.live)
         clearRings(s);
-    s.writePosition = readPosition_;
     s.restart = 1;
 }
 

@@ -755,6 +755,12 @@ TEST(Oscillator, NewListenerStartsFreshAtTheReadPosition)
     rig.block();
     for (int i = 0; i < B; ++i)
         EXPECT_NEAR(sine0->samples[i], std::sin(2.0 * std::numbers::pi * 500.0 * (i + 1) / 44100.0), 2e-3) << i;
+    // The saw restarted with it and renders its lookahead once, not on top of the old one.
+    float peak = 0.0f;
+    for (int b = 0; b < 4; ++b, rig.block())
+        for (int i = 0; i < B; ++i)
+            peak = std::max(peak, std::fabs(saw0->samples[i]));
+    EXPECT_LT(peak, 0.6f);
 }
 
 TEST(Oscillator, ThirtyTwoVoicesRenderAlike)
