@@ -153,7 +153,6 @@ private:
         int rewind = 0;           // samples to render again
     };
 
-    void selectStepTable();
     void setRateFields(float rate);
     void setNeeds(const Voice& v);
     void clearVoice(Voice& v, int voice);
