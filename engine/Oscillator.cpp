@@ -1,0 +1,1103 @@
+#include "Oscillator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+namespace morvox {
+namespace {
+
+constexpr float kMinRate = 1000.0f;  // below this the tick arithmetic degenerates; such a rate means 44.1 kHz
+constexpr int kTableCount = 3;
+constexpr int kMaxHistory = 9;       // the largest D + 1 of the three tables
+constexpr double kLn10 = std::numbers::ln10;
+
+// Zeroth-order modified Bessel function of the first kind, for the Kaiser window.
+double besselI0(double x)
+{
+    double sum = 1.0;
+    double term = 1.0;
+    const double q = x * x * 0.25;
+    for (int k = 1; k < 64 && term > sum * 1e-17; ++k) {
+        term *= q / (static_cast<double>(k) * k);
+        sum += term;
+    }
+    return sum;
+}
+
+// Integrated Kaiser-windowed sinc: a unit step band-limited to `cutoff` (in units of the sample
+// rate), centred on length / 2, sampled at `ticks` points per sample. The midpoint rule makes the
+// centre exactly 0.5 and the table an odd function about it.
+void buildStep(float* out, int length, int ticks, double cutoff, double beta)
+{
+    const int centre = length / 2;
+    const double norm = besselI0(beta);
+    auto impulse = [&](int i) {
+        const double x = static_cast<double>(i - centre) / centre;
+        const double w = x >= 1.0 || x <= -1.0 ? besselI0(0.0) / norm : besselI0(beta * std::sqrt(1.0 - x * x)) / norm;
+        const double t = static_cast<double>(i - centre) / ticks * 2.0 * cutoff;
+        const double sinc = t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+        return sinc * w;
+    };
+    double total = 0.0;
+    for (int i = 0; i <= length; ++i)  // index `length` mirrors index 0
+        total += impulse(i);
+    double sum = 0.0;
+    for (int i = 0; i < length; ++i) {
+        const double h = impulse(i);
+        out[i] = static_cast<float>((sum + 0.5 * h) / total);
+        sum += h;
+    }
+}
+
+struct StepTableSet {
+    static constexpr int kLength1 = 16384;
+    static constexpr int kLength2 = 34950;
+    static constexpr int kLength3 = 40400;
+    std::array<float, kLength1> data1{};
+    std::array<float, kLength2> data2{};
+    std::array<float, kLength3> data3{};
+    std::array<StepTable, kTableCount> rows{};
+
+    StepTableSet()
+    {
+        // Cutoffs leave a transition band that the kernel's length can hold at about -70 dB;
+        // the 96 kHz kernel is short, but everything it lets through above 48 kHz aliases above 20 kHz.
+        buildStep(data1.data(), kLength1, 512, 0.45, 7.0);
+        buildStep(data2.data(), kLength2, 1024, 0.45, 7.0);
+        buildStep(data3.data(), kLength3, 2048, 0.40, 7.0);
+        rows[0] = row(data1.data(), kLength1, 512);
+        rows[1] = row(data2.data(), kLength2, 1024);
+        rows[2] = row(data3.data(), kLength3, 2048);
+    }
+
+    static StepTable row(const float* data, int length, int ticks)
+    {
+        StepTable t;
+        t.data = data;
+        t.length = length;
+        t.ticksPerSample = ticks;
+        t.centre = length / 2;
+        t.span = length / ticks;
+        t.eventDelay = t.span / 2 / 2;
+        return t;
+    }
+};
+
+const StepTableSet& stepTables()
+{
+    static const StepTableSet set;  // built once, read-only afterwards
+    return set;
+}
+
+float saneRate(float rate)
+{
+    return std::isfinite(rate) && rate >= kMinRate ? rate : static_cast<float>(kDefaultRate);
+}
+
+float smoothing(float samplesPerMs, float ms)
+{
+    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(samplesPerMs) * ms)));
+}
+
+// Truncation to whole ticks, saturated far beyond any period the clamps allow.
+int64_t toTicks(double x)
+{
+    constexpr double kLimit = 4.0e18;
+    if (!(x > -kLimit))
+        return static_cast<int64_t>(-kLimit);
+    if (x > kLimit)
+        return static_cast<int64_t>(kLimit);
+    return static_cast<int64_t>(x);
+}
+
+int32_t toStream(int64_t ticks)
+{
+    constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(ticks > hi ? hi : (ticks < lo ? lo : ticks));
+}
+
+// Clamp that sends NaN to the lower bound.
+float clampOrLow(float x, float lo, float hi)
+{
+    return x > hi ? hi : (x >= lo ? x : lo);
+}
+
+// Logistic map step, kept strictly inside 0 .. 1 so that it never locks at a fixed point.
+double advanceMap(double x, float r, double low, double high)
+{
+    x = 4.0 * static_cast<double>(r) * x * (1.0 - x);
+    if (x < low)
+        x = 1e-06;
+    if (x > high)
+        x = 0.999999;
+    return x;
+}
+
+constexpr float kStartMapR = 0.999f;
+constexpr float kJitterMapR = 0.98f;
+constexpr float kDriftMapR = 1.0f;
+
+} // namespace
+
+const StepTable& stepTableFor(float rate)
+{
+    const StepTableSet& set = stepTables();
+    if (rate > 48000.0f)
+        return set.rows[2];
+    if (rate > 44100.0f)
+        return set.rows[1];
+    return set.rows[0];
+}
+
+Oscillator::Oscillator()
+    : ModuleBase(ModuleTraits{2, CodeVoiceCount, CodeVoiceState},
+                 {{OutputPort{PortSaw, false, false}, OutputPort{PortSquare, false, false},
+                   OutputPort{PortTriangle, false, false}, OutputPort{PortSine, false, false},
+                   OutputPort{PortSync, false, false}}},
+                 {{PortFm1, PortFm2, PortFm3, PortFm4, PortPwm, PortSyncIn}})
+{
+}
+
+Oscillator::~Oscillator()
+{
+    freeBuffers();
+}
+
+int Oscillator::init(ModuleParams& params, int /*sizeTag*/, int rate, int number)
+{
+    number_ = number;
+    params.blockLength = kBlockLength;
+    // The history covers the longest rewind of every table, so that a later rate change can
+    // never make a rewind reach past the streams it reads.
+    params.historyLength = kMaxHistory;
+    const float r = saneRate(static_cast<float>(rate));
+    return ModuleBase::init(params, traits_.sizeTag, static_cast<int>(r));
+}
+
+void Oscillator::setRateFields(float rate)
+{
+    rate_ = rate;
+    samplesPerMs_ = rate / 1000.0f;
+    inverseRate_ = 1.0f / rate;
+    triangleExponentScale_ = -16.0f / rate;
+    table_ = &stepTableFor(rate);
+    ticks_ = table_->ticksPerSample;
+    eventDelay_ = table_->eventDelay;
+    oversampledRate_ = static_cast<double>(ticks_) * static_cast<double>(rate);
+    triangleGainCoefficient_ = smoothing(samplesPerMs_, 0.3f);
+    lowRangeFadeCoefficient_ = smoothing(samplesPerMs_, 2.0f);
+    widthCoefficient_ = smoothing(samplesPerMs_, 10.0f);
+}
+
+int Oscillator::initModule(ModuleParams& params)
+{
+    setRateFields(saneRate(rate_));
+
+    const SharedTables* tables = params.tables;
+    if (tables && tables->sine.data && tables->sine.count > 1) {
+        sineTable_ = tables->sine.data;
+        sineSize_ = tables->sine.count;
+    } else {
+        ownSine_ = engineAlloc<float>(kSharedTableSize + 1);
+        if (!ownSine_)
+            return 1;
+        for (int i = 0; i < kSharedTableSize; ++i)
+            ownSine_[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * i / kSharedTableSize));
+        ownSine_[kSharedTableSize] = ownSine_[0];
+        sineTable_ = ownSine_;
+        sineSize_ = kSharedTableSize;
+    }
+    if (tables && tables->pow16.data && tables->pow16.count > 1 && tables->pow16.upper > tables->pow16.lower) {
+        expTable_ = tables->pow16.data;
+        expSize_ = tables->pow16.count;
+        expLo_ = tables->pow16.lower;
+        expHi_ = tables->pow16.upper;
+    } else {
+        ownExp_ = engineAlloc<float>(kSharedTableSize);
+        if (!ownExp_)
+            return 1;
+        expLo_ = -3.0f;
+        expHi_ = 3.0f;
+        for (int i = 0; i < kSharedTableSize; ++i)
+            ownExp_[i] = static_cast<float>(std::pow(16.0, -3.0 + 6.0 * i / kSharedTableSize));
+        expTable_ = ownExp_;
+        expSize_ = kSharedTableSize;
+    }
+    expScale_ = static_cast<float>(expSize_) / (expHi_ - expLo_);
+    expOffset_ = -static_cast<float>(expSize_) * expLo_ / (expHi_ - expLo_);
+
+    const int length = historyLength_ + blockLength_;
+    fmSumStorage_ = engineAlloc<float>(static_cast<size_t>(length));
+    if (!fmSumStorage_)
+        return 1;
+    fmSum_ = fmSumStorage_ + historyLength_;
+    fmSumInUse_ = false;
+    fmBlockConstant_ = true;
+    pwmValue_ = 0.0f;
+
+    syncStorage_ = engineAlloc<int32_t>(static_cast<size_t>(kMaxVoices * length));
+    if (!syncStorage_)
+        return 1;
+
+    const int span = table_->span;
+    lookahead_ = span > blockLength_ ? span + 2 * blockLength_ : 2 * blockLength_;
+    ringSize_ = blockLength_ + lookahead_ > 256 ? 512 : 256;
+    ringMask_ = ringSize_ - 1;
+    readPosition_ = 0;
+    ringStorage_ = engineAlloc<float>(static_cast<size_t>(kMaxVoices * 4 * ringSize_));
+    syncRingStorage_ = engineAlloc<int32_t>(static_cast<size_t>(kMaxVoices * ringSize_));
+    if (!ringStorage_ || !syncRingStorage_)
+        return 1;
+
+    for (int v = 0; v < kMaxVoices; ++v) {
+        Voice& s = voices_[static_cast<size_t>(v)];
+        s = Voice{};
+        float* rings = ringStorage_ + static_cast<ptrdiff_t>(v) * 4 * ringSize_;
+        s.sawRing = rings;
+        s.squareRing = rings + ringSize_;
+        s.triangleRing = rings + 2 * ringSize_;
+        s.sineRing = rings + 3 * ringSize_;
+        s.syncRing = syncRingStorage_ + static_cast<ptrdiff_t>(v) * ringSize_;
+        std::fill(s.syncRing, s.syncRing + ringSize_, kNoSyncData);
+        s.sineIncrement = sineSize_ * 0.25;
+
+        SignalBuffer& sync = output(OutSync, v);
+        sync.intSamples = syncStorage_ + static_cast<ptrdiff_t>(v) * length + historyLength_;
+        sync.tag = kSyncStreamTag;
+        sync.frequency = 10.0f;
+        sync.period = 0.1f;
+        fillSyncStorage(v);
+    }
+
+    fmAmount_.fill(1.0f);
+    pwmAmount_ = 1.0f;
+    startMap_ = 0.1 * number_;
+    jitterMap_ = 0.01 * number_;
+    driftMap_ = 0.2 * number_;
+    driftState_ = 0.0f;
+    driftRate_ = 2e-06f;
+    driftAmount_ = 1.0f;
+    lowRange_ = 0;
+    return 0;
+}
+
+void Oscillator::freeModule()
+{
+    engineRelease(ringStorage_);
+    engineRelease(syncRingStorage_);
+    engineRelease(syncStorage_);
+    engineRelease(fmSumStorage_);
+    engineRelease(ownSine_);
+    engineRelease(ownExp_);
+    fmSum_ = nullptr;
+    sineTable_ = nullptr;
+    expTable_ = nullptr;
+    for (int v = 0; v < kMaxVoices; ++v) {
+        Voice& s = voices_[static_cast<size_t>(v)];
+        s.sawRing = s.squareRing = s.triangleRing = s.sineRing = nullptr;
+        s.syncRing = nullptr;
+        output(OutSync, v).intSamples = nullptr;
+    }
+}
+
+void Oscillator::onSampleRate()
+{
+    setRateFields(saneRate(rate_));
+    for (Voice& s : voices_)
+        s.coefficientNeeds = -1;
+    // Tick counts and pending edges are in the old table's units: start every sounding voice afresh.
+    if (!ringStorage_)
+        return;
+    for (int v = 0; v < kMaxVoices; ++v)
+        if (voices_[static_cast<size_t>(v)].live)
+            clearVoice(voices_[static_cast<size_t>(v)], v);
+}
+
+void Oscillator::applyParams(ModuleParams& params, int code)
+{
+    auto& p = static_cast<OscillatorParams&>(params);
+    switch (code) {
+    case CodeTune: {
+        const int v = std::clamp(p.voice, 0, voiceCount_ - 1);
+        Voice& s = voices_[static_cast<size_t>(v)];
+        s.frequencyInput = p.frequency;
+        s.widthInput = p.width;
+        s.syncModeInput = p.sync;
+        const int32_t constant = p.keyboardOff == 1 ? 1 : 0;
+        for (int o = OutSaw; o <= OutSine; ++o)
+            output(o, v).blockConstant = constant;
+        break;
+    }
+    case CodeFmAmounts:
+        for (size_t i = 0; i < fmAmount_.size(); ++i)
+            fmAmount_[i] = p.fmAmount[i];
+        break;
+    case CodePwmAmount:
+        pwmAmount_ = p.pwmAmount;
+        break;
+    case CodeLowRange: {
+        const int32_t low = p.keyboardOff == 1 ? 1 : 0;
+        if (low != lowRange_)
+            for (Voice& s : voices_)
+                s.triangleGain = 0.0f;
+        lowRange_ = low;
+        break;
+    }
+    case CodeDrift:
+        driftRate_ = p.driftRate;
+        driftAmount_ = p.driftAmount;
+        break;
+    default:
+        break;
+    }
+}
+
+void Oscillator::onAcquire(int o, int voice)
+{
+    Voice& s = voices_[static_cast<size_t>(voice)];
+    ++s.listeners[static_cast<size_t>(o)];
+    if (!ringStorage_)
+        return;
+    // A new listener restarts the voice at the read position when it next renders, with that
+    // block's pitch, width and modulation; so a voice that sounds in the very next block starts at
+    // once. What was rendered ahead is dropped: no output delivers ring content from before it was
+    // listened to, and nothing is accumulated twice.
+    if (s.live)
+        clearRings(s);
+    s.restart = 1;
+}
+
+void Oscillator::releaseOutput(int port, int voice)
+{
+    const int o = outputIndex(port);
+    if (o < 0)
+        return;
+    const int v = std::clamp(voice, 0, kMaxVoices - 1);
+    int32_t& count = voices_[static_cast<size_t>(v)].listeners[static_cast<size_t>(o)];
+    if (count > 0)
+        --count;
+    if (o == OutSync && count == 0)
+        fillSyncStorage(v);
+    ModuleBase::releaseOutput(port, voice);
+}
+
+void Oscillator::connectInput(int port, const SignalBuffer* source, int voice)
+{
+    if (port == PortSyncIn && (!source || source->tag != kSyncStreamTag || !source->intSamples))
+        source = nullptr;
+    ModuleBase::connectInput(port, source, voice);
+}
+
+void Oscillator::onInputChanged(int input, int voice)
+{
+    Voice& s = voices_[static_cast<size_t>(voice)];
+    if (input == InSync && !inputs_[InSync][static_cast<size_t>(voice)] && s.pending == PendingSync) {
+        s.pending = PendingNone;
+        s.pendingCount = 0;
+    }
+}
+
+void Oscillator::onCleared()
+{
+    for (int v = 0; v < kMaxVoices; ++v)
+        fillSyncStorage(v);
+}
+
+void Oscillator::onVoiceDropped(int voice)
+{
+    Voice& s = voices_[static_cast<size_t>(voice)];
+    if (ringStorage_)
+        clearVoice(s, voice);
+}
+
+void Oscillator::fillSyncStorage(int voice)
+{
+    SignalBuffer& b = output(OutSync, voice);
+    if (b.intSamples)
+        std::fill(b.intSamples - b.historyLength, b.intSamples + b.blockLength, kNoSyncData);
+}
+
+void Oscillator::clearRings(Voice& s)
+{
+    std::memset(s.sawRing, 0, sizeof(float) * static_cast<size_t>(4 * ringSize_));
+    std::fill(s.syncRing, s.syncRing + ringSize_, kNoSyncData);
+}
+
+void Oscillator::clearVoice(Voice& s, int voice)
+{
+    s.triangleGain = s.triangleDc = s.triangleIntegrator = 0.0f;
+    for (int o = OutSaw; o <= OutSine; ++o)
+        clearStorage(output(o, voice));
+    fillSyncStorage(voice);
+    clearRings(s);
+    s.frequency = 1.0f;
+    s.period = 1.0f;
+    s.width = 0.0f;
+    s.restart = 1;
+    s.pendingCount = 0;
+    s.pending = PendingNone;
+    s.widthChange = 0;
+    s.frequencyChange = 0;
+    s.sinePhase = 0.0;
+    s.live = 0;
+}
+
+void Oscillator::setNeeds(const Voice& s)
+{
+    const auto& n = s.listeners;
+    sineNeeded_ = n[OutSine] > 0;
+    triangleNeeded_ = n[OutTriangle] > 0;
+    squareNeeded_ = n[OutSquare] > 0 || triangleNeeded_;
+    edgesNeeded_ = n[OutSync] > 0 || triangleNeeded_ || n[OutSaw] > 0 || n[OutSquare] > 0 || s.pending != PendingNone;
+}
+
+void Oscillator::processActive()
+{
+    for (int v = 0; v < voiceCount_; ++v) {
+        Voice& s = voices_[static_cast<size_t>(v)];
+        const auto& n = s.listeners;
+        const bool listened = n[0] > 0 || n[1] > 0 || n[2] > 0 || n[3] > 0 || n[4] > 0;
+        if (isSounding(v) && listened) {
+            if (s.restart)
+                s.writePosition = readPosition_;
+            setNeeds(s);
+            renderBlocks(s, v);
+            copyOutputs(s, v);
+        } else if (s.live) {
+            clearVoice(s, v);
+        }
+    }
+    readPosition_ = (readPosition_ + blockLength_) & ringMask_;
+}
+
+void Oscillator::renderBlocks(Voice& s, int voice)
+{
+    while (((s.writePosition - readPosition_) & ringMask_) < lookahead_)
+        renderBlock(s, voice);
+}
+
+void Oscillator::gatherModulation(int voice)
+{
+    const SignalBuffer* fm[4] = {};
+    int active = 0;
+    fmBlockConstant_ = true;
+    for (int i = 0; i < 4; ++i) {
+        if (!inputConnected(i, voice) || fmAmount_[static_cast<size_t>(i)] == 0.0f)
+            continue;
+        const SignalBuffer* b = input(i, voice);
+        if (!b || !b->samples)
+            continue;
+        fm[i] = b;
+        ++active;
+        if (!b->blockConstant)
+            fmBlockConstant_ = false;
+    }
+    if (active == 0) {
+        if (fmSumInUse_)
+            std::fill(fmSum_, fmSum_ + blockLength_, 0.0f);
+        fmSumInUse_ = false;
+    } else {
+        fmSumInUse_ = true;
+        if (fmBlockConstant_) {
+            float sum = 0.0f;
+            for (int i = 0; i < 4; ++i)
+                if (fm[i])
+                    sum += fmAmount_[static_cast<size_t>(i)] * fm[i]->samples[0];
+            fmSum_[0] = sum;
+        } else {
+            std::fill(fmSum_ - historyLength_, fmSum_ + blockLength_, 0.0f);
+            for (int i = 0; i < 4; ++i) {
+                if (!fm[i])
+                    continue;
+                const float a = fmAmount_[static_cast<size_t>(i)];
+                const float* x = fm[i]->samples;
+                // A source with a shorter history repeats its oldest sample.
+                const int h = std::min(historyLength_, fm[i]->historyLength);
+                for (int k = -historyLength_; k < -h; ++k)
+                    fmSum_[k] += a * x[-h];
+                for (int k = -h; k < blockLength_; ++k)
+                    fmSum_[k] += a * x[k];
+            }
+        }
+    }
+    pwmValue_ = 0.0f;
+    if (inputConnected(InPwm, voice) && pwmAmount_ != 0.0f) {
+        const SignalBuffer* b = input(InPwm, voice);
+        if (b && b->samples)
+            pwmValue_ = pwmAmount_ * b->samples[0];
+    }
+}
+
+float Oscillator::expLookup(float x) const
+{
+    if (x >= expHi_)
+        return expTable_[expSize_ - 1];
+    if (!(x > expLo_))
+        return expTable_[0];
+    const float p = x * expScale_ + expOffset_;
+    const int i = static_cast<int>(p);
+    if (i >= expSize_ - 1)
+        return expTable_[expSize_ - 1];
+    const float f = p - static_cast<float>(i);
+    return (1.0f - f) * expTable_[i] + f * expTable_[i + 1];
+}
+
+bool Oscillator::updateFrequency(Voice& s, int sampleIndex)
+{
+    bool again = false;
+    const float w = clampOrLow(s.widthInput + pwmValue_, 0.0f, kMaxWidth);
+    s.smoothedWidth = flushTiny(s.smoothedWidth - (s.smoothedWidth - w) * widthCoefficient_);
+    if (s.restart || std::fabs(s.smoothedWidth - w) <= 0.001f)
+        s.smoothedWidth = w;
+    else
+        again = true;
+
+    float f = s.frequencyInput;
+    if (!fmBlockConstant_) {
+        f *= expLookup(fmSum_[sampleIndex]);
+        again = true;
+    } else if (fmSum_[0] != 0.0f) {
+        f *= expLookup(fmSum_[0]);
+    }
+    f = clampOrLow(f, kMinFrequency, maxFrequency());
+    if (f != s.frequency) {
+        s.frequency = f;
+        s.frequencyChange = 1;
+    }
+
+    if (s.pending == PendingNone) {
+        s.widthChange = s.smoothedWidth != s.width ? 1 : 0;
+        s.syncMode = s.syncModeInput;
+        // A restart always starts from the current frequency and width, so that its first
+        // period already has the right length, pulse width and tick count.
+        if (s.frequencyChange || s.restart) {
+            s.frequencyChange = 0;
+            s.period = 1.0f / f;
+            if (s.restart) {
+                s.width = s.smoothedWidth;
+                s.widthChange = 0;
+            }
+            updateCoefficients(s);
+        }
+    }
+    return again;
+}
+
+void Oscillator::updateCoefficients(Voice& s)
+{
+    const float f = s.frequency;
+    // Called at every block start: nothing to do while pitch, width and needs stay the same.
+    const int32_t needs = (triangleNeeded_ ? 1 : 0) | (edgesNeeded_ ? 2 : 0) | (sineNeeded_ ? 4 : 0) | (lowRange_ ? 8 : 0);
+    if (!s.restart && needs == s.coefficientNeeds && f == s.coefficientFrequency && s.period == s.coefficientPeriod &&
+        s.width == s.coefficientWidth)
+        return;
+    s.coefficientNeeds = needs;
+    s.coefficientFrequency = f;
+    s.coefficientPeriod = s.period;
+    s.coefficientWidth = s.width;
+    if (triangleNeeded_) {
+        const float g = static_cast<float>(std::exp(std::log(6.0) * (0.5 - static_cast<double>(s.width))));
+        s.triangleGainTarget = 4.0f * g;
+        const float exponent = f * 0.015625f * (4.0f * g) * triangleExponentScale_;
+        s.triangleHighPass = static_cast<float>(std::exp(kLn10 * static_cast<double>(exponent)));
+    }
+    if (edgesNeeded_) {
+        const int64_t L = std::max<int64_t>(1, toTicks(static_cast<double>(s.period) * oversampledRate_ + 0.5));
+        s.periodTicks = L;
+        s.inversePeriodTicks = 1.0 / static_cast<double>(L);
+        s.phaseIncrement = static_cast<double>(ticks_) * s.inversePeriodTicks;  // one division under audio-rate FM
+        s.wrapThreshold = 0.5 * s.phaseIncrement - 0.5;
+        s.highTicks = toTicks(static_cast<double>(L) * static_cast<double>(s.width) + 0.5);
+        s.fallThreshold = 0.5 - static_cast<double>(s.highTicks) * s.inversePeriodTicks + 0.5 * s.phaseIncrement;
+        if (triangleNeeded_) {
+            const float a = f * 2.0f * inverseRate_ * 0.25f - 1.0f;
+            s.triangleLowPass = a * a;
+        }
+    }
+    if (sineNeeded_)
+        s.sineIncrement = static_cast<double>(sineSize_) * static_cast<double>(inverseRate_) * static_cast<double>(f);
+    if (lowRange_) {
+        const int64_t H = s.highTicks;
+        const int64_t M = std::max<int64_t>(1, H == 0 ? s.periodTicks : s.periodTicks - H);
+        s.directRise = H == 0 ? 0.0 : 1.0 / static_cast<double>(H);
+        s.directFall = 1.0 / static_cast<double>(M);
+    }
+    if (s.restart) {
+        s.live = 1;
+        s.restart = 0;
+        startMap_ = advanceMap(startMap_, kStartMapR, 0.0, 1.0);
+        if (startMap_ == 0.0)
+            startMap_ = 1e-06;
+        if (startMap_ == 1.0)
+            startMap_ = 0.999999;
+        s.phase = 0.5 - startMap_;
+        s.squareHigh = s.fallThreshold <= s.phase ? 1 : 0;
+        s.squareLevel = s.squareHigh ? 0.5f : -0.5f;
+        s.sinePhase = 0.0;
+        s.pending = PendingNone;
+        s.pendingCount = 0;
+        if (edgesNeeded_)
+            s.tickCounter = toTicks((0.5 - s.phase) * static_cast<double>(s.periodTicks) + 0.5);
+    }
+}
+
+void Oscillator::jitter(const Voice& s, Edge& edge)
+{
+    jitterMap_ = 4.0 * static_cast<double>(kJitterMapR) * jitterMap_ * (1.0 - jitterMap_);
+    const float f = s.frequency;
+    const double c = f < 32.0f ? 0.006 : f < 65.0f ? 0.003 : f < 130.0f ? 0.002 : f < 1000.0f ? 0.0005
+                   : f < 1500.0f ? 0.0001 : 0.0;
+    const float factor = static_cast<float>(1.0 - jitterMap_ * c);
+    edge.sawStep *= factor;
+    edge.height = factor;
+}
+
+int64_t Oscillator::quarterPeriodTicks(const SignalBuffer& source) const
+{
+    const int64_t quarter = toTicks(static_cast<double>(source.period) * oversampledRate_ * 0.25 + 0.5);
+    return std::min<int64_t>(quarter, int64_t{1} << 30);  // saturated streams still show their wraps
+}
+
+void Oscillator::hardSync(Voice& s, int voice, int sampleIndex, Edge& edge, bool& execute)
+{
+    const SignalBuffer* src = inputs_[InSync][static_cast<size_t>(voice)];
+    if (!src) {
+        if (s.pending == PendingSync) {
+            s.pending = PendingNone;
+            s.pendingCount = 0;
+        }
+        return;
+    }
+    int32_t* stream = src->intSamples;
+    const int64_t S = stream[sampleIndex];
+    const int64_t os = ticks_;
+    // A wrap while another edge is pending is not taken: re-arming a pending sync at every wrap of
+    // a fast source would hold all edges back for good.
+    if (s.pending == PendingNone && sampleIndex - 1 >= -src->historyLength) {
+        const int64_t previous = stream[sampleIndex - 1];
+        const int64_t quarter = quarterPeriodTicks(*src);
+        if (previous - S > quarter && S < quarter && S > -30 * os) {
+            stream[sampleIndex - 1] = kNoSyncData;  // a rewind must not see this wrap again
+            if (s.syncMode != SyncLastQuarter ||
+                static_cast<double>(s.tickCounter) > 0.75 * static_cast<double>(s.periodTicks)) {
+                s.pending = PendingSync;
+                s.pendingCount = 1;
+                s.syncPhase = static_cast<double>(S) * s.inversePeriodTicks + s.phase;
+            }
+        }
+    }
+    if (s.pending == PendingSync && s.pendingCount > 0) {
+        const int64_t since = (S > (eventDelay_ + 1) * os || S <= -30 * os) ? 0 : S;
+        ++s.pendingCount;
+        if (s.pendingCount > eventDelay_ + 1) {
+            edge.kind = EdgeSync;
+            edge.sawStep = 0.5 - s.syncPhase;
+            edge.height = 1.0f;
+            edge.tickOffset = s.tickCounter - since;
+            edge.tableOffset = table_->centre;
+            edge.rewind = s.pendingCount - 1;
+            s.pendingCount = 0;
+            execute = true;
+        }
+    }
+}
+
+namespace {
+
+// Adds a band-limited step of height s placed `ticks` after the sample at `current`: the samples
+// before it get s x table, the samples from it on get s x table - s, because their naive
+// waveform already carries the jump.
+template <class Step>
+void insertStep(float* ring, int mask, int current, const StepTable& t, int64_t ticks, int64_t offset, Step s)
+{
+    const int64_t os = t.ticksPerSample;
+    const int len = t.length;
+    const float* table = t.data;
+    int64_t back = ticks - os + offset;
+    if (back > 0) {
+        int j = static_cast<int>(std::min<int64_t>(back, len - 1));
+        int k = (current - 1) & mask;
+        const int step = static_cast<int>(os);
+        while (j > 0) {
+            ring[k] += static_cast<float>(s * static_cast<Step>(table[j]));
+            j -= step;
+            k = (k - 1) & mask;
+        }
+    }
+    int64_t fwd = ticks + offset;
+    if (fwd < len) {
+        int j = static_cast<int>(std::max<int64_t>(fwd, 0));
+        int k = current;
+        const int step = static_cast<int>(os);
+        while (j < len) {
+            ring[k] += static_cast<float>(s * static_cast<Step>(table[j]) - s);
+            j += step;
+            k = (k + 1) & mask;
+        }
+    }
+}
+
+} // namespace
+
+bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex)
+{
+    if (!lowRange_)
+        jitter(s, edge);
+    s.tickCounter = toTicks(static_cast<double>(s.periodTicks) * (0.5 - s.phase) + 0.5) - edge.tickOffset;
+
+    // The jitter sets the height of each half cycle rather than scaling the step, so the levels
+    // stay within +-0.5 instead of wandering off in a random walk over a long note.
+    float level = s.squareLevel;
+    if (edge.kind == EdgeFall)
+        level = -0.5f * edge.height;
+    else if (edge.kind == EdgeWrap || !s.squareHigh)
+        level = 0.5f * edge.height;
+    const float squareStep = level - s.squareLevel;
+
+    if (edge.kind != EdgeFall && edge.sawStep != 0.0)
+        insertStep(s.sawRing, ringMask_, current, *table_, s.tickCounter, edge.tableOffset, edge.sawStep);
+    if (squareNeeded_ && squareStep != 0.0f)
+        insertStep(s.squareRing, ringMask_, current, *table_, s.tickCounter, edge.tableOffset, squareStep);
+
+    s.phase += edge.sawStep;
+    s.pending = PendingNone;
+    s.squareLevel = level;
+    s.squareHigh = edge.kind == EdgeFall ? 0 : 1;
+
+    // Step back over the delayed samples; they are rendered again from the new state. Their naive
+    // saw and pulse values can stay in the rings as first rendered, which is what the inserted
+    // step expects, unless a new pitch takes effect now: then they are taken out and rendered
+    // again along the new ramp.
+    const bool retune = s.frequencyChange != 0;
+    const int n = std::min(edge.rewind, historyLength_);
+    for (int i = 0; i < n; ++i) {
+        s.phase += s.phaseIncrement;
+        if (retune) {
+            current = (current - 1) & ringMask_;
+            s.sawRing[current] -= static_cast<float>(s.phase);
+            s.squareRing[current] -= s.squareLevel;
+        }
+    }
+    if (!retune)
+        current = (current - n) & ringMask_;
+    s.tickCounter -= static_cast<int64_t>(n) * ticks_;
+    sampleIndex -= n;
+
+    if (s.squareHigh && s.widthChange) {
+        s.widthChange = 0;
+        s.frequencyChange = 0;
+        s.width = s.smoothedWidth;
+        s.period = 1.0f / s.frequency;
+        updateCoefficients(s);
+    }
+    if (s.frequencyChange) {
+        s.frequencyChange = 0;
+        s.period = 1.0f / s.frequency;
+        updateCoefficients(s);
+    }
+    return retune;
+}
+
+// The samples up to `end` or up to the next one that needs attention (an edge to detect or to
+// execute, a wrap of the sync source): the same arithmetic as the full sample step, with the state
+// in registers. Samples visited again after a rewind keep their sine, and their naive saw and
+// pulse unless a retune took those back.
+template <bool Naive, bool Sine, bool Sync>
+void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int end, int& current, int& sampleIndex)
+{
+    const double threshold = s.squareHigh ? s.fallThreshold : s.wrapThreshold;
+    const double increment = s.phaseIncrement;
+    const int64_t os = ticks_;
+    const int mask = ringMask_;
+    const bool pendingEdge = s.pending == PendingEdge;
+    const int32_t delay = eventDelay_;
+    const float level = s.squareLevel;
+    const bool direct = triangleNeeded_ && lowRange_;
+    const double high = static_cast<double>(s.highTicks);
+    float* const saw = s.sawRing;
+    float* const square = s.squareRing;
+    float* const triangle = s.triangleRing;
+    float* const sine = s.sineRing;
+    int32_t* const sync = s.syncRing;
+    const float* const table = sineTable_;
+    const double sineTop = sineSize_ - 1;
+    const double sineSize = sineSize_;
+    const double sineIncrement = s.sineIncrement;
+    double phase = s.phase;
+    double sinePhase = s.sinePhase;
+    int64_t tick = s.tickCounter;
+    int32_t count = s.pendingCount;
+    int k = current;
+    int i = sampleIndex;
+    for (; i < end; ++i) {
+        const double next = phase - increment;
+        if (next <= threshold) {
+            if (!pendingEdge || count >= delay || next < -100.0)
+                break;
+            ++count;
+        } else if constexpr (Sync) {
+            if (!pendingEdge) {
+                const int64_t S = stream[i];
+                if (stream[i - 1] - S > quarter && S < quarter && S > -30 * os)
+                    break;
+            }
+        }
+        phase = next;
+        tick += os;
+        if constexpr (Naive) {
+            saw[k] += static_cast<float>(phase);
+            square[k] += level;
+        }
+        sync[k] = toStream(tick);
+        if (direct) {
+            const double t = static_cast<double>(tick);
+            triangle[k] = static_cast<float>(s.squareHigh ? t * s.directRise - 0.5 : 0.5 - (t - high) * s.directFall);
+        }
+        if constexpr (Sine) {
+            sinePhase += sineIncrement;
+            while (sinePhase > sineTop)
+                sinePhase -= sineSize;
+            const int j = static_cast<int>(sinePhase);
+            const float f = static_cast<float>(sinePhase - j);
+            sine[k] = (1.0f - f) * table[j] + f * table[j + 1];
+        }
+        k = (k + 1) & mask;
+    }
+    s.phase = phase;
+    s.sinePhase = sinePhase;
+    s.tickCounter = tick;
+    s.pendingCount = count;
+    current = k;
+    sampleIndex = i;
+}
+
+void Oscillator::renderBlock(Voice& s, int voice)
+{
+    int current = s.writePosition;
+    int sampleIndex = 0;
+    // Samples before these were visited already: their naive saw and pulse are in the rings, and
+    // their sine is computed.
+    int naiveFront = 0;
+    int sineFront = 0;
+
+    // Drift, once per block.
+    driftMap_ = advanceMap(driftMap_, kDriftMapR, 1e-12, 0.9999999999999);
+    if (jitterMap_ < 1e-11)
+        jitterMap_ = 1e-06;
+    if (jitterMap_ > 0.9999999999999)
+        jitterMap_ = 0.999999;
+    driftState_ = driftState_ - (driftState_ - static_cast<float>(1.0 - 2.0 * driftMap_)) * driftRate_;
+    s.frequencyInput *= 1.0f + driftState_ * driftAmount_;
+
+    gatherModulation(voice);
+    if (s.restart)
+        updateFrequency(s, 0);
+    updateCoefficients(s);
+
+    const SignalBuffer* syncSource = s.syncMode > 0 ? inputs_[InSync][static_cast<size_t>(voice)] : nullptr;
+    const int64_t quarter = syncSource ? quarterPeriodTicks(*syncSource) : 0;
+    const int64_t os = ticks_;
+    const int B = blockLength_;
+    bool frequencyFlag = true;
+    while (sampleIndex < B) {
+        if (frequencyFlag)
+            frequencyFlag = updateFrequency(s, sampleIndex);
+        if (!frequencyFlag && edgesNeeded_ && s.pending != PendingSync) {
+            const int32_t* stream = s.syncMode > 0 && syncSource ? syncSource->intSamples : nullptr;
+            const bool sync = stream != nullptr;
+            if (sampleIndex < naiveFront) {
+                sync ? runFree<false, false, true>(s, stream, quarter, naiveFront, current, sampleIndex)
+                     : runFree<false, false, false>(s, nullptr, 0, naiveFront, current, sampleIndex);
+            }
+            if (sampleIndex >= naiveFront && sampleIndex < sineFront) {
+                sync ? runFree<true, false, true>(s, stream, quarter, sineFront, current, sampleIndex)
+                     : runFree<true, false, false>(s, nullptr, 0, sineFront, current, sampleIndex);
+                naiveFront = std::max(naiveFront, sampleIndex);
+            }
+            if (sampleIndex >= naiveFront && sampleIndex >= sineFront) {
+                if (sineNeeded_)
+                    sync ? runFree<true, true, true>(s, stream, quarter, B, current, sampleIndex)
+                         : runFree<true, true, false>(s, nullptr, 0, B, current, sampleIndex);
+                else
+                    sync ? runFree<true, false, true>(s, stream, quarter, B, current, sampleIndex)
+                         : runFree<true, false, false>(s, nullptr, 0, B, current, sampleIndex);
+                naiveFront = sineFront = sampleIndex;
+            }
+            if (sampleIndex >= B)
+                break;
+        }
+        if (edgesNeeded_) {
+            s.tickCounter += os;
+            s.phase -= s.phaseIncrement;
+            if (s.phase < -100.0) {
+                s.phase = 0.0;
+                s.squareHigh = s.fallThreshold <= 0.0 ? 1 : 0;
+                s.squareLevel = s.squareHigh ? 0.5f : -0.5f;
+                s.sinePhase = 0.0;
+                s.tickCounter = toTicks(static_cast<double>(s.periodTicks) * 0.5 + 0.5);
+            }
+            const double threshold = s.squareHigh ? s.fallThreshold : s.wrapThreshold;
+            Edge edge{};
+            bool execute = false;
+            if (s.syncMode > 0)
+                hardSync(s, voice, sampleIndex, edge, execute);
+            if (!execute && s.phase <= threshold && s.pending != PendingSync) {
+                s.pending = PendingEdge;
+                if (++s.pendingCount > eventDelay_) {
+                    edge.kind = s.squareHigh ? EdgeFall : EdgeWrap;
+                    edge.sawStep = s.squareHigh ? 0.0 : 1.0;
+                    edge.height = 1.0f;
+                    edge.tickOffset = s.squareHigh ? 0 : s.periodTicks;
+                    edge.tableOffset = s.squareHigh ? table_->centre - s.highTicks : table_->centre;
+                    edge.rewind = s.pendingCount;
+                    s.pendingCount = 0;
+                    execute = true;
+                }
+            }
+            if (execute && executeEdge(s, edge, current, sampleIndex))
+                naiveFront = std::min(naiveFront, sampleIndex);
+            if (sampleIndex >= naiveFront) {
+                s.sawRing[current] += static_cast<float>(s.phase);
+                s.squareRing[current] += s.squareLevel;
+            }
+            s.syncRing[current] = toStream(s.tickCounter);
+        }
+        if (triangleNeeded_ && lowRange_) {
+            const double t = static_cast<double>(s.tickCounter);
+            s.triangleRing[current] = static_cast<float>(
+                s.squareHigh ? t * s.directRise - 0.5 : 0.5 - (t - static_cast<double>(s.highTicks)) * s.directFall);
+        }
+        // Each sample's sine is computed once, at its first visit.
+        if (sineNeeded_ && sampleIndex >= sineFront) {
+            s.sinePhase += s.sineIncrement;
+            while (s.sinePhase > sineSize_ - 1)
+                s.sinePhase -= sineSize_;
+            const int i = static_cast<int>(s.sinePhase);
+            const float f = static_cast<float>(s.sinePhase - i);
+            s.sineRing[current] = (1.0f - f) * sineTable_[i] + f * sineTable_[i + 1];
+        }
+        naiveFront = std::max(naiveFront, sampleIndex + 1);
+        sineFront = std::max(sineFront, sampleIndex + 1);
+        ++sampleIndex;
+        current = (current + 1) & ringMask_;
+    }
+    s.writePosition = current;
+}
+
+namespace {
+
+// Calls f(first ring index, offset, count) for the one or two contiguous pieces of n slots from start.
+template <class F>
+void forSpans(int start, int n, int mask, F f)
+{
+    const int first = start & mask;
+    const int head = std::min(n, mask + 1 - first);
+    f(first, 0, head);
+    if (head < n)
+        f(0, head, n - head);
+}
+
+// The last `history` samples of the previous block move in front of the block.
+template <class T>
+void moveHistory(T* block, int history, int length)
+{
+    for (int i = 0; i < history; ++i)
+        block[i - history] = block[length - history + i];
+}
+
+} // namespace
+
+void Oscillator::copyOutputs(Voice& s, int voice)
+{
+    const int r = readPosition_;
+    const int mask = ringMask_;
+    const int B = blockLength_;
+    const int behind = r - lookahead_;
+    auto copy = [&](SignalBuffer& b, const auto* ring, auto* out) {
+        moveHistory(out, b.historyLength, B);
+        forSpans(r, B, mask, [&](int at, int offset, int n) {
+            for (int i = 0; i < n; ++i)
+                out[offset + i] = ring[at + i];
+        });
+    };
+    auto clear = [&](float* ring) {
+        forSpans(behind, B, mask, [&](int at, int, int n) {
+            for (int i = 0; i < n; ++i)
+                ring[at + i] = 0.0f;
+        });
+    };
+    if (s.listeners[OutSaw] > 0) {
+        SignalBuffer& b = output(OutSaw, voice);
+        copy(b, s.sawRing, b.samples);
+    }
+    if (s.listeners[OutSquare] > 0) {
+        SignalBuffer& b = output(OutSquare, voice);
+        copy(b, s.squareRing, b.samples);
+    }
+    if (s.listeners[OutSine] > 0) {
+        SignalBuffer& b = output(OutSine, voice);
+        copy(b, s.sineRing, b.samples);
+        clear(s.sineRing);
+    }
+    if (s.listeners[OutTriangle] > 0)
+        copyTriangle(s, output(OutTriangle, voice));
+    if (s.listeners[OutSync] > 0) {
+        SignalBuffer& b = output(OutSync, voice);
+        b.frequency = s.frequency;
+        b.period = s.period;
+        copy(b, s.syncRing, b.intSamples);
+    }
+    // Both rings are accumulated into at every rendered sample, listened or not.
+    clear(s.sawRing);
+    clear(s.squareRing);
+}
+
+void Oscillator::copyTriangle(Voice& s, SignalBuffer& out)
+{
+    moveHistory(out.samples, out.historyLength, blockLength_);
+    const int r = readPosition_;
+    const int mask = ringMask_;
+    const int B = blockLength_;
+    float g = s.triangleGain;
+    if (lowRange_) {
+        const int behind = r - lookahead_;
+        if (std::fabs(g - 1.0f) <= 1e-4f) {
+            g = 1.0f;
+            for (int i = 0; i < B; ++i)
+                out.samples[i] = s.triangleRing[(r + i) & mask];
+        } else {
+            for (int i = 0; i < B; ++i) {
+                out.samples[i] = s.triangleRing[(r + i) & mask] * g;
+                g -= (g - 1.0f) * lowRangeFadeCoefficient_;
+            }
+        }
+        for (int i = 0; i < B; ++i)
+            s.triangleRing[(behind + i) & mask] = 0.0f;
+    } else {
+        const float target = s.triangleGainTarget;
+        const bool settled = std::fabs(g - target) <= 1e-4f;
+        if (settled)
+            g = target;
+        const float lp = s.triangleLowPass;
+        const float hp = s.triangleHighPass;
+        float integrator = s.triangleIntegrator;
+        float dc = s.triangleDc;
+        for (int i = 0; i < B; ++i) {
+            const float x = g * s.squareRing[(r + i) & mask];
+            integrator = x - (x - integrator) * lp;
+            dc = integrator * (1.0f - hp) + hp * dc;
+            out.samples[i] = integrator - dc;
+            if (!settled)
+                g -= (g - target) * triangleGainCoefficient_;
+        }
+        s.triangleIntegrator = flushTiny(integrator);
+        s.triangleDc = flushTiny(dc);
+    }
+    s.triangleGain = g;
+}
+
+} // namespace morvox
