@@ -162,7 +162,7 @@ enum class ParamKind : uint8_t {
 /* 123 */ P(SynchroOsc3,               Switch2,   D(0.0f),     192,  "SYNCHRO_OSC3",                  "",         "Synchronisation Osc3")                    \
 /* 124 */ P(TypeFilter,                Switch5,   D(0.0f),     264,  "TYPE_FILTER",                   "",         "Type Filter")                             \
 /* 125 */ P(StartEnveloppes,           Switch2,   D(0.0f),     324,  "START_ENVELOPPES",              "",         "Start Envelope")                          \
-/* 126 */ P(ChoixTriggEnveloppes,      Switch2,   D(0.0f),     328,  "CHOIX_TRIGG_ENVELOPPES",        "",         "Envelope Trigg Choice")                   \
+/* 126 */ P(ChoixTriggEnveloppes,      Switch2,   D(1.0f),     328,  "CHOIX_TRIGG_ENVELOPPES",        "",         "Envelope Trigg Choice")                   \
 /* 127 */ P(SelectDcRingmod,           Switch2,   D(0.0f),     440,  "SELECT_DC_RINGMOD",             "",         "")                                        \
 /* 128 */ P(SelectHqRingmod,           Switch2,   D(0.0f),     444,  "SELECT_HQ_RINGMOD",             "",         "")                                        \
 /* 129 */ P(Link34VoltageProcessor,    Switch2,   D(0.0f),     528,  "LINK_3_4_VOLTAGE_PROCESSOR",    "",         "Linl 3-4 Volt. Proc.")                    \

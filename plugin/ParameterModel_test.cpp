@@ -132,7 +132,7 @@ public:
 // nothing on the amount-gated inputs whose amount is 0.
 const std::vector<std::pair<InputJack, OutputJack>> kDefaultPatch = {
     {IN_FM1_OSC1, OUTPUT_KEYBOARD_VOLTAGE1},          {IN_AUDIO2_FILTER, OUTPUT_SQUARE_OSC1},
-    {IN_TRIGG_ENVELOPPE_ADSR, OUTPUT_CLOCK_SAMPLE_HOLD}, {IN_TRIGG_ENVELOPPE_ALL, OUTPUT_CLOCK_SAMPLE_HOLD},
+    {IN_TRIGG_ENVELOPPE_ADSR, OUTPUT_KEYBOARD_GATE},  {IN_TRIGG_ENVELOPPE_ALL, OUTPUT_KEYBOARD_GATE},
     {IN_AUDIO1_VCA, OUTPUT_FILTER},                   {IN_AM_EXP_VCA, OUTPUT_ENVELOPPE1},
     {IN_AUDIO2_MIXER, OUTPUT_VCA},                    {IN_EXTERNE_VIBRATO, OUTPUT_SINE_LFO},
     {IN_KEYBOARD_SEQUENCEUR, OUTPUT_KEYBOARD_VOLTAGE1}, {IN_CLOCK_FM_SEQUENCEUR, OUTPUT_GATE_BUS1_SEQUENCER},
@@ -263,6 +263,11 @@ TEST_F(ParameterModelTest, EnvelopesAndTheirTriggers)
     EXPECT_EQ(write(ParamStartEnveloppes, 0.5f), Codes{MsgGateAllOff}) << "only above 0.5 starts the gates";
     EXPECT_EQ(write(ParamStartEnveloppes, 0.6f), Codes{MsgGateAllOn});
 
+    // The default program plays from the keyboard; from the sample-and-hold clock and back.
+    write(ParamChoixTriggEnveloppes, 0.0f);
+    EXPECT_EQ(engine.table[IN_TRIGG_ENVELOPPE_ALL], OUTPUT_CLOCK_SAMPLE_HOLD);
+    EXPECT_EQ(engine.table[IN_TRIGG_ENVELOPPE_ADSR], OUTPUT_CLOCK_SAMPLE_HOLD);
+    engine.ops.clear();
     EXPECT_EQ(write(ParamChoixTriggEnveloppes, 1.0f), Codes{});
     EXPECT_EQ(engine.ops, (Ops{Disconnect(IN_TRIGG_ENVELOPPE_ALL), Connect(IN_TRIGG_ENVELOPPE_ALL, OUTPUT_KEYBOARD_GATE),
                                Disconnect(IN_TRIGG_ENVELOPPE_ADSR),
