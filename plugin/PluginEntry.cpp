@@ -23,8 +23,12 @@ vst2::AEffect* createEffectInstance(vst2::audioMasterCallback audioMaster)
 
 vst2::AEffect* entry(vst2::audioMasterCallback audioMaster)
 {
-    if (!audioMaster || !audioMaster(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f))
+    try {
+        if (!audioMaster || !audioMaster(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f))
+            return nullptr;
+    } catch (...) {
         return nullptr;
+    }
     return createEffectInstance(audioMaster);
 }
 
