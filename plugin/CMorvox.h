@@ -247,6 +247,12 @@ private:
     bool engineFailed_ = false;
 };
 
+// The instance for a host: null when the host does not answer the version request or the
+// instance could not be built whole.
+vst2::AudioEffect* createEffectInstance(vst2::audioMasterCallback audioMaster);
+// What the library's entry points do: createEffectInstance, its effect record, nothing thrown.
+vst2::AEffect* vstPluginEntry(vst2::audioMasterCallback audioMaster);
+
 namespace testing_hooks {
 // Builds the editor object of the instances constructed from now on in place of the real one; a
 // factory that answers null makes the creation fail. Null (the default) restores the real editor.

@@ -133,7 +133,9 @@ vst2::AEffect* VstHost::createInstance()
     if (e) {
         std::lock_guard lock(gHostsMutex);
         gHosts.emplace_back(e, this);
-        if (effect_)
+        if (!effect_)
+            effect_ = e;
+        else
             extra_.push_back(e);
     }
     return e;
