@@ -1,9 +1,19 @@
 // Instances coming and going as hosts make them: refused without a version answer, several of one
 // build, both builds in one process, the library unloaded and loaded again, and a host whose
 // callback throws.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "HostFixture.h"
 
@@ -137,6 +147,33 @@ TEST_F(HostLifecycle, NoExceptionLeavesAnEntryPoint)
     host.dispatch(effSetProgram, 0, 0);                  // tells the host every value
     throwing = false;
     playNote(e);
+}
+
+// A host that exits without closing its instances: the library's unload must not wait forever.
+TEST_F(HostLifecycle, ProcessExitsWithAnInstanceStillOpen)
+{
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();  // the instance is left open on purpose
+#endif
+        auto* leftOpen = new host::VstHost;
+        if (!leftOpen->load(kInstrumentLibrary))
+            std::_Exit(2);
+        std::exit(0);  // runs the library's static destructors with the instance alive
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 300 && (done = waitpid(child, &status, WNOHANG)) == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the process did not end within 30 s";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
