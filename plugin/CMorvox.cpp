@@ -52,7 +52,11 @@ float weightOf(int id)
     return 0.0f;
 }
 
+testing_hooks::EditorFactory gEditorFactory = nullptr;
+
 } // namespace
+
+void testing_hooks::setEditorFactory(EditorFactory factory) noexcept { gEditorFactory = factory; }
 
 CMorvox::CMorvox(vst2::audioMasterCallback master)
     : vst2::AudioEffectX(master, 1, kHostParameters),
@@ -63,7 +67,8 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     // Until the constructor ends no audio callback can run: work goes straight to the engine.
     target_.setDirect(true);
 
-    auto* editor = new (std::nothrow) MorvoxEditor(static_cast<EditorHost&>(*this), this);
+    MorvoxEditor* editor = gEditorFactory ? gEditorFactory(static_cast<EditorHost&>(*this), this)
+                                          : new (std::nothrow) MorvoxEditor(static_cast<EditorHost&>(*this), this);
     if (!editor) {
         editorFailed_ = true;
         return;
@@ -306,7 +311,7 @@ void CMorvox::getParameterDisplay(vst2::VstInt32 index, char* text)
 {
     if (!text)
         return;
-    std::snprintf(text, vst2::kVstMaxParamStrLen, "%.4f", static_cast<double>(getParameter(index)));
+    std::snprintf(text, vst2::kVstMaxParamStrLen + 1, "%.4f", static_cast<double>(getParameter(index)));
     // "%.4f" must not follow the host's locale.
     for (char* c = text; *c; ++c)
         if (*c == ',')
@@ -316,7 +321,7 @@ void CMorvox::getParameterDisplay(vst2::VstInt32 index, char* text)
 void CMorvox::getParameterName(vst2::VstInt32 index, char* text)
 {
     if (text)
-        parameterShortName(index, text, vst2::kVstMaxParamStrLen);
+        parameterShortName(index, text, vst2::kVstMaxParamStrLen + 1);
 }
 
 std::string CMorvox::getParameterValueText(int32_t index)
@@ -391,7 +396,7 @@ bool CMorvox::getProductString(char* text)
     return text != nullptr;
 }
 
-vst2::VstInt32 CMorvox::canDo(char* text)
+vst2::VstIntPtr CMorvox::canDo(char* text)
 {
     if (!text)
         return -1;
@@ -400,7 +405,7 @@ vst2::VstInt32 CMorvox::canDo(char* text)
         if (std::strcmp(text, yes) == 0)
             return 1;
     if (std::strcmp(text, "hasCockosViewAsConfig") == 0)
-        return static_cast<vst2::VstInt32>(0xBEEF0000u);
+        return static_cast<vst2::VstIntPtr>(0xBEEF0000u);
     return -1;
 }
 

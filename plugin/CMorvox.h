@@ -104,7 +104,7 @@ public:
     bool getProductString(char* text) override;
     vst2::VstInt32 getVendorVersion() override { return kPluginVendorVersion; }
     vst2::VstIntPtr vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr, float opt) override;
-    vst2::VstInt32 canDo(char* text) override;
+    vst2::VstIntPtr canDo(char* text) override;
     vst2::VstInt32 getMidiProgramName(vst2::VstInt32, void*) override { return -1; }
     vst2::VstInt32 getCurrentMidiProgram(vst2::VstInt32, void*) override { return -1; }
     vst2::VstInt32 getMidiProgramCategory(vst2::VstInt32, void*) override { return 0; }
@@ -246,5 +246,18 @@ private:
     bool editorFailed_ = false;
     bool engineFailed_ = false;
 };
+
+// The instance for a host: null when the host does not answer the version request or the
+// instance could not be built whole.
+vst2::AudioEffect* createEffectInstance(vst2::audioMasterCallback audioMaster);
+// What the library's entry points do: createEffectInstance, its effect record, nothing thrown.
+vst2::AEffect* vstPluginEntry(vst2::audioMasterCallback audioMaster);
+
+namespace testing_hooks {
+// Builds the editor object of the instances constructed from now on in place of the real one; a
+// factory that answers null makes the creation fail. Null (the default) restores the real editor.
+using EditorFactory = MorvoxEditor* (*)(EditorHost& host, vst2::AudioEffect* effect);
+void setEditorFactory(EditorFactory factory) noexcept;
+} // namespace testing_hooks
 
 } // namespace morvox

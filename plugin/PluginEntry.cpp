@@ -1,44 +1,16 @@
-// The library's entry points: the host hands its callback and gets the instance's effect record.
-#include <new>
-
+// The library's two exported entry points. Everything they do is in CreateEffectInstance.cpp,
+// which tests link directly.
 #include "CMorvox.h"
-
-namespace {
-
-vst2::AEffect* createEffectInstance(vst2::audioMasterCallback audioMaster)
-{
-    try {
-        auto* instance = new (std::nothrow) morvox::CMorvox(audioMaster);
-        if (!instance)
-            return nullptr;
-        if (instance->constructionFailed()) {
-            delete instance;
-            return nullptr;
-        }
-        return instance->getAeffect();
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-vst2::AEffect* entry(vst2::audioMasterCallback audioMaster)
-{
-    if (!audioMaster || !audioMaster(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f))
-        return nullptr;
-    return createEffectInstance(audioMaster);
-}
-
-} // namespace
 
 extern "C" {
 
 __attribute__((visibility("default"))) vst2::AEffect* VSTPluginMain(vst2::audioMasterCallback audioMaster)
 {
-    return entry(audioMaster);
+    return morvox::vstPluginEntry(audioMaster);
 }
 
 // Older hosts look the entry up under the name "main", which C++ cannot give a function of its own.
 __attribute__((visibility("default"))) vst2::AEffect* vstMainEntry(vst2::audioMasterCallback audioMaster) __asm__("main");
-vst2::AEffect* vstMainEntry(vst2::audioMasterCallback audioMaster) { return entry(audioMaster); }
+vst2::AEffect* vstMainEntry(vst2::audioMasterCallback audioMaster) { return morvox::vstPluginEntry(audioMaster); }
 
 }

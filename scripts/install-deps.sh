@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything a fresh Debian 12 machine needs to build and test Morvox.
+# Installs everything a fresh Debian 12 machine needs to build and test Morvox (ardour: its VST
+# scanner is the real host the plug-in tests load both libraries into).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -12,4 +13,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev \
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
   libeigen3-dev libboost-filesystem-dev libboost-system-dev libpoco-dev \
-  xvfb xauth
+  xvfb xauth \
+  ardour

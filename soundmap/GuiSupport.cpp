@@ -36,6 +36,20 @@ struct GuiState
     std::unique_ptr<CMapLookAndFeel> lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltip;
     int starts = 0;
+
+    // Still running at library unload: a host exited without closing an instance. The dispatch
+    // loop is ended, or deleting its thread would wait for ever; JUCE itself is left as it is,
+    // since its own statics may already be gone.
+    ~GuiState()
+    {
+        if (!thread)
+            return;
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        thread->stopThread(kThreadStopTimeoutMs);
+        (void)tooltip.release();
+        (void)lookAndFeel.release();
+        (void)initialiser.release();
+    }
 };
 
 std::mutex guiMutex;

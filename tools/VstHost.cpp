@@ -48,6 +48,9 @@ vst2::VstIntPtr VstHost::answer(vst2::VstInt32 opcode, vst2::VstInt32 index, vst
         std::lock_guard lock(callsMutex_);
         calls_.push_back({opcode, index, value, opt, std::this_thread::get_id()});
     }
+    if (answerOverride)
+        if (const auto a = answerOverride(opcode, ptr))
+            return *a;
     switch (opcode) {
     case vst2::audioMasterVersion: return versionAnswer;
     case vst2::audioMasterWantMidi: return 1;
@@ -93,6 +96,18 @@ bool VstHost::load(const std::string& path)
         error_ = "no VST entry point in " + path;
         return false;
     }
+    return createFirst();
+}
+
+bool VstHost::attach(Entry entry)
+{
+    unload();
+    entry_ = entry;
+    return createFirst();
+}
+
+bool VstHost::createFirst()
+{
     effect_ = createInstance();
     if (!effect_) {
         error_ = "the plug-in refused to create an instance";
@@ -110,16 +125,32 @@ vst2::AEffect* VstHost::createInstance()
 {
     if (!entry_)
         return nullptr;
-    tCreatingHost = this;
+    struct Creating {
+        explicit Creating(VstHost* h) { tCreatingHost = h; }
+        ~Creating() { tCreatingHost = nullptr; }
+    } creating(this);
     vst2::AEffect* e = entry_(&VstHost::callback);
-    tCreatingHost = nullptr;
     if (e) {
         std::lock_guard lock(gHostsMutex);
         gHosts.emplace_back(e, this);
-        if (effect_)
+        if (!effect_)
+            effect_ = e;
+        else
             extra_.push_back(e);
     }
     return e;
+}
+
+void VstHost::close(vst2::AEffect* e)
+{
+    if (!e)
+        return;
+    e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.0f);
+    if (e == effect_)
+        effect_ = nullptr;
+    std::erase(extra_, e);
+    std::lock_guard lock(gHostsMutex);
+    std::erase_if(gHosts, [e](const auto& p) { return p.first == e; });
 }
 
 void VstHost::unload()

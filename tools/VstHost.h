@@ -2,7 +2,9 @@
 // A small VST 2.4 host for tests and the command line: loads a plug-in library, answers its
 // callbacks (recording each with its thread), sends MIDI with sample offsets and renders audio.
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,10 +33,16 @@ public:
     VstHost(const VstHost&) = delete;
     VstHost& operator=(const VstHost&) = delete;
 
+    using Entry = vst2::AEffect* (*)(vst2::audioMasterCallback);
+
     // Loads the library and creates one instance; false with error() set on failure.
     bool load(const std::string& path);
+    // The same with an entry point linked into the calling program.
+    bool attach(Entry entry);
     // Creates one more instance from the loaded library (null when the plug-in refuses).
     vst2::AEffect* createInstance();
+    // Closes (and so deletes) one instance, the first one included.
+    void close(vst2::AEffect* effect);
     void unload();
     const std::string& error() const { return error_; }
     vst2::AEffect* effect() const { return effect_; }
@@ -59,6 +67,9 @@ public:
     std::string product = "morvox-host";
     double tempo = 120.0;
     bool timeInfoAvailable = true;
+    // Consulted (after recording) before the answers above: an answer replaces the host's own; it
+    // may also throw, as a misbehaving host would.
+    std::function<std::optional<vst2::VstIntPtr>(vst2::VstInt32 opcode, void* ptr)> answerOverride;
 
     std::vector<HostCall> calls() const;
     size_t countCalls(vst2::VstInt32 opcode) const;
@@ -73,8 +84,9 @@ private:
     vst2::VstIntPtr answer(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
                            float opt);
 
+    bool createFirst();
+
     void* library_ = nullptr;
-    using Entry = vst2::AEffect* (*)(vst2::audioMasterCallback);
     Entry entry_ = nullptr;
     vst2::AEffect* effect_ = nullptr;
     std::vector<vst2::AEffect*> extra_;

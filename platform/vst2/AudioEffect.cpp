@@ -72,6 +72,12 @@ AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect)
         effect->setEditor(this);
 }
 
+AEffGUIEditor::~AEffGUIEditor()
+{
+    if (effect_ && effect_->getEditor() == this)
+        effect_->setEditor(nullptr);
+}
+
 AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32 params)
     : audioMaster(master), numPrograms(programs), numParams(params)
 {
@@ -94,8 +100,9 @@ AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32
 
 AudioEffect::~AudioEffect()
 {
-    delete editor;
+    AEffEditor* e = editor;
     editor = nullptr;
+    delete e;
 }
 
 void AudioEffect::setEditor(AEffEditor* e)

@@ -42,6 +42,8 @@ protected:
 class AEffGUIEditor : public AEffEditor {
 public:
     explicit AEffGUIEditor(AudioEffect* effect);
+    // Unregisters itself, so that an editor whose derived constructor threw is not deleted twice.
+    ~AEffGUIEditor() override;
     bool setKnobMode(VstInt32 mode) override
     {
         knobMode_ = mode;
@@ -162,7 +164,8 @@ public:
     {
         return 0;
     }
-    virtual VstInt32 canDo(char* /*text*/) { return 0; }
+    // Pointer-sized, so that an answer with the top bit of its low 32 bits set is not sign-extended.
+    virtual VstIntPtr canDo(char* /*text*/) { return 0; }
     virtual VstInt32 getVstVersion() { return kVstVersion; }
     virtual VstInt32 getMidiProgramName(VstInt32 /*channel*/, void* /*name*/) { return 0; }
     virtual VstInt32 getCurrentMidiProgram(VstInt32 /*channel*/, void* /*name*/) { return -1; }

@@ -240,7 +240,8 @@ struct ERect {
     int16_t right;
 };
 
-// String limits of the interface, terminating zero included where hosts expect it.
+// String limits of the interface in characters; the host's buffer holds one byte more for the
+// terminating zero.
 inline constexpr int kVstMaxProgNameLen = 24;
 inline constexpr int kVstMaxParamStrLen = 8;
 inline constexpr int kVstMaxVendorStrLen = 64;
@@ -249,13 +250,13 @@ inline constexpr int kVstMaxEffectNameLen = 32;
 
 inline constexpr VstInt32 kVstVersion = 2400;
 
-// Writes text into a host buffer of `size` bytes, always terminated.
-inline void copyHostString(char* dst, const char* src, size_t size)
+// Writes at most maxChars characters of text and a terminating zero into a host buffer.
+inline void copyHostString(char* dst, const char* src, size_t maxChars)
 {
-    if (!dst || size == 0)
+    if (!dst)
         return;
-    std::strncpy(dst, src ? src : "", size - 1);
-    dst[size - 1] = 0;
+    std::strncpy(dst, src ? src : "", maxChars);
+    dst[maxChars] = 0;
 }
 
 static_assert(sizeof(void*) == 8, "the layout checks below are those of 64-bit hosts");
