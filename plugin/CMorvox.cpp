@@ -652,9 +652,12 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
     if (n > 0) {
         uint32_t dispatched = 0;
         for (int p = 0;;) {
-            // Events wait for a later render step rather than overrun the engine's key ring.
+            // The engine's next block starts sounding after what it still holds, so the events up to
+            // there go before it: each lands within one block of its offset. Events wait for a later
+            // step rather than overrun the engine's key ring.
+            const int due = std::min(p + engine_.queuedOutput(), n);
             for (int room = keyRingRoom(); room > 0 && notes_.readPosition < notes_.count &&
-                                           notes_.delta[static_cast<size_t>(notes_.readPosition)] <= p;
+                                           notes_.delta[static_cast<size_t>(notes_.readPosition)] <= due;
                  --room) {
                 const size_t r = static_cast<size_t>(notes_.readPosition++);
                 playNoteOnAudioThread(notes_.note[r], notes_.velocity[r]);
