@@ -6,10 +6,12 @@
 // Threads. The audio callback is the only thread that renders or touches the engine. Writers on
 // the host's other threads and the GUI (parameters, chunks, programs, the sample rate, the
 // on-screen keyboard) hold modelLock_ while they change the program; the engine work their writes
-// cause travels through target_, a queue the audio callback drains at its start. The callback
-// never waits: it only tries engineLock_ (held by a writer only to drain an overflowing queue)
-// and modelLock_ (for the parameter writes that MIDI causes; when busy, they wait for the next
-// block in audioWrites_). processEvents only records what it reads; processReplacing applies it.
+// cause travels through target_, a queue the audio callback drains at its start, so the sound goes
+// on while they write. A writer that finds the queue full waits for the audio thread to drain it,
+// and drains it itself (under engineLock_) only when no audio is running. The callback never
+// waits: it only tries engineLock_ (a busy one costs a silent block) and modelLock_ (for the
+// parameter writes that MIDI causes; when busy, they wait in audioWrites_ for the next render
+// step). processEvents only records what it reads; processReplacing applies it.
 #include <array>
 #include <atomic>
 #include <cstdint>

@@ -111,7 +111,8 @@ TEST(MidiProcessing, FullBlockKeepsItsReleases)
         burst.push_back(noteOff(100 + i, 40 + i));
     SharedObjectPlayer p;
     p.set(ParamInLeftMixer, kGateProbe);
-    p.set(ParamNbrVoices, 1.0f);  // every voice
+    p.set(ParamMonoUniPoly, 0.0f);
+    p.set(ParamNbrVoices, 9.0f);  // 32 voices
     p.events(burst);
     p.block(kBlock);
     EXPECT_TRUE(silent(p.block(kBlock).left));
@@ -139,6 +140,23 @@ TEST(MidiProcessing, SustainPedalHoldsReleasedNotes)
     p.events({control(0, 64, 0)});
     p.block(kBlock);
     EXPECT_TRUE(silent(p.block(kBlock).left));
+}
+
+} // namespace
+} // namespace morvox::test
+
+namespace morvox::test {
+namespace {
+
+// The decoder's bend-range answer sets the bend range, limited to 48 semitones.
+TEST(MidiProcessing, BendRangeFromTheDecoder)
+{
+    LinkedPlayer p;
+    for (const auto& [semitones, value] : {std::pair{60, 1.0f}, std::pair{12, 0.25f}, std::pair{48, 1.0f}, std::pair{0, 0.0f}}) {
+        p.plugin().pitchBendRangeReceived(semitones);
+        p.block(kBlock);
+        EXPECT_EQ(p.get(ParamCoarseBenderOsc), value) << semitones;
+    }
 }
 
 } // namespace
