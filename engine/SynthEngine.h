@@ -115,6 +115,8 @@ public:
     int blockLength() const { return blockLength_; }
     int historyLength() const { return historyLength_; }
     int activeVoiceCount() const { return activeVoices_; }
+    // Samples computed and not yet handed out: the next block's first sample comes after them.
+    int queuedOutput() const { return outputFill_; }
     int voiceCountSetting() const { return voiceCountSetting_; }
     int32_t voiceNote(int voice) const { return voiceNote_[static_cast<size_t>(voice)]; }
     int32_t voiceState(int voice) const { return voiceState_[static_cast<size_t>(voice)]; }

@@ -4,8 +4,18 @@
 #include "PresetFolderConfig.h"
 
 #include <string>
+#include <utility>
 
 namespace morvox {
+
+// The names of a preset: its bank, sub-bank and preset.
+struct PresetNames
+{
+    std::string bank;
+    std::string subBank;
+    std::string preset;
+    bool operator==(const PresetNames&) const = default;
+};
 
 class VstInstPresetInterface
 {
@@ -21,8 +31,16 @@ public:
     // Every file object of the framework is made with it.
     const PresetFolderConfig* folderConfig() const { return &config_; }
 
+    // Where the next save goes, and the names the editor shows for the current sound.
+    const PresetNames& saveNames() const { return saveNames_; }
+    void setSaveNames(PresetNames names) { saveNames_ = std::move(names); }
+    const PresetNames& currentNames() const { return currentNames_; }
+    void setCurrentNames(PresetNames names) { currentNames_ = std::move(names); }
+
 private:
     PresetFolderConfig config_;
+    PresetNames saveNames_;
+    PresetNames currentNames_;
 };
 
 } // namespace morvox

@@ -204,8 +204,10 @@ void CMorvox::setProgramName(char* name)
         return;
     std::lock_guard lock(modelLock_);
     ProgramRecord& record = model_.currentProgram();
-    std::strncpy(record.name, name, sizeof record.name - 1);
-    record.name[sizeof record.name - 1] = 0;
+    // Hosts hand in at most 24 bytes, not always terminated.
+    const size_t n = strnlen(name, std::min<size_t>(sizeof record.name, vst2::kVstMaxProgNameLen) - 1);
+    std::memcpy(record.name, name, n);
+    std::memset(record.name + n, 0, sizeof record.name - n);
 }
 
 void CMorvox::getProgramName(char* name)
@@ -262,6 +264,8 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
     // Nothing past the record is written; a longer chunk's extra bytes are ignored.
     std::memcpy(&record, data, std::min<size_t>(static_cast<size_t>(byteSize), sizeof record));
 
+    splitPresetPath();
+    setCurrentNames(saveNames());
     setProgram(0);
 
     const int32_t channel = midiChannelFromValue(record.midiChannel);
@@ -271,6 +275,22 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
         e->midiChannelChanged(channel);
     controlManager_.selectMapAt(record.controlMapId);
     return 0;
+}
+
+void CMorvox::splitPresetPath()
+{
+    const ProgramRecord& record = model_.currentProgram();
+    const std::string_view path(record.path, strnlen(record.path, sizeof record.path));
+    PresetNames names;
+    const size_t first = path.find('/');
+    names.bank = std::string(path.substr(0, first));
+    if (first != std::string_view::npos) {
+        const size_t second = path.find('/', first + 1);
+        names.subBank = std::string(path.substr(first + 1, second == std::string_view::npos ? second : second - first - 1));
+        if (second != std::string_view::npos)
+            names.preset = std::string(path.substr(second + 1));
+    }
+    setSaveNames(std::move(names));
 }
 
 // --- Parameters ---------------------------------------------------------------------------------
@@ -593,6 +613,7 @@ template <bool Adding>
 void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 frames)
 {
     const int n = std::max(frames, 0);
+    // A replacing callback owns its outputs: every way out of it writes them.
     auto silence = [&]() {
         if constexpr (!Adding) {
             if (outputs)
@@ -601,20 +622,22 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
                         std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(n));
         }
     };
-    if (!outputs || !outputs[0] || !outputs[1]) {
+    if (!outputs || !outputs[0] || !outputs[1] || !engineReady_.load(std::memory_order_acquire)) {
+        silence();
         notes_.clear();
         return;
     }
     const bool interrupted = inProcess_.exchange(1, std::memory_order_acq_rel) != 0;
 
     std::unique_lock engine(engineLock_, std::try_to_lock);
-    if (!engine.owns_lock() || !engineReady_.load(std::memory_order_acquire)) {
+    if (!engine.owns_lock()) {
+        // A writer is draining an overflowing queue itself: one silent block, the notes wait.
         silence();
-        if (!engineReady_.load(std::memory_order_acquire))
-            notes_.clear();
-        inProcess_.store(0, std::memory_order_release);
+        inProcess_.store(interrupted ? 1 : 0, std::memory_order_release);
         return;
     }
+    if (interrupted)
+        engine_.allNotesOff();
     if (processLock()->isLocked()) {
         // A preset is being loaded elsewhere: silence, and keep the queued notes for later.
         silence();
@@ -622,8 +645,6 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
             inProcess_.store(0, std::memory_order_release);
         return;
     }
-    if (interrupted)
-        engine_.allNotesOff();
 
     target_.drain();
     applyAudioWrites();
@@ -634,12 +655,20 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
 
     notes_.readPosition = 0;
     if (n > 0) {
-        int p = 0;
-        for (;;) {
-            while (notes_.readPosition < notes_.count && notes_.delta[static_cast<size_t>(notes_.readPosition)] <= p) {
+        uint32_t dispatched = 0;
+        for (int p = 0;;) {
+            // The engine's next block starts sounding after what it still holds, so the events up to
+            // there go before it: each lands within one block of its offset. Events wait for a later
+            // step rather than overrun the engine's key ring.
+            const int due = std::min(p + engine_.queuedOutput(), n);
+            for (int room = keyRingRoom(); room > 0 && notes_.readPosition < notes_.count &&
+                                           notes_.delta[static_cast<size_t>(notes_.readPosition)] <= due;
+                 --room) {
                 const size_t r = static_cast<size_t>(notes_.readPosition++);
                 playNoteOnAudioThread(notes_.note[r], notes_.velocity[r]);
+                ++dispatched;
             }
+            smoothMappedParameters();
             int count = n - p;
             int more = 0;
             if constexpr (Adding)
@@ -650,10 +679,35 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
             if (count == 0)
                 break;
         }
+        dispatchedNotes_.fetch_add(dispatched, std::memory_order_relaxed);
+        notes_.finishBlock(n);
+    } else {
+        notes_.clear();
     }
-    notes_.clear();
     publishEngineState();
     inProcess_.store(0, std::memory_order_release);
+}
+
+int CMorvox::keyRingRoom() const
+{
+    const KeyEventRing& ring = engine_.keyEvents();
+    const int used = (ring.writeIndex - ring.readIndex + KeyEventRing::kSize) % KeyEventRing::kSize;
+    return KeyEventRing::kSize - 1 - used;
+}
+
+void CMorvox::smoothMappedParameters()
+{
+    try {
+        controlManager_.smoothParameters(audioHandler_);
+    } catch (...) {
+        // The smoothing step is lost; audio goes on.
+    }
+    applyAudioWrites();
+}
+
+void CMorvox::AudioThreadHandler::setParameter(int32_t index, float value)
+{
+    owner_.queueAudioWrite({AudioWrite::Parameter, index, value});
 }
 
 void CMorvox::followTempo()
@@ -668,6 +722,7 @@ void CMorvox::followTempo()
     std::unique_lock lock(modelLock_, std::try_to_lock);
     if (!lock.owns_lock())
         return;  // compared again next block
+    target_.drain();  // a writer may have queued work while the lock was free
     tempo_.store(t, std::memory_order_relaxed);
     model_.setHostTempo(t);
     model_.setEditorNotification(false);
@@ -677,18 +732,20 @@ void CMorvox::followTempo()
         model_.writeParameter(id, model_.readParameter(id));
     target_.setDirect(false);
     model_.setEditorNotification(true);
+    tempoResends_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool CMorvox::queueAudioWrite(const AudioWrite& write)
 {
-    // A later write of the same parameter replaces an earlier one still waiting.
-    if (write.kind == AudioWrite::Parameter)
-        for (int i = 0; i < audioWriteCount_; ++i)
-            if (audioWrites_[static_cast<size_t>(i)].kind == AudioWrite::Parameter &&
-                audioWrites_[static_cast<size_t>(i)].id == write.id) {
-                audioWrites_[static_cast<size_t>(i)].value = write.value;
+    // A later value of the same parameter or pressure replaces an earlier one still waiting.
+    if (write.kind == AudioWrite::Parameter || write.kind == AudioWrite::Aftertouch)
+        for (int i = 0; i < audioWriteCount_; ++i) {
+            AudioWrite& w = audioWrites_[static_cast<size_t>(i)];
+            if (w.kind == write.kind && w.id == write.id) {
+                w.value = write.value;
                 return true;
             }
+        }
     if (audioWriteCount_ >= static_cast<int>(audioWrites_.size()))
         return false;
     audioWrites_[static_cast<size_t>(audioWriteCount_++)] = write;
@@ -737,7 +794,7 @@ void CMorvox::writeOnAudioThread(const AudioWrite& w)
         model_.writeParameter(w.id, w.value);
         break;
     case AudioWrite::ProgramChange:
-        selectByMidi(ParamInstrumentMenu, w.id, presetCount(place_.bank, place_.subBank));
+        selectByMidi(ParamInstrumentMenu, w.id, presetCount(place_.bank, place_.subBank), true);
         receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
         break;
     case AudioWrite::Controller:
@@ -813,6 +870,11 @@ vst2::VstInt32 CMorvox::processEvents(vst2::VstEvents* events)
                 notes_.append(-1, 0, delta);
                 break;
             }
+            if (data1 == 64) {
+                // The pedal needs no model lock: it goes to the engine with the pressures.
+                queueAudioWrite({AudioWrite::Hold, data2 >= 64 ? 1 : 0, 0.0f});
+                break;
+            }
             if (data1 == 1)
                 queueAudioWrite({AudioWrite::Parameter, ParamModulationWheel, static_cast<float>(data2) * kOneOver127});
             queueAudioWrite({AudioWrite::Controller, data1, static_cast<float>(data2)});
@@ -832,18 +894,24 @@ vst2::VstInt32 CMorvox::processEvents(vst2::VstEvents* events)
     return 1;
 }
 
-void CMorvox::selectByMidi(int32_t selectorId, int32_t index, int32_t count)
+void CMorvox::selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load)
 {
     // No list to choose from: nothing is selected (and nothing divides by zero).
     if (count <= 0)
         return;
     const int32_t i = std::clamp(index, 0, count - 1);
     const float step = 1.0f / static_cast<float>(count);
-    const float current = model_.readParameter(selectorId);
     // Compared by index, not by float: the stored fraction may differ from i * step in its last bit.
-    if (static_cast<int32_t>(std::floor(current * static_cast<float>(count) + 0.5f)) == i)
-        return;  // already there: nothing is loaded
-    model_.writeProgramChange(selectorId, static_cast<float>(i) * step);
+    // The index the model makes of the stored fraction.
+    const float x = model_.readParameter(selectorId) * static_cast<float>(count) + 0.5f;
+    const int32_t current = !std::isfinite(x) || x < 0.0f ? 0 : x >= static_cast<float>(count) ? count - 1 : static_cast<int32_t>(x);
+    if (current == i)
+        return;  // already there: nothing is loaded, and nothing is left asking for a load
+    // Only a program change loads; a bank selection moves the place for the next one.
+    if (load)
+        model_.writeProgramChange(selectorId, static_cast<float>(i) * step);
+    else
+        model_.writeParameter(selectorId, static_cast<float>(i) * step);
     if (MorvoxEditor* e = morvoxEditor())
         e->notifyPresetLoaded();
 }
@@ -852,10 +920,10 @@ void CMorvox::handleController(int controller, int value)
 {
     switch (controller) {
     case 32:
-        selectByMidi(ParamBanqueMenu, value - 1, subBankCount(place_.bank));
+        selectByMidi(ParamBanqueMenu, value - 1, subBankCount(place_.bank), false);
         return;
     case 0:
-        selectByMidi(ParamFichierMenu, value - 1, bankCount());
+        selectByMidi(ParamFichierMenu, value - 1, bankCount(), false);
         return;
     case 64:
         audioMessage_.flag = value >= 64 ? 1 : 0;

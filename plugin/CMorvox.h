@@ -6,10 +6,12 @@
 // Threads. The audio callback is the only thread that renders or touches the engine. Writers on
 // the host's other threads and the GUI (parameters, chunks, programs, the sample rate, the
 // on-screen keyboard) hold modelLock_ while they change the program; the engine work their writes
-// cause travels through target_, a queue the audio callback drains at its start. The callback
-// never waits: it only tries engineLock_ (held by a writer only to drain an overflowing queue)
-// and modelLock_ (for the parameter writes that MIDI causes; when busy, they wait for the next
-// block in audioWrites_). processEvents only records what it reads; processReplacing applies it.
+// cause travels through target_, a queue the audio callback drains at its start, so the sound goes
+// on while they write. A writer that finds the queue full waits for the audio thread to drain it,
+// and drains it itself (under engineLock_) only when no audio is running. The callback never
+// waits: it only tries engineLock_ (a busy one costs a silent block) and modelLock_ (for the
+// parameter writes that MIDI causes; when busy, they wait in audioWrites_ for the next render
+// step). processEvents only records what it reads; processReplacing applies it.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -32,7 +34,10 @@
 
 namespace morvox {
 
-// The note events of one host block.
+// The note events of one host block, dispatched at their offsets between render steps. At most
+// 127 per block reach the engine. Past that a note-on is dropped, while a release (note-off or
+// every-note release) takes the place of the newest queued note-on: a lost note-on leaves a note
+// unplayed, a lost release would leave it sounding.
 struct NoteEventQueue {
     static constexpr int kSlots = 128;
     static constexpr int kMaxEvents = 127;
@@ -42,19 +47,48 @@ struct NoteEventQueue {
     int32_t count = 0;
     int32_t readPosition = 0;
 
-    // Past 127 events the last slot is overwritten and never dispatched.
     void append(int32_t n, int32_t v, int32_t d)
     {
-        note[static_cast<size_t>(count)] = n;
-        velocity[static_cast<size_t>(count)] = v;
-        delta[static_cast<size_t>(count)] = d;
-        if (++count >= kSlots)
-            count = kMaxEvents;
+        if (count >= kMaxEvents) {
+            if (n >= 0 && v != 0)
+                return;
+            int32_t on = count - 1;
+            while (on >= readPosition && !(note[at(on)] >= 0 && velocity[at(on)] != 0))
+                --on;
+            if (on < readPosition)
+                return;
+            for (int32_t i = on; i + 1 < count; ++i)
+                set(i, note[at(i + 1)], velocity[at(i + 1)], delta[at(i + 1)]);
+            --count;
+        }
+        set(count++, n, v, d);
     }
+
+    // After a block of frames: the entries that found no room in the engine go out first in the
+    // next block; those beyond the block are dropped.
+    void finishBlock(int32_t frames)
+    {
+        int32_t kept = 0;
+        for (int32_t i = readPosition; i < count; ++i)
+            if (delta[at(i)] <= frames)
+                set(kept++, note[at(i)], velocity[at(i)], 0);
+        count = kept;
+        readPosition = 0;
+    }
+
     void clear()
     {
         count = 0;
         readPosition = 0;
+    }
+
+private:
+    static size_t at(int32_t i) { return static_cast<size_t>(i); }
+    void set(int32_t i, int32_t n, int32_t v, int32_t d)
+    {
+        note[at(i)] = n;
+        velocity[at(i)] = v;
+        delta[at(i)] = d;
     }
 };
 
@@ -181,6 +215,14 @@ public:
     double tempo() const { return tempo_.load(std::memory_order_relaxed); }
     float instanceSampleRate() const { return instanceRate_.load(std::memory_order_relaxed); }
 
+    // Splits the current record's preset path into the three save names, and makes them current.
+    void splitPresetPath();
+
+    // For tests and diagnostics. The engine may be read only while no audio callback runs.
+    const SynthEngine& engine() const { return engine_; }
+    uint32_t tempoResendCount() const { return tempoResends_.load(std::memory_order_relaxed); }
+    uint32_t dispatchedNoteCount() const { return dispatchedNotes_.load(std::memory_order_relaxed); }
+
 private:
     // A parameter write that MIDI caused on the audio thread, applied under the model lock.
     struct AudioWrite {
@@ -188,6 +230,14 @@ private:
         Kind kind;
         int32_t id;
         float value;
+    };
+
+    // Smoothed control-map values reach the model from the audio thread without waiting for its
+    // lock: they join the block's other MIDI writes.
+    struct AudioThreadHandler final : ControlMapHandler {
+        explicit AudioThreadHandler(CMorvox& owner) : owner_(owner) {}
+        void setParameter(int32_t index, float value) override;
+        CMorvox& owner_;
     };
 
     // EditorHost.
@@ -209,12 +259,14 @@ private:
     template <bool Adding>
     void audioCallback(float** inputs, float** outputs, vst2::VstInt32 frames);
     void followTempo();
+    void smoothMappedParameters();
+    int keyRingRoom() const;
     void publishEngineState();
     void applyAudioWrites();
     bool queueAudioWrite(const AudioWrite& write);
     void writeOnAudioThread(const AudioWrite& write);
     void playNoteOnAudioThread(int note, int velocity);
-    void selectByMidi(int32_t selectorId, int32_t index, int32_t count);
+    void selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load);
     bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);
 
     // Flags shared with the audio callbacks.
@@ -229,6 +281,8 @@ private:
     std::atomic<int32_t> inputActivity_{0};
     std::array<std::atomic<int32_t>, kCurveCount> trackingActive_{};
     std::array<std::atomic<float>, kCurveCount> trackingPosition_{};
+    std::atomic<uint32_t> tempoResends_{0};
+    std::atomic<uint32_t> dispatchedNotes_{0};
 
     std::recursive_mutex modelLock_;
     std::mutex engineLock_;
@@ -239,6 +293,7 @@ private:
     ParameterModel model_;
     ControlManager controlManager_;
     NoteEventQueue notes_;
+    AudioThreadHandler audioHandler_{*this};
     std::array<AudioWrite, 256> audioWrites_{};
     int audioWriteCount_ = 0;
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};

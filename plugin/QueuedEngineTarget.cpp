@@ -1,7 +1,9 @@
 #include "QueuedEngineTarget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "SynthEngine.h"
 
@@ -15,10 +17,25 @@ QueuedEngineTarget::QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLo
 
 void QueuedEngineTarget::push(const Command& command)
 {
+    if (ring_.push(command))
+        return;
+    // Full. While the audio thread is draining, wait for it: taking the engine here would cost
+    // it a silent block. Once it has not drained for a while there is no audio running, and the
+    // writer applies the queue itself.
+    auto lastDrains = drains_.load(std::memory_order_acquire);
+    auto lastProgress = std::chrono::steady_clock::now();
     while (!ring_.push(command)) {
-        // Full: drain it here rather than lose work. The audio callback only tries this lock.
-        std::lock_guard lock(engineLock_);
-        drain();
+        const auto drains = drains_.load(std::memory_order_acquire);
+        const auto now = std::chrono::steady_clock::now();
+        if (drains != lastDrains) {
+            lastDrains = drains;
+            lastProgress = now;
+        } else if (now - lastProgress > kAudioIdleAfter) {
+            std::lock_guard lock(engineLock_);
+            drain();
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
@@ -119,6 +136,7 @@ void QueuedEngineTarget::drain()
     Command c;
     while (ring_.pop(c))
         apply(c);
+    drains_.fetch_add(1, std::memory_order_release);
 }
 
 void QueuedEngineTarget::apply(const Command& c)

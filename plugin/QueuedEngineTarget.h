@@ -7,14 +7,16 @@
 // never waits: it applies what is queued at the start of its callback. The patch table the writers
 // consult is a mirror kept on their side, so no writer reads engine state.
 //
-// Only when the ring is full (a burst far beyond a whole program, or no audio callback running to
-// drain it) does a writer drain it itself, holding the engine lock that the audio callback only
-// tries; that callback then outputs one block of silence instead of waiting.
+// A writer that finds the ring full (a burst of several whole programs within one block) waits
+// while the audio thread drains it. Only when no drain has come for kAudioIdleAfter (no audio is
+// running) does the writer drain it itself, holding the engine lock that the audio callback only
+// tries; a callback that arrives meanwhile outputs one block of silence instead of waiting.
 //
 // While direct mode is on (construction, or the audio thread holding both locks), work goes
 // straight to the engine.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -31,6 +33,7 @@ class QueuedEngineTarget final : public EngineTarget {
 public:
     static constexpr size_t kCapacity = 8192;
     static constexpr int kCurvePoints = 255;
+    static constexpr std::chrono::milliseconds kAudioIdleAfter{250};
 
     QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLock);
 
@@ -72,6 +75,7 @@ private:
     // reads them when it is applied.
     std::array<std::array<std::atomic<float>, kCurvePoints>, 4> curves_{};
     bool direct_ = false;
+    std::atomic<uint32_t> drains_{0};
 };
 
 } // namespace morvox

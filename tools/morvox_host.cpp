@@ -1,6 +1,7 @@
 // Command-line VST 2.4 host: prints a plug-in's identity, parameters and canDo answers, plays
 // notes, sets parameters, saves and restores chunks, and renders to a WAV file.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,15 +115,21 @@ int main(int argc, char** argv)
     host.start(rate, block);
     if (!wav.empty()) {
         std::vector<float> left, right;
+        const auto start = std::chrono::steady_clock::now();
         host.render(midi, {}, left, right, static_cast<int>(seconds * rate));
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         float peak = 0.0f;
         for (size_t i = 0; i < left.size(); ++i)
             peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-        std::printf("rendered %zu frames, peak %f\n", left.size(), static_cast<double>(peak));
         if (!VstHost::writeWav(wav, left, right, static_cast<int>(rate))) {
             std::fprintf(stderr, "morvox-host: cannot write %s\n", wav.c_str());
             return 1;
         }
+        const double audio = static_cast<double>(left.size()) / static_cast<double>(rate);
+        std::printf("rendered %zu frames (%.2f s) to %s, peak %f (%.1f dBFS), in %.3f s: %.0fx real time\n",
+                    left.size(), audio, wav.c_str(), static_cast<double>(peak),
+                    peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : -INFINITY, elapsed,
+                    elapsed > 0.0 ? audio / elapsed : 0.0);
     }
     if (!chunkOut.empty()) {
         const auto bytes = host.getChunk();

@@ -1,5 +1,7 @@
 #include "AudioEffect.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vst2 {
@@ -185,9 +187,8 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
             return 0;
         return getChunk(static_cast<void**>(ptr), index != 0);
     case effSetChunk:
-        if (!ptr || value <= 0)
-            return 0;
-        return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
+        // The plug-in refuses what it cannot use; a failure is never reported as success.
+        return setChunk(ptr, static_cast<VstInt32>(std::clamp<VstIntPtr>(value, 0, INT32_MAX)), index != 0);
     default: return 0;
     }
 }

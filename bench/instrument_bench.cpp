@@ -1,0 +1,103 @@
+// The whole instrument through its host callbacks: the default program with chorus, delay and
+// reverb on and 32 voices sounding, in times real time (the goal: at least 30 on one core); and
+// one whole program re-applied, as setProgram and setChunk do, until the engine has it.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CMorvox.h"
+#include "TestDataFolder.h"
+
+namespace {
+
+using namespace morvox;
+
+vst2::VstIntPtr benchHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
+{
+    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
+}
+
+constexpr int kHostBlock = 512;
+
+struct Instrument {
+    explicit Instrument(float rate) : plugin(std::make_unique<CMorvox>(&benchHost)), left(kHostBlock), right(kHostBlock)
+    {
+        plugin->setSampleRate(rate);
+        plugin->resume();
+        plugin->setParameter(ParamChoixTriggEnveloppes, 1.0f);  // envelopes from the keyboard
+        plugin->setParameter(ParamMonoUniPoly, 0.0f);  // polyphonic
+        plugin->setParameter(ParamNbrVoices, 9.0f);    // 32 voices
+        plugin->setParameter(ParamOnChorus, 1.0f);
+        plugin->setParameter(ParamOnDelay, 1.0f);
+        plugin->setParameter(ParamAmountLeftReverb, 0.5f);
+        plugin->setParameter(ParamAmountRightReverb, 0.5f);
+        render();
+    }
+    void render()
+    {
+        float* outs[2] = {left.data(), right.data()};
+        plugin->processReplacing(nullptr, outs, kHostBlock);
+    }
+    void playChord(int notes)
+    {
+        std::vector<vst2::VstMidiEvent> events(static_cast<size_t>(notes));
+        std::vector<unsigned char> storage(sizeof(vst2::VstEvents) + events.size() * sizeof(vst2::VstEvent*));
+        auto* list = reinterpret_cast<vst2::VstEvents*>(storage.data());
+        list->numEvents = notes;
+        for (int i = 0; i < notes; ++i) {
+            vst2::VstMidiEvent& e = events[static_cast<size_t>(i)];
+            e.type = vst2::kVstMidiType;
+            e.byteSize = sizeof e;
+            e.midiData[0] = static_cast<char>(0x90);
+            e.midiData[1] = static_cast<char>(40 + i);
+            e.midiData[2] = 100;
+            list->events[i] = reinterpret_cast<vst2::VstEvent*>(&e);
+        }
+        plugin->processEvents(list);
+    }
+    int soundingVoices() const
+    {
+        int n = 0;
+        for (int v = 0; v < kMaxVoices; ++v)
+            n += plugin->engine().voiceState(v) == VoiceSounding ? 1 : 0;
+        return n;
+    }
+
+    ScopedDataFolder folder;
+    std::unique_ptr<CMorvox> plugin;
+    std::vector<float> left, right;
+};
+
+void BM_InstrumentRender32Voices(benchmark::State& state)
+{
+    const float rate = static_cast<float>(state.range(0));
+    Instrument instrument(rate);
+    instrument.playChord(kMaxVoices);
+    for (int i = 0; i < 100; ++i)  // through the attacks
+        instrument.render();
+    if (instrument.soundingVoices() != kMaxVoices) {
+        state.SkipWithError(("sounding voices: " + std::to_string(instrument.soundingVoices()) + " of " + std::to_string(instrument.plugin->engine().activeVoiceCount())).c_str());
+        return;
+    }
+    for (auto _ : state)
+        instrument.render();
+    const double frames = static_cast<double>(state.iterations()) * kHostBlock;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    // Seconds of audio per second of one core.
+    state.counters["x_real_time"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InstrumentRender32Voices)->Arg(44100)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
+void BM_InstrumentSetProgram(benchmark::State& state)
+{
+    Instrument instrument(44100.0f);
+    for (auto _ : state) {
+        instrument.plugin->setProgram(0);
+        instrument.render();  // the audio thread applies what the program queued
+    }
+}
+BENCHMARK(BM_InstrumentSetProgram)->Unit(benchmark::kMicrosecond);
+
+} // namespace

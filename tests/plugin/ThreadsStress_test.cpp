@@ -1,0 +1,182 @@
+// One thread renders while others automate parameters, set chunks, change programs and play the
+// on-screen keyboard. Run under ThreadSanitizer (MORVOX_TSAN=1 scripts/test.sh) it shows there is
+// no data race; in every build it shows that the writers cause no gap in the sound and that the
+// audio thread allocates nothing.
+#include "PluginTestKit.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <thread>
+
+namespace {
+
+// Allocations made on a thread while it is marked as the audio thread.
+thread_local bool tAudioThread = false;
+std::atomic<long> gAudioAllocations{0};
+
+void* allocate(std::size_t size)
+{
+    if (tAudioThread)
+        gAudioAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size > 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    if (tAudioThread)
+        gAudioAllocations.fetch_add(1, std::memory_order_relaxed);
+    const auto a = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(a, (std::max<std::size_t>(size, 1) + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocateAligned(size, a);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& t) noexcept { return operator new(size, a, t); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace morvox::test {
+namespace {
+
+constexpr int kBlock = 256;
+
+// Parameters the writers move: everything the host automates except what could mute the test
+// tone (mixer levels and pan, master volume and tune).
+std::vector<int> automatedIds()
+{
+    std::vector<int> ids;
+    for (int id = 0; id < 118; ++id)
+        if (id < 46 || (id > 48 && id < 116))
+            ids.push_back(id);
+    return ids;
+}
+
+TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
+{
+    LinkedPlayer p;
+    CMorvox& plugin = p.plugin();
+    // A steady tone that every chunk keeps: any gap in it is a gap the writers caused.
+    p.set(ParamA440Generation, 1.0f);
+    std::vector<std::vector<uint8_t>> chunks;
+    for (float cutoff : {0.2f, 0.5f, 0.9f}) {
+        p.set(ParamCoarseTuneFilter, cutoff);
+        p.set(ParamSpeedLfo, cutoff);
+        void* data = nullptr;
+        const auto size = plugin.getChunk(&data, false);
+        chunks.emplace_back(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    Stereo out;
+    out.left.reserve(kBlock);
+    out.right.reserve(kBlock);
+    p.block(out, kBlock);  // the first block starts the tone
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> automations{0}, chunkLoads{0}, programs{0}, keys{0};
+    const std::vector<int> ids = automatedIds();
+
+    std::thread automation([&] {
+        std::minstd_rand random(1);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        while (!stop.load()) {
+            plugin.setParameter(ids[random() % ids.size()], value(random));
+            automations.fetch_add(1);
+        }
+    });
+    std::thread host([&] {
+        for (size_t i = 0; !stop.load(); ++i) {
+            std::vector<uint8_t> chunk = chunks[i % chunks.size()];
+            EXPECT_EQ(plugin.setChunk(chunk.data(), static_cast<vst2::VstInt32>(chunk.size()), false), 0);
+            chunkLoads.fetch_add(1);
+            plugin.setProgram(0);
+            programs.fetch_add(1);
+            void* data = nullptr;
+            plugin.getChunk(&data, false);
+            char name[24];
+            plugin.getProgramName(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread keyboard([&] {
+        for (int note = 48; !stop.load(); note = note < 84 ? note + 1 : 48) {
+            plugin.playNote(note, 100, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            plugin.playNote(note, 0, 0);
+            keys.fetch_add(1);
+        }
+    });
+
+    // The audio thread: MIDI and a block, again and again, allocating nothing.
+    std::vector<EventList> midi;
+    for (int i = 0; i < 16; ++i)
+        midi.emplace_back(std::vector<MidiMessage>{noteOn(i * 7, 40 + i), {i * 9, 0xE0, uint8_t(i * 8), 0x40},
+                                                   control(i * 11, 1, i * 8), {100, 0xD0, uint8_t(i * 8), 0},
+                                                   control(120, 64, i % 2 ? 127 : 0), noteOff(200, 40 + i)});
+    int longestGap = 0, gap = 0;
+    long blocks = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (blocks < 400 || std::chrono::steady_clock::now() < end) {
+        tAudioThread = true;
+        plugin.processEvents(midi[size_t(blocks) % midi.size()].get());
+        float* outs[2] = {out.left.data(), out.right.data()};
+        plugin.processReplacing(nullptr, outs, kBlock);
+        tAudioThread = false;
+        for (int i = 0; i < kBlock; ++i) {
+            gap = out.left[size_t(i)] == 0.0f && out.right[size_t(i)] == 0.0f ? gap + 1 : 0;
+            longestGap = std::max(longestGap, gap);
+        }
+        ++blocks;
+    }
+    stop = true;
+    automation.join();
+    host.join();
+    keyboard.join();
+
+    EXPECT_EQ(gAudioAllocations.load(), 0);
+    // Every chunk releases all notes, which clears the engine's output queue (under one engine block).
+    EXPECT_LT(longestGap, 44) << "the tone broke off while others wrote";
+    EXPECT_GT(automations.load(), 100);
+    EXPECT_GT(chunkLoads.load(), 5);
+    EXPECT_GT(keys.load(), 10);
+    RecordProperty("blocks", static_cast<int>(blocks));
+    RecordProperty("chunks", static_cast<int>(chunkLoads.load()));
+}
+
+} // namespace
+} // namespace morvox::test
