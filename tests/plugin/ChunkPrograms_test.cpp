@@ -42,8 +42,9 @@ std::vector<float> play(SharedObjectPlayer& p)
     std::vector<float> out;
     for (int i = 0; i < 16; ++i) {
         const Stereo s = p.block(kBlock);
+        // The left side carries the probed envelope alone; the right one also carries the
+        // oscillators, whose start phases are drawn afresh at every restart.
         out.insert(out.end(), s.left.begin(), s.left.end());
-        out.insert(out.end(), s.right.begin(), s.right.end());
     }
     return out;
 }

@@ -118,7 +118,7 @@ TEST_F(HostCalls, NullPointersAreAnsweredNotWrittenThrough)
         {effGetVendorString, 0, 0, 0, 0},         {effGetProductString, 0, 0, 0, 0},
         {effGetOutputProperties, 0, 0, 0, 0},     {effGetInputProperties, 0, 0, 0, 0},
         {effCanDo, 0, 0, 0, 0},                   {effGetChunk, 0, 0, 0, 0},
-        {effSetChunk, 0, 5276, 0, 0},             {effProcessEvents, 0, 0, 0, 0},
+        {effSetChunk, 0, 5276, 0, 1} /* refused */, {effProcessEvents, 0, 0, 0, 0},
         {effEditGetRect, 0, 0, 0, 0},             {effGetMidiProgramName, 0, 0, 0, -1},
         {effGetCurrentMidiProgram, 0, 0, 0, -1},  {effGetMidiProgramCategory, 0, 0, 0, 0},
         {effGetMidiKeyName, 0, 0, 0, 0},
