@@ -55,6 +55,18 @@ void writeTrigger(VoiceOutput& out, int voice, float e)
 
 void refreshTrigger(VoiceOutput& out, int voice) { writeConstant(out, voice, 0.0f); }
 
+// The pitch and velocity outputs hold no state of their own: while nobody reads them they are
+// not written, and a listener patched later gets its value at the next block, before any module
+// runs. (The gate and trigger buffers also remember the gate, so they are always written.)
+void writePitchOutput(VoiceOutput& out, int voice, float value)
+{
+    if (out.listeners <= 0) {
+        out.written[static_cast<size_t>(voice)] = 0;
+        return;
+    }
+    writeConstant(out, voice, value);
+}
+
 } // namespace
 
 void SynthEngine::keyOn(int note, int velocity)
@@ -350,9 +362,9 @@ void SynthEngine::setVoicePitch(float position, int voice)
     if (const SignalBuffer* vib = readInput(inputs_[SlotVibrato].data(), voice))
         pitch += vibratoDepth_ * vib->samples[0] * 8.0f;
 
-    writeConstant(kv1_, voice, (pitch - static_cast<float>(kvReference_[0])) * kvScale_[0] * kTwelfth);
-    writeConstant(kv4_, voice, (pitch - static_cast<float>(kvReference_[1])) * kvScale_[1] * kTwelfth);
-    writeConstant(velocityOut_, voice, voiceVelocity_[v]);
+    writePitchOutput(kv1_, voice, (pitch - static_cast<float>(kvReference_[0])) * kvScale_[0] * kTwelfth);
+    writePitchOutput(kv4_, voice, (pitch - static_cast<float>(kvReference_[1])) * kvScale_[1] * kTwelfth);
+    writePitchOutput(velocityOut_, voice, voiceVelocity_[v]);
 }
 
 } // namespace morvox
