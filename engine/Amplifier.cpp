@@ -9,7 +9,8 @@ namespace {
 constexpr float kLn10 = 2.302585093f;
 constexpr float kMaxExponent = 2.0f;  // 10^2: +40 dB above unity
 
-float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+// The controls give 0..1; an amount far outside would scale the output past any sane bound.
+float amountOrZero(float x) { return std::isfinite(x) ? std::clamp(x, -4.0f, 4.0f) : 0.0f; }
 
 // 10^(8 * xa - 8), capped at +40 dB; NaN (from a faulty source) closes the gain.
 float exponentialTarget(float xa)
@@ -56,10 +57,10 @@ void Amplifier::applyParams(ModuleParams& params, int code)
     if (code != CodeParameters)
         return;
     const auto& p = static_cast<const AmplifierParams&>(params);
-    amount_[0] = finiteOrZero(p.audio1Amount);
-    amount_[1] = finiteOrZero(p.audio2Amount);
-    amount_[2] = finiteOrZero(p.linearAmAmount);
-    amount_[3] = finiteOrZero(p.expAmAmount);
+    amount_[0] = amountOrZero(p.audio1Amount);
+    amount_[1] = amountOrZero(p.audio2Amount);
+    amount_[2] = amountOrZero(p.linearAmAmount);
+    amount_[3] = amountOrZero(p.expAmAmount);
     exponential_[0] = p.linearResponse != 0;
     exponential_[1] = p.expResponse != 0;
 }

@@ -12,6 +12,9 @@ namespace {
 constexpr float kLevelEpsilon = 1e-4f;
 constexpr float kMinSampleRate = 1000.0f;  // below this the engine's coefficients degenerate
 constexpr int kInputFifoSize = 8192;
+// The external input clips here like an analog input stage: a host's NaN, infinity or wild
+// value must not reach the patch, where a product of two such values overflows.
+constexpr float kInputLimit = 64.0f;
 
 // Entry i of n holds f(lo + (hi - lo) * i / n), computed in double.
 template <class F>
@@ -439,9 +442,12 @@ int SynthEngine::feedInput(const float* samples, int count)
         inputRead_ = 0;
     }
     const int n = std::min(count, kInputFifoSize - inputWrite_);
-    if (samples)
-        std::memcpy(inputFifo_ + inputWrite_, samples, sizeof(float) * static_cast<size_t>(n));
-    else
+    if (samples) {
+        for (int i = 0; i < n; ++i) {
+            const float x = samples[i];
+            inputFifo_[inputWrite_ + i] = std::isnan(x) ? 0.0f : std::clamp(x, -kInputLimit, kInputLimit);
+        }
+    } else
         zero(inputFifo_ + inputWrite_, n);
     inputWrite_ += n;
     return 0;

@@ -1,5 +1,6 @@
 #include "VoltageProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvox {
@@ -7,6 +8,7 @@ namespace {
 
 constexpr float kGlideMs = 0.3f;
 constexpr float kSettled = 0.0001f;
+constexpr float kMaxGain = 100.0f;
 
 } // namespace
 
@@ -72,13 +74,15 @@ void VoltageProcessor::applyParams(ModuleParams& params, int code)
     case CodeGain: {
         const float g = p.decibel ? std::pow(10.0f, 0.05f * p.gain) : p.gain;
         sign_[c] = p.invert ? -1.0f : 1.0f;
+        // At most +40 dB either way, like the amplifier: beyond, a chain of channels would
+        // scale its input past any sane bound.
         if (std::isfinite(g))
-            gain_[c] = g;
+            gain_[c] = std::clamp(g, -kMaxGain, kMaxGain);
         break;
     }
     case CodeAmDepth:
         if (std::isfinite(p.depth))
-            amDepth_[c] = p.depth;
+            amDepth_[c] = std::clamp(p.depth, -kMaxGain, kMaxGain);
         break;
     case CodeLink:
         // Channel 0 heads every chain and is never linked.
