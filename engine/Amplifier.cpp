@@ -167,13 +167,15 @@ void Amplifier::processActive()
         if (!open || (!use1 && !use2)) {
             fillBlock(out, 0.0f);
         } else if (use1 && use2) {
+            // Flushed: a quiet input through a nearly closed gain gives denormal products,
+            // which every module downstream would then carry.
             for (int i = 0; i < b; ++i)
-                y[i] = (in2->samples[i] * a2 + in1->samples[i] * a1) * g[i];
+                y[i] = flushTiny((in2->samples[i] * a2 + in1->samples[i] * a1) * g[i]);
         } else {
             const float* x = use1 ? in1->samples : in2->samples;
             const float a = use1 ? a1 : a2;
             for (int i = 0; i < b; ++i)
-                y[i] = x[i] * a * g[i];
+                y[i] = flushTiny(x[i] * a * g[i]);
         }
     }
 }

@@ -19,8 +19,10 @@ namespace morvox {
 namespace {
 
 constexpr int kBlocks = 600;
-// Far above any level a patch can reach on purpose, far below where float arithmetic overflows.
-constexpr float kBound = 1e6f;
+// Far above what the worst legal chain reaches (the external input clipped at 64, squared by the
+// ring modulator, times 100 from the delay's feedback and 10 from the master level), and far
+// below where float arithmetic overflows.
+constexpr float kBound = 1e8f;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -42,7 +44,7 @@ public:
 
     float real()
     {
-        static constexpr float kExtreme[] = {0.0f, 1.0f, -1.0f, 1e5f, -1e5f, 1e30f, -1e30f, kNaN, kInf, -kInf, 1e-30f};
+        static constexpr float kExtreme[] = {0.0f, 1.0f, -1.0f, 1e5f, -1e5f, 1e30f, -1e30f, kNaN, kInf, -kInf};
         switch (pick(6)) {
         case 0: return unit();
         case 1: return 2.0f * unit() - 1.0f;

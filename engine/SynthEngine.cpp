@@ -874,7 +874,9 @@ void SynthEngine::mixAndOutput(float* left, float* right)
         if (out.listeners <= 0)
             return;
         shiftHistory(out.buffer);
-        std::memcpy(out.buffer.samples, signal, sizeof(float) * static_cast<size_t>(b));
+        // Flushed: tiny effect tails times tiny gains are denormal, and these feed the patch.
+        for (int i = 0; i < b; ++i)
+            out.buffer.samples[i] = flushTiny(signal[i]);
         out.written = 1;
     };
     engineOut(outLeft_, L);
@@ -882,11 +884,12 @@ void SynthEngine::mixAndOutput(float* left, float* right)
 
     if (!std::isfinite(masterGain_))
         masterGain_ = masterGainTarget_;
+    // The host gets no denormals: a quiet signal through a low master gain would give them.
     if (std::fabs(masterGain_ - masterGainTarget_) > kLevelEpsilon) {
         for (int i = 0; i < b; ++i) {
             masterGain_ = smoothStep(masterGain_, masterGainTarget_, smoothLevels_);
-            L[i] *= masterGain_;
-            R[i] *= masterGain_;
+            L[i] = flushTiny(L[i] * masterGain_);
+            R[i] = flushTiny(R[i] * masterGain_);
         }
     } else {
         masterGain_ = masterGainTarget_;
@@ -895,8 +898,8 @@ void SynthEngine::mixAndOutput(float* left, float* right)
             zero(R, b);
         } else {
             for (int i = 0; i < b; ++i) {
-                L[i] *= masterGainTarget_;
-                R[i] *= masterGainTarget_;
+                L[i] = flushTiny(L[i] * masterGainTarget_);
+                R[i] = flushTiny(R[i] * masterGainTarget_);
             }
         }
     }
