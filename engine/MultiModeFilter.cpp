@@ -8,6 +8,9 @@
 namespace morvox {
 namespace {
 
+// A double state far below float's range would become a denormal float: flushed instead.
+inline float toOutput(double y) { return flushTiny(static_cast<float>(y)); }
+
 constexpr double kPi = std::numbers::pi;
 constexpr double kMapFloor = 1e-06;
 constexpr double kMapCeiling = 0.999999;
@@ -436,7 +439,7 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
             x1 = x;
             y2 = y1;
             y1 = y;
-            out[i] = static_cast<float>(y);
+            out[i] = toOutput(y);
         }
         std::memcpy(s.coef, c, sizeof c);
         std::memcpy(s.target, c, sizeof c);
@@ -476,7 +479,7 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
             x1 = x;
             y2 = y1;
             y1 = y;
-            out[i] = static_cast<float>(y);
+            out[i] = toOutput(y);
         }
         s.coef[0] = b0;
         s.coef[1] = b1;
@@ -629,7 +632,7 @@ void MultiModeFilter::renderLadder(Voice& s, float* in, float* out)
         y2 = y1;
         y1 = y;
         resScale -= (resScale - gain) * resScaleSmoothing_;
-        out[i] = static_cast<float>(2.0 * y);
+        out[i] = toOutput(2.0 * y);
     }
     s.x1 = x1;
     s.x2 = x2;
