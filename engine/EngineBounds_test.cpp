@@ -283,14 +283,15 @@ INSTANTIATE_TEST_SUITE_P(AllModules, ModuleBounds,
 // messages: nothing blows up, whatever the patch.
 TEST(RandomPatchBounds, OutputsStayFiniteBoundedAndNormal)
 {
-    for (uint32_t seed = 1; seed <= 24; ++seed) {
+    for (uint32_t seed = 1; seed <= 32; ++seed) {
         SCOPED_TRACE(seed);
         Rig rig(seed);
         PatchBay& bay = rig.engine->patchBay();
         const int cables = 20 + static_cast<int>(rig.fields.pick(40));
-        for (int c = 0; c < cables; ++c)
-            bay.connect(static_cast<int32_t>(rig.fields.pick(OutputJackCount)),
-                        static_cast<int32_t>(rig.fields.pick(InputJackCount)));
+        for (int c = 0; c < cables; ++c) {
+            const auto source = static_cast<int32_t>(rig.fields.pick(OutputJackCount));
+            bay.connect(source, static_cast<int32_t>(rig.fields.pick(InputJackCount)));
+        }
         for (int32_t jack = 0; jack < OutputJackCount; ++jack)
             rig.probe(jack);
         std::array<float, kBlockLength> host{};

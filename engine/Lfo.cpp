@@ -213,6 +213,8 @@ float Lfo::amGain() const
 
 void Lfo::write(int o, int voice, float value)
 {
+    // A wave near its zero crossing times a small AM gain is denormal.
+    value = flushTiny(value);
     Written& w = written_[static_cast<size_t>(o)][static_cast<size_t>(voice)];
     if (w.settled && value == w.value)
         return;

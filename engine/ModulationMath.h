@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "EngineConfig.h"
+
 namespace morvox {
 
 // Beats per second per beat per minute, as a float (not exactly 1/60).
@@ -57,8 +59,9 @@ inline float lagSegment(float* out, int n, float state, float target, const floa
     if (n <= 0)
         return state;
     const float distance = state - target;
+    // Flushed: a small distance times a decay far down the block is denormal.
     for (int k = 0; k < n; ++k)
-        out[k] = (target + distance * decay[k]) * gain;
+        out[k] = flushTiny((target + distance * decay[k]) * gain);
     return target + distance * decay[n - 1];
 }
 

@@ -8,6 +8,8 @@
 namespace morvox {
 namespace {
 
+constexpr double kRunaway = 1e5;
+
 // A double state far below float's range would become a denormal float: flushed instead.
 inline float toOutput(double y) { return flushTiny(static_cast<float>(y)); }
 
@@ -489,6 +491,11 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
     }
     // Far below audibility the states are flushed, so that silence never decays into denormals.
     auto flush = [](double v) { return std::abs(v) < 1e-30 ? 0.0 : v; };
+    // With the input clamped to +-5 and Q at most about 400, a stable filter stays far below
+    // kRunaway. Beyond it, fast cutoff modulation at high Q has made the recursion run away
+    // (a time-varying biquad is not stable for every path of its coefficients): restart at rest.
+    if (!(std::abs(y1) < kRunaway && std::abs(y2) < kRunaway))
+        x1 = x2 = y1 = y2 = 0.0;
     s.x1 = flush(x1);
     s.x2 = flush(x2);
     s.y1 = flush(y1);

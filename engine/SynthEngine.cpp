@@ -874,9 +874,11 @@ void SynthEngine::mixAndOutput(float* left, float* right)
         if (out.listeners <= 0)
             return;
         shiftHistory(out.buffer);
-        // Flushed: tiny effect tails times tiny gains are denormal, and these feed the patch.
+        // These feed the patch, where a loop back into the mixer's left or right input gains
+        // once per sounding voice: they clip like the external input, so such a loop saturates
+        // instead of growing to infinity. Flushed, too: tiny effect tails would be denormal.
         for (int i = 0; i < b; ++i)
-            out.buffer.samples[i] = flushTiny(signal[i]);
+            out.buffer.samples[i] = flushTiny(std::clamp(signal[i], -kInputLimit, kInputLimit));
         out.written = 1;
     };
     engineOut(outLeft_, L);
