@@ -1,6 +1,7 @@
-// Engine-wide bounds tests: every module, driven through the engine with hostile inputs, hostile
+// Engine-wide tests. Bounds: every module, driven through the engine with hostile inputs, hostile
 // messages and random cables, keeps its outputs finite, bounded and free of denormals, and voices
-// that never sounded stay silent.
+// that never sounded stay silent. Invariance: one stream whatever the render sizes, one sound
+// whatever the voice, every sample rate. Rendering allocates nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "EngineAlloc.h"
 #include "SynthEngine.h"
+
+// Every operator new of the test program so far (AllocationCounter_test.cpp).
+long newCallCount();
 
 namespace morvox {
 namespace {
@@ -309,6 +314,282 @@ TEST(RandomPatchBounds, OutputsStayFiniteBoundedAndNormal)
             ASSERT_TRUE(f.empty()) << f;
         }
     }
+}
+
+// A patch that runs every kind of unit at once: three oscillators with LFO FM, the filter swept
+// by the sequencer and the AR envelope, the ADSR on the amplifier, noise and ring modulation,
+// delay, chorus and reverb, and a chord.
+void fullPatch(SynthEngine& e, EngineMessage& m)
+{
+    PatchBay& bay = e.patchBay();
+    bay.connect(OUTPUT_SAW_OSC1, IN_AUDIO1_FILTER);
+    bay.connect(OUTPUT_SQUARE_OSC2, IN_AUDIO2_FILTER);
+    bay.connect(OUTPUT_NOISE, IN_AUDIO3_FILTER);
+    bay.connect(OUTPUT_RINGMOD, IN_AUDIO4_FILTER);
+    bay.connect(OUTPUT_TRIANGLE_OSC3, IN_AUDIO1_RINGMOD);
+    bay.connect(OUTPUT_SINE_OSC1, IN_AUDIO2_RINGMOD);
+    bay.connect(OUTPUT_SINE_LFO, IN_FM1_OSC1);
+    bay.connect(OUTPUT_A_SEQUENCER, IN_FM1_FILTER);
+    bay.connect(OUTPUT_ENVELOPPE2, IN_FM2_FILTER);
+    bay.connect(OUTPUT_GATE_BUS1_SEQUENCER, IN_TRIGG_ENVELOPPE_ALL);
+    bay.connect(OUTPUT_KEYBOARD_GATE, IN_TRIGG_ENVELOPPE_ADSR);
+    bay.connect(OUTPUT_ENVELOPPE1, IN_AM_LIN_VCA);
+    bay.connect(OUTPUT_FILTER, IN_AUDIO1_VCA);
+    bay.connect(OUTPUT_VCA, IN_AUDIO1_MIXER);
+
+    auto send = [&](int32_t code) { e.sendMessage(m, code); };
+    for (int k = 0; k < 3; ++k) {
+        m.oscillator = k;
+        m.rangeMode = 3;
+        m.tune = 1.0f + 0.003f * static_cast<float>(k);
+        m.coarse = 0.5f;
+        m.width = 0.4f;
+        m.sync = 0;
+        send(MsgOscillatorTune);
+        m.amount1 = k == 0 ? 0.05f : 0.0f;
+        m.amount2 = m.amount3 = m.amount4 = m.amount5 = 0.0f;
+        send(MsgOscillatorMod);
+    }
+    m.cutoff = 1200.0f;
+    m.resonance = 2.0f;
+    m.filterType = 6;
+    m.notchRatio = 1.0f;
+    send(MsgFilterTune);
+    m.amount1 = 1.0f;
+    m.amount2 = 0.5f;
+    m.amount3 = 0.1f;
+    m.amount4 = 0.3f;
+    m.amount5 = 0.0f;
+    send(MsgFilterAudioAmounts);
+    m.amount1 = 0.2f;
+    m.amount2 = 0.1f;
+    m.amount3 = 0.0f;
+    send(MsgFilterModAmounts);
+    m.attack = 5.0f;
+    m.decay = 80.0f;
+    m.sustain = 0.6f;
+    m.release = 150.0f;
+    send(MsgEnvelopeAdsr);
+    m.attack = 2.0f;
+    m.release = 60.0f;
+    send(MsgEnvelopeAr);
+    m.amount1 = 1.0f;
+    m.amount2 = 0.0f;
+    m.amount3 = 1.0f;
+    m.amount4 = 0.0f;
+    m.flag = 0;
+    m.option = 1;
+    send(MsgAmplifier);
+    m.amount1 = 0.5f;
+    m.amount2 = 0.3f;
+    send(MsgNoise);
+    m.amount1 = 1.0f;
+    m.amount2 = 0.5f;
+    m.flag = 0;
+    send(MsgRingModulator);
+    m.rate = 5.0f;
+    m.symmetry = 0.5f;
+    m.delay = 0.0f;
+    m.smoothing = 0.1f;
+    m.amount1 = m.amount2 = 0.0f;
+    m.amount3 = 0.0f;
+    m.tempoSync = 0;
+    send(MsgLfo);
+    for (int step = 0; step < 16; ++step) {
+        m.step = step;
+        m.stepValue = static_cast<float>(step % 5) * 0.2f - 0.4f;
+        m.flag = 1;
+        send(MsgSequencerStep);
+    }
+    m.rate = 8.0f;
+    m.amount1 = m.amount2 = 0.0f;
+    m.width = 0.5f;
+    m.flag = 0;
+    m.randomOrder = 0;
+    m.option = 0;
+    m.position = 0;
+    m.tempoSync = 0;
+    send(MsgSequencerClock);
+    send(MsgSequencerRun);
+    m.amount1 = 0.8f;
+    m.amount2 = 0.0f;
+    m.amount3 = 0.4f;
+    send(MsgMixer);
+    m.flag = 1;
+    m.delayTimeLeft = 120.0f;
+    m.delayTimeRight = 170.0f;
+    m.feedbackLeft = 0.4f;
+    m.feedbackRight = 0.3f;
+    m.tempoSync = 0;
+    m.dryWet = 0.3f;
+    send(MsgDelay);
+    m.flag = 1;
+    m.chorusRate = 0.5f;
+    m.chorusDepth = 0.1f;
+    m.chorusOffset = 0.0f;
+    m.dryWet = 0.4f;
+    send(MsgChorus);
+    m.amount1 = 0.3f;
+    m.amount2 = 0.2f;
+    m.flag = 6;
+    send(MsgReverb);
+    for (int note : {48, 55, 60, 64}) {
+        m.flag = kNoteOnFlag;
+        m.note = note;
+        m.velocity = 100;
+        send(MsgNote);
+    }
+}
+
+// Renders n samples, asking for at most chunk at a time; left and right interleaved.
+std::vector<float> renderStream(SynthEngine& e, int n, int chunk)
+{
+    std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+    for (int done = 0; done < n;) {
+        int count = std::min(chunk, n - done);
+        int more = 0;
+        e.render(left.data() + done, right.data() + done, count, more);
+        done += count;
+    }
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+TEST(EngineInvariance, RenderSizesGiveOneStream)
+{
+    auto stream = [](int chunk) {
+        Rig rig(1);
+        fullPatch(*rig.engine, rig.message);
+        return renderStream(*rig.engine, 44100, chunk);
+    };
+    const std::vector<float> reference = stream(kBlockLength);
+    float peak = 0.0f;
+    for (float x : reference)
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f) << "the patch must sound for the comparison to mean anything";
+    for (int chunk : {1, 43, 45, 512})
+        EXPECT_EQ(stream(chunk), reference) << "chunk " << chunk;
+}
+
+// One note of a voice-shared source through the ADSR and the amplifier sounds the same on voice
+// 0 as on voice k: nothing another voice did before leaks into it.
+TEST(EngineInvariance, VoiceZeroEqualsVoiceK)
+{
+    constexpr int kVoices = 8;
+    auto play = [](int voice) {
+        Rig rig(1);
+        SynthEngine& e = *rig.engine;
+        EngineMessage& m = rig.message;
+        PatchBay& bay = e.patchBay();
+        bay.connect(OUTPUT_EXTERNAL_AUDIO, IN_AUDIO1_VCA);
+        bay.connect(OUTPUT_KEYBOARD_GATE, IN_TRIGG_ENVELOPPE_ADSR);
+        bay.connect(OUTPUT_ENVELOPPE1, IN_AM_LIN_VCA);
+        bay.connect(OUTPUT_VCA, IN_LEFT_MIXER);
+        m.voiceCount = kVoices;
+        m.flag = 0;
+        e.sendMessage(m, MsgVoiceCount);
+        m.amount1 = 1.0f;
+        m.amount2 = 0.0f;
+        m.amount3 = 1.0f;
+        m.amount4 = 0.0f;
+        m.flag = 0;
+        m.option = 1;
+        e.sendMessage(m, MsgAmplifier);
+        m.attack = 3.0f;
+        m.decay = 40.0f;
+        m.sustain = 0.5f;
+        m.release = 20.0f;
+        e.sendMessage(m, MsgEnvelopeAdsr);
+        auto key = [&](int note, bool on) {
+            m.flag = on ? kNoteOnFlag : 0;
+            m.note = note;
+            m.velocity = 90;
+            e.sendMessage(m, MsgNote);
+        };
+        std::array<float, kBlockLength> input{};
+        std::vector<float> out;
+        int sample = 0;
+        auto blocks = [&](int n, bool keep) {
+            for (int b = 0; b < n; ++b) {
+                for (float& x : input)
+                    x = 0.5f * std::sin(0.0371f * static_cast<float>(sample++));
+                e.feedInput(input.data(), kBlockLength);
+                int count = kBlockLength;
+                int more = 0;
+                e.render(rig.left.data(), rig.right.data(), count, more);
+                if (keep)
+                    out.insert(out.end(), rig.left.begin(), rig.left.end());
+            }
+        };
+        // Round robin: notes on the voices before the one wanted, held, released, and faded out.
+        const int before = (voice + kVoices - 1) % kVoices;
+        for (int k = 0; k < before; ++k)
+            key(40 + k, true);
+        blocks(20, false);
+        for (int k = 0; k < before; ++k)
+            key(40 + k, false);
+        blocks(400, false);
+        key(64, true);
+        blocks(60, true);
+        EXPECT_EQ(e.voiceNote(voice), 64);
+        key(64, false);
+        blocks(60, true);
+        return out;
+    };
+    const std::vector<float> zero = play(0);
+    EXPECT_GT(*std::max_element(zero.begin(), zero.end()), 0.1f);
+    for (int k : {1, 5, kVoices - 1})
+        EXPECT_EQ(play(k), zero) << "voice " << k;
+}
+
+class EngineRates : public ::testing::TestWithParam<float> {};
+
+TEST_P(EngineRates, FullPatchPlaysFiniteForSeconds)
+{
+    const float rate = GetParam();
+    Rig rig(1, rate);
+    fullPatch(*rig.engine, rig.message);
+    const std::vector<float> out = renderStream(*rig.engine, static_cast<int>(3.0f * rate), 512);
+    float peak = 0.0f;
+    for (float x : out) {
+        ASSERT_TRUE(fault(x).empty()) << fault(x);
+        peak = std::max(peak, std::fabs(x));
+    }
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_LT(peak, 16.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EngineRates, ::testing::Values(44100.0f, 48000.0f, 96000.0f, 192000.0f));
+
+// After init and patching, rendering (messages, notes and cables in between included) never
+// allocates: neither operator new nor the engine's own allocator.
+TEST(EngineAllocation, RenderingAllocatesNothing)
+{
+    Rig rig(7);
+    fullPatch(*rig.engine, rig.message);
+    for (int32_t jack = 0; jack < OutputJackCount; ++jack)
+        rig.probe(jack);
+    std::array<float, kBlockLength> host{};
+    const long newBefore = newCallCount();
+    testing_hooks::resetAllocationCount();
+    for (int b = 0; b < 2000; ++b) {
+        for (float& x : host)
+            x = 2.0f * rig.fields.unit() - 1.0f;
+        rig.engine->feedInput(host.data(), kBlockLength);
+        if (b % 3 == 0)
+            rig.randomMessage();
+        if (b % 5 == 0)
+            rig.randomNote();
+        if (b % 50 == 0) {
+            const auto source = static_cast<int32_t>(rig.fields.pick(OutputJackCount));
+            rig.engine->patchBay().connect(source, static_cast<int32_t>(rig.fields.pick(InputJackCount)));
+        }
+        int count = kBlockLength;
+        int more = 0;
+        rig.engine->render(rig.left.data(), rig.right.data(), count, more);
+    }
+    EXPECT_EQ(newCallCount() - newBefore, 0);
+    EXPECT_EQ(testing_hooks::allocationCount(), 0);
 }
 
 } // namespace
