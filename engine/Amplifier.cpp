@@ -9,7 +9,8 @@ namespace {
 constexpr float kLn10 = 2.302585093f;
 constexpr float kMaxExponent = 2.0f;  // 10^2: +40 dB above unity
 
-float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+// The controls give 0..1; an amount far outside would scale the output past any sane bound.
+float amountOrZero(float x) { return std::isfinite(x) ? std::clamp(x, -4.0f, 4.0f) : 0.0f; }
 
 // 10^(8 * xa - 8), capped at +40 dB; NaN (from a faulty source) closes the gain.
 float exponentialTarget(float xa)
@@ -56,10 +57,10 @@ void Amplifier::applyParams(ModuleParams& params, int code)
     if (code != CodeParameters)
         return;
     const auto& p = static_cast<const AmplifierParams&>(params);
-    amount_[0] = finiteOrZero(p.audio1Amount);
-    amount_[1] = finiteOrZero(p.audio2Amount);
-    amount_[2] = finiteOrZero(p.linearAmAmount);
-    amount_[3] = finiteOrZero(p.expAmAmount);
+    amount_[0] = amountOrZero(p.audio1Amount);
+    amount_[1] = amountOrZero(p.audio2Amount);
+    amount_[2] = amountOrZero(p.linearAmAmount);
+    amount_[3] = amountOrZero(p.expAmAmount);
     exponential_[0] = p.linearResponse != 0;
     exponential_[1] = p.expResponse != 0;
 }
@@ -166,13 +167,15 @@ void Amplifier::processActive()
         if (!open || (!use1 && !use2)) {
             fillBlock(out, 0.0f);
         } else if (use1 && use2) {
+            // Flushed: a quiet input through a nearly closed gain gives denormal products,
+            // which every module downstream would then carry.
             for (int i = 0; i < b; ++i)
-                y[i] = (in2->samples[i] * a2 + in1->samples[i] * a1) * g[i];
+                y[i] = flushTiny((in2->samples[i] * a2 + in1->samples[i] * a1) * g[i]);
         } else {
             const float* x = use1 ? in1->samples : in2->samples;
             const float a = use1 ? a1 : a2;
             for (int i = 0; i < b; ++i)
-                y[i] = x[i] * a * g[i];
+                y[i] = flushTiny(x[i] * a * g[i]);
         }
     }
 }

@@ -16,6 +16,16 @@ int coarseIndex(float coarse)
     return std::clamp(static_cast<int>(std::clamp(coarse, 0.0f, 1.0f) * 48.0f), 0, 48);
 }
 
+// A level, amount or controller position the engine multiplies signals by, kept inside the
+// range its control can give; NaN becomes `nan`. A value from outside that range would scale
+// the output past any sane bound, and NaN would silence the output for good.
+float bounded(float x, float lo, float hi, float nan)
+{
+    return std::isnan(x) ? nan : std::clamp(x, lo, hi);
+}
+
+constexpr float kMaxMasterDb = 20.0f;
+
 } // namespace
 
 void SynthEngine::pushKeyEvent(int32_t note, int32_t velocity)
@@ -207,18 +217,20 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         break;
     }
     case MsgPitchBend:
-        bendTarget_ = m.pitchBend;
+        bendTarget_ = bounded(m.pitchBend, -1.0f, 1.0f, 0.0f);
         break;
     case MsgModWheel:
-        modWheelTarget_ = m.modWheel;
+        modWheelTarget_ = bounded(m.modWheel, 0.0f, 1.0f, 0.0f);
         break;
-    case MsgAftertouch:
+    case MsgAftertouch: {
+        const float pressure = bounded(m.pressure, 0.0f, 1.0f, 0.0f);
         for (int v = 0; v < activeVoices_; ++v) {
             const size_t vi = static_cast<size_t>(v);
             if (voiceState_[vi] == VoiceSounding && (m.note < 0 || voiceNote_[vi] == m.note))
-                aftertouchTarget_[vi] = m.pressure;
+                aftertouchTarget_[vi] = pressure;
         }
         break;
+    }
     case MsgNoise:
         noiseParams_.colour = m.amount1;
         noiseParams_.level = m.amount2;
@@ -235,10 +247,10 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         delayParams_.reserved2 = 0;
         delayParams_.tempoSync = m.tempoSync;
         delayParams_.tempo = m.tempo;
-        delayParams_.wet = m.dryWet;
+        delayParams_.wet = bounded(m.dryWet, 0.0f, 1.0f, 0.0f);
         delay_.setParams(delayParams_, DelayEffect::CodeParameters);
         delayOn_ = m.flag;
-        delayDry_ = 1.0f - m.dryWet;
+        delayDry_ = 1.0f - delayParams_.wet;
         break;
     case MsgChorus:
         chorusParams_.offset = m.chorusOffset;
@@ -247,10 +259,10 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         chorusParams_.slowLfoRate = 0.02f;
         chorusParams_.offsetScale = 0.25f;
         chorusParams_.modulationTime = 20.0f;
-        chorusParams_.wet = m.dryWet;
+        chorusParams_.wet = bounded(m.dryWet, 0.0f, 1.0f, 0.0f);
         chorus_.setParams(chorusParams_, ChorusEffect::CodeParameters);
         chorusOn_ = m.flag;
-        chorusDry_ = 1.0f - m.dryWet;
+        chorusDry_ = 1.0f - chorusParams_.wet;
         break;
     case MsgLfo:
         lfoParams_.rate = m.rate;
@@ -354,13 +366,16 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         filter_.setParams(filterParams_, 11);
         break;
     case MsgMaster:
-        masterTune_ = m.tune;
-        masterGainTarget_ = static_cast<float>(std::pow(10.0, static_cast<double>(m.level) * 0.05));
+        // Tune within an octave each way; a level above the control's top would overflow to
+        // an infinite gain, NaN is silence. Far below it the gain underflows to exactly 0.
+        masterTune_ = bounded(m.tune, 0.5f, 2.0f, 1.0f);
+        masterGainTarget_ = static_cast<float>(
+            std::pow(10.0, static_cast<double>(bounded(m.level, -1e6f, kMaxMasterDb, -1e6f)) * 0.05));
         break;
     case MsgMixer:
-        mixerLevel1_ = m.amount1;
-        mixerLevel2_ = m.amount2;
-        pan_ = m.amount3;
+        mixerLevel1_ = bounded(m.amount1, 0.0f, 1.0f, 0.0f);
+        mixerLevel2_ = bounded(m.amount2, 0.0f, 1.0f, 0.0f);
+        pan_ = bounded(m.amount3, 0.0f, 1.0f, 0.5f);
         break;
     case MsgGateAllOn:
     case MsgGateAllOff:
@@ -379,16 +394,16 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         break;
     }
     case MsgVibratoDepth:
-        vibratoDepth_ = m.amount1;
+        vibratoDepth_ = bounded(m.amount1, 0.0f, 1.0f, 0.0f);
         break;
     case MsgExternalInputGain:
-        externalGain_ = 2.0f * m.amount1;
+        externalGain_ = 2.0f * bounded(m.amount1, 0.0f, 1.0f, 0.0f);
         break;
     case MsgReverb:
-        reverbAmountLeft_ = m.amount1;
-        reverbAmountRight_ = m.amount2;
-        reverbParams_.amountLeft = m.amount1;
-        reverbParams_.amountRight = m.amount2;
+        reverbAmountLeft_ = bounded(m.amount1, 0.0f, 1.0f, 0.0f);
+        reverbAmountRight_ = bounded(m.amount2, 0.0f, 1.0f, 0.0f);
+        reverbParams_.amountLeft = reverbAmountLeft_;
+        reverbParams_.amountRight = reverbAmountRight_;
         reverbParams_.mode = m.flag;
         reverb_.setParams(reverbParams_, ReverbEffect::CodeParameters);
         break;

@@ -1,5 +1,6 @@
 #include "Lfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -100,7 +101,8 @@ void Lfo::applyParams(ModuleParams& base, int code)
     requestedSymmetry_ = p.symmetry;
     requestedDelay_ = p.delay;
     requestedSmoothing_ = p.smoothing;
-    amAmount_ = finiteOr(p.amount[kAmAmountSlot], 0.0f);
+    // The control gives 0..1; far outside, the AM would scale the waves past any sane bound.
+    amAmount_ = std::clamp(finiteOr(p.amount[kAmAmountSlot], 0.0f), -1.0f, 1.0f);
     configured_ = true;
     deriveRate();
     deriveTiming();
@@ -211,6 +213,8 @@ float Lfo::amGain() const
 
 void Lfo::write(int o, int voice, float value)
 {
+    // A wave near its zero crossing times a small AM gain is denormal.
+    value = flushTiny(value);
     Written& w = written_[static_cast<size_t>(o)][static_cast<size_t>(voice)];
     if (w.settled && value == w.value)
         return;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "EngineConfig.h"
+
 namespace morvox {
 
 // Beats per second per beat per minute, as a float (not exactly 1/60).
@@ -33,9 +35,9 @@ inline float lagCoefficient(float time, float samplesPer10ms)
 // A finite value, or the fallback.
 inline float finiteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
-// One step of the one-pole lag toward target. Three dependent operations per sample; the
-// caller flushes the state once per block (flushTiny) instead of at every step.
-inline float lagStep(float v, float target, float c) { return v + (target - v) * c; }
+// One step of the one-pole lag toward target, as smoothStep: a flush once per block is not
+// enough, since a fast lag from a tiny state passes through denormals within the block.
+inline float lagStep(float v, float target, float c) { return v - (v - target) * c + 1e-25f - 1e-25f; }
 
 // decay[k] = (1 - c)^(k + 1) for k < n: the lag's step response over a block, so that a stretch
 // with a constant target is computed without a sample-to-sample dependency. Powers too small to
@@ -57,8 +59,9 @@ inline float lagSegment(float* out, int n, float state, float target, const floa
     if (n <= 0)
         return state;
     const float distance = state - target;
+    // Flushed: a small distance times a decay far down the block is denormal.
     for (int k = 0; k < n; ++k)
-        out[k] = (target + distance * decay[k]) * gain;
+        out[k] = flushTiny((target + distance * decay[k]) * gain);
     return target + distance * decay[n - 1];
 }
 

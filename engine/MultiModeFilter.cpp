@@ -8,6 +8,11 @@
 namespace morvox {
 namespace {
 
+constexpr double kRunaway = 1e5;
+
+// A double state far below float's range would become a denormal float: flushed instead.
+inline float toOutput(double y) { return flushTiny(static_cast<float>(y)); }
+
 constexpr double kPi = std::numbers::pi;
 constexpr double kMapFloor = 1e-06;
 constexpr double kMapCeiling = 0.999999;
@@ -436,7 +441,7 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
             x1 = x;
             y2 = y1;
             y1 = y;
-            out[i] = static_cast<float>(y);
+            out[i] = toOutput(y);
         }
         std::memcpy(s.coef, c, sizeof c);
         std::memcpy(s.target, c, sizeof c);
@@ -476,7 +481,7 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
             x1 = x;
             y2 = y1;
             y1 = y;
-            out[i] = static_cast<float>(y);
+            out[i] = toOutput(y);
         }
         s.coef[0] = b0;
         s.coef[1] = b1;
@@ -486,6 +491,11 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
     }
     // Far below audibility the states are flushed, so that silence never decays into denormals.
     auto flush = [](double v) { return std::abs(v) < 1e-30 ? 0.0 : v; };
+    // With the input clamped to +-5 and Q at most about 400, a stable filter stays far below
+    // kRunaway. Beyond it, fast cutoff modulation at high Q has made the recursion run away
+    // (a time-varying biquad is not stable for every path of its coefficients): restart at rest.
+    if (!(std::abs(y1) < kRunaway && std::abs(y2) < kRunaway))
+        x1 = x2 = y1 = y2 = 0.0;
     s.x1 = flush(x1);
     s.x2 = flush(x2);
     s.y1 = flush(y1);
@@ -629,7 +639,7 @@ void MultiModeFilter::renderLadder(Voice& s, float* in, float* out)
         y2 = y1;
         y1 = y;
         resScale -= (resScale - gain) * resScaleSmoothing_;
-        out[i] = static_cast<float>(2.0 * y);
+        out[i] = toOutput(2.0 * y);
     }
     s.x1 = x1;
     s.x2 = x2;

@@ -1,5 +1,6 @@
 #include "NoiseGenerator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvox {
@@ -31,8 +32,9 @@ void NoiseGenerator::applyParams(ModuleParams& params, int code)
     if (code != CodeParameters)
         return;
     const auto& p = static_cast<const NoiseParams&>(params);
-    // The make-up gain uses the colour as given; a non-finite setting silences the noise.
-    const float gain = (p.colour + 1.0f) * 2.0f * p.level;
+    // The make-up gain uses the colour as given; a non-finite setting silences the noise. A
+    // colour or level beyond what the controls give would scale the noise past any sane bound.
+    const float gain = (std::clamp(p.colour, -1.0f, 1.0f) + 1.0f) * 2.0f * std::clamp(p.level, 0.0f, 1.0f);
     gain_ = std::isfinite(gain) ? gain : 0.0f;
     // Poles outside 0..0.99999 (or NaN) would make the filter unstable for good.
     float b = std::isfinite(p.colour) ? std::max(p.colour, 0.0f) : 0.0f;

@@ -1,5 +1,6 @@
 #include "RingModulator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -125,8 +126,9 @@ void RingModulator::applyParams(ModuleParams& params, int code)
     if (code != CodeParams)
         return;
     auto& p = static_cast<RingModulatorParams&>(params);
-    amount1_ = finiteOr(p.amount1, 0.0f);
-    amount2_ = finiteOr(p.amount2, 0.0f);
+    // The controls give 0..1; far outside, the product would leave any sane bound.
+    amount1_ = std::clamp(finiteOr(p.amount1, 0.0f), -1.0f, 1.0f);
+    amount2_ = std::clamp(finiteOr(p.amount2, 0.0f), -1.0f, 1.0f);
     oversampling_ = p.oversampling != 0;
 }
 

@@ -58,7 +58,8 @@ void SampleAndHold::applyParams(ModuleParams& base, int code)
         return;
     const auto& p = static_cast<const SampleAndHoldParams&>(base);
     setLag(std::max(finiteOr(p.outputLag, 0.0f), 0.0f));
-    level_ = finiteOr(p.level, 0.0f);
+    // The control gives 0..1; a larger level would scale the held value past any sane bound.
+    level_ = std::clamp(finiteOr(p.level, 0.0f), -1.0f, 1.0f);
     const float r = p.tempoSync ? tempoSyncedRate(p.tempo, p.division) : 2.0f * p.rate;
     // No lower limit: 0 stops the clock. Negative or undefined rates stop it too.
     clockRate_ = (r > 0.0f && std::isfinite(r)) ? r : 0.0f;

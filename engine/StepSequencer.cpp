@@ -176,7 +176,8 @@ void StepSequencer::applyParams(ModuleParams& params, int code)
     case CodeStep:
         if (p.stepIndex < 0 || p.stepIndex > 15)
             break;
-        stepValues_[static_cast<size_t>(p.stepIndex)] = finiteOr(p.stepValue, 0.0f);
+        // The editor gives -1..1; far beyond that the rows' outputs would leave any sane bound.
+        stepValues_[static_cast<size_t>(p.stepIndex)] = std::clamp(finiteOr(p.stepValue, 0.0f), -64.0f, 64.0f);
         if (!running_ && p.applying == 0) {
             currentStep_ = (sixteenSteps_ || p.stepIndex < 8) ? p.stepIndex : p.stepIndex - 8;
             publishLamps();
@@ -479,7 +480,9 @@ void StepSequencer::writeSmoothed(int o, float target, float& state)
     const float c = smoothingCoefficient_;
     float s = state;
     for (int i = 0; i < blockLength_; ++i) {
-        s += (target - s) * c;
+        // smoothStep, not a plain glide: toward 0 from a tiny value the glide would pass
+        // through denormals within the block.
+        s = smoothStep(s, target, c);
         b.samples[i] = s;
     }
     state = flushTiny(s);

@@ -12,6 +12,9 @@ namespace {
 constexpr float kLevelEpsilon = 1e-4f;
 constexpr float kMinSampleRate = 1000.0f;  // below this the engine's coefficients degenerate
 constexpr int kInputFifoSize = 8192;
+// The external input clips here like an analog input stage: a host's NaN, infinity or wild
+// value must not reach the patch, where a product of two such values overflows.
+constexpr float kInputLimit = 64.0f;
 
 // Entry i of n holds f(lo + (hi - lo) * i / n), computed in double.
 template <class F>
@@ -439,9 +442,12 @@ int SynthEngine::feedInput(const float* samples, int count)
         inputRead_ = 0;
     }
     const int n = std::min(count, kInputFifoSize - inputWrite_);
-    if (samples)
-        std::memcpy(inputFifo_ + inputWrite_, samples, sizeof(float) * static_cast<size_t>(n));
-    else
+    if (samples) {
+        for (int i = 0; i < n; ++i) {
+            const float x = samples[i];
+            inputFifo_[inputWrite_ + i] = std::isnan(x) ? 0.0f : std::clamp(x, -kInputLimit, kInputLimit);
+        }
+    } else
         zero(inputFifo_ + inputWrite_, n);
     inputWrite_ += n;
     return 0;
@@ -868,7 +874,11 @@ void SynthEngine::mixAndOutput(float* left, float* right)
         if (out.listeners <= 0)
             return;
         shiftHistory(out.buffer);
-        std::memcpy(out.buffer.samples, signal, sizeof(float) * static_cast<size_t>(b));
+        // These feed the patch, where a loop back into the mixer's left or right input gains
+        // once per sounding voice: they clip like the external input, so such a loop saturates
+        // instead of growing to infinity. Flushed, too: tiny effect tails would be denormal.
+        for (int i = 0; i < b; ++i)
+            out.buffer.samples[i] = flushTiny(std::clamp(signal[i], -kInputLimit, kInputLimit));
         out.written = 1;
     };
     engineOut(outLeft_, L);
@@ -876,11 +886,12 @@ void SynthEngine::mixAndOutput(float* left, float* right)
 
     if (!std::isfinite(masterGain_))
         masterGain_ = masterGainTarget_;
+    // The host gets no denormals: a quiet signal through a low master gain would give them.
     if (std::fabs(masterGain_ - masterGainTarget_) > kLevelEpsilon) {
         for (int i = 0; i < b; ++i) {
             masterGain_ = smoothStep(masterGain_, masterGainTarget_, smoothLevels_);
-            L[i] *= masterGain_;
-            R[i] *= masterGain_;
+            L[i] = flushTiny(L[i] * masterGain_);
+            R[i] = flushTiny(R[i] * masterGain_);
         }
     } else {
         masterGain_ = masterGainTarget_;
@@ -889,8 +900,8 @@ void SynthEngine::mixAndOutput(float* left, float* right)
             zero(R, b);
         } else {
             for (int i = 0; i < b; ++i) {
-                L[i] *= masterGainTarget_;
-                R[i] *= masterGainTarget_;
+                L[i] = flushTiny(L[i] * masterGainTarget_);
+                R[i] = flushTiny(R[i] * masterGainTarget_);
             }
         }
     }

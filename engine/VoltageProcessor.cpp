@@ -1,5 +1,6 @@
 #include "VoltageProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvox {
@@ -7,6 +8,7 @@ namespace {
 
 constexpr float kGlideMs = 0.3f;
 constexpr float kSettled = 0.0001f;
+constexpr float kMaxGain = 100.0f;
 
 } // namespace
 
@@ -72,13 +74,15 @@ void VoltageProcessor::applyParams(ModuleParams& params, int code)
     case CodeGain: {
         const float g = p.decibel ? std::pow(10.0f, 0.05f * p.gain) : p.gain;
         sign_[c] = p.invert ? -1.0f : 1.0f;
+        // At most +40 dB either way, like the amplifier: beyond, a chain of channels would
+        // scale its input past any sane bound.
         if (std::isfinite(g))
-            gain_[c] = g;
+            gain_[c] = std::clamp(g, -kMaxGain, kMaxGain);
         break;
     }
     case CodeAmDepth:
         if (std::isfinite(p.depth))
-            amDepth_[c] = p.depth;
+            amDepth_[c] = std::clamp(p.depth, -kMaxGain, kMaxGain);
         break;
     case CodeLink:
         // Channel 0 heads every chain and is never linked.
@@ -241,8 +245,9 @@ void VoltageProcessor::runChannel(int channel)
             gainState_[c][vi] = target;
             const float* in = src->samples;
             float* o = out.samples;
+            // Flushed, as below: a tiny input times a tiny gain is denormal.
             for (int i = 0; i < blockLength_; ++i)
-                o[i] = in[i] * target;
+                o[i] = flushTiny(in[i] * target);
         } else {
             gliding[static_cast<size_t>(glidingCount++)] =
                 GlidingVoice{v, src->samples, amPerSample ? am->samples : nullptr, out.samples, target};
@@ -260,7 +265,7 @@ void VoltageProcessor::runChannel(int channel)
             const float* o = out.samples;
             float* sum = h.samples;
             for (int i = 0; i < blockLength_; ++i)
-                sum[i] += o[i];
+                sum[i] = flushTiny(sum[i] + o[i]);
         }
     }
 }
@@ -285,7 +290,7 @@ void VoltageProcessor::glide(int channel, const GlidingVoice* voices, int count)
             const float t = w.am ? sign * std::max(0.0f, gain + depth * w.am[i]) : w.target;
             const float next = smoothStep(g[static_cast<size_t>(j)], t, k);
             g[static_cast<size_t>(j)] = next;
-            w.out[i] = w.in[i] * next;
+            w.out[i] = flushTiny(w.in[i] * next);
         }
     }
     // A non-finite AM sample must not leave the glide stuck at infinity or NaN.
@@ -315,7 +320,8 @@ void VoltageProcessor::lagChannel(int channel)
     for (int i = 0; i < blockLength_; ++i) {
         for (int j = 0; j < count; ++j) {
             const size_t js = static_cast<size_t>(j);
-            y[js] += (x[js][i] - y[js]) * k;
+            // smoothStep: a lag from a tiny state would pass through denormals within the block.
+            y[js] = smoothStep(y[js], x[js][i], k);
             x[js][i] = y[js];
         }
     }

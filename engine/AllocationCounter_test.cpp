@@ -1,0 +1,25 @@
+// Replaces the global operator new of the engine test program with one that counts, so that
+// tests can show a path allocates nothing. Alone in its file: beside other code the compiler
+// would pair these with inlined allocations and warn.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> gNewCalls{0};
+}
+
+long newCallCount() { return gNewCalls.load(std::memory_order_relaxed); }
+
+void* operator new(std::size_t size)
+{
+    gNewCalls.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size > 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
