@@ -1,4 +1,5 @@
 #include "InstrumentInterface.h"
+#include "PlainInstrumentInterface.h"
 #include "TestDataFolder.h"
 #include "TestInstrument.h"
 
@@ -52,25 +53,7 @@ public:
 };
 
 // The framework class with the MIDI-learn slots the instrument's subclass fills in.
-class PlainInterface : public InstrumentInterface
-{
-public:
-    using InstrumentInterface::InstrumentInterface;
-    void assignController(int, int, int32_t) override {}
-    void unassignParameter(int32_t) override {}
-    int controllerTypeOf(int32_t) override { return 0; }
-    int controllerOf(int32_t) override { return -1; }
-    void setLearnMin(float) override {}
-    void setLearnMax(float) override {}
-    float learnMin(int, int, int32_t) override { return 0.0f; }
-    float learnMax(int, int, int32_t) override { return 1.0f; }
-    bool isLearning() override { return false; }
-    void startLearn(int32_t) override {}
-    void stopLearn() override {}
-    void openMidiLearnWindowAt(APanel*, int, int, int32_t) override {}
-    void openMidiLearnWindowNear(AComponent*, int32_t) override {}
-    void closeMidiLearnWindow() override {}
-};
+using PlainInterface = PlainInstrumentInterface;
 
 class InstrumentInterfaceTest : public ::testing::Test
 {

@@ -760,8 +760,7 @@ void CMorvox::applyAudioWrites()
     int kept = 0;
     for (int i = 0; i < audioWriteCount_; ++i) {
         const AudioWrite w = audioWrites_[static_cast<size_t>(i)];
-        const bool needsModel = w.kind == AudioWrite::Parameter || w.kind == AudioWrite::ProgramChange ||
-                                w.kind == AudioWrite::Controller || w.kind == AudioWrite::Editor;
+        const bool needsModel = w.kind != AudioWrite::Aftertouch && w.kind != AudioWrite::Hold;
         if (needsModel && !lock.owns_lock()) {
             audioWrites_[static_cast<size_t>(kept++)] = w;  // the next block tries again
             continue;
@@ -799,10 +798,6 @@ void CMorvox::writeOnAudioThread(const AudioWrite& w)
         break;
     case AudioWrite::Controller:
         handleController(w.id, static_cast<int>(w.value));
-        break;
-    case AudioWrite::Editor:
-        if (MorvoxEditor* e = morvoxEditor())
-            e->notifyPresetLoaded();
         break;
     default:
         break;

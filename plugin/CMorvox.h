@@ -226,7 +226,7 @@ public:
 private:
     // A parameter write that MIDI caused on the audio thread, applied under the model lock.
     struct AudioWrite {
-        enum Kind : uint8_t { Parameter, ProgramChange, Aftertouch, Hold, Controller, Editor };
+        enum Kind : uint8_t { Parameter, ProgramChange, Aftertouch, Hold, Controller };
         Kind kind;
         int32_t id;
         float value;

@@ -9,6 +9,7 @@
 #include "CMorvox.h"
 #include "EngineAlloc.h"
 #include "InstrumentInterface.h"
+#include "PlainInstrumentInterface.h"
 #include "TestDataFolder.h"
 #include "VstHost.h"
 
@@ -107,23 +108,7 @@ TEST_F(InstanceTest, HostThatAnswersNoStringsCountsAsLogicOnly)
 // The editor's host type and the instance's ProTools check read the same string differently.
 TEST_F(InstanceTest, HostTypeIsAPrefixTestUnlikeTheHostChecks)
 {
-    struct Interface : InstrumentInterface {
-        using InstrumentInterface::InstrumentInterface;
-        void assignController(int, int, int32_t) override {}
-        void unassignParameter(int32_t) override {}
-        int controllerTypeOf(int32_t) override { return 0; }
-        int controllerOf(int32_t) override { return -1; }
-        void setLearnMin(float) override {}
-        void setLearnMax(float) override {}
-        float learnMin(int, int, int32_t) override { return 0.0f; }
-        float learnMax(int, int, int32_t) override { return 1.0f; }
-        bool isLearning() override { return false; }
-        void startLearn(int32_t) override {}
-        void stopLearn() override {}
-        void openMidiLearnWindowAt(APanel*, int, int, int32_t) override {}
-        void openMidiLearnWindowNear(AComponent*, int32_t) override {}
-        void closeMidiLearnWindow() override {}
-    };
+    using Interface = PlainInstrumentInterface;
     ASSERT_TRUE(create());
     Interface ui(&instance());
     host.vendor = "ProTools 11";
