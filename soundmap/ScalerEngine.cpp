@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
+#include <random>
 
 namespace morvox {
 
@@ -17,6 +19,8 @@ constexpr float kAxisCentre = kMapExtent / 2.0f;
 // An eigenvalue this small next to the largest is rounding, not spread.
 constexpr float kEigenvalueFloor = 1e-5f;
 constexpr int kProductRowBlocks = 32;
+// Of the largest eigenvalue: what rounding in single precision leaves of B v - lambda v.
+constexpr float kResidualTolerance = 1e-4f;
 
 // y = B x in double over the float matrix, row blocks shared among threads: the partial solver's
 // only use of B.
@@ -99,6 +103,60 @@ void stretchAxis(MapPoints& points, float MapPoint::*axis)
         float& v = p.*axis;
         v = (flat || !std::isfinite(v)) ? kAxisCentre : std::clamp((v - lo) * kMapExtent / range, 0.0f, kMapExtent);
     }
+}
+
+// Whether every pair satisfies B v = lambda v to within rounding of the largest eigenvalue.
+bool pairsHold(const Eigen::MatrixXf& B, const Eigen::MatrixXf& V, const Eigen::VectorXf& lambda)
+{
+    if (!V.allFinite() || !lambda.allFinite() || V.cols() != lambda.size())
+        return false;
+    const float scale = std::max(lambda.cwiseAbs().maxCoeff(), std::numeric_limits<float>::min());
+    const Eigen::MatrixXf residual = B * V - V * lambda.asDiagonal();
+    return residual.colwise().norm().maxCoeff() <= kResidualTolerance * scale;
+}
+
+// The implicitly restarted Lanczos method: a few dozen products with B. It breaks down when B
+// has very few distinct eigenvalues (presets on one line, or two sounds many times over).
+bool largestPairsByLanczos(const Eigen::MatrixXf& B, Eigen::Index wanted, int threads, Eigen::MatrixXf& V,
+                           Eigen::VectorXf& lambda)
+{
+    try {
+        CastProduct product(B, threads);
+        Spectra::SymEigsSolver<CastProduct> solver(product, wanted, std::min<Eigen::Index>(B.rows(), 24));
+        solver.init();
+        solver.compute(Spectra::SortRule::LargestAlge, 1000, 1e-9, Spectra::SortRule::SmallestAlge);
+        if (solver.info() != Spectra::CompInfo::Successful)
+            return false;
+        V = solver.eigenvectors().cast<float>();
+        lambda = solver.eigenvalues().cast<float>();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return pairsHold(B, V, lambda);
+}
+
+// Subspace iteration with a few spare vectors: slower than Lanczos, but sound whatever the rank.
+bool largestPairsBySubspaceIteration(const Eigen::MatrixXf& B, Eigen::Index wanted, Eigen::MatrixXf& V,
+                                     Eigen::VectorXf& lambda)
+{
+    const Eigen::Index n = B.rows();
+    const Eigen::Index width = std::min(n, wanted + 6);
+    std::mt19937 random(1);
+    std::normal_distribution<float> normal;
+    Eigen::MatrixXf Q = Eigen::MatrixXf::NullaryExpr(n, width, [&] { return normal(random); });
+    for (int iteration = 0; iteration < 500; ++iteration) {
+        const Eigen::HouseholderQR<Eigen::MatrixXf> qr(Q);
+        Q = qr.householderQ() * Eigen::MatrixXf::Identity(n, width);
+        const Eigen::MatrixXf Z = B * Q;
+        const Eigen::MatrixXf T = Q.transpose() * Z;
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXf> small((T + T.transpose()) * 0.5f);
+        V = Q * small.eigenvectors().rightCols(wanted);
+        lambda = small.eigenvalues().tail(wanted);
+        if (pairsHold(B, V, lambda))
+            return true;
+        Q = Z;
+    }
+    return false;
 }
 
 } // namespace
@@ -197,19 +255,13 @@ void CMDSScalerEngine::eigenDecompose(Eigen::MatrixXf& V, Eigen::VectorXf& lambd
 {
     const Eigen::Index n = B.rows();
     constexpr Eigen::Index wanted = 2;
-    bool solved = false;
-    if (n > kFullSolverLimit) {
-        CastProduct product(B, threads());
-        Spectra::SymEigsSolver<CastProduct> solver(product, wanted, std::min<Eigen::Index>(n, 24));
-        solver.init();
-        solver.compute(Spectra::SortRule::LargestAlge, 1000, 1e-9, Spectra::SortRule::SmallestAlge);
-        if (solver.info() == Spectra::CompInfo::Successful) {
-            V = solver.eigenvectors().cast<float>();
-            lambda = solver.eigenvalues().cast<float>();
-            solved = V.cols() == wanted && V.allFinite() && lambda.allFinite();
-        }
-    }
-    if (!solved) {
+    if (n > kFullSolverLimit && !B.any()) {
+        // Every preset the same sound: all eigenvalues are 0, and any unit vectors will do.
+        V = Eigen::MatrixXf::Identity(n, wanted);
+        lambda = Eigen::VectorXf::Zero(wanted);
+    } else if (n <= kFullSolverLimit
+               || !(largestPairsByLanczos(B, wanted, threads(), V, lambda)
+                    || largestPairsBySubspaceIteration(B, wanted, V, lambda))) {
         CBasicScalerEngine::eigenDecompose(V, lambda, B);
         const Eigen::Index kept = std::min(wanted, n);
         V = V.rightCols(kept).eval();
