@@ -1,6 +1,7 @@
 #include "MapBackground.h"
 
 #include "MapGlobals.h"
+#include "ParallelFor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -125,8 +126,10 @@ std::optional<BackgroundField> accumulateBackground(const std::vector<PresetMapR
         }
     };
 
+    if (stop && stop())
+        return std::nullopt;
     if (threads <= 0)
-        threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(kMaxRenderThreads)));
+        threads = defaultWorkerThreads(kMaxRenderThreads);
     std::vector<std::thread> helpers;
     for (int i = 1; i < threads; ++i)
         helpers.emplace_back(work, false);

@@ -85,8 +85,9 @@ TEST(MapBackground, UnknownTypeIsDrawnAsOther)
 TEST(MapBackground, StopAbandonsTheRender)
 {
     int polls = 0;
-    EXPECT_FALSE(accumulateBackground({ at(1, 1, 1) }, [&] { return ++polls > 3; }, 2));
-    EXPECT_GT(polls, 3);
+    EXPECT_FALSE(accumulateBackground({ at(1, 1, 1) }, [&] { return ++polls > 3; }, 1));
+    EXPECT_EQ(polls, 4); // between blocks of rows
+    EXPECT_FALSE(accumulateBackground({ at(1, 1, 1) }, [] { return true; }, 4));
 }
 
 } // namespace

@@ -18,18 +18,22 @@ namespace {
 constexpr float kAxisCentre = kMapExtent / 2.0f;
 // An eigenvalue this small next to the largest is rounding, not spread.
 constexpr float kEigenvalueFloor = 1e-5f;
-constexpr int kProductRowBlocks = 32;
+constexpr int kProductColumnBlocks = 32;
+// Below this size a product takes less time than starting threads for it.
+constexpr Eigen::Index kThreadedProductSize = 1500;
 // Of the largest eigenvalue: what rounding in single precision leaves of B v - lambda v.
 constexpr float kResidualTolerance = 1e-4f;
 
-// y = B x in double over the float matrix, row blocks shared among threads: the partial solver's
-// only use of B.
+// y = B x in double over the float matrix, the partial solver's only use of B. B is symmetric, so
+// each y(j) is column j's dot product with x: every thread streams through whole columns.
 class CastProduct
 {
 public:
     using Scalar = double;
 
-    CastProduct(const Eigen::MatrixXf& b, int threads) : b_(b), threads_(threads) {}
+    CastProduct(const Eigen::MatrixXf& b, int threads) : b_(b), threads_(b.rows() >= kThreadedProductSize ? threads : 1)
+    {
+    }
 
     Eigen::Index rows() const { return b_.rows(); }
     Eigen::Index cols() const { return b_.cols(); }
@@ -38,17 +42,11 @@ public:
     {
         const Eigen::Index n = b_.rows();
         const Eigen::Map<const Eigen::VectorXd> x(in, n);
-        Eigen::Map<Eigen::VectorXd> y(out, n);
-        const Eigen::Index block = (n + kProductRowBlocks - 1) / kProductRowBlocks;
-        parallelFor(kProductRowBlocks, threads_, [&](int i) {
-            const Eigen::Index first = Eigen::Index(i) * block;
-            const Eigen::Index length = std::min(block, n - first);
-            if (length <= 0)
-                return;
-            auto part = y.segment(first, length);
-            part.setZero();
-            for (Eigen::Index j = 0; j < n; ++j)
-                part += b_.col(j).segment(first, length).cast<double>() * x[j];
+        const Eigen::Index block = (n + kProductColumnBlocks - 1) / kProductColumnBlocks;
+        parallelFor(kProductColumnBlocks, threads_, [&](int i) {
+            const Eigen::Index end = std::min(n, Eigen::Index(i + 1) * block);
+            for (Eigen::Index j = Eigen::Index(i) * block; j < end; ++j)
+                out[j] = b_.col(j).cast<double>().dot(x);
         });
     }
 
@@ -177,9 +175,13 @@ void CBasicScalerEngine::computeDistances(Eigen::MatrixXf& D, const FeatureList&
         for (Eigen::Index k = 0; k < i; ++k)
             D(k, i) = std::sqrt((packed.col(i) - packed.col(k)).squaredNorm());
     });
-    for (Eigen::Index i = 0; i < n; ++i)
-        for (Eigen::Index k = 0; k < i; ++k)
-            D(i, k) = D(k, i);
+    // Mirrored in tiles, so that the strided side stays in the cache.
+    constexpr Eigen::Index tile = 64;
+    for (Eigen::Index i0 = 0; i0 < n; i0 += tile)
+        for (Eigen::Index k0 = 0; k0 <= i0; k0 += tile)
+            for (Eigen::Index i = i0; i < std::min(n, i0 + tile); ++i)
+                for (Eigen::Index k = k0; k < std::min(i, k0 + tile); ++k)
+                    D(i, k) = D(k, i);
 }
 
 void CBasicScalerEngine::transform(Eigen::MatrixXf& B, const Eigen::MatrixXf& D)
@@ -241,7 +243,7 @@ void CMDSScalerEngine::transform(Eigen::MatrixXf& B, const Eigen::MatrixXf& D)
     Eigen::VectorXf rowMean(n); // r(i) / N
     float total = 0.0f;
     for (Eigen::Index i = 0; i < n; ++i) {
-        const float r = D.row(i).array().square().sum();
+        const float r = D.col(i).array().square().sum(); // row i of the symmetric D
         rowMean[i] = r / count;
         total += r;
     }
