@@ -22,6 +22,15 @@ bool advances(int previous, int next)
     return next > previous;
 }
 
+// A leading '+' is taken as the C reader takes it; false for a sign the number cannot follow.
+bool skipPlusSign(std::string_view& digits)
+{
+    if (digits.empty() || digits.front() != '+')
+        return true;
+    digits.remove_prefix(1);
+    return digits.empty() || digits.front() != '-';
+}
+
 void appendScientific(std::string& out, double value)
 {
     char text[32];
@@ -34,8 +43,8 @@ void appendScientific(std::string& out, double value)
 bool readIntField(std::string_view& text, std::int32_t& value)
 {
     std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
+    if (!skipPlusSign(digits))
+        return false;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end == digits.data() || end == digits.data() + digits.size() || *end != ',')
         return false;
@@ -46,8 +55,8 @@ bool readIntField(std::string_view& text, std::int32_t& value)
 bool readPositionField(std::string_view& text, float& value)
 {
     std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
+    if (!skipPlusSign(digits))
+        return false;
     double parsed = 0.0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
     if (error != std::errc() || end == digits.data() || end == digits.data() + digits.size() || *end != ',')

@@ -67,6 +67,8 @@ TEST(PresetMapCache, WordParsing)
         { "99999999999,3,1e0,2e0,0,0,N,B", std::nullopt }, // beyond the integer range
         { "5,3,1e0,2e0,0,77777777777,N,B", std::nullopt },
         { "5;3,1e0,2e0,0,0,N,B", std::nullopt },
+        { "+-5,3,1e0,2e0,0,0,N,B", std::nullopt },
+        { "5,3,+-1e0,2e0,0,0,N,B", std::nullopt },
         { "garbage", std::nullopt },
         { "", std::nullopt },
     };
