@@ -135,12 +135,24 @@ private:
         float coefficientPeriod = 0.0f;
         float coefficientWidth = 0.0f;
         std::array<int32_t, 5> listeners{};
+        // Blocks an output stays silent after it started to be listened to on a sounding voice:
+        // those were rendered ahead without it.
+        std::array<int32_t, 5> silentBlocks{};
         float* sawRing = nullptr;
         float* squareRing = nullptr;
         float* triangleRing = nullptr;
         float* sineRing = nullptr;
         int32_t* syncRing = nullptr;
     };
+
+    // What rendering a voice has to keep up to date, from its listeners.
+    struct Needs {
+        bool sine = false;
+        bool triangle = false;
+        bool square = false;
+        bool edges = false;
+    };
+    static Needs needsOf(const Voice& v);
 
     enum EdgeKind { EdgeWrap, EdgeFall, EdgeSync };
     // What one edge execution does to the rings and the phase.
