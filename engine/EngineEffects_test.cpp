@@ -116,5 +116,28 @@ TEST(EffectsInEngine, PatchedReverbCountsOncePerSoundingVoice)
     }
 }
 
+// The reverb patched back into the mixer feeds itself with a gain above 1, the more so the more
+// voices sound: the loop saturates at a finite level instead of growing without bound.
+TEST(EffectsInEngine, ReverbLoopedIntoTheMixerSaturates)
+{
+    for (const int voices : {1, 3}) {
+        SCOPED_TRACE(voices);
+        EffectsRig rig(voices);
+        PatchBay& bay = rig.engine->patchBay();
+        bay.connect(OUTPUT_EXTERNAL_AUDIO, IN_AUDIO2_MIXER);
+        bay.connect(OUTPUT_REVERB, IN_AUDIO1_MIXER);
+        rig.m.amount1 = rig.m.amount2 = 0.0f;
+        rig.m.flag = ReverbEffect::kProgram;
+        rig.send(MsgReverb);
+        rig.m.amount1 = rig.m.amount2 = 1.0f;
+        rig.m.amount3 = 0.5f;
+        rig.send(MsgMixer);
+        rig.render(100, true);
+        const float peak = rig.render(44100 * 5 / B, false);
+        EXPECT_TRUE(std::isfinite(peak));
+        EXPECT_LT(peak, 1e4f);
+    }
+}
+
 } // namespace
 } // namespace morvox
