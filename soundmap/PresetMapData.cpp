@@ -91,7 +91,8 @@ void setMapName(char (&field)[kMapNameSize], std::string_view text)
 {
     const std::size_t length = std::min(text.size(), kMapNameSize - 1);
     std::memset(field, 0, kMapNameSize);
-    std::memcpy(field, text.data(), length);
+    if (length > 0) // an empty view may hold no pointer at all
+        std::memcpy(field, text.data(), length);
 }
 
 FeatureVector buildFeatureVector(ISoundMapSupport& support, int instrumentType, const ProgramRecord& program,
