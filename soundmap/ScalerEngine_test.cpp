@@ -190,7 +190,12 @@ TEST(ScalerEngine, IdenticalVectorsShareOnePoint)
 // axis' direction, to 1e-4 of the map's side.
 TEST(ScalerEngine, PartialSolverMatchesFullDecomposition)
 {
-    for (const int count : { 201, 500, 1000 }) {
+#ifdef __SANITIZE_THREAD__
+    const int sizes[] = { 201, 500 }; // the thread checker is after the products, not the full solver's cubic cost
+#else
+    const int sizes[] = { 201, 500, 1000 };
+#endif
+    for (const int count : sizes) {
         const FeatureList features = clusteredLibrary(count, unsigned(count));
         MapPoints fast;
         MapPoints reference;
