@@ -225,8 +225,8 @@ TEST(ScalerEngine, EigenvectorSignsAreFixed)
     EXPECT_EQ(V(0, 1), 0.7f);  // of two equal magnitudes, the first decides
     EXPECT_EQ(V(1, 1), -0.7f);
 
-    // The same library gives the same map, whatever the threads.
-    const FeatureList features = clusteredLibrary(300, 3);
+    // The same library gives the same map, whatever the threads (large enough for threaded products).
+    const FeatureList features = clusteredLibrary(1600, 3);
     MapPoints first;
     MapPoints second;
     CMDSScalerEngine one;
