@@ -104,8 +104,27 @@ public:
         effect()->processReplacing(effect(), nullptr, outs, frames);
         return out;
     }
-    void set(int id, float value) { effect()->setParameter(effect(), id, value); }
-    float get(int id) { return effect()->getParameter(effect(), id); }
+    // The host reaches ids 0..117; the rest of the program travels in the chunk (whose loading
+    // releases every note).
+    void set(int id, float value)
+    {
+        if (id >= 0 && id < CMorvox::kHostParameters) {
+            effect()->setParameter(effect(), id, value);
+            return;
+        }
+        std::vector<uint8_t> bytes = chunk();
+        std::memcpy(bytes.data() + chunkOffset(id), &value, sizeof value);
+        ASSERT_EQ(setChunk(bytes), 0);
+    }
+    float get(int id)
+    {
+        if (id >= 0 && id < CMorvox::kHostParameters)
+            return effect()->getParameter(effect(), id);
+        float value = 0.0f;
+        std::memcpy(&value, chunk().data() + chunkOffset(id), sizeof value);
+        return value;
+    }
+    static size_t chunkOffset(int id) { return static_cast<size_t>(kParams[static_cast<size_t>(id)].offset); }
     std::vector<uint8_t> chunk() { return host_.getChunk(); }
     vst2::VstIntPtr setChunk(const std::vector<uint8_t>& bytes) { return host_.setChunk(bytes); }
 
