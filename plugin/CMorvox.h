@@ -235,6 +235,7 @@ public:
     uint32_t tempoResendCount() const { return tempoResends_.load(std::memory_order_relaxed); }
     uint32_t dispatchedNoteCount() const { return dispatchedNotes_.load(std::memory_order_relaxed); }
     uint32_t presetLoadCount() const { return presetLoads_.load(std::memory_order_relaxed); }
+    bool writesGoStraightToEngine() const { return target_.direct(); }
 
 private:
     // A parameter write that MIDI caused on the audio thread, applied under the model lock.

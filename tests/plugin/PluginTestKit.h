@@ -83,9 +83,9 @@ inline constexpr float kEnvelopeProbe = static_cast<float>(OUTPUT_ENVELOPPE1);
 
 class SharedObjectPlayer {
 public:
-    explicit SharedObjectPlayer(float rate = 44100.0f, int block = 512)
+    explicit SharedObjectPlayer(float rate = 44100.0f, int block = 512, const std::string& library = "Morvox.so")
     {
-        if (!host_.load(std::string(MORVOX_VST_DIR) + "/Morvox.so"))
+        if (!host_.load(std::string(MORVOX_VST_DIR) + "/" + library))
             ADD_FAILURE() << host_.error();
         host_.start(rate, block);
     }
@@ -97,11 +97,11 @@ public:
         EventList list(midi);
         host_.dispatch(vst2::effProcessEvents, 0, 0, list.get());
     }
-    Stereo block(int frames, float prefill = 0.0f)
+    Stereo block(int frames, float prefill = 0.0f, float** inputs = nullptr)
     {
         Stereo out{std::vector<float>(size_t(frames), prefill), std::vector<float>(size_t(frames), prefill)};
         float* outs[2] = {out.left.data(), out.right.data()};
-        effect()->processReplacing(effect(), nullptr, outs, frames);
+        effect()->processReplacing(effect(), inputs, outs, frames);
         return out;
     }
     // The host reaches ids 0..117; the rest of the program travels in the chunk (whose loading
