@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "Cables.h"
@@ -27,10 +28,6 @@ constexpr double kMaxTempo = 350.0;
 
 // Audio counts as stopped once no callback came for this long (or for a few block periods).
 constexpr int64_t kAudioIdleNs = 20'000'000;
-
-// Callbacks of any instance running on this thread, and whether this thread has run one.
-thread_local int tCallbacksRunning = 0;
-thread_local bool tAudioThread = false;
 
 int64_t steadyNowNs()
 {
@@ -286,10 +283,12 @@ void CMorvox::publishAll()
 
 bool CMorvox::writerMayDrain() const
 {
-    // Inside a callback the engine lock is the callback's own.
-    if (tCallbacksRunning > 0)
+    // Inside the callback the engine lock is the callback's own; between its blocks the audio
+    // thread is the one thread no callback can overlap.
+    const std::thread::id self = std::this_thread::get_id();
+    if (callbackThread_.load(std::memory_order_relaxed) == self)
         return false;
-    return tAudioThread || ProcessLockImpl::isLocked() || !audioRunning();
+    return audioThread_.load(std::memory_order_relaxed) == self || ProcessLockImpl::isLocked() || !audioRunning();
 }
 
 bool CMorvox::audioRunning() const
@@ -312,6 +311,14 @@ void CMorvox::resetProgramToDefault()
 
 void CMorvox::applyProgramLocked()
 {
+    // A whole program goes straight into the engine when no callback can need the engine meanwhile
+    // (no audio, or the process lock silencing it): loads under the lock run at full speed.
+    std::unique_lock engine(engineLock_, std::defer_lock);
+    std::optional<DirectScope> direct;
+    if (!target_.direct() && writerMayDrain() && engine.try_lock()) {
+        target_.drain();
+        direct.emplace(target_);
+    }
     model_.applyProgram();
     receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
 }
@@ -773,9 +780,10 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
         notes_.clear();
         return;
     }
-    ++tCallbacksRunning;
-    tAudioThread = true;
-    const ScopeExit leaving([] { --tCallbacksRunning; });
+    const std::thread::id self = std::this_thread::get_id();
+    audioThread_.store(self, std::memory_order_relaxed);
+    callbackThread_.store(self, std::memory_order_relaxed);
+    const ScopeExit leaving([this] { callbackThread_.store(std::thread::id{}, std::memory_order_relaxed); });
     const int64_t now = steadyNowNs();
     const float rate = instanceRate_.load(std::memory_order_relaxed);
     callbackPeriodNs_.store(static_cast<int64_t>(1e9 * static_cast<double>(n) / static_cast<double>(rate)),

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "AudioEffect.h"
 #include "ControlManager.h"
@@ -342,6 +343,8 @@ private:
     std::atomic<uint32_t> presetLoads_{0};
     std::atomic<int64_t> lastCallbackNs_{0};  // steady clock at the last callback's start, 0: none since suspend
     std::atomic<int64_t> callbackPeriodNs_{0};
+    std::atomic<std::thread::id> audioThread_{};     // the thread of the latest callback
+    std::atomic<std::thread::id> callbackThread_{};  // the thread inside a callback now, if any
 
     std::recursive_mutex modelLock_;
     int modelDepth_ = 0;     // under modelLock_
