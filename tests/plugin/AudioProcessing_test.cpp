@@ -117,6 +117,30 @@ TEST(AudioProcessing, ProcessLockSilencesAndKeepsTheQueue)
     EXPECT_GT(peak(p.block(kBlock).left), 0.0f);
 }
 
+// With no audio running, whole programs reach the engine at once, far more of them than the
+// engine's queue holds, under the process lock or not.
+TEST(AudioProcessing, WithoutAudioProgramsReachTheEngineAtOnce)
+{
+    LinkedPlayer p;
+    CMorvox& plugin = p.plugin();
+    ProgramRecord a = plugin.getCurrentProgram();
+    ProgramRecord b = a;
+    *paramSlot(a, ParamInLeftMixer) = static_cast<float>(OUTPUT_SAW_OSC1);
+    *paramSlot(b, ParamInLeftMixer) = static_cast<float>(OUTPUT_SINE_LFO);
+    const int32_t jack = cableJack(ParamInLeftMixer);
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked);
+        std::optional<ProcessLockGuard> guard;
+        if (locked)
+            guard.emplace(*plugin.processLock());
+        for (int i = 0; i < 41; ++i)
+            plugin.setCurrentProgram(i % 2 ? b : a);
+        EXPECT_EQ(plugin.engine().patchBay().source(jack), OUTPUT_SAW_OSC1);
+        plugin.setCurrentProgram(b);
+        EXPECT_EQ(plugin.engine().patchBay().source(jack), OUTPUT_SINE_LFO);
+    }
+}
+
 // The host tempo is limited to 1..350 before it is compared, and the synced parameters are
 // re-sent once per change only.
 TEST(AudioProcessing, TempoIsLimitedAndResentOnlyWhenItChanges)
