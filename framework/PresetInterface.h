@@ -1,6 +1,8 @@
 #pragma once
-// Each plug-in instance's handle on the shared preset library. For now it owns the instance's
-// folder configuration; the library view joins it here.
+// Each plug-in instance's handle on the preset library that all instances of the process share.
+// The first instance creates the library, later ones join it, and the framework releases it when
+// the last instance goes (releasePresetStore).
+#include "PresetBankStore.h"
 #include "PresetFolderConfig.h"
 
 #include <string>
@@ -17,19 +19,19 @@ struct PresetNames
     bool operator==(const PresetNames&) const = default;
 };
 
-class VstInstPresetInterface
+class VstInstPresetInterface : public PresetTreeListener
 {
 public:
-    VstInstPresetInterface(const std::string& productName, const std::string& shortProductName)
-        : config_(makePresetFolderConfig(productName, shortProductName))
-    {
-    }
-    virtual ~VstInstPresetInterface() = default;
+    VstInstPresetInterface(const std::string& productName, const std::string& shortProductName);
+    ~VstInstPresetInterface() override;
     VstInstPresetInterface(const VstInstPresetInterface&) = delete;
     VstInstPresetInterface& operator=(const VstInstPresetInterface&) = delete;
 
     // Every file object of the framework is made with it.
     const PresetFolderConfig* folderConfig() const { return &config_; }
+
+    // The library of the process; it outlives every instance but the last one's release.
+    PresetBankStore& presetStore() const { return *store_; }
 
     // Where the next save goes, and the names the editor shows for the current sound.
     const PresetNames& saveNames() const { return saveNames_; }
@@ -37,10 +39,20 @@ public:
     const PresetNames& currentNames() const { return currentNames_; }
     void setCurrentNames(PresetNames names) { currentNames_ = std::move(names); }
 
+    // PresetTreeListener [the editing thread].
+    void banksChanged() override {}
+    void subBanksChanged() override {}
+    void presetsChanged() override {}
+
 private:
     PresetFolderConfig config_;
+    PresetBankStore* store_ = nullptr;
     PresetNames saveNames_;
     PresetNames currentNames_;
 };
+
+// Called by the framework when the last instance of the process goes, under presetStoreMutex:
+// the library writes its cache and goes, and so do the shared preferences.
+void releasePresetStore();
 
 } // namespace morvox
