@@ -388,12 +388,6 @@ SubBankRecord* PresetBankStore::subBankAtLocked(int bank, int subBank) const
     return b ? b->subBankAt(subBank) : nullptr;
 }
 
-PresetBank* PresetBankStore::bankAt(int bank) const
-{
-    ReadGuard guard(*this);
-    return bankAtLocked(bank);
-}
-
 int PresetBankStore::bankCount() const
 {
     ReadGuard guard(*this);

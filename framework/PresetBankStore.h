@@ -200,9 +200,10 @@ public:
     // Where a preset's folder is: through "All" its origin, else the place itself.
     std::optional<PresetPlace> realPlace(int bank, int subBank, int preset) const;
 
-    // The tree itself, for callers that walk it: valid while the returned lock is held.
+    // The tree itself, for callers that walk it: call bankAt and use what it gives only while
+    // holding the lock that readLock returns (nothing to hold on the editing thread).
     std::shared_lock<std::shared_mutex> readLock() const;
-    PresetBank* bankAt(int bank) const;
+    PresetBank* bankAt(int bank) const { return bankAtLocked(bank); }
 
     // --- Edits [non-audio threads] ------------------------------------------------------------
     // Names are made unique among their siblings ("Pads" -> "Pads0", "" -> "Default0") and the
