@@ -475,6 +475,11 @@ bool PresetBankStore::isPresetNameUsed(std::string_view name, int bank, int subB
 std::optional<PresetPlace> PresetBankStore::realPlace(int bank, int subBank, int preset) const
 {
     ReadGuard guard(*this);
+    return realPlaceLocked(bank, subBank, preset);
+}
+
+std::optional<PresetPlace> PresetBankStore::realPlaceLocked(int bank, int subBank, int preset) const
+{
     const SubBankRecord* s = subBankAtLocked(bank, subBank);
     const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
     if (!p)

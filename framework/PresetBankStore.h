@@ -271,6 +271,7 @@ private:
     PresetBank* bankAtLocked(int bank) const;
     SubBankRecord* subBankAtLocked(int bank, int subBank) const;
     int findBankLocked(std::string_view name) const;
+    std::optional<PresetPlace> realPlaceLocked(int bank, int subBank, int preset) const;
     int addSubBankLocked(std::string& subBankName, std::string& presetName, int bank);
     int addPresetLocked(std::string& presetName, int bank, int subBank);
     int sortBanksLocked();

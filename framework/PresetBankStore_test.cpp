@@ -41,6 +41,20 @@ TEST_F(PresetLibrary, ReadsTheFolderTree)
     EXPECT_EQ(store->realPlace(2, 1, 3), (PresetPlace { 1, 0, 1 }));
     EXPECT_EQ(store->realPlace(0, 1, 1), (PresetPlace { 0, 1, 1 }));
     EXPECT_FALSE(store->realPlace(2, 1, 5));
+    // The parameters are opened at the real place, also through "All".
+    auto parameters = store->openParametersForRead(2, 1, 3);
+    ASSERT_NE(parameters, nullptr);
+    char word[32];
+    parameters->readWord(word, sizeof word);
+    parameters->readWord(word, sizeof word);
+    parameters->readWord(word, sizeof word);
+    EXPECT_STREQ(word, "Round");
+    parameters = store->openParametersForWrite(0, 0, 1);
+    ASSERT_NE(parameters, nullptr);
+    parameters->write("new", 1, 3);
+    parameters->close();
+    EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), "new");
+    EXPECT_EQ(store->openParametersForRead(0, 0, 2), nullptr);
     // Missing entries.
     EXPECT_EQ(store->presetCount(2, 9), 0);  // in "All"
     EXPECT_EQ(store->presetCount(1, 9), -1); // in a real bank

@@ -219,7 +219,7 @@ std::unique_ptr<CCPFileIO> PresetBankStore::openParameters(int bank, int subBank
     std::string path;
     {
         ReadGuard guard(*this);
-        const auto place = realPlace(bank, subBank, preset);
+        const auto place = realPlaceLocked(bank, subBank, preset);
         if (!place || place->bank < 0 || place->bank >= int(banks_.size()))
             return nullptr;
         const PresetBank& b = *banks_[std::size_t(place->bank)];
