@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 namespace morvox {
@@ -460,6 +461,16 @@ TEST_F(PresetLibrary, MarkersBetweenProcesses)
     EXPECT_EQ(store->presetCount(3, 0), 3); // "All" rebuilt: Pads with x
     store->removeListener(&listener);
     EXPECT_EQ(store->clearModifiedMark(1), 0);
+}
+
+TEST_F(PresetLibrary, ListingsLargerThanTheWorkingList)
+{
+    std::filesystem::create_directories(data / "Morvox");
+    for (int i = 0; i < 1100; ++i)
+        std::ofstream(data / "Morvox" / ("running" + std::to_string(i)));
+    auto store = open();
+    EXPECT_EQ(store->runningInstanceCount(), 1100);
+    EXPECT_EQ(store->ownIndex(), 1101);
 }
 
 TEST_F(PresetLibrary, SessionMarker)
