@@ -489,6 +489,25 @@ std::optional<PresetPlace> PresetBankStore::realPlaceLocked(int bank, int subBan
     return PresetPlace { bank, subBank, preset };
 }
 
+std::vector<PresetAttribute> PresetBankStore::presetAttributes(int bank, int subBank, int preset) const
+{
+    ReadGuard guard(*this);
+    const SubBankRecord* s = subBankAtLocked(bank, subBank);
+    const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
+    return p ? p->attributes() : std::vector<PresetAttribute>();
+}
+
+void PresetBankStore::addPresetAttributeLines(int bank, int subBank, int preset, const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return;
+    WriteGuard guard(*this);
+    SubBankRecord* s = subBankAtLocked(bank, subBank);
+    if (PresetRecord* p = s ? s->presetAt(preset) : nullptr)
+        for (const auto& line : lines)
+            p->addAttributeLine(line);
+}
+
 // --- Edits -----------------------------------------------------------------------------------
 
 void PresetBankStore::queue(Change change)

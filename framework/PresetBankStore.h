@@ -83,6 +83,7 @@ public:
     // value of a key stays. Key and value are cut to 127 characters.
     int addAttributeLine(std::string_view line);
     int attributeCount() const { return int(attributes_.size()); }
+    const std::vector<PresetAttribute>& attributes() const { return attributes_; }
     const PresetAttribute* attributeAt(int i) const;
     bool hasAttribute(std::string_view key) const;
 
@@ -199,6 +200,11 @@ public:
     bool isPresetNameUsed(std::string_view name, int bank, int subBank) const;
     // Where a preset's folder is: through "All" its origin, else the place itself.
     std::optional<PresetPlace> realPlace(int bank, int subBank, int preset) const;
+
+    // A copy of a preset's attributes (through "All", those of its origin).
+    std::vector<PresetAttribute> presetAttributes(int bank, int subBank, int preset) const;
+    // Adds attribute lines read from a preset's file to its record; tells no listener.
+    void addPresetAttributeLines(int bank, int subBank, int preset, const std::vector<std::string>& lines);
 
     // The tree itself, for callers that walk it: call bankAt and use what it gives only while
     // holding the lock that readLock returns (nothing to hold on the editing thread).

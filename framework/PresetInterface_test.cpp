@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace morvox {
@@ -57,6 +58,79 @@ TEST_F(SharedLibrary, TheOnlyRunningInstanceRepairsTheTree)
     EXPECT_TRUE(std::filesystem::exists(data / "session.dat"));
     TestInstrument again;
     EXPECT_EQ(again.presetStore().presetName(0, 0, 0), "Default_Preset");
+}
+
+TEST_F(SharedLibrary, EachInstanceKeepsItsPlaceByName)
+{
+    writeTree(data, { { "A", { { "S", { "a", "m" } } } },
+                      { "B", { { "S", { "b" } }, { std::string(40, 'T'), { "t", "u", "v" } } } } });
+    TestInstrument one;
+    TestInstrument two;
+    EXPECT_EQ(one.storedBankCount(), 3);
+    EXPECT_EQ(one.storedSubBankCount(), 1);
+    EXPECT_EQ(one.cachedPresetCount(), 2);
+
+    two.storePlace({ 1, 1, 2 });
+    two.setCurrentNames({ "B", std::string(40, 'T'), "v" });
+    char name[VstInstPresetInterface::kNameBufferSize + 8];
+    std::memset(name, 'x', sizeof name);
+    two.getSubBankName(name, 1, -1);
+    EXPECT_EQ(std::string(name), std::string(31, 'T'));
+    two.getPresetName(name, 0, -1, -1);
+    EXPECT_STREQ(name, "t");
+    two.getBankName(name, 2);
+    EXPECT_STREQ(name, "All");
+
+    // An edit through the other instance: a new bank sorts first, a preset before "v".
+    std::string bank = "0", subBank = "S", preset = "p";
+    one.presetStore().addBank(bank, subBank, preset);
+    EXPECT_EQ(two.currentPlace(), (PresetPlace { 2, 1, 2 }));
+    preset = "b";
+    one.presetStore().addPreset(preset, 2, 1);
+    EXPECT_EQ(two.currentPlace(), (PresetPlace { 2, 1, 3 }));
+    EXPECT_EQ(two.storedPresetCount(), 4);
+    // A name that went leaves its index where it was.
+    one.presetStore().renamePreset("w", 2, 1, 3);
+    EXPECT_EQ(two.currentPlace(), (PresetPlace { 2, 1, 3 }));
+    EXPECT_TRUE(two.VstInstPresetInterface::isBankLoaded("B"));
+    EXPECT_FALSE(two.VstInstPresetInterface::isBankLoaded("All"));
+    EXPECT_TRUE(two.isPresetNameUsed("w", 2, 1));
+}
+
+TEST_F(SharedLibrary, RemovingTheCurrentEntrySelectsAnother)
+{
+    writeTree(data, { { "A", { { "S", { "a", "b", "c" } }, { "T", { "t" } } } }, { "B", { { "S", { "d" } } } } });
+    TestInstrument instrument;
+    auto select = [&](PresetPlace place, PresetNames names) {
+        instrument.storePlace(place);
+        instrument.setCurrentNames(names);
+        instrument.selections.clear();
+    };
+    select({ 0, 0, 2 }, { "A", "S", "c" });
+    instrument.removePreset(0, 0, 0); // another one
+    EXPECT_EQ(instrument.currentPlace(), (PresetPlace { 0, 0, 1 }));
+    EXPECT_TRUE(instrument.selections.empty());
+    instrument.removePreset(0, 0, 1); // the current one
+    EXPECT_EQ(instrument.selections, (std::vector<PresetPlace> { { 0, 0, 0 } }));
+
+    select({ 0, 1, 0 }, { "A", "T", "t" });
+    instrument.removeSubBank(0, 1);
+    EXPECT_EQ(instrument.selections, (std::vector<PresetPlace> { { 0, 0, 0 }, { 0, 0, 0 } }));
+
+    select({ 1, 0, 0 }, { "B", "S", "d" });
+    instrument.removeBank(0);
+    EXPECT_EQ(instrument.currentPlace(), (PresetPlace { 0, 0, 0 }));
+    EXPECT_TRUE(instrument.selections.empty());
+    instrument.removeBank(0);
+    EXPECT_EQ(instrument.selections, (std::vector<PresetPlace> { { 0, 0, 0 } }));
+    EXPECT_EQ(instrument.bankCount(), 1);
+
+    data.put("save/controlMidi", "WIDTH_OSC1 7");
+    auto midi = instrument.openMidiControlFileForRead();
+    ASSERT_NE(midi, nullptr);
+    char word[16];
+    EXPECT_EQ(midi->readWord(word, sizeof word), kFileOk);
+    EXPECT_STREQ(word, "WIDTH_OSC1");
 }
 
 // Counts each notification and checks, from inside the handler, that the tree is whole.
