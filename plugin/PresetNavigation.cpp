@@ -64,7 +64,9 @@ void CMorvox::refindPlaceByNames()
         storeSelectors();
 }
 
-// --- Selectors ------------------------------------------------------------------------------
+// --- Selectors ----
+// Each stores the positions of all three levels of the place it leaves: the load re-applies them,
+// and a stale position of a lower level would move the place away from what was selected.--------------------------------------------------------------------------
 
 int32_t CMorvox::selectPreset(int32_t bank, int32_t subBank, int32_t preset)
 {
@@ -89,7 +91,7 @@ int32_t CMorvox::selectPresetInSubBank(int32_t preset)
     PresetPlace place = currentPlace();
     place.preset = wrapIndex(preset, storedPresetCount());
     storePlace(place);
-    storeSelector(ParamInstrumentMenu, place.preset, storedPresetCount());
+    storeSelectors();
     loadCurrentPreset();
     return presetLoaded();
 }
@@ -104,7 +106,7 @@ int32_t CMorvox::selectSubBank(int32_t subBank)
     if (place.preset >= presets)
         place.preset = 0;
     storePlace(place);
-    storeSelector(ParamBanqueMenu, place.subBank, storedSubBankCount());
+    storeSelectors();
     return loadCurrentPreset();
 }
 
@@ -122,7 +124,7 @@ int32_t CMorvox::selectBank(int32_t bank)
         place.preset = 0;
     storeCounts(banks, subBanks, presets);
     storePlace(place);
-    storeSelector(ParamFichierMenu, place.bank, banks);
+    storeSelectors();
     return loadCurrentPreset();
 }
 
