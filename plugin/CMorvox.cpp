@@ -901,8 +901,10 @@ void CMorvox::selectByMidi(int32_t selectorId, int32_t index, int32_t count, boo
     // The index the model makes of the stored fraction.
     const float x = model_.readParameter(selectorId) * static_cast<float>(count) + 0.5f;
     const int32_t current = !std::isfinite(x) || x < 0.0f ? 0 : x >= static_cast<float>(count) ? count - 1 : static_cast<int32_t>(x);
-    if (current == i)
-        return;  // already there: nothing is loaded, and nothing is left asking for a load
+    // Already there: nothing is loaded, and nothing is left asking for a load. After a bank or
+    // sub-bank selection the same index names another preset, which is loaded.
+    if (current == i && (!load || currentPlace() == loadedPlace()))
+        return;
     // Only a program change loads; a bank selection moves the place for the next one.
     if (load)
         model_.writeProgramChange(selectorId, static_cast<float>(i) * step);

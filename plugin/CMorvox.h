@@ -283,6 +283,11 @@ private:
     void storeSelector(int32_t id, int32_t index, int32_t count);
     void storeSelectors();
     void refindPlaceByNames();
+    PresetPlace loadedPlace() const
+    {
+        return {loadedBank_.load(std::memory_order_relaxed), loadedSubBank_.load(std::memory_order_relaxed),
+                loadedPreset_.load(std::memory_order_relaxed)};
+    }
 
     void initEngine();
     void resetProgramToDefault();
@@ -335,6 +340,10 @@ private:
     bool newSubBankFlag_ = false;
     bool newPresetFlag_ = false;
     bool programLoading_ = false;
+    // The place of the program last loaded.
+    std::atomic<int32_t> loadedBank_{-1};
+    std::atomic<int32_t> loadedSubBank_{-1};
+    std::atomic<int32_t> loadedPreset_{-1};
     // Last: its thread goes first.
     PresetLoader presetLoader_{[this] { loadCurrentPreset(); }};
 };

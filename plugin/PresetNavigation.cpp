@@ -182,6 +182,10 @@ int32_t CMorvox::loadCurrentPreset()
         applyProgramLocked();
         programLoading_ = false;
         target_.endGroup();
+        const PresetPlace place = currentPlace();
+        loadedBank_.store(place.bank, std::memory_order_relaxed);
+        loadedSubBank_.store(place.subBank, std::memory_order_relaxed);
+        loadedPreset_.store(place.preset, std::memory_order_relaxed);
     }
     callHost(vst2::audioMasterUpdateDisplay);
     return 0;
