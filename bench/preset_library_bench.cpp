@@ -2,6 +2,7 @@
 // read from the folder tree with the tag cache written beside it, as the first instance does.
 #include <benchmark/benchmark.h>
 
+#include "CMorvox.h"
 #include "PresetBankStore.h"
 #include "TestDataFolder.h"
 
@@ -85,5 +86,63 @@ void BM_PresetLibraryRelease(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PresetLibraryRelease)->Unit(benchmark::kMillisecond);
+
+// Loading presets one after another into an instrument: each file read whole and the program
+// applied (through the engine queue, which the audio thread would drain). Half the presets are
+// saved files of the whole format, so every line kind is parsed.
+vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
+{
+    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
+}
+
+struct SavedLibrary {
+    SavedLibrary()
+    {
+        morvox::CMorvox saver(&quietHost);
+        saver.saveAsNewBank();
+        for (int p = 1; p < 1000; ++p) {
+            saver.setParameter(morvox::ParamCoarseTuneFilter, float(p % 100) / 100.0f);
+            saver.saveAsNewPreset(0, 0);
+        }
+    }
+    morvox::ScopedDataFolder data;
+};
+
+void BM_LoadPresets(benchmark::State& state)
+{
+    static SavedLibrary library;
+    morvox::CMorvox plugin(&quietHost);
+    int preset = 0;
+    for (auto _ : state) {
+        plugin.storePlace({0, 0, preset});
+        benchmark::DoNotOptimize(plugin.loadCurrentPreset());
+        preset = (preset + 1) % 1000;
+        // The audio thread's share: apply what the load queued.
+        state.PauseTiming();
+        float left[64], right[64];
+        float* outs[2] = {left, right};
+        plugin.processReplacing(nullptr, outs, 64);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadPresets)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// A selector as the editor and the sound map use it: the process lock's pause and a load.
+void BM_SelectPresetBehindTheProcessLock(benchmark::State& state)
+{
+    static SavedLibrary library;
+    morvox::CMorvox plugin(&quietHost);
+    int preset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plugin.selectPreset(0, 0, preset));
+        preset = (preset + 1) % 1000;
+        state.PauseTiming();
+        float left[64], right[64];
+        float* outs[2] = {left, right};
+        plugin.processReplacing(nullptr, outs, 64);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SelectPresetBehindTheProcessLock)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
