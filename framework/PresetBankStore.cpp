@@ -489,6 +489,22 @@ std::optional<PresetPlace> PresetBankStore::realPlaceLocked(int bank, int subBan
     return PresetPlace { bank, subBank, preset };
 }
 
+bool PresetBankStore::tryCounts(int bank, int subBank, int& banksWithAll, int& subBanks, int& presets) const
+{
+    std::shared_lock<std::shared_mutex> lock;
+    if (writer_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+        lock = std::shared_lock<std::shared_mutex>(treeLock_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+    }
+    banksWithAll = int(banks_.size()) + 1;
+    const PresetBank* b = bankAtLocked(bank);
+    subBanks = b ? b->subBankCount() : 0;
+    const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
+    presets = !b ? -1 : s ? s->presetCount() : b == &allBank_ ? 0 : -1;
+    return true;
+}
+
 std::vector<PresetAttribute> PresetBankStore::presetAttributes(int bank, int subBank, int preset) const
 {
     ReadGuard guard(*this);

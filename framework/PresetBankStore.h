@@ -201,6 +201,10 @@ public:
     // Where a preset's folder is: through "All" its origin, else the place itself.
     std::optional<PresetPlace> realPlace(int bank, int subBank, int preset) const;
 
+    // [audio thread] The counts of a place without waiting: false, changing nothing, while an
+    // edit holds the tree. presets is -1 where presetCount says so.
+    bool tryCounts(int bank, int subBank, int& banksWithAll, int& subBanks, int& presets) const;
+
     // A copy of a preset's attributes (through "All", those of its origin).
     std::vector<PresetAttribute> presetAttributes(int bank, int subBank, int preset) const;
     // Adds attribute lines read from a preset's file to its record; tells no listener.

@@ -268,13 +268,11 @@ private:
     void setPreference(std::string_view key, int32_t value) override;
     void drainAssignmentRequests() override;
 
-    // PresetSelector: the place in the shared library.
-    int32_t bankCount() override { return VstInstPresetInterface::bankCount(); }
-    int32_t subBankCount(int32_t bank) override { return VstInstPresetInterface::subBankCount(bank); }
-    int32_t presetCount(int32_t bank, int32_t subBank) override
-    {
-        return std::max(VstInstPresetInterface::presetCount(bank, subBank), 0);
-    }
+    // PresetSelector: the place in the shared library. Also asked on the audio thread, so they
+    // never wait for the library: while an edit holds it, the counts last fetched answer.
+    int32_t bankCount() override;
+    int32_t subBankCount(int32_t bank) override;
+    int32_t presetCount(int32_t bank, int32_t subBank) override;
     PresetPlace place() const override { return currentPlace(); }
     void setPlace(const PresetPlace& place) override { storePlace(place); }
     void requestPresetLoad() override;

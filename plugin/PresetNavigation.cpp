@@ -49,6 +49,29 @@ void CMorvox::storeSelectors()
     storeSelector(ParamInstrumentMenu, place.preset, storedPresetCount());
 }
 
+int32_t CMorvox::bankCount()
+{
+    int32_t banks = 0, subBanks = 0, presets = 0;
+    return presetStore().tryCounts(0, 0, banks, subBanks, presets) ? banks : storedBankCount();
+}
+
+int32_t CMorvox::subBankCount(int32_t bank)
+{
+    int32_t banks = 0, subBanks = 0, presets = 0;
+    if (presetStore().tryCounts(bank, 0, banks, subBanks, presets))
+        return subBanks;
+    return bank == currentPlace().bank ? storedSubBankCount() : 0;
+}
+
+int32_t CMorvox::presetCount(int32_t bank, int32_t subBank)
+{
+    int32_t banks = 0, subBanks = 0, presets = 0;
+    if (presetStore().tryCounts(bank, subBank, banks, subBanks, presets))
+        return std::max(presets, 0);
+    const PresetPlace place = currentPlace();
+    return bank == place.bank && subBank == place.subBank ? storedPresetCount() : 0;
+}
+
 void CMorvox::refindPlaceByNames()
 {
     const PresetNames names = currentNames();
