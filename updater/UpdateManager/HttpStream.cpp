@@ -1,0 +1,335 @@
+#include "HttpStream.h"
+
+#include "Log.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPBasicCredentials.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/IPAddress.h>
+#include <Poco/Net/RejectCertificateHandler.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/String.h>
+#include <Poco/URI.h>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+
+namespace Ondrel::UpdateManager {
+
+namespace {
+
+const char* const kCategory = "web";
+
+bool isSchemeChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// Length of a leading "scheme://", or 0 when the URL has none.
+size_t schemeLength(const std::string& url) {
+    const size_t sep = url.find("://");
+    if (sep == std::string::npos || sep == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return 0;
+    for (size_t i = 0; i < sep; ++i)
+        if (!isSchemeChar(url[i]))
+            return 0;
+    return sep;
+}
+
+// Digits only, no sign or blank, and no overflow.
+bool parseDecimal(const std::string& s, int64_t& out) {
+    if (s.empty() || s.size() > 18)
+        return false;
+    int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    out = v;
+    return true;
+}
+
+// The start of "bytes N-M/T", or -1.
+int64_t contentRangeStart(const std::string& value) {
+    if (!boost::algorithm::istarts_with(value, "bytes "))
+        return -1;
+    const size_t dash = value.find('-', 6);
+    int64_t start = -1;
+    if (dash == std::string::npos || !parseDecimal(value.substr(6, dash - 6), start))
+        return -1;
+    return start;
+}
+
+// Deeper nesting than any catalogue needs is refused before the recursive parser sees it.
+bool nestingWithin(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+Poco::Net::Context::Ptr clientContext() {
+    static Poco::Net::Context::Ptr context;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Poco::Net::initializeSSL();
+        // MORVOX_UPDATER_CA_FILE names the only authority to trust (tests with their own server).
+        const char* caFile = std::getenv("MORVOX_UPDATER_CA_FILE");
+        const bool own = caFile && *caFile;
+        context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", own ? caFile : "",
+                                         Poco::Net::Context::VERIFY_RELAXED, 9, !own);
+        Poco::Net::SSLManager::instance().initializeClient(nullptr, new Poco::Net::RejectCertificateHandler(false),
+                                                           context);
+    });
+    return context;
+}
+
+} // namespace
+
+std::string redactUrl(const std::string& url) {
+    const size_t sep = schemeLength(url);
+    const size_t authority = sep ? sep + 3 : 0;
+    const size_t end = url.find_first_of("/?#", authority);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < authority)
+        return url;
+    const size_t colon = url.find(':', authority);
+    if (colon == std::string::npos || colon > at)
+        return url;
+    return url.substr(0, colon) + url.substr(at);
+}
+
+bool isLoopbackHost(const std::string& host) {
+    if (boost::algorithm::iequals(host, "localhost"))
+        return true;
+    Poco::Net::IPAddress address;
+    std::string bare = host;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    return Poco::Net::IPAddress::tryParse(bare, address) && address.isLoopback();
+}
+
+HttpStream::HttpStream(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+HttpStream::~HttpStream() = default;
+
+void HttpStream::closeConnection() {
+    if (session_)
+        session_->reset();
+}
+
+void HttpStream::updateProgress() {
+    const int64_t total = expectedTotal();
+    progress_ = total > 0 ? static_cast<double>(bytesOnDisk_) / static_cast<double>(total) : 0.0;
+}
+
+void HttpStream::open(const std::string& url) {
+    state_ = HttpOpen;
+    progress_ = 0.0;
+    bytesRead_ = 0;
+    response_ = nullptr;
+    ok_ = false;
+    httpStatus_ = 0;
+    restartedFromZero_ = false;
+    const bool reuse = reusable_;
+    reusable_ = false;
+
+    std::string target = url;
+    if (!schemeLength(url) && !boost::algorithm::istarts_with(url, "http:/"))
+        target = "http://" + url;
+    try {
+        Poco::URI uri(target);
+        const std::string scheme = Poco::toLower(uri.getScheme());
+        if (scheme != "http" && scheme != "https")
+            throw Poco::Exception("unsupported scheme '" + uri.getScheme() + "'");
+        const bool secure = scheme == "https";
+        if (!secure && !isLoopbackHost(uri.getHost()))
+            throw Poco::Exception("plain HTTP is accepted only for a loopback address; use https");
+        theLog().debug(kCategory, "Request URI: ", redactUrl(uri.toString()));
+
+        if (!session_ || secure != secure_ || session_->getHost() != uri.getHost() ||
+            session_->getPort() != uri.getPort()) {
+            if (secure)
+                session_ = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), clientContext());
+            else
+                session_ = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+            session_->setTimeout(Poco::Timespan(static_cast<long>(timeout_.count() / 1000),
+                                                static_cast<long>(timeout_.count() % 1000) * 1000));
+            secure_ = secure;
+        } else if (!reuse) {
+            // The previous answer was not read to its end: its rest must not be taken for the next one.
+            session_->reset();
+        }
+
+        std::string path = uri.getPathAndQuery();
+        if (path.empty())
+            path = "/";
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
+        const std::string userInfo = uri.getUserInfo();
+        if (!userInfo.empty()) {
+            const size_t colon = userInfo.find(':');
+            const std::string user = userInfo.substr(0, colon);
+            const std::string password = colon == std::string::npos ? std::string() : userInfo.substr(colon + 1);
+            theLog().debug(kCategory, "Authenticate with ", user);
+            Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
+        }
+        const int64_t offset = resumeOffset_;
+        if (offset > 0)
+            request.set("Range", "bytes=" + std::to_string(offset) + "-");
+
+        session_->sendRequest(request);
+        Poco::Net::HTTPResponse response;
+        std::istream& body = session_->receiveResponse(response);
+        response_ = &body;
+        if (body.fail() || body.bad()) {
+            response_ = nullptr;
+            closeConnection();
+            state_ = HttpConnectionError;
+            return;
+        }
+        if (theLog().isEnabled(kCategory, LogDebug)) {
+            std::ostringstream header;
+            response.write(header);
+            theLog().debug(kCategory, "Response Header: ", header.str());
+        }
+        httpStatus_ = static_cast<int>(response.getStatus());
+        contentLength_ = response.getContentLength64();
+        if (httpStatus_ == 200) {
+            ok_ = true;
+            if (offset > 0) {
+                // The server ignored the range and sends everything from byte 0.
+                restartedFromZero_ = true;
+                resumeOffset_ = 0;
+                bytesOnDisk_ = 0;
+            }
+        } else if (httpStatus_ == 206) {
+            const int64_t start = response.has("Content-Range") ? contentRangeStart(response.get("Content-Range")) : -1;
+            ok_ = start == offset;
+            if (!ok_)
+                theLog().error(kCategory, "Range answer does not start at ", offset, ": Content-Range: ",
+                               response.get("Content-Range", ""));
+        } else if (httpStatus_ == 416 && response.has("Content-Range")) {
+            const std::string value = response.get("Content-Range");
+            const size_t slash = value.rfind('/');
+            if (slash != std::string::npos) {
+                int64_t total = 0;
+                if (parseDecimal(value.substr(slash + 1), total)) {
+                    contentLength_ = total - offset;
+                    ok_ = contentLength_ == 0;
+                } else {
+                    theLog().error(kCategory, "Bad response header: Content-Range: ", value);
+                    state_ = HttpErrorComplete;
+                }
+            }
+        }
+        if (!ok_) {
+            response_ = nullptr;
+            closeConnection();
+        }
+        updateProgress();
+    } catch (const Poco::Exception& e) {
+        theLog().error(kCategory, "Error connecting to ", redactUrl(url), ": ", e.displayText());
+        ok_ = false;
+        response_ = nullptr;
+        closeConnection();
+        state_ = HttpConnectionError;
+    } catch (const std::exception& e) {
+        theLog().error(kCategory, "Error connecting to ", redactUrl(url), ": ", e.what());
+        ok_ = false;
+        response_ = nullptr;
+        closeConnection();
+        state_ = HttpConnectionError;
+    }
+}
+
+bool HttpStream::hasMore() {
+    if (!response_)
+        return false;
+    const int64_t length = contentLength_;
+    // An answer without a length ends at once: its end could not be told from a lost connection.
+    if (bytesRead_ >= length) {
+        state_ = HttpFinished;
+        response_ = nullptr;
+        reusable_ = length >= 0;
+        return false;
+    }
+    if (response_->good())
+        return true;
+    // The body ended or failed before all announced bytes arrived.
+    response_ = nullptr;
+    closeConnection();
+    state_ = bytesOnDisk_ >= expectedTotal() ? HttpErrorComplete : HttpInterrupted;
+    return false;
+}
+
+int64_t HttpStream::readChunk(std::ostream& out) {
+    if (!response_)
+        return 0;
+    response_->read(buffer_, kChunkSize);
+    const int64_t n = response_->gcount();
+    if (n > 0) {
+        out.write(buffer_, n);
+        bytesOnDisk_ = static_cast<int64_t>(out.tellp());
+        bytesRead_ += n;
+        updateProgress();
+    }
+    if (response_->bad())
+        closeConnection();
+    return n;
+}
+
+bool HttpStream::getJson(const std::string& url, boost::property_tree::ptree& tree) {
+    std::ostringstream text;
+    open(url);
+    if (!ok_)
+        return false;
+    if (contentLength_ > kMaxJsonBytes) {
+        theLog().error(kCategory, "Response too large: ", static_cast<int64_t>(contentLength_), " bytes");
+        response_ = nullptr;
+        closeConnection();
+        return false;
+    }
+    while (hasMore())
+        readChunk(text);
+    if (state_ != HttpFinished)
+        return false;
+    const std::string body = text.str();
+    if (!nestingWithin(body, 64)) {
+        theLog().error(kCategory, "Invalid json format Response: nesting too deep");
+        return false;
+    }
+    try {
+        std::istringstream in(body);
+        boost::property_tree::ptree parsed;
+        boost::property_tree::read_json(in, parsed);
+        tree.swap(parsed);
+    } catch (const boost::property_tree::json_parser_error& e) {
+        theLog().error(kCategory, "Invalid json format Response: ", e.what());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Ondrel::UpdateManager
