@@ -259,8 +259,16 @@ void LoopbackServer::serve(Poco::Net::StreamSocket socket) {
             socket.close();
             return;
         }
-        if (!sendAll(socket, out + payload))
+        if (route.tricklePiece > 0) {
+            if (!sendAll(socket, out))
+                return;
+            for (size_t at = 0; at < payload.size(); at += route.tricklePiece) {
+                if (!sendAll(socket, payload.substr(at, route.tricklePiece)) || !pause(route.tricklePause))
+                    return;
+            }
+        } else if (!sendAll(socket, out + payload)) {
             return;
+        }
         if (closeAfter) {
             try {
                 socket.shutdownSend();

@@ -31,6 +31,9 @@ struct Route {
     // Close after this many body bytes, cleanly (FIN) or with a reset (RST).
     int64_t dropAfter = -1;
     bool dropWithReset = false;
+    // Send the body in pieces of this many bytes with a pause after each (0: all at once).
+    size_t tricklePiece = 0;
+    std::chrono::milliseconds tricklePause{0};
     // Wait this long before answering (the server gives up early when it is stopped).
     std::chrono::milliseconds delay{0};
     // When set, a request without exactly this Authorization value gets 401.
