@@ -5,6 +5,7 @@
 // usage error, a product that cannot be set up, or a relaunch that could not start; 2 when the
 // update failed; after a relaunch, whatever the product returns.
 #include "CommandLine.h"
+#include "DisplayAtoms.h"
 #include "Log.h"
 #include "Platform.h"
 #include "UpdaterWindow.h"
@@ -70,7 +71,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     juce::JUCEApplicationBase::createInstance = &createApplicationInstance;
-    const int code = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    int code;
+    {
+        WindowManagerAtoms atoms;
+        code = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    }
     const auto& relaunch = commandLine.relaunchArguments;
     if (shouldRelaunch && !relaunch.empty()) {
         // Lines written without a newline must not be lost when the process is replaced.
