@@ -17,6 +17,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -90,19 +91,26 @@ bool nestingWithin(const std::string& text, int limit) {
     return true;
 }
 
+// One client context per set of trusted authorities: the system's, or only those of the file
+// that MORVOX_UPDATER_CA_FILE names (tests with a server of their own).
 Poco::Net::Context::Ptr clientContext() {
-    static Poco::Net::Context::Ptr context;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static std::mutex mutex;
+    static std::map<std::string, Poco::Net::Context::Ptr> contexts;
+    std::lock_guard<std::mutex> lock(mutex);
+    static const bool initialised = [] {
         Poco::Net::initializeSSL();
-        // MORVOX_UPDATER_CA_FILE names the only authority to trust (tests with their own server).
-        const char* caFile = std::getenv("MORVOX_UPDATER_CA_FILE");
-        const bool own = caFile && *caFile;
-        context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", own ? caFile : "",
-                                         Poco::Net::Context::VERIFY_RELAXED, 9, !own);
         Poco::Net::SSLManager::instance().initializeClient(nullptr, new Poco::Net::RejectCertificateHandler(false),
-                                                           context);
-    });
+                                                           nullptr);
+        return true;
+    }();
+    (void)initialised;
+    const char* caFile = std::getenv("MORVOX_UPDATER_CA_FILE");
+    const std::string own = caFile ? caFile : "";
+    auto& context = contexts[own];
+    // Strict: the relaxed mode leaves the certificate's name unchecked for local addresses.
+    if (!context)
+        context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", own,
+                                         Poco::Net::Context::VERIFY_STRICT, 9, own.empty());
     return context;
 }
 

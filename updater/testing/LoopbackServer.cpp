@@ -1,6 +1,9 @@
 #include "LoopbackServer.h"
 
+#include <Poco/Net/Context.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/SSLManager.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
@@ -63,7 +66,17 @@ int64_t rangeStart(const std::string& value) {
 
 } // namespace
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer() { startListening(); }
+
+LoopbackServer::LoopbackServer(const TlsFiles& tls) {
+    Poco::Net::initializeSSL();
+    auto* context = new Poco::Net::Context(Poco::Net::Context::SERVER_USE, tls.privateKey, tls.certificate, "",
+                                           Poco::Net::Context::VERIFY_NONE);
+    tls_ = std::make_shared<Poco::Net::Context::Ptr>(context);
+    startListening();
+}
+
+void LoopbackServer::startListening() {
     listener_ = std::make_unique<Poco::Net::ServerSocket>(Poco::Net::SocketAddress("127.0.0.1", 0), 64);
     port_ = listener_->address().port();
     acceptor_ = std::thread([this] { acceptLoop(); });
@@ -82,7 +95,9 @@ LoopbackServer::~LoopbackServer() {
         t.join();
 }
 
-std::string LoopbackServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::base() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 void LoopbackServer::addRoute(const std::string& path, Route route) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -149,6 +164,17 @@ void LoopbackServer::acceptLoop() {
 }
 
 void LoopbackServer::serve(Poco::Net::StreamSocket socket) {
+    if (tls_) {
+        try {
+            socket.setReceiveTimeout(Poco::Timespan(5, 0));
+            Poco::Net::SecureStreamSocket secure =
+                Poco::Net::SecureStreamSocket::attach(socket, *std::static_pointer_cast<Poco::Net::Context::Ptr>(tls_));
+            secure.completeHandshake();
+            socket = secure;
+        } catch (const Poco::Exception&) {
+            return; // a client that refuses our certificate
+        }
+    }
     socket.setReceiveTimeout(Poco::Timespan(0, 50000));
     std::string pending;
     char buf[4096];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,9 +50,15 @@ struct RecordedRequest {
     }
 };
 
+// A certificate and its key (PEM files) for a server that speaks HTTPS.
+struct TlsFiles {
+    std::string certificate, privateKey;
+};
+
 class LoopbackServer {
 public:
     LoopbackServer();
+    explicit LoopbackServer(const TlsFiles& tls);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -59,6 +66,7 @@ public:
     uint16_t port() const { return port_; }
     // "http://127.0.0.1:PORT"
     std::string base() const;
+    // "https://127.0.0.1:PORT" for a server made with TlsFiles.
     // Routes of one path are used in the order added; the last one repeats. Unknown paths get 404.
     void addRoute(const std::string& path, Route route);
     void clearRoutes();
@@ -73,7 +81,10 @@ private:
     Route nextRoute(const std::string& path);
     bool pause(std::chrono::milliseconds d);
 
+    void startListening();
+
     std::unique_ptr<Poco::Net::ServerSocket> listener_;
+    std::shared_ptr<void> tls_; // the server's TLS context, when it speaks HTTPS
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;

@@ -280,3 +280,60 @@ TEST(HttpStream, RedactUrlHidesOnlyThePassword) {
 }
 
 } // namespace
+
+namespace {
+
+using Ondrel::testkit::ScopedEnv;
+using Ondrel::testkit::TempDir;
+
+// A self-signed certificate for one subject name.
+Ondrel::testkit::TlsFiles makeCertificate(const TempDir& dir, const std::string& name,
+                                          const std::string& altName = "IP:127.0.0.1") {
+    Ondrel::testkit::TlsFiles f{dir.file(name + ".crt"), dir.file(name + ".key")};
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + name +
+                                " -addext subjectAltName=" + altName + " -keyout '" + f.privateKey + "' -out '" +
+                                f.certificate + "' > /dev/null 2>&1";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    return f;
+}
+
+TEST(HttpStream, HttpsVerifiesTheCertificateAndTheHostName) {
+    TempDir dir;
+    const auto own = makeCertificate(dir, "127.0.0.1");
+    const auto stranger = makeCertificate(dir, "stranger");
+    LoopbackServer server(own);
+    server.addRoute("/f", body("secure"));
+    {
+        // Signed by nobody the system trusts.
+        HttpStream s(std::chrono::seconds(3));
+        s.open(server.base() + "/f");
+        EXPECT_EQ(HttpConnectionError, s.state());
+    }
+    {
+        ScopedEnv ca("MORVOX_UPDATER_CA_FILE", own.certificate);
+        HttpStream s(std::chrono::seconds(3));
+        s.open(server.base() + "/f");
+        ASSERT_TRUE(s.isOk());
+        EXPECT_EQ("secure", drain(s));
+    }
+    {
+        // Trusted, but issued for another name.
+        const auto misnamed = makeCertificate(dir, "updates.invalid", "DNS:updates.invalid");
+        LoopbackServer impostor(misnamed);
+        impostor.addRoute("/f", body("impostor"));
+        ScopedEnv ca("MORVOX_UPDATER_CA_FILE", misnamed.certificate);
+        HttpStream s(std::chrono::seconds(3));
+        s.open(impostor.base() + "/f");
+        EXPECT_EQ(HttpConnectionError, s.state());
+        EXPECT_TRUE(impostor.requests().empty());
+    }
+    {
+        ScopedEnv ca("MORVOX_UPDATER_CA_FILE", stranger.certificate);
+        HttpStream s(std::chrono::seconds(3));
+        s.open(server.base() + "/f");
+        EXPECT_EQ(HttpConnectionError, s.state());
+    }
+    EXPECT_EQ(1u, server.requestsFor("/f").size());
+}
+
+} // namespace
