@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "Platform.h"
+#include "Text.h"
 
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/exceptions.hpp>
@@ -197,22 +198,6 @@ bool isPlatformSupported(const ProductDescription& d) {
                                                                   : isWindowsVersionAtLeast(v[0] + 1, 0, 0));
     }
     return supported;
-}
-
-bool parseUnsigned(const std::string& text, uint64_t& out) {
-    if (text.empty() || text.size() > 20)
-        return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (v > (std::numeric_limits<uint64_t>::max() - digit) / 10)
-            return false;
-        v = v * 10 + digit;
-    }
-    out = v;
-    return true;
 }
 
 uint64_t packVersion(const std::string& version) {

@@ -51,8 +51,6 @@ bool isPlatformSupported(const ProductDescription& description);
 bool isWindowsVersionAtLeast(uint32_t major, uint32_t minor, uint32_t servicePack);
 // Up to four dotted numbers 0..65535 packed so that versions compare as integers; 0 when unusable.
 uint64_t packVersion(const std::string& version);
-// True when text is a whole unsigned decimal number that fits 64 bits.
-bool parseUnsigned(const std::string& text, uint64_t& out);
 void dumpPtree(const boost::property_tree::ptree& tree);
 
 } // namespace Ondrel::UpdateManager

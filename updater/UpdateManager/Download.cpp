@@ -2,6 +2,7 @@
 
 #include "Constants.h"
 #include "Log.h"
+#include "Text.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
@@ -16,12 +17,6 @@ namespace Ondrel::UpdateManager {
 namespace {
 
 const char* const kCategory = "download";
-
-std::string quoted(const std::string& path) {
-    std::ostringstream s;
-    s << boost::filesystem::path(path);
-    return s.str();
-}
 
 } // namespace
 
@@ -91,7 +86,7 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
     std::lock_guard<std::mutex> job(jobMutex_);
     const std::string path = data->destination;
     const std::string part = partialPathFor(path);
-    theLog().info(kCategory, "HttpDownload Start ", redactUrl(data->url), " -> ", quoted(path),
+    theLog().info(kCategory, "HttpDownload Start ", redactUrl(data->url), " -> ", quotedPath(path),
                   " (expected size: ", data->expectedSize, ", checksum: ", data->checksum);
     int cancel = 0;
     try {
@@ -104,7 +99,7 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
             state_ = DownloadInterrupted;
         } else if (data->expectedSize <= 0 || !isMd5Text(data->checksum)) {
             // Nothing fetched could be verified, so nothing is fetched.
-            theLog().error(kCategory, "No expected size and checksum for ", quoted(path), ". Download refused.");
+            theLog().error(kCategory, "No expected size and checksum for ", quotedPath(path), ". Download refused.");
             state_ = DownloadFailed;
         } else {
             boost::system::error_code ec;
@@ -127,11 +122,11 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
                     file.open(part, std::ios::binary | std::ios::trunc);
                 }
                 if (!file) {
-                    theLog().error(kCategory, "Could not open ", quoted(part), " for writing");
+                    theLog().error(kCategory, "Could not open ", quotedPath(part), " for writing");
                     state_ = DownloadFailed;
                 } else if (expectedTotal_ != data->expectedSize) {
                     // Never take in more (or other) than the catalogue announced.
-                    theLog().error(kCategory, "The server announces ", expectedTotal_, " bytes for ", quoted(path),
+                    theLog().error(kCategory, "The server announces ", expectedTotal_, " bytes for ", quotedPath(path),
                                    " while the catalogue says ", data->expectedSize);
                     state_ = DownloadFailed;
                 } else {
@@ -143,7 +138,7 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
                             break;
                         }
                         if (!file) {
-                            theLog().error(kCategory, "Could not write ", quoted(part));
+                            theLog().error(kCategory, "Could not write ", quotedPath(part));
                             state_ = DownloadFailed;
                             break;
                         }
@@ -163,7 +158,7 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
                 state_ = stream_.state() == HttpConnectionError ? DownloadInterrupted : DownloadFailed;
             }
             file.close();
-            theLog().info(kCategory, "Download complete (", quoted(path), ")");
+            theLog().info(kCategory, "Download complete (", quotedPath(path), ")");
             if (state_ == DownloadRunning) {
                 const int result = verify(*data, part);
                 if (result == DownloadVerified) {
@@ -174,7 +169,7 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
             }
         }
     } catch (const std::exception& e) {
-        theLog().error(kCategory, "Error while downloading ", redactUrl(data->url), " to ", quoted(path), " : ",
+        theLog().error(kCategory, "Error while downloading ", redactUrl(data->url), " to ", quotedPath(path), " : ",
                        e.what());
         state_ = DownloadFailed;
     }
@@ -190,14 +185,14 @@ int DownloaderBackgrounder::verify(const DownloadRequest& data, const std::strin
         theLog().error(kCategory, "Invalid expected size for ", data.destination, " (", expectedTotal_, ")");
         result = DownloadFailed;
     } else if (bytesOnDisk_ != expectedTotal_ || bytesOnDisk_ != data.expectedSize) {
-        theLog().error(kCategory, "The size of ", quoted(path), " is ", bytesOnDisk_, " while ", expectedTotal_,
+        theLog().error(kCategory, "The size of ", quotedPath(path), " is ", bytesOnDisk_, " while ", expectedTotal_,
                        " is expected");
         result = DownloadFailed;
     }
     std::string computed = fileMd5(path);
     theLog().debug(kCategory, "Checksum : '", computed, "'. Expected: '", data.checksum, "'");
     if (computed != data.checksum) {
-        theLog().error(kCategory, "Bad checksum for ", quoted(path));
+        theLog().error(kCategory, "Bad checksum for ", quotedPath(path));
         result = DownloadFailed;
     }
     std::lock_guard<std::mutex> lock(checksumMutex_);

@@ -1,6 +1,7 @@
 #include "HttpStream.h"
 
 #include "Log.h"
+#include "Text.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
@@ -42,29 +43,16 @@ size_t schemeLength(const std::string& url) {
     return sep;
 }
 
-// Digits only, no sign or blank, and no overflow.
-bool parseDecimal(const std::string& s, int64_t& out) {
-    if (s.empty() || s.size() > 18)
-        return false;
-    int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    out = v;
-    return true;
-}
-
 // The start of "bytes N-M/T", or -1.
 int64_t contentRangeStart(const std::string& value) {
     if (!boost::algorithm::istarts_with(value, "bytes "))
         return -1;
     const size_t dash = value.find('-', 6);
-    int64_t start = -1;
-    if (dash == std::string::npos || !parseDecimal(value.substr(6, dash - 6), start))
+    uint64_t start = 0;
+    if (dash == std::string::npos || !parseUnsigned(value.substr(6, dash - 6), start) ||
+        start > static_cast<uint64_t>(INT64_MAX))
         return -1;
-    return start;
+    return static_cast<int64_t>(start);
 }
 
 // Deeper nesting than any catalogue needs is refused before the recursive parser sees it.
@@ -242,9 +230,9 @@ void HttpStream::open(const std::string& url) {
             const std::string value = response.get("Content-Range");
             const size_t slash = value.rfind('/');
             if (slash != std::string::npos) {
-                int64_t total = 0;
-                if (parseDecimal(value.substr(slash + 1), total)) {
-                    contentLength_ = total - offset;
+                uint64_t total = 0;
+                if (parseUnsigned(value.substr(slash + 1), total) && total <= static_cast<uint64_t>(INT64_MAX)) {
+                    contentLength_ = static_cast<int64_t>(total) - offset;
                     ok_ = contentLength_ == 0;
                 } else {
                     theLog().error(kCategory, "Bad response header: Content-Range: ", value);
@@ -258,18 +246,18 @@ void HttpStream::open(const std::string& url) {
         }
         updateProgress();
     } catch (const Poco::Exception& e) {
-        theLog().error(kCategory, "Error connecting to ", redactUrl(url), ": ", e.displayText());
-        ok_ = false;
-        response_ = nullptr;
-        closeConnection();
-        state_ = HttpConnectionError;
+        failConnection(url, e.displayText());
     } catch (const std::exception& e) {
-        theLog().error(kCategory, "Error connecting to ", redactUrl(url), ": ", e.what());
-        ok_ = false;
-        response_ = nullptr;
-        closeConnection();
-        state_ = HttpConnectionError;
+        failConnection(url, e.what());
     }
+}
+
+void HttpStream::failConnection(const std::string& url, const std::string& why) {
+    theLog().error(kCategory, "Error connecting to ", redactUrl(url), ": ", why);
+    ok_ = false;
+    response_ = nullptr;
+    closeConnection();
+    state_ = HttpConnectionError;
 }
 
 bool HttpStream::hasMore() {

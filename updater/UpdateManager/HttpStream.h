@@ -64,6 +64,7 @@ public:
 
 private:
     void closeConnection();
+    void failConnection(const std::string& url, const std::string& why);
     void updateProgress();
 
     std::unique_ptr<Poco::Net::HTTPClientSession> session_;

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "Download.h"
 #include "Log.h"
+#include "Text.h"
 #include "Platform.h"
 
 #include <boost/filesystem.hpp>
@@ -17,12 +18,6 @@ namespace fs = boost::filesystem;
 namespace pt = boost::property_tree;
 
 namespace {
-
-std::string quoted(const std::string& path) {
-    std::ostringstream s;
-    s << fs::path(path);
-    return s.str();
-}
 
 int64_t modificationTime(const std::string& path) {
     boost::system::error_code ec;
@@ -82,7 +77,7 @@ bool Installer::confirmed() {
     try {
         pt::read_json(confirm, tree);
     } catch (const pt::ptree_error& e) {
-        theLog().error("update_manager", "Error reading confirm file ", quoted(confirm), "(", e.what(), ")");
+        theLog().error("update_manager", "Error reading confirm file ", quotedPath(confirm), "(", e.what(), ")");
         return false;
     }
     uint64_t size = 0;
@@ -141,7 +136,7 @@ void Installer::updateStatus(const std::string& localVersion, const std::string&
             ec.clear();
             fs::remove(confirmFilePath(), ec);
             if (ec)
-                theLog().error("update_manager", "Failed to remove ", quoted(confirmFilePath()), "(", ec.message(), ")");
+                theLog().error("update_manager", "Failed to remove ", quotedPath(confirmFilePath()), "(", ec.message(), ")");
         }
     }
     const std::string part = partialPathFor(path_);
@@ -161,7 +156,7 @@ bool Installer::writeConfirmFile(const std::string& checksum) {
     try {
         pt::write_json(confirmFilePath(), tree, std::locale(), true);
     } catch (const pt::ptree_error& e) {
-        theLog().error("update_manager", "Could not write ", quoted(confirmFilePath()), ": ", e.what());
+        theLog().error("update_manager", "Could not write ", quotedPath(confirmFilePath()), ": ", e.what());
         return false;
     }
     return true;
@@ -170,17 +165,17 @@ bool Installer::writeConfirmFile(const std::string& checksum) {
 bool Installer::queueInstall() { return InstallThread::getInstance()->queue(this); }
 
 void Installer::run() {
-    theLog().info("install", "Run ", quoted(path_));
+    theLog().info("install", "Run ", quotedPath(path_));
     progress_ = -1.0;
     try {
         if (!fs::exists(path_)) {
-            theLog().error("install", quoted(path_), " does not exist");
+            theLog().error("install", quotedPath(path_), " does not exist");
             status_ = StatusError;
             return;
         }
         // Checked again right before it runs: nothing but the file the catalogue describes.
         if (!matchesCatalogue()) {
-            theLog().error("install", quoted(path_), " does not match the catalogue's size and checksum; not run");
+            theLog().error("install", quotedPath(path_), " does not match the catalogue's size and checksum; not run");
             status_ = StatusError;
             return;
         }
@@ -195,7 +190,7 @@ void Installer::run() {
 }
 
 bool Installer::runInstaller(const std::string& path, bool silent) {
-    theLog().info("install", "Open", silent ? " silent" : "", " installer ", quoted(path));
+    theLog().info("install", "Open", silent ? " silent" : "", " installer ", quotedPath(path));
     std::vector<std::string> argv{path};
     if (silent)
         argv.emplace_back("/SILENT");

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "Text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -39,22 +41,6 @@ std::string env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-// Strict decimal: digits only, no sign, no blanks, fits 32 bits.
-bool parseU32(const std::string& s, uint32_t& out) {
-    if (s.empty() || s.size() > 10)
-        return false;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (v > 0xFFFFFFFFu)
-        return false;
-    out = static_cast<uint32_t>(v);
-    return true;
-}
-
 // XDG_<name>_DIR from the user-dirs file, with $HOME expanded.
 std::string userDir(const std::string& name, const std::string& home) {
     std::string config = env("XDG_CONFIG_HOME");
@@ -86,13 +72,13 @@ OsVersion osVersion() {
     const std::string text = env("MORVOX_UPDATER_OS_VERSION");
     if (text.empty())
         return v;
-    uint32_t parts[3] = {0, 0, 0};
+    uint64_t parts[3] = {0, 0, 0};
     std::stringstream ss(text);
     std::string piece;
     for (int i = 0; i < 3 && std::getline(ss, piece, '.'); ++i)
-        if (!parseU32(piece, parts[i]))
+        if (!UpdateManager::parseUnsigned(piece, parts[i]) || parts[i] > 0xFFFFFFFFu)
             return v;
-    return {parts[0], parts[1], parts[2]};
+    return {static_cast<uint32_t>(parts[0]), static_cast<uint32_t>(parts[1]), static_cast<uint32_t>(parts[2])};
 }
 
 bool isOsVersionAtLeast(uint32_t major, uint32_t minor, uint32_t servicePack) {

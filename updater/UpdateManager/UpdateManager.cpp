@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "Constants.h"
 #include "Log.h"
+#include "Text.h"
 #include "Platform.h"
 
 #include <boost/filesystem.hpp>
@@ -17,12 +18,6 @@ namespace fs = boost::filesystem;
 namespace {
 
 const char* const kCategory = "update_manager";
-
-std::string quoted(const std::string& path) {
-    std::ostringstream s;
-    s << fs::path(path);
-    return s.str();
-}
 
 // Removes a regular file; a missing one is no error, and a folder is never removed.
 void removeFile(const std::string& path) {
@@ -156,7 +151,7 @@ void UpdateManager::dumpProducts() {
         theLog().debug(kCategory, "Data for ", d.name, ":", "\n  URL:            ", redactUrl(d.permalink),
                        "\n  SKU:            ", d.sku, "\n  Type:           ", d.type, "\n  Local version:  ",
                        d.localVersion, "\n  Latest Version: ", d.version, "\n  Installer File: ",
-                       quoted(info.installer.installerPath()), "\n  Status:         ",
+                       quotedPath(info.installer.installerPath()), "\n  Status:         ",
                        statusText(info.installer.status()));
     }
 }
@@ -410,12 +405,12 @@ void UpdateManager::processCompletedInstaller() {
         if (product.installer.installerPath() == path)
             info = &product;
     if (!info) {
-        theLog().error(kCategory, " Could not find product information for ", quoted(path),
+        theLog().error(kCategory, " Could not find product information for ", quotedPath(path),
                        " to process completed installer");
         return;
     }
     const int s = info->installer.status();
-    theLog().info(kCategory, "Installation of ", info->description.name, quoted(path), " complete with status ",
+    theLog().info(kCategory, "Installation of ", info->description.name, quotedPath(path), " complete with status ",
                   statusText(s));
     const ProductKey key{info->description.sku, info->description.type};
     fire(ProductChangedEvent{key});
