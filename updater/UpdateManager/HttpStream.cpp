@@ -185,9 +185,12 @@ void HttpStream::open(const std::string& url) {
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
         const std::string userInfo = uri.getUserInfo();
         if (!userInfo.empty()) {
+            // The parts are sent as the user meant them, not percent-encoded as a URL carries them.
             const size_t colon = userInfo.find(':');
-            const std::string user = userInfo.substr(0, colon);
-            const std::string password = colon == std::string::npos ? std::string() : userInfo.substr(colon + 1);
+            std::string user, password;
+            Poco::URI::decode(userInfo.substr(0, colon), user);
+            if (colon != std::string::npos)
+                Poco::URI::decode(userInfo.substr(colon + 1), password);
             theLog().debug(kCategory, "Authenticate with ", user);
             Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
         }

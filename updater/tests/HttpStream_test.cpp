@@ -136,6 +136,9 @@ TEST(HttpStream, NotFoundAndBasicCredentials) {
     Route userOnly = body("ok");
     userOnly.requireAuthorization = "Basic YWxpY2U6"; // alice:
     server.addRoute("/u", userOnly);
+    Route encoded = body("ok");
+    encoded.requireAuthorization = "Basic dXNlcjpwYTpzcw=="; // user:pa:ss
+    server.addRoute("/e", encoded);
 
     HttpStream s;
     s.open(server.base() + "/missing");
@@ -151,6 +154,9 @@ TEST(HttpStream, NotFoundAndBasicCredentials) {
     s.open("http://alice@127.0.0.1:" + std::to_string(server.port()) + "/u");
     EXPECT_TRUE(s.isOk());
     EXPECT_TRUE(log.contains("Authenticate with alice\n"));
+    // A percent-encoded password is sent decoded.
+    s.open("http://user:pa%3Ass@127.0.0.1:" + std::to_string(server.port()) + "/e");
+    EXPECT_TRUE(s.isOk());
     // No record ever holds the password.
     for (const auto& r : log.records())
         EXPECT_EQ(std::string::npos, r.find(":pw@")) << r;
