@@ -13,6 +13,8 @@ public:
     ~WindowManagerAtoms();
     WindowManagerAtoms(const WindowManagerAtoms&) = delete;
     WindowManagerAtoms& operator=(const WindowManagerAtoms&) = delete;
+    // False when no X server could be reached: no window can be shown.
+    bool hasDisplay() const { return display_ != nullptr; }
 
 private:
     _XDisplay* display_ = nullptr;

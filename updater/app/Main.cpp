@@ -2,8 +2,8 @@
 // window, then replaces itself by the product (after a successful install) or ends its log.
 //
 // Exit codes: 0 when the window closed (the user quit, or no relaunch was asked for); 1 for a
-// usage error, a product that cannot be set up, or a relaunch that could not start; 2 when the
-// update failed; after a relaunch, whatever the product returns.
+// usage error, no display, a product that cannot be set up, or a relaunch that could not start;
+// 2 when the update failed; after a relaunch, whatever the product returns.
 #include "CommandLine.h"
 #include "DisplayAtoms.h"
 #include "Log.h"
@@ -71,10 +71,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     juce::JUCEApplicationBase::createInstance = &createApplicationInstance;
-    int code;
+    int code = 1;
     {
         WindowManagerAtoms atoms;
-        code = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+        if (atoms.hasDisplay())
+            code = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+        else
+            std::cerr << "morvox-updater: cannot open the display\n";
     }
     const auto& relaunch = commandLine.relaunchArguments;
     if (shouldRelaunch && !relaunch.empty()) {

@@ -124,6 +124,15 @@ TEST_F(Program, UsageBeforeAnyWindow) {
     }
 }
 
+TEST_F(Program, NoDisplayExitsWithOneBeforeAskingTheServer) {
+    env.erase(std::remove_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; }),
+              env.end());
+    const std::string installer = installerScript(0);
+    serveRelease(installer, installer);
+    EXPECT_EQ(1, run(withServer()).exitCode);
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(Program, ProductThatCannotBeSetUpExitsWithOne) {
     // Unknown to the server.
     Outcome r = run(withServer());
