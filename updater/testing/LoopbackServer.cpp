@@ -153,11 +153,15 @@ void LoopbackServer::acceptLoop() {
         try {
             if (!listener_->poll(Poco::Timespan(0, 50000), Poco::Net::Socket::SELECT_READ))
                 continue;
-            Poco::Net::StreamSocket s = listener_->acceptConnection();
+            // The connection thread holds the only reference, so the socket is closed there.
+            auto socket = std::make_unique<Poco::Net::StreamSocket>(listener_->acceptConnection());
             std::lock_guard<std::mutex> lock(mutex_);
             if (connections_.size() >= kMaxConnections)
                 continue;
-            connections_.emplace_back([this, s]() mutable { serve(s); });
+            connections_.emplace_back([this, p = socket.release()] {
+                std::unique_ptr<Poco::Net::StreamSocket> own(p);
+                serve(*own);
+            });
         } catch (const Poco::Exception&) {
         }
     }
