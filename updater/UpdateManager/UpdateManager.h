@@ -49,6 +49,28 @@ public:
     const std::string& downloadFolder() const { return downloadFolder_; }
     static bool isDirectory(const std::string& path);
 
+    // The same operations named by SKU and type.
+    void addProduct(const std::string& sku, const std::string& type, const std::string& localVersion) {
+        addProduct(ProductKey{sku, type}, localVersion);
+    }
+    ProductInfo& getProductInfo(const std::string& sku, const std::string& type) {
+        return getProductInfo(ProductKey{sku, type});
+    }
+    bool launchDownload(const std::string& sku, const std::string& type, bool force) {
+        return launchDownload(ProductKey{sku, type}, force);
+    }
+    bool launchInstall(const std::string& sku, const std::string& type, bool silent) {
+        return launchInstall(ProductKey{sku, type}, silent);
+    }
+    bool cleanupDownload(const std::string& sku, const std::string& type) { return cleanupDownload(ProductKey{sku, type}); }
+    void rescan(const std::string& sku, const std::string& type) { rescan(ProductKey{sku, type}); }
+    bool stopDownload(const std::string& sku, const std::string& type, bool wait) {
+        return stopDownload(ProductKey{sku, type}, wait);
+    }
+    bool isDownloading(const std::string& sku, const std::string& type) const {
+        return isDownloading(ProductKey{sku, type});
+    }
+
     // The installer's local path: the download folder joined with the URL's last path segment;
     // empty when there is no download folder or the segment is no plain file name.
     std::string downloadPathFor(const std::string& url) const;

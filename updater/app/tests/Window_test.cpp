@@ -17,7 +17,10 @@ const std::string kCatalogue = "/api/resources/soft/morvox/windows/latest";
 
 class Window : public ::testing::Test {
 protected:
-    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel(&look); }
+    void SetUp() override {
+        ASSERT_TRUE(atoms.hasDisplay());
+        juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    }
     void TearDown() override {
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
         InstallThread::destroyInstance();
