@@ -66,26 +66,16 @@ float weightOf(int id)
 }
 
 testing_hooks::EditorFactory gEditorFactory = nullptr;
-int32_t gLibrarySubBanks = 0;
-int32_t gLibraryPresets = 0;
 
 } // namespace
 
 void testing_hooks::setEditorFactory(EditorFactory factory) noexcept { gEditorFactory = factory; }
 
-void testing_hooks::setPresetLibraryShape(int32_t subBanks, int32_t presets) noexcept
-{
-    gLibrarySubBanks = std::max(subBanks, 0);
-    gLibraryPresets = subBanks > 0 ? std::max(presets, 0) : 0;
-}
-
 CMorvox::CMorvox(vst2::audioMasterCallback master)
     : vst2::AudioEffectX(master, 1, kHostParameters),
       VstInstInterfaceWithSoundMap("Morvox"),
       target_(engine_, engineLock_, static_cast<const WriterDrainPolicy*>(this)),
-      model_(target_, message_),
-      librarySubBanks_(gLibrarySubBanks),
-      libraryPresets_(gLibraryPresets)
+      model_(target_, message_)
 {
     // Until the constructor ends no audio callback can run: work goes straight to the engine.
     DirectScope direct(target_);
@@ -129,14 +119,21 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     record.midiChannel = 0.0f;
     receiveChannel_.store(15, std::memory_order_relaxed);
 
-    place_ = PresetPlace{};
+    // The first place, then the start-up place: "All", sub-bank 7, preset 110, as far as the
+    // library has them. Whatever cannot be loaded, a program is applied: the default one.
+    storePlace({0, 0, 0});
     for (int32_t id : {ParamFichierMenu, ParamBanqueMenu, ParamInstrumentMenu})
         if (float* slot = paramSlot(record, id))
             *slot = 0.0f;
     curProgram = 0;
-    loadCurrentPreset();
+    if (loadCurrentPreset() != 0) {
+        ModelScope model(*this, ModelScope::Mode::Wait);
+        resetProgramToDefault();
+        model_.currentProgram().midiChannel = 0.0f;
+        applyProgramLocked();
+        notices_.updateDisplay = true;
+    }
 
-    // The start-up place: the aggregate bank, sub-bank 7, preset 110, limited by the library.
     const int32_t banks = bankCount();
     const int32_t bank = banks - 1;
     const int32_t subBanks = subBankCount(bank);
@@ -147,13 +144,15 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     *paramSlot(record, ParamFichierMenu) = fraction(bank, banks);
     *paramSlot(record, ParamBanqueMenu) = fraction(7, subBanks);
     *paramSlot(record, ParamInstrumentMenu) = fraction(110, presets);
-    place_ = PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
-                         presets > 0 ? std::min(110, presets - 1) : 0};
+    storePlace(PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
+                           presets > 0 ? std::min(110, presets - 1) : 0});
     loadCurrentPreset();
 }
 
 CMorvox::~CMorvox()
 {
+    // No preset load may run into what goes below.
+    presetLoader_.stop();
     // The editor goes first, while the services it may still touch exist.
     if (vst2::AEffEditor* e = getEditor()) {
         if (e->isOpen())
@@ -324,18 +323,6 @@ void CMorvox::applyProgramLocked()
     receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
 }
 
-void CMorvox::loadCurrentPreset()
-{
-    // The library is empty until it is built: every place plays the default program.
-    ModelScope model(*this, ModelScope::Mode::Wait);
-    presetLoads_.fetch_add(1, std::memory_order_relaxed);
-    resetProgramToDefault();
-    ProgramRecord& record = model_.currentProgram();
-    record.midiChannel = 0.0f;
-    applyProgramLocked();
-    notices_.updateDisplay = true;
-}
-
 void CMorvox::setProgram(vst2::VstInt32 program)
 {
     // Every stored value is applied again; the host hears of its parameters once the model is free.
@@ -414,6 +401,9 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
     splitPresetPath();
     setCurrentNames(saveNames());
     setProgram(0);
+    // The positions stored in the chunk may name other presets since the library changed: the
+    // place follows the names where the library still has them.
+    refindPlaceByNames();
 
     const int32_t channel = midiChannelFromValue(record.midiChannel);
     record.midiChannel = static_cast<float>(channel);
@@ -886,7 +876,12 @@ void CMorvox::AudioThreadHandler::setParameter(int32_t index, float value)
 
 double CMorvox::hostTempo()
 {
-    vst2::VstTimeInfo* info = getTimeInfo(vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTransportPlaying);
+    vst2::VstTimeInfo* info = nullptr;
+    try {
+        info = getTimeInfo(vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTransportPlaying);
+    } catch (...) {
+        // A host that fails to answer keeps the tempo as it was; the block plays on.
+    }
     if (!info || !(info->flags & vst2::kVstTempoValid) || !std::isfinite(info->tempo))
         return -1.0;
     // Limited before it is compared, so a tempo outside the range does not re-send every block.
@@ -977,7 +972,7 @@ void CMorvox::writeOnAudioThread(const AudioWrite& w)
         writeHostValue(w.id, w.value);
         break;
     case AudioWrite::ProgramChange:
-        selectByMidi(ParamInstrumentMenu, w.id, presetCount(place_.bank, place_.subBank), true);
+        selectByMidi(ParamInstrumentMenu, w.id, presetCount(currentPlace().bank, currentPlace().subBank), true);
         receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
         break;
     case AudioWrite::Controller:
@@ -1081,8 +1076,10 @@ void CMorvox::selectByMidi(int32_t selectorId, int32_t index, int32_t count, boo
     // The index the model makes of the stored fraction.
     const float x = model_.readParameter(selectorId) * static_cast<float>(count) + 0.5f;
     const int32_t current = !std::isfinite(x) || x < 0.0f ? 0 : x >= static_cast<float>(count) ? count - 1 : static_cast<int32_t>(x);
-    if (current == i)
-        return;  // already there: nothing is loaded, and nothing is left asking for a load
+    // Already there: nothing is loaded, and nothing is left asking for a load. After a bank or
+    // sub-bank selection the same index names another preset, which is loaded.
+    if (current == i && (!load || currentPlace() == loadedPlace()))
+        return;
     // Only a program change loads; a bank selection moves the place for the next one.
     if (load)
         model_.writeProgramChange(selectorId, static_cast<float>(i) * step);
@@ -1096,7 +1093,7 @@ void CMorvox::handleController(int controller, int value)
 {
     switch (controller) {
     case 32:
-        selectByMidi(ParamBanqueMenu, value - 1, subBankCount(place_.bank), false);
+        selectByMidi(ParamBanqueMenu, value - 1, subBankCount(currentPlace().bank), false);
         return;
     case 0:
         selectByMidi(ParamFichierMenu, value - 1, bankCount(), false);
@@ -1130,7 +1127,6 @@ void CMorvox::pitchBendRangeReceived(int value)
 
 // --- Framework answers --------------------------------------------------------------------------
 
-bool CMorvox::isBankLoaded(const char* /*bankName*/) { return false; }
 bool CMorvox::importBank(CCPFileIO& /*file*/) { return false; }
 
 int32_t CMorvox::getPreference(std::string_view key, int32_t defaultValue)
