@@ -185,7 +185,8 @@ void CMorvox::initEngine()
 
 // --- The model and the host's view of it -----------------------------------------------------------
 
-CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode) : owner_(owner), audioThread_(mode == Mode::TryOnAudioThread)
+CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode)
+    : owner_(owner), audioThread_(mode == Mode::TryOnAudioThread), mayDrain_(mode == Mode::Wait)
 {
     if (mode == Mode::Wait) {
         owner_.modelLock_.lock();
@@ -198,7 +199,7 @@ CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode) : owner_(owner), audi
     // The audio thread takes the posted writes itself, straight into the engine.
     if (++owner_.modelDepth_ == 1 && !audioThread_) {
         try {
-            owner_.takeHostWrites();
+            owner_.takeHostWrites(mayDrain_);
         } catch (...) {
             // Those writes are lost; the scope's own work goes on.
         }
@@ -208,16 +209,16 @@ CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode) : owner_(owner), audi
 CMorvox::ModelScope::~ModelScope()
 {
     if (owns_)
-        owner_.leaveModel(audioThread_);
+        owner_.leaveModel(audioThread_, mayDrain_);
 }
 
-void CMorvox::leaveModel(bool audioThread) noexcept
+void CMorvox::leaveModel(bool audioThread, bool mayDrain) noexcept
 {
     HostNotices notices;
     for (;;) {
         if (modelDepth_ == 1) {
             try {
-                takeHostWrites();
+                takeHostWrites(mayDrain);
             } catch (...) {
             }
             publishAll();
@@ -260,17 +261,18 @@ void CMorvox::writeHostValue(int32_t id, float value)
     mailbox_.publish(id, model_.readParameter(id));
 }
 
-void CMorvox::takeHostWrites()
+void CMorvox::takeHostWrites(bool mayDrain)
 {
     mailbox_.take([this](int32_t id, float value) { writeHostValue(id, value); },
-                  [this] { return target_.direct() || hasRoomForWrite(); });
+                  [this, mayDrain] { return target_.direct() || hasRoomForWrite(mayDrain); });
 }
 
-bool CMorvox::hasRoomForWrite()
+bool CMorvox::hasRoomForWrite(bool mayDrain)
 {
     if (target_.room() >= QueuedEngineTarget::kRoomPerWrite)
         return true;
-    return writerMayDrain() && target_.tryDrain() && target_.room() >= QueuedEngineTarget::kRoomPerWrite;
+    // Only a writer that may wait anyway drains the queue; a host parameter call posts instead.
+    return mayDrain && writerMayDrain() && target_.tryDrain() && target_.room() >= QueuedEngineTarget::kRoomPerWrite;
 }
 
 void CMorvox::publishAll()
@@ -441,7 +443,7 @@ void CMorvox::setParameter(vst2::VstInt32 index, float value)
     }
     {
         ModelScope model(*this, ModelScope::Mode::Try);
-        if (model.owns() && (target_.direct() || hasRoomForWrite())) {
+        if (model.owns() && (target_.direct() || hasRoomForWrite(false))) {
             writeHostValue(index, value);
             return;
         }
@@ -934,7 +936,7 @@ void CMorvox::applyAudioWrites()
         // The model is held here (and the engine); work other writers queued before goes first.
         target_.drain();
         direct.emplace(target_);
-        takeHostWrites();
+        takeHostWrites(false);
     }
     int kept = 0;
     int next = 0;

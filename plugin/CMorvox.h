@@ -305,6 +305,7 @@ private:
         CMorvox& owner_;
         bool owns_ = false;
         bool audioThread_ = false;
+        bool mayDrain_ = false;  // only a holder that may wait drains the engine queue
     };
 
     // EditorHost.
@@ -335,9 +336,9 @@ private:
     bool writerMayDrain() const override;
     bool audioRunning() const;
 
-    void leaveModel(bool audioThread) noexcept;
-    void takeHostWrites();
-    bool hasRoomForWrite();
+    void leaveModel(bool audioThread, bool mayDrain) noexcept;
+    void takeHostWrites(bool mayDrain);
+    bool hasRoomForWrite(bool mayDrain);
     void writeHostValue(int32_t id, float value);
     void publishAll();
     void tellHost(const HostNotices& notices) noexcept;
