@@ -203,6 +203,8 @@ void APanel::draw(CDrawContext* context, int32_t x, int32_t y)
         const int32_t cx = x + child->getX();
         const int32_t cy = y + child->getY();
         context->setClipRect(boxAt(cx, cy, child->getWidth(), child->getHeight()));
+        // Drawn in full, so up to date (before the draw, which may ask for another).
+        child->setUpToDate(true);
         child->draw(context, cx, cy);
         context->setClipRect(whole);
     }
@@ -260,6 +262,7 @@ void APanel::update(CDrawContext* context, int32_t x, int32_t y, CRect& dirty)
                 child->update(context, cx, cy, childDirty);
             } else {
                 // A sibling below already repainted part of it.
+                child->setUpToDate(true);
                 child->draw(context, cx, cy);
                 childDirty = c;
             }
@@ -281,17 +284,6 @@ void APanel::drawBackground(CDrawContext* context, const CRect& area, CPoint off
 
 void APanel::drawForeground(CDrawContext*, const CRect&, CPoint, int32_t) {}
 
-namespace {
-// A window is painted whole on every frame draw, so its tree counts as drawn.
-void markDrawn(AComponent* component)
-{
-    component->setUpToDate(true);
-    if (auto* panel = dynamic_cast<APanel*>(component))
-        for (AComponent* child : panel->children())
-            markDrawn(child);
-}
-} // namespace
-
 void APanel::drawWindow(CDrawContext* context, int32_t x, int32_t y, CRect& dirty)
 {
     if (openWindow_ == nullptr)
@@ -299,9 +291,10 @@ void APanel::drawWindow(CDrawContext* context, int32_t x, int32_t y, CRect& dirt
     AWindow* window = openWindow_;
     const CRect box = boxAt(x + window->getX(), y + window->getY(), window->getWidth(), window->getHeight());
     context->setClipRect(box);
+    // Painted whole on every frame draw.
+    window->setUpToDate(true);
     window->draw(context, box.left, box.top);
     context->resetClipRect();
-    markDrawn(window);
     dirty = rectUnion(dirty, box);
 }
 

@@ -63,8 +63,7 @@ void AFrame::showPopupMenu(COptionMenu* menu)
 {
     if (menu == nullptr)
         return;
-    if (popupMenu_ != nullptr && cframe_ != nullptr)
-        cframe_->removeView(popupMenu_, false);
+    closePopupMenu(false);
     popupMenu_ = menu;
     if (scrollOffset_ > 0) {
         CRect r = menu->viewSize();
