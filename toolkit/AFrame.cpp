@@ -103,10 +103,10 @@ void AFrame::notifyMouseLocation(int32_t x, int32_t y)
         rootPanel_->onMouseLocation(x, y - scrollOffset_, this);
 }
 
-void AFrame::idle(int32_t x, int32_t y, CButtonState buttons)
+bool AFrame::idleTree(int32_t x, int32_t y, CButtonState buttons)
 {
     if (rootPanel_ == nullptr)
-        return;
+        return false;
     if (x != lastHoverX_ || y != lastHoverY_) {
         if (!tracking_)
             rootPanel_->onMouseMoved(x - size_.left, y - size_.top + scrollOffset_, buttons);
@@ -114,22 +114,18 @@ void AFrame::idle(int32_t x, int32_t y, CButtonState buttons)
         lastHoverY_ = y;
     }
     rootPanel_->idle();
-    if (!rootPanel_->isUpToDate())
+    return !rootPanel_->isUpToDate();
+}
+
+void AFrame::idle(int32_t x, int32_t y, CButtonState buttons)
+{
+    if (idleTree(x, y, buttons))
         setDirty(true);
 }
 
 void AFrame::idleInvalidate(int32_t x, int32_t y, CButtonState buttons)
 {
-    if (rootPanel_ == nullptr)
-        return;
-    if (x != lastHoverX_ || y != lastHoverY_) {
-        if (!tracking_)
-            rootPanel_->onMouseMoved(x - size_.left, y - size_.top + scrollOffset_, buttons);
-        lastHoverX_ = x;
-        lastHoverY_ = y;
-    }
-    rootPanel_->idle();
-    if (!rootPanel_->isUpToDate())
+    if (idleTree(x, y, buttons))
         invalid();
 }
 

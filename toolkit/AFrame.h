@@ -75,6 +75,8 @@ public:
 
 private:
     CMouseEventResult moved(const CPoint& where, CButtonState buttons);
+    // Hover and widget idle; true when the tree wants drawing.
+    bool idleTree(int32_t x, int32_t y, CButtonState buttons);
     CPoint toRoot(const CPoint& where) const { return CPoint(where.x - size_.left, where.y - size_.top + scrollOffset_); }
 
     int32_t scrollOffset_ = 0;

@@ -1,5 +1,6 @@
 #include "AFrame.h"
 #include "TestWidgets.h"
+#include "Receptors.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,34 @@ TEST(Utilities, RectUnionAndApart)
     EXPECT_EQ(rectUnion(CRect(0, 0, 2, 2), CRect(5, 5, 6, 6)), CRect(0, 0, 6, 6));
     EXPECT_FALSE(rectsApart(CRect(0, 0, 10, 10), CRect(10, 0, 20, 10)));
     EXPECT_TRUE(rectsApart(CRect(0, 0, 10, 10), CRect(11, 0, 20, 10)));
+}
+
+} // namespace
+} // namespace morvox
+
+namespace morvox {
+namespace {
+
+TEST(ComponentTree, HitZonesReportTheirIdAndDrawNothing)
+{
+    struct Zones : AHitZoneListener
+    {
+        void hitZoneClicked(int32_t zoneId) override { clicked.push_back(zoneId); }
+        std::vector<int32_t> clicked;
+    } zones;
+    TestPanel root(0, 0, 100, 100);
+    auto* zone = new AHitZone(7, &zones);
+    zone->setBounds(10, 10, 20, 20);
+    root.addChild(zone);
+    auto* silent = new AHitZone(8, nullptr);
+    silent->setBounds(50, 50, 10, 10);
+    root.addChild(silent);
+    EXPECT_TRUE(root.onMouseDown(15, 15, kLButton));
+    EXPECT_TRUE(root.onMouseDown(55, 55, kLButton));
+    EXPECT_EQ(zones.clicked, std::vector<int32_t>{7});
+    COffscreenContext c(nullptr, 100, 100, kBlueCColor);
+    root.draw(&c, 0, 0);
+    EXPECT_EQ(c.getPoint({15, 15}), kBlueCColor);
 }
 
 } // namespace
