@@ -12,12 +12,22 @@
 #include "Views.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace morvox {
 
+class AButton;
+class AChoice;
+class AChoiceListener;
 class AContainer;
+class ADisplay;
 class AFrame;
+class AKickButton;
+class AKnob;
+class ALamp;
+class ASlider;
+class ASwitch;
 class APanel;
 class AWindow;
 class GuiInterface;
@@ -190,6 +200,19 @@ public:
     virtual void closeWindow(AWindow* window);
     virtual AWindow* getOpenWindow();
     virtual void setDragAutoScroll(bool on);
+
+    // Child factories: each widget takes its look from the panel's GuiInterface by index, gets
+    // the panel's owner, is placed at (x, y) and added.
+    AButton* addButton(int32_t look, int32_t x, int32_t y);
+    AKickButton* addKickButton(int32_t look, int32_t paramId, int32_t x, int32_t y);
+    ALamp* addLamp(int32_t look, int32_t lampId, int32_t x, int32_t y);
+    ASwitch* addSwitch(int32_t look, int32_t paramId, int32_t x, int32_t y);
+    AKnob* addKnob(int32_t look, int32_t paramId, int32_t x, int32_t y);
+    ASlider* addSlider(int32_t look, int32_t paramId, int32_t x, int32_t y);
+    ADisplay* addDisplay(int32_t style, const std::string& text, int32_t x, int32_t y);
+    AChoice* addChoice(int32_t list, AChoiceListener* listener, int32_t x, int32_t y);
+    // With width + height >= 1 the choice gets that size.
+    AChoice* addChoiceForParameter(int32_t list, int32_t paramId, int32_t x, int32_t y, int32_t width, int32_t height);
 
     InstrumentInterface* getOwner() const { return owner_; }
     GuiInterface* getGui() const { return gui_; }
