@@ -5,7 +5,8 @@
 // thread). post() only stores the latest value of the id and marks it pending: wait-free, no
 // allocation, no lock, so the audio thread never waits for the GUI. The GUI thread drains the
 // table at idle and hands each pending id's latest value to the widgets. Several changes of one
-// id between two drains arrive as the last of them; the last value posted is never lost.
+// id between two drains arrive as the last of them; the last value posted is never lost, and a
+// value posted while a drain reads it may be delivered twice.
 #include <atomic>
 #include <cstdint>
 #include <memory>

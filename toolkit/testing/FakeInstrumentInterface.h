@@ -6,6 +6,7 @@
 #include "ParameterNotices.h"
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
         int32_t id = 0;
         float value = 0.0f;
         bool operator==(const Call&) const = default;
+        friend void PrintTo(const Call& c, std::ostream* os) { *os << c.what << "(" << c.id << ", " << c.value << ")"; }
     };
 
     explicit FakeInstrumentInterface(ParameterNotices* notices = nullptr) : InstrumentInterface(nullptr), notices_(notices) {}

@@ -55,7 +55,11 @@ public:
 class TestPanel : public APanel
 {
 public:
-    TestPanel(int32_t x, int32_t y, int32_t w, int32_t h) : APanel(nullptr, nullptr) { setBounds(x, y, w, h); }
+    TestPanel(int32_t x, int32_t y, int32_t w, int32_t h, InstrumentInterface* owner = nullptr, GuiInterface* gui = nullptr)
+        : APanel(owner, gui)
+    {
+        setBounds(x, y, w, h);
+    }
     ~TestPanel() override { deleteAllChildren(); }
 
     template <typename T, typename... Args>
