@@ -1,6 +1,9 @@
 // A frame opened inside a real X11 window, as a host opens the editor in its own window: the
 // window shows the frame's image and a click synthesized on the server reaches the widget tree.
 #include "AFrame.h"
+#include "AKnob.h"
+#include "FakeInstrumentInterface.h"
+#include "GuiInterface.h"
 #include "GuiSupport.h"
 #include "TestWidgets.h"
 
@@ -188,6 +191,67 @@ TEST_F(X11Frame, ShowsItsImageInTheHostWindowAndReceivesAClick)
         cframe->idle();
     });
     EXPECT_TRUE(waitFor([&] { return pixelAt(60, kToolbar + 50) == 0x00FF00u; }));
+}
+
+// The plug-in side of a knob, read from the test's thread while the message thread writes.
+struct WatchedInstrument : FakeInstrumentInterface
+{
+    void setParameterAutomated(int32_t id, float value) override
+    {
+        FakeInstrumentInterface::setParameterAutomated(id, value);
+        if (id == 5)
+            knobValue.store(value);
+    }
+    bool endEdit(int32_t id) override
+    {
+        FakeInstrumentInterface::endEdit(id);
+        gestures.fetch_add(1);
+        return true;
+    }
+    std::atomic<float> knobValue{0.25f};
+    std::atomic<int> gestures{0};
+};
+
+TEST_F(X11Frame, AKnobTurnedWithTheMouseMovesItsParameter)
+{
+    WatchedInstrument owner;
+    GuiInterface gui;
+    owner.setGuiInterface(&gui);
+    owner.knobMode = AKnob::Vertical;
+    owner.values[5] = 0.25f;
+    juce::Image stripImage(juce::Image::ARGB, 40, 40 * 32, true);
+    auto* strip = new CBitmap(stripImage);
+    KnobLook look(strip, 40, 40, 32, false, nullptr);
+    bool opened = false;
+    onMessageThread([&] {
+        cframe = new CFrame(CRect(0, 0, kWidth, kHeight));
+        frame = new AFrame(CRect(0, kToolbar, kWidth, kHeight), nullptr, 0, CPoint(0, 0), cframe, &owner, &gui);
+        cframe->addView(frame);
+        auto* root = new TestPanel(0, 0, kWidth, 600, &owner, &gui);
+        root->add<AKnob>(&look, &owner, 5, -1, true)->setPosition(100, 100);
+        frame->setRootPanel(root);
+        opened = cframe->open(host);
+        cframe->idle();
+    });
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(waitFor([&] { return pixelAt(10, kToolbar + 10) != 0xFFFFFFu; }));
+
+    // Press on the knob, drag 64 pixels up in steps, release: a quarter of a 128-pixel range
+    // per 32 pixels, so 0.25 becomes 0.75.
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, host, DefaultRootWindow(display), 120, kToolbar + 120, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    for (int step = 1; step <= 8; ++step)
+        XTestFakeMotionEvent(display, -1, rootX, rootY - 8 * step, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(waitFor([&] { return owner.gestures.load() == 1; }));
+    EXPECT_FLOAT_EQ(owner.knobValue.load(), 0.75f);
+
+    onMessageThread([&] { delete cframe; cframe = nullptr; });
+    strip->forget();
 }
 
 } // namespace
