@@ -256,6 +256,8 @@ public:
     // closed.
     virtual bool isTransient() const { return true; }
     virtual void onOpen() {}
+    // The root panel while the window is open, else null.
+    APanel* shownBy() const { return shownBy_; }
 
 private:
     friend class APanel;
