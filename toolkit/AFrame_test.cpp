@@ -1,5 +1,5 @@
 #include "AFrame.h"
-#include "TestWidgets.h"
+#include "FrameHost.h"
 
 #include <gtest/gtest.h>
 
@@ -7,27 +7,6 @@ namespace morvox {
 namespace {
 
 using Events = std::vector<std::string>;
-
-// The editor's layout: a 920-wide CFrame, the toolbar's 27 pixels, then the frame showing 500
-// pixels of a 1093-pixel root panel.
-class FrameHost : public ::testing::Test
-{
-protected:
-    FrameHost() : cframe(CRect(0, 0, 920, 527))
-    {
-        frame = new AFrame(CRect(0, 27, 920, 527), nullptr, 0, CPoint(0, 0), &cframe, nullptr, nullptr);
-        cframe.addView(frame);
-        root = new TestPanel(0, 0, 920, 1093);
-        frame->setRootPanel(root);
-        frame->setScrollable(true);
-    }
-
-    CColor screenAt(int x, int y) const { return CDrawContext::unpack(cframe.backBuffer().getPixelAt(x, y).getARGB()); }
-
-    CFrame cframe;
-    AFrame* frame;
-    TestPanel* root;
-};
 
 TEST_F(FrameHost, FirstDrawPaintsEverythingThenOnlyWhatChanged)
 {

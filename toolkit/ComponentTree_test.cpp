@@ -1,5 +1,4 @@
-#include "AFrame.h"
-#include "TestWidgets.h"
+#include "FrameHost.h"
 #include "Receptors.h"
 
 #include <gtest/gtest.h>
@@ -214,21 +213,7 @@ TEST(ComponentTree, NestedPanelAskItsParentForTheBackground)
 
 // --- windows --------------------------------------------------------------------------------
 
-class RootWithFrame : public ::testing::Test
-{
-protected:
-    RootWithFrame() : cframe(CRect(0, 0, 920, 527))
-    {
-        frame = new AFrame(CRect(0, 27, 920, 527), nullptr, 0, CPoint(0, 0), &cframe, nullptr, nullptr);
-        cframe.addView(frame);
-        root = new TestPanel(0, 0, 920, 1093);
-        frame->setRootPanel(root);
-    }
-
-    CFrame cframe;
-    AFrame* frame;
-    TestPanel* root;
-};
+using RootWithFrame = FrameHost;
 
 TEST_F(RootWithFrame, WindowsAreClampedIntoTheVisibleRect)
 {

@@ -1,4 +1,6 @@
+#include "AChoice.h"
 #include "AKnob.h"
+#include "ASwitch.h"
 #include "WidgetFixture.h"
 
 #include <cmath>
@@ -399,6 +401,48 @@ TEST(Display, TextsAreCutTo255Characters)
     EXPECT_EQ(display.getText(), "short");
     COffscreenContext c(nullptr, 60, 60);
     display.draw(&c, 0, 0);
+}
+
+} // namespace
+} // namespace morvox
+
+namespace morvox {
+namespace {
+
+struct FactoryLooks : GuiInterface
+{
+    explicit FactoryLooks(CBitmap* strip) : strip(strip) {}
+    void buildKnobLooks() override { knobLooks_.emplace_back(strip, 40, 40, 32, false, nullptr); }
+    void buildSwitchLooks() override { switchLooks_.emplace_back(strip, 40, 40, 3, false, nullptr); }
+    void buildChoiceLists() override
+    {
+        choiceLists_.emplace_back(std::vector<std::string>{"a", "b"}, nullptr, 10, 0, kBlackCColor, kGreyCColor, nullptr);
+    }
+    CBitmap* strip;
+};
+
+TEST(PanelFactories, WidgetsTakeTheirLooksOwnerAndPlace)
+{
+    CBitmap* strip = makeStrip(40, 40, 32);
+    FactoryLooks gui(strip);
+    FakeInstrumentInterface owner;
+    owner.setGuiInterface(&gui);
+    {
+        TestPanel panel(0, 0, 500, 500, &owner, &gui);
+        AKnob* knob = panel.addKnob(0, 12, 30, 40);
+        EXPECT_EQ(knob->getX(), 30);
+        EXPECT_EQ(knob->getWidth(), 40);
+        EXPECT_EQ(knob->getParentPanel(), &panel);
+        EXPECT_EQ(gui.receptorCount(12), 1u);
+        panel.addSwitch(0, 13, 0, 0);
+        panel.addLamp(0, 4, 0, 0);
+        panel.addKickButton(0, 14, 0, 0);
+        AChoice* sized = panel.addChoiceForParameter(0, 15, 10, 20, 80, 16);
+        EXPECT_EQ(sized->getWidth(), 80);
+        EXPECT_EQ(panel.children().size(), 5u);
+    }
+    EXPECT_EQ(gui.receptorCount(), 0u); // the panel's children left the binding with it
+    strip->forget();
 }
 
 } // namespace
