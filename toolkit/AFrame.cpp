@@ -29,7 +29,7 @@ void AFrame::setScrollOffset(int32_t y)
     scrollOffset_ = std::max(y, 0);
     const int32_t visible = size_.bottom - size_.top;
     if (scrollOffset_ > rootPanel_->getHeight() - visible)
-        scrollOffset_ = rootPanel_->getHeight() - height_;
+        scrollOffset_ = std::max(rootPanel_->getHeight() - height_, 0); // a root shorter than the view: no scroll
     setDirty(true);
 }
 
