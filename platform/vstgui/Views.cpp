@@ -109,6 +109,34 @@ void CControl::draw(CDrawContext* context)
 }
 
 // ---------------------------------------------------------------------------------------------
+// COnOffButton
+
+COnOffButton::COnOffButton(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background, int32_t style)
+    : CControl(size, listener, tag, background), style_(style)
+{
+}
+
+void COnOffButton::draw(CDrawContext* context)
+{
+    if (background_ != nullptr)
+        background_->drawTransparent(context, size_, CPoint(0, value_ > 0.5f ? size_.height() : 0));
+    dirty_ = false;
+}
+
+CMouseEventResult COnOffButton::onMouseDown(CPoint&, const CButtonState& buttons)
+{
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
+    value_ = value_ > 0.5f ? 0.0f : 1.0f;
+    setDirty();
+    beginEdit();
+    if (listener_ != nullptr)
+        listener_->valueChanged(this);
+    endEdit();
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+// ---------------------------------------------------------------------------------------------
 // CViewContainer
 
 CViewContainer::CViewContainer(const CRect& size) : CView(size) {}

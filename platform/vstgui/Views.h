@@ -168,6 +168,20 @@ protected:
     bool hasBackground_ = false;
 };
 
+// A two-state button: a click flips its value between 0 and 1 and tells the listener. Its bitmap
+// holds the off picture above the on picture.
+class COnOffButton : public CControl
+{
+public:
+    COnOffButton(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background, int32_t style = 0);
+    void draw(CDrawContext* context) override;
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+    int32_t getStyle() const { return style_; }
+
+private:
+    int32_t style_;
+};
+
 // Shows option menus. The frame's window peer has one that pops up JUCE menus; tests install
 // one that records the menu and chooses entries for the user.
 class MenuPresenter
