@@ -1,6 +1,7 @@
 // A frame opened inside a real X11 window, as a host opens the editor in its own window: the
 // window shows the frame's image and a click synthesized on the server reaches the widget tree.
 #include "AFrame.h"
+#include "AChoice.h"
 #include "AKnob.h"
 #include "FakeInstrumentInterface.h"
 #include "GuiInterface.h"
@@ -252,6 +253,78 @@ TEST_F(X11Frame, AKnobTurnedWithTheMouseMovesItsParameter)
 
     onMessageThread([&] { delete cframe; cframe = nullptr; });
     strip->forget();
+}
+
+// The window's option menus are JUCE popup menus: a choice opens one at the control, and the entry
+// clicked in it is written to the parameter.
+TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
+{
+    struct Instrument : FakeInstrumentInterface
+    {
+        void setParameterAutomated(int32_t id, float value) override
+        {
+            FakeInstrumentInterface::setParameterAutomated(id, value);
+            written.store(value);
+        }
+        std::atomic<float> written{-1.0f};
+    } owner;
+    GuiInterface gui;
+    owner.setGuiInterface(&gui);
+    ChoiceList list(nullptr, 12, 0, kBlackCColor, kGreyCColor, nullptr);
+    list.addItem("Off", 10);
+    list.addItem("On", 20);
+    bool opened = false;
+    onMessageThread([&] {
+        cframe = new CFrame(CRect(0, 0, kWidth, kHeight));
+        frame = new AFrame(CRect(0, kToolbar, kWidth, kHeight), nullptr, 0, CPoint(0, 0), cframe, &owner, &gui);
+        cframe->addView(frame);
+        auto* root = new TestPanel(0, 0, kWidth, 600, &owner, &gui);
+        root->add<AChoice>(&list, &owner, 6)->setBounds(40, 100, 80, 16);
+        frame->setRootPanel(root);
+        opened = cframe->open(host);
+        cframe->idle();
+    });
+    ASSERT_TRUE(opened);
+
+    auto click = [&](int x, int y) {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XFlush(display);
+        // The pointer has arrived when JUCE reports it there.
+        waitFor([&] {
+            juce::Point<float> at;
+            onMessageThread([&] { at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); });
+            return int(at.x) == x && int(at.y) == y;
+        }, 2000);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    };
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, host, DefaultRootWindow(display), 60, kToolbar + 108, &rootX, &rootY, &child);
+    click(rootX, rootY);
+
+    // The menu's own window, found on the desktop.
+    juce::Rectangle<int> menuArea;
+    ASSERT_TRUE(waitFor([&] {
+        onMessageThread([&] {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
+                    menuArea = c->getScreenBounds();
+        });
+        return !menuArea.isEmpty();
+    }));
+    // Two entries of equal height: the second lies around three quarters down.
+    const int x = menuArea.getCentreX();
+    const int y = menuArea.getY() + menuArea.getHeight() * 3 / 4;
+    EXPECT_TRUE(waitFor([&] {
+        if (owner.written.load() < 0.0f)
+            click(x, y);
+        return owner.written.load() >= 0.0f;
+    }, 5000));
+    EXPECT_EQ(owner.written.load(), 20.0f);
+    onMessageThread([&] { delete cframe; cframe = nullptr; });
 }
 
 } // namespace
