@@ -12,9 +12,9 @@ namespace {
 constexpr float kLevelEpsilon = 1e-4f;
 constexpr float kMinSampleRate = 1000.0f;  // below this the engine's coefficients degenerate
 constexpr int kInputFifoSize = 8192;
-// The external input clips here like an analog input stage: a host's NaN, infinity or wild
-// value must not reach the patch, where a product of two such values overflows.
-constexpr float kInputLimit = 64.0f;
+// The external input clips here: a host's NaN, infinity or wild value must not reach the patch,
+// where a product of two such values overflows.
+constexpr float kInputLimit = kSignalLimit;
 
 // Entry i of n holds f(lo + (hi - lo) * i / n), computed in double.
 template <class F>
@@ -116,6 +116,7 @@ int SynthEngine::init(const EngineMessage& message)
     dcOneMinusPole_ = 1.0f - dcPole_;
     dcState_ = 0.0f;
     masterTune_ = masterGainTarget_ = masterGain_ = 1.0f;
+    outputStarted_ = false;
     pan_ = 0.5f;
     leftGain_ = rightGain_ = 0.0f;
     voiceCountSetting_ = activeVoices_ = 3;
@@ -886,6 +887,7 @@ void SynthEngine::mixAndOutput(float* left, float* right)
 
     if (!std::isfinite(masterGain_))
         masterGain_ = masterGainTarget_;
+    outputStarted_ = true;
     // The host gets no denormals: a quiet signal through a low master gain would give them.
     if (std::fabs(masterGain_ - masterGainTarget_) > kLevelEpsilon) {
         for (int i = 0; i < b; ++i) {
