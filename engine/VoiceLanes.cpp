@@ -1,0 +1,172 @@
+// The lane kernels, compiled once per instruction set and dispatched at run time. Only exact
+// IEEE operations are used (add, subtract, multiply, compare, select, conversions), never a fused
+// multiply-add, so each lane computes what the scalar loop computes.
+#include "VoiceLanes.h"
+
+#include <algorithm>
+#include <atomic>
+
+// SSE and AVX2 only: the lanes stay as wide as the four doubles the filter needs.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL)
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "VoiceLanes.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace morvox {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+constexpr int kChunk = 64;  // samples transposed at a time
+
+template <class DF, class VF>
+HWY_INLINE VF flushTinyLanes(DF df, VF x)
+{
+    const auto tiny = hn::And(hn::Lt(x, hn::Set(df, 1e-37f)), hn::Gt(x, hn::Set(df, -1e-37f)));
+    return hn::IfThenZeroElse(tiny, x);
+}
+
+// One biquad state of N lanes.
+template <class D>
+struct BiquadVec {
+    using V = hn::Vec<D>;
+    V c[5], t[5], k, x1, x2, y1, y2;
+    hn::Mask<D> gliding;
+
+    HWY_INLINE void load(D d, const BiquadLanes& L, int at)
+    {
+        for (int j = 0; j < 5; ++j) {
+            c[j] = hn::Load(d, &L.coef[j][at]);
+            t[j] = hn::Load(d, &L.target[j][at]);
+        }
+        k = hn::Load(d, &L.glide[at]);
+        gliding = hn::Ne(k, hn::Zero(d));
+        x1 = hn::Load(d, &L.x1[at]);
+        x2 = hn::Load(d, &L.x2[at]);
+        y1 = hn::Load(d, &L.y1[at]);
+        y2 = hn::Load(d, &L.y2[at]);
+    }
+    HWY_INLINE void store(D d, BiquadLanes& L, int at) const
+    {
+        for (int j = 0; j < 5; ++j)
+            hn::Store(c[j], d, &L.coef[j][at]);
+        hn::Store(x1, d, &L.x1[at]);
+        hn::Store(x2, d, &L.x2[at]);
+        hn::Store(y1, d, &L.y1[at]);
+        hn::Store(y2, d, &L.y2[at]);
+    }
+    HWY_INLINE V step(V x)
+    {
+        for (int j = 0; j < 5; ++j)
+            c[j] = hn::IfThenElse(gliding, hn::Sub(c[j], hn::Mul(hn::Sub(c[j], t[j]), k)), c[j]);
+        const V y = hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(c[0], x), hn::Mul(c[1], x1)), hn::Mul(c[2], x2)),
+                                    hn::Mul(c[4], y2)),
+                            hn::Mul(c[3], y1));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+void RunBiquadLanes(BiquadLanes& L, int n)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const int N = static_cast<int>(hn::Lanes(d));
+    const int G = 2 * N;  // two independent recursions in flight hide the latency of each
+    static_assert(2 * HWY_MAX_BYTES / sizeof(double) <= kLaneGroup, "a group holds two vectors");
+    HWY_ALIGN float xs[kChunk * kLaneGroup];
+    HWY_ALIGN float ys[kChunk * kLaneGroup];
+    for (int at = 0; at < L.count; at += G) {
+        BiquadVec<decltype(d)> a, b;
+        a.load(d, L, at);
+        b.load(d, L, at + N);
+        for (int start = 0; start < n; start += kChunk) {
+            const int m = std::min(kChunk, n - start);
+            for (int l = 0; l < G; ++l) {
+                const float* in = L.in[at + l] + start;
+                for (int i = 0; i < m; ++i)
+                    xs[i * G + l] = in[i];
+            }
+            for (int i = 0; i < m; ++i) {
+                const auto ya = a.step(hn::PromoteTo(d, hn::Load(df, xs + i * G)));
+                const auto yb = b.step(hn::PromoteTo(d, hn::Load(df, xs + i * G + N)));
+                hn::Store(flushTinyLanes(df, hn::DemoteTo(df, ya)), df, ys + i * G);
+                hn::Store(flushTinyLanes(df, hn::DemoteTo(df, yb)), df, ys + i * G + N);
+            }
+            for (int l = 0; l < G; ++l) {
+                float* out = L.out[at + l] + start;
+                for (int i = 0; i < m; ++i)
+                    out[i] = ys[i * G + l];
+            }
+        }
+        a.store(d, L, at);
+        b.store(d, L, at + N);
+    }
+}
+
+void MixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
+{
+    const hn::ScalableTag<float> df;
+    const int N = static_cast<int>(hn::Lanes(df));
+    const auto five = hn::Set(df, 5.0f);
+    const auto minusFive = hn::Set(df, -5.0f);
+    int i = 0;
+    auto clamp = [&](auto s) {
+        s = hn::IfThenElse(hn::Le(s, five), s, hn::IfThenElseZero(hn::Gt(s, five), five));
+        return hn::IfThenElse(hn::Lt(s, minusFive), minusFive, s);
+    };
+    for (; i + N <= length; i += N) {
+        auto sum = hn::Mul(hn::Set(df, amount[0]), hn::LoadU(df, src[0] + i));
+        for (int j = 1; j < sources; ++j)
+            sum = hn::Add(sum, hn::Mul(hn::Set(df, amount[j]), hn::LoadU(df, src[j] + i)));
+        hn::StoreU(clamp(sum), df, out + i);
+    }
+    for (; i < length; ++i) {
+        float sum = amount[0] * src[0][i];
+        for (int j = 1; j < sources; ++j)
+            sum += amount[j] * src[j][i];
+        if (!(sum <= 5.0f))
+            sum = sum > 5.0f ? 5.0f : 0.0f;
+        if (sum < -5.0f)
+            sum = -5.0f;
+        out[i] = sum;
+    }
+}
+
+const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+
+} // namespace HWY_NAMESPACE
+} // namespace morvox
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace morvox {
+
+HWY_EXPORT(RunBiquadLanes);
+HWY_EXPORT(MixClampedInputs);
+HWY_EXPORT(TargetName);
+
+namespace {
+std::atomic<bool> lanesOn{true};
+} // namespace
+
+void setVoiceLanes(bool on) { lanesOn.store(on, std::memory_order_relaxed); }
+bool voiceLanes() { return lanesOn.load(std::memory_order_relaxed); }
+const char* voiceLanesTarget() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+
+void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadLanes)(lanes, n); }
+
+void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
+{
+    HWY_DYNAMIC_DISPATCH(MixClampedInputs)(src, amount, sources, out, length);
+}
+
+} // namespace morvox
+#endif

@@ -1,0 +1,45 @@
+#pragma once
+// Voices in SIMD lanes: the per-sample loops that several voices run with the same arithmetic,
+// one voice per lane, chosen at run time for the CPU (AVX2 where present, SSE otherwise).
+//
+// Every kernel performs, lane by lane, exactly the float and double operations of the scalar
+// loop it stands for, in the same order and without fused multiply-adds, so both paths give the
+// same bits. The scalar path stays selectable for comparison and benchmarks.
+#include <cstdint>
+
+#include "EngineConfig.h"
+
+namespace morvox {
+
+// Process-wide: on by default. Read by the modules once per block.
+void setVoiceLanes(bool on);
+bool voiceLanes();
+// The instruction set the kernels run with on this CPU, e.g. "AVX2".
+const char* voiceLanesTarget();
+
+// Voices are batched in groups of this many lanes; unused lanes of the last group run on
+// zeros and are thrown away.
+inline constexpr int kLaneGroup = 8;
+inline constexpr int kLaneSlots = kMaxVoices;  // a multiple of kLaneGroup
+
+// The constant-coefficient (or gliding) biquad of the filter, one voice per lane.
+struct BiquadLanes {
+    alignas(64) double coef[5][kLaneSlots];    // b0, b1, b2, a1, a2 in use
+    alignas(64) double target[5][kLaneSlots];  // their glide targets
+    alignas(64) double glide[kLaneSlots];      // the glide coefficient, or 0 with no glide
+    alignas(64) double x1[kLaneSlots], x2[kLaneSlots], y1[kLaneSlots], y2[kLaneSlots];
+    const float* in[kLaneSlots];
+    float* out[kLaneSlots];
+    int count = 0;
+};
+
+// Runs n samples of every lane: y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, the coefficients
+// first stepping towards their targets where glide is non-zero; out = y as float, tiny values
+// flushed. Updates coefficients and states.
+void runBiquadLanes(BiquadLanes& lanes, int n);
+
+// out[i] = clamp(sum_j amount[j] x src[j][i]) to +-5, a NaN sum giving 0; n sources (1..8),
+// summed in order from source 0.
+void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length);
+
+} // namespace morvox
