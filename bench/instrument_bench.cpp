@@ -98,6 +98,29 @@ BENCHMARK(BM_InstrumentRender32Voices)
     ->ArgsProduct({{44100, 96000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
+// The cost as the voices grow: n notes held of 32 voices. Args: notes, lanes.
+void BM_InstrumentNotes(benchmark::State& state)
+{
+    const int notes = static_cast<int>(state.range(0));
+    setVoiceLanes(state.range(1) != 0);
+    state.SetLabel(state.range(1) != 0 ? "lanes" : "scalar");
+    Instrument instrument(44100.0f);
+    instrument.playChord(notes);
+    for (int i = 0; i < 100; ++i)
+        instrument.render();
+    for (auto _ : state)
+        instrument.render();
+    const double frames = static_cast<double>(state.iterations()) * kHostBlock;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    state.counters["x_real_time"] = benchmark::Counter(frames / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["sounding"] = instrument.soundingVoices();
+    setVoiceLanes(true);
+}
+BENCHMARK(BM_InstrumentNotes)
+    ->ArgNames({"notes", "lanes"})
+    ->ArgsProduct({{1, 8, 16, 32}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_InstrumentSetProgram(benchmark::State& state)
 {
     Instrument instrument(44100.0f);

@@ -78,36 +78,32 @@ void RunBiquadLanes(BiquadLanes& L, int n)
 {
     const hn::ScalableTag<double> d;
     const hn::Rebind<float, decltype(d)> df;
+    // One vector of voices at a time: the state of two would not stay in registers.
     const int N = static_cast<int>(hn::Lanes(d));
-    const int G = 2 * N;  // two independent recursions in flight hide the latency of each
-    static_assert(2 * HWY_MAX_BYTES / sizeof(double) <= kLaneGroup, "a group holds two vectors");
+    static_assert(HWY_MAX_BYTES / sizeof(double) <= kLaneGroup, "a group holds whole vectors");
     HWY_ALIGN float xs[kChunk * kLaneGroup];
     HWY_ALIGN float ys[kChunk * kLaneGroup];
-    for (int at = 0; at < L.count; at += G) {
-        BiquadVec<decltype(d)> a, b;
+    for (int at = 0; at < L.count; at += N) {
+        BiquadVec<decltype(d)> a;
         a.load(d, L, at);
-        b.load(d, L, at + N);
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
-            for (int l = 0; l < G; ++l) {
+            for (int l = 0; l < N; ++l) {
                 const float* in = L.in[at + l] + start;
                 for (int i = 0; i < m; ++i)
-                    xs[i * G + l] = in[i];
+                    xs[i * N + l] = in[i];
             }
             for (int i = 0; i < m; ++i) {
-                const auto ya = a.step(hn::PromoteTo(d, hn::Load(df, xs + i * G)));
-                const auto yb = b.step(hn::PromoteTo(d, hn::Load(df, xs + i * G + N)));
-                hn::Store(flushTinyLanes(df, hn::DemoteTo(df, ya)), df, ys + i * G);
-                hn::Store(flushTinyLanes(df, hn::DemoteTo(df, yb)), df, ys + i * G + N);
+                const auto y = a.step(hn::PromoteTo(d, hn::Load(df, xs + i * N)));
+                hn::Store(flushTinyLanes(df, hn::DemoteTo(df, y)), df, ys + i * N);
             }
-            for (int l = 0; l < G; ++l) {
+            for (int l = 0; l < N; ++l) {
                 float* out = L.out[at + l] + start;
                 for (int i = 0; i < m; ++i)
-                    out[i] = ys[i * G + l];
+                    out[i] = ys[i * N + l];
             }
         }
         a.store(d, L, at);
-        b.store(d, L, at + N);
     }
 }
 
