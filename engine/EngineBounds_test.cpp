@@ -180,13 +180,13 @@ public:
         }
     }
 
-    std::vector<SynthEngine*> engines()
-    {
-        std::vector<SynthEngine*> all{engine.get()};
-        if (twin)
-            all.push_back(twin.get());
-        return all;
-    }
+    // The engine and its twin, if any (no allocation: rendering tests count them).
+    struct Engines {
+        std::array<SynthEngine*, 2> all;
+        SynthEngine* const* begin() const { return all.data(); }
+        SynthEngine* const* end() const { return all.data() + (all[1] ? 2 : 1); }
+    };
+    Engines engines() { return {{engine.get(), twin.get()}}; }
 
     void connect(int32_t source, int32_t jack)
     {

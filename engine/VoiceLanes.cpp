@@ -3,8 +3,11 @@
 // multiply-add, so each lane computes what the scalar loop computes.
 #include "VoiceLanes.h"
 
+#include "EnvelopeGenerator.h"
+
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 // SSE and AVX2 only: the lanes stay as wide as the four doubles the filter needs.
 #ifndef HWY_DISABLED_TARGETS
@@ -107,6 +110,87 @@ void RunBiquadLanes(BiquadLanes& L, int n)
     }
 }
 
+template <class D, class V>
+HWY_INLINE V flushTinyDouble(D d, V x)
+{
+    constexpr double kTiny = static_cast<double>(std::numeric_limits<float>::min());
+    const auto tiny = hn::And(hn::Lt(x, hn::Set(d, kTiny)), hn::Gt(x, hn::Set(d, -kTiny)));
+    return hn::IfThenZeroElse(tiny, x);
+}
+
+void RunEnvelopeLanes(EnvelopeLanes& L, int n)
+{
+    // The same constants and operations as the envelope's scalar loop.
+    constexpr double kAttackTarget = 1.5;
+    constexpr double kAttackMargin = 1e-3;
+    constexpr double kUndershoot = 0.1;
+    constexpr double kReleaseMargin = 1e-4;
+    constexpr double kFloor = 0.0;
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const int N = static_cast<int>(hn::Lanes(d));
+    const auto sustain = hn::Set(d, L.sustain);
+    const auto ca = hn::Set(d, L.attackCoef);
+    const auto cd = hn::Set(d, L.decayCoef);
+    const auto cs = hn::Set(d, L.sustainCoef);
+    const auto cr = hn::Set(d, L.releaseCoef);
+    const auto attackTarget = hn::Set(d, kAttackTarget);
+    const auto attackEnd = hn::Set(d, 1.0 - kAttackMargin);
+    const auto decayEnd = hn::Set(d, L.sustain + kAttackMargin);
+    const auto releaseTarget = hn::Set(d, kFloor - kUndershoot);
+    const auto releaseEnd = hn::Set(d, kFloor + kReleaseMargin);
+    const auto one = hn::Set(d, 1.0);
+    const auto floor = hn::Set(d, kFloor);
+    const auto attack = hn::Set(d, StageAttack);
+    const auto decay = hn::Set(d, StageDecay);
+    const auto sustainStage = hn::Set(d, StageSustain);
+    const auto release = hn::Set(d, StageRelease);
+    const auto finished = hn::Set(d, StageFinished);
+    // A full attack has nothing to decay to when the sustain is full.
+    const auto afterAttack = hn::Set(d, 1.0 < L.sustain + kAttackMargin ? StageSustain : StageDecay);
+    const bool flushSustain = L.sustain == 0.0;
+    const auto decayTarget = hn::Sub(sustain, hn::Set(d, kUndershoot));
+    HWY_ALIGN float ys[kChunk * kLaneGroup];
+    for (int at = 0; at < L.count; at += N) {
+        auto x = hn::Load(d, &L.x[at]);
+        auto stage = hn::Load(d, &L.stage[at]);
+        for (int start = 0; start < n; start += kChunk) {
+            const int m = std::min(kChunk, n - start);
+            for (int i = 0; i < m; ++i) {
+                const auto isAttack = hn::Eq(stage, attack);
+                const auto isDecay = hn::Eq(stage, decay);
+                const auto isSustain = hn::Eq(stage, sustainStage);
+                const auto isRelease = hn::Eq(stage, release);
+                auto a = flushTinyDouble(d, hn::Add(x, hn::Mul(hn::Sub(attackTarget, x), ca)));
+                const auto attackDone = hn::Gt(a, attackEnd);
+                a = hn::IfThenElse(attackDone, one, a);
+                const auto dc = flushTinyDouble(d, hn::Add(x, hn::Mul(hn::Sub(decayTarget, x), cd)));
+                const auto decayDone = hn::Lt(dc, decayEnd);
+                auto s = hn::Add(x, hn::Mul(hn::Sub(sustain, x), cs));
+                if (flushSustain)
+                    s = flushTinyDouble(d, s);
+                auto r = flushTinyDouble(d, hn::Add(x, hn::Mul(hn::Sub(releaseTarget, x), cr)));
+                const auto releaseDone = hn::Lt(r, releaseEnd);
+                r = hn::IfThenElse(releaseDone, floor, r);
+                x = hn::IfThenElse(isAttack, a,
+                                   hn::IfThenElse(isDecay, dc, hn::IfThenElse(isSustain, s, hn::IfThenElse(isRelease, r, floor))));
+                stage = hn::IfThenElse(hn::And(isAttack, attackDone), afterAttack, stage);
+                stage = hn::IfThenElse(hn::And(isDecay, decayDone), sustainStage, stage);
+                if (start + i == 0)
+                    stage = hn::IfThenElse(hn::And(isRelease, releaseDone), finished, stage);
+                hn::Store(hn::DemoteTo(df, x), df, ys + i * N);
+            }
+            for (int l = 0; l < N; ++l) {
+                float* out = L.out[at + l] + start;
+                for (int i = 0; i < m; ++i)
+                    out[i] = ys[i * N + l];
+            }
+        }
+        hn::Store(x, d, &L.x[at]);
+        hn::Store(stage, d, &L.stage[at]);
+    }
+}
+
 void MixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
 {
     const hn::ScalableTag<float> df;
@@ -147,6 +231,7 @@ namespace morvox {
 
 HWY_EXPORT(RunBiquadLanes);
 HWY_EXPORT(MixClampedInputs);
+HWY_EXPORT(RunEnvelopeLanes);
 HWY_EXPORT(TargetName);
 
 namespace {
@@ -158,6 +243,8 @@ bool voiceLanes() { return lanesOn.load(std::memory_order_relaxed); }
 const char* voiceLanesTarget() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
 
 void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadLanes)(lanes, n); }
+
+void runEnvelopeLanes(EnvelopeLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunEnvelopeLanes)(lanes, n); }
 
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
 {

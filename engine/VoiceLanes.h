@@ -38,6 +38,20 @@ struct BiquadLanes {
 // flushed. Updates coefficients and states.
 void runBiquadLanes(BiquadLanes& lanes, int n);
 
+// The envelope's one-pole segments, one voice per lane. Stages are the EnvelopeStage codes
+// (attack, decay, sustain or release at the start), held as doubles.
+struct EnvelopeLanes {
+    alignas(64) double x[kLaneSlots];      // level: the last output at the start
+    alignas(64) double stage[kLaneSlots];
+    float* out[kLaneSlots];
+    int count = 0;
+    // Shared by the voices.
+    double sustain = 0.0;
+    double attackCoef = 0.0, decayCoef = 0.0, sustainCoef = 0.0, releaseCoef = 0.0;
+};
+
+void runEnvelopeLanes(EnvelopeLanes& lanes, int n);
+
 // out[i] = clamp(sum_j amount[j] x src[j][i]) to +-5, a NaN sum giving 0; n sources (1..8),
 // summed in order from source 0.
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length);
