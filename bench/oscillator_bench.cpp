@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Oscillator.h"
-#include "VoiceLanes.h"
 
 namespace {
 
@@ -78,7 +77,6 @@ struct Bank {
 // Args: rate, pitch (Hz), sync, audio-rate FM.
 void BM_Oscillators(benchmark::State& state)
 {
-    setVoiceLanes(state.range(4) != 0);
     auto bank = std::make_unique<Bank>(static_cast<float>(state.range(0)), static_cast<float>(state.range(1)),
                                        state.range(2) != 0, state.range(3) != 0);
     for (int i = 0; i < 8; ++i)
@@ -88,21 +86,20 @@ void BM_Oscillators(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlockLength * kVoices * kOscillators);
-    setVoiceLanes(true);
 }
 BENCHMARK(BM_Oscillators)
-    ->ArgNames({"rate", "pitch", "sync", "fm", "lanes"})
-    ->Args({44100, 110, 0, 0, 0})->Args({44100, 110, 0, 0, 1})
-    ->Args({44100, 110, 1, 0, 0})->Args({44100, 110, 1, 0, 1})
-    ->Args({44100, 110, 0, 1, 0})->Args({44100, 110, 0, 1, 1})
-    ->Args({44100, 110, 1, 1, 0})->Args({44100, 110, 1, 1, 1})
-    ->Args({44100, 5000, 0, 0, 0})->Args({44100, 5000, 0, 0, 1})
-    ->Args({44100, 5000, 1, 0, 0})->Args({44100, 5000, 1, 0, 1})
-    ->Args({44100, 5000, 0, 1, 0})->Args({44100, 5000, 0, 1, 1})
-    ->Args({44100, 5000, 1, 1, 0})->Args({44100, 5000, 1, 1, 1})
-    ->Args({44100, 20000, 0, 0, 0})->Args({44100, 20000, 0, 0, 1})
-    ->Args({96000, 110, 0, 0, 0})->Args({96000, 110, 0, 0, 1})
-    ->Args({96000, 5000, 1, 1, 0})->Args({96000, 5000, 1, 1, 1});
+    ->ArgNames({"rate", "pitch", "sync", "fm"})
+    ->Args({44100, 110, 0, 0})
+    ->Args({44100, 110, 1, 0})
+    ->Args({44100, 110, 0, 1})
+    ->Args({44100, 110, 1, 1})
+    ->Args({44100, 5000, 0, 0})
+    ->Args({44100, 5000, 1, 0})
+    ->Args({44100, 5000, 0, 1})
+    ->Args({44100, 5000, 1, 1})
+    ->Args({44100, 20000, 0, 0})
+    ->Args({96000, 110, 0, 0})
+    ->Args({96000, 5000, 1, 1});
 
 // The reference: a naive saw and pulse with every jump replaced by a band-limited step at its
 // exact tick, rendered into a ring whose output is delayed by the table's centre, so that every

@@ -1,5 +1,4 @@
 #include "Oscillator.h"
-#include "VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -493,7 +492,6 @@ void Oscillator::setNeeds(const Voice& s)
 
 void Oscillator::processActive()
 {
-    spans_ = voiceLanes();
     for (int v = 0; v < voiceCount_; ++v) {
         Voice& s = voices_[static_cast<size_t>(v)];
         const auto& n = s.listeners;
@@ -752,17 +750,6 @@ void Oscillator::hardSync(Voice& s, int voice, int sampleIndex, Edge& edge, bool
 
 namespace {
 
-// Calls f(first ring index, offset, count) for the one or two contiguous pieces of n slots from start.
-template <class F>
-void forSpans(int start, int n, int mask, F f)
-{
-    const int first = start & mask;
-    const int head = std::min(n, mask + 1 - first);
-    f(first, 0, head);
-    if (head < n)
-        f(0, head, n - head);
-}
-
 // Adds a band-limited step of height s placed `ticks` after the sample at `current`: the samples
 // before it get s x table, the samples from it on get s x table - s, because their naive
 // waveform already carries the jump.
@@ -930,73 +917,6 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     sampleIndex = i;
 }
 
-void Oscillator::runNaive(Voice& s, int end, int& current, int& sampleIndex)
-{
-    if (!spans_) {
-        runFree<true, false, false>(s, nullptr, 0, end, current, sampleIndex);
-        return;
-    }
-    // The same samples in two passes: the ramp alone, whose chain of subtractions sets the pace,
-    // then the rings along contiguous spans, where the compiler uses vector instructions.
-    constexpr int kChunk = 64;
-    double phases[kChunk];
-    const double threshold = s.squareHigh ? s.fallThreshold : s.wrapThreshold;
-    const double increment = s.phaseIncrement;
-    const bool pendingEdge = s.pending == PendingEdge;
-    const int32_t delay = eventDelay_;
-    const int mask = ringMask_;
-    const int64_t os = ticks_;
-    const bool direct = triangleNeeded_ && lowRange_;
-    double phase = s.phase;
-    int32_t count = s.pendingCount;
-    int k = current;
-    int i = sampleIndex;
-    bool stopped = false;
-    while (!stopped && i < end) {
-        int m = 0;
-        for (; m < kChunk && i < end; ++i, ++m) {
-            const double next = phase - increment;
-            if (next <= threshold) {
-                if (!pendingEdge || count >= delay || next < -100.0) {
-                    stopped = true;
-                    break;
-                }
-                ++count;
-            }
-            phase = next;
-            phases[m] = phase;
-        }
-        const float level = s.squareLevel;
-        const int64_t tick0 = s.tickCounter;
-        forSpans(k, m, mask, [&](int at, int offset, int n) {
-            float* saw = s.sawRing + at;
-            float* square = s.squareRing + at;
-            int32_t* sync = s.syncRing + at;
-            const double* p = phases + offset;
-            for (int j = 0; j < n; ++j)
-                saw[j] += static_cast<float>(p[j]);
-            for (int j = 0; j < n; ++j)
-                square[j] += level;
-            for (int j = 0; j < n; ++j)
-                sync[j] = toStream(tick0 + (offset + j + 1) * os);
-            if (direct) {
-                const double high = static_cast<double>(s.highTicks);
-                for (int j = 0; j < n; ++j) {
-                    const double t = static_cast<double>(tick0 + (offset + j + 1) * os);
-                    s.triangleRing[at + j] = static_cast<float>(s.squareHigh ? t * s.directRise - 0.5
-                                                                             : 0.5 - (t - high) * s.directFall);
-                }
-            }
-        });
-        s.tickCounter = tick0 + m * os;
-        k = (k + m) & mask;
-    }
-    s.phase = phase;
-    s.pendingCount = count;
-    current = k;
-    sampleIndex = i;
-}
-
 void Oscillator::renderBlock(Voice& s, int voice)
 {
     int current = s.writePosition;
@@ -1037,7 +957,7 @@ void Oscillator::renderBlock(Voice& s, int voice)
             }
             if (sampleIndex >= naiveFront && sampleIndex < sineFront) {
                 sync ? runFree<true, false, true>(s, stream, quarter, sineFront, current, sampleIndex)
-                     : runNaive(s, sineFront, current, sampleIndex);
+                     : runFree<true, false, false>(s, nullptr, 0, sineFront, current, sampleIndex);
                 naiveFront = std::max(naiveFront, sampleIndex);
             }
             if (sampleIndex >= naiveFront && sampleIndex >= sineFront) {
@@ -1046,7 +966,7 @@ void Oscillator::renderBlock(Voice& s, int voice)
                          : runFree<true, true, false>(s, nullptr, 0, B, current, sampleIndex);
                 else
                     sync ? runFree<true, false, true>(s, stream, quarter, B, current, sampleIndex)
-                         : runNaive(s, B, current, sampleIndex);
+                         : runFree<true, false, false>(s, nullptr, 0, B, current, sampleIndex);
                 naiveFront = sineFront = sampleIndex;
             }
             if (sampleIndex >= B)
@@ -1111,6 +1031,17 @@ void Oscillator::renderBlock(Voice& s, int voice)
 }
 
 namespace {
+
+// Calls f(first ring index, offset, count) for the one or two contiguous pieces of n slots from start.
+template <class F>
+void forSpans(int start, int n, int mask, F f)
+{
+    const int first = start & mask;
+    const int head = std::min(n, mask + 1 - first);
+    f(first, 0, head);
+    if (head < n)
+        f(0, head, n - head);
+}
 
 // The last `history` samples of the previous block move in front of the block.
 template <class T>

@@ -178,7 +178,6 @@ private:
     void renderBlock(Voice& v, int voice);
     template <bool Naive, bool Sine, bool Sync>
     void runFree(Voice& v, const int32_t* stream, int64_t quarter, int end, int& current, int& sampleIndex);
-    void runNaive(Voice& v, int end, int& current, int& sampleIndex);
     void gatherModulation(int voice);
     bool updateFrequency(Voice& v, int sampleIndex);
     void updateCoefficients(Voice& v);
@@ -230,7 +229,6 @@ private:
     bool squareNeeded_ = false;
     bool edgesNeeded_ = false;
     int32_t lowRange_ = 0;
-    bool spans_ = false;  // the naive ramp in two passes (the lanes' path)
 
     // Chaotic maps: start phase, edge jitter, drift.
     double startMap_ = 0.1;
