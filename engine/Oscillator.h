@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "Module.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 
@@ -187,6 +188,7 @@ private:
     void jitter(const Voice& v, Edge& edge);
     void copyOutputs(Voice& v, int voice);
     void copyTriangle(Voice& v, SignalBuffer& out);
+    void runQueuedTriangles();
     float expLookup(float x) const;
     float maxFrequency() const { return rate_ * 0.5f < kMaxFrequency ? rate_ * 0.5f : kMaxFrequency; }
 
@@ -229,6 +231,12 @@ private:
     bool squareNeeded_ = false;
     bool edgesNeeded_ = false;
     int32_t lowRange_ = 0;
+
+    // Triangles whose block runs in lanes, with their voices.
+    bool batching_ = false;
+    std::array<int32_t, kLaneSlots> triangleVoice_{};
+    std::array<float, kBlockLength> laneSink_{};  // output of unused lanes
+    TriangleLanes triangleLanes_;
 
     // Chaotic maps: start phase, edge jitter, drift.
     double startMap_ = 0.1;

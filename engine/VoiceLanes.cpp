@@ -191,6 +191,49 @@ void RunEnvelopeLanes(EnvelopeLanes& L, int n)
     }
 }
 
+void RunTriangleLanes(TriangleLanes& L, int n)
+{
+    const hn::ScalableTag<float> df;
+    const int N = static_cast<int>(hn::Lanes(df));
+    const auto one = hn::Set(df, 1.0f);
+    const auto coef = hn::Set(df, L.gainCoef);
+    HWY_ALIGN float xs[kChunk * kLaneGroup];
+    HWY_ALIGN float ys[kChunk * kLaneGroup];
+    for (int at = 0; at < L.count; at += N) {
+        auto g = hn::Load(df, &L.gain[at]);
+        const auto target = hn::Load(df, &L.target[at]);
+        const auto settled = hn::Eq(hn::Load(df, &L.settled[at]), one);
+        const auto lp = hn::Load(df, &L.lowPass[at]);
+        const auto hp = hn::Load(df, &L.highPass[at]);
+        const auto oneMinusHp = hn::Sub(one, hp);
+        auto integrator = hn::Load(df, &L.integrator[at]);
+        auto dc = hn::Load(df, &L.dc[at]);
+        for (int start = 0; start < n; start += kChunk) {
+            const int m = std::min(kChunk, n - start);
+            for (int l = 0; l < N; ++l) {
+                const float* ring = L.ring[at + l];
+                for (int i = 0; i < m; ++i)
+                    xs[i * N + l] = ring[(L.readPosition + start + i) & L.mask];
+            }
+            for (int i = 0; i < m; ++i) {
+                const auto x = hn::Mul(g, hn::Load(df, xs + i * N));
+                integrator = hn::Sub(x, hn::Mul(hn::Sub(x, integrator), lp));
+                dc = hn::Add(hn::Mul(integrator, oneMinusHp), hn::Mul(hp, dc));
+                hn::Store(hn::Sub(integrator, dc), df, ys + i * N);
+                g = hn::IfThenElse(settled, g, hn::Sub(g, hn::Mul(hn::Sub(g, target), coef)));
+            }
+            for (int l = 0; l < N; ++l) {
+                float* out = L.out[at + l] + start;
+                for (int i = 0; i < m; ++i)
+                    out[i] = ys[i * N + l];
+            }
+        }
+        hn::Store(g, df, &L.gain[at]);
+        hn::Store(integrator, df, &L.integrator[at]);
+        hn::Store(dc, df, &L.dc[at]);
+    }
+}
+
 void MixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
 {
     const hn::ScalableTag<float> df;
@@ -232,6 +275,7 @@ namespace morvox {
 HWY_EXPORT(RunBiquadLanes);
 HWY_EXPORT(MixClampedInputs);
 HWY_EXPORT(RunEnvelopeLanes);
+HWY_EXPORT(RunTriangleLanes);
 HWY_EXPORT(TargetName);
 
 namespace {
@@ -245,6 +289,7 @@ const char* voiceLanesTarget() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
 void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadLanes)(lanes, n); }
 
 void runEnvelopeLanes(EnvelopeLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunEnvelopeLanes)(lanes, n); }
+void runTriangleLanes(TriangleLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunTriangleLanes)(lanes, n); }
 
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
 {

@@ -52,6 +52,26 @@ struct EnvelopeLanes {
 
 void runEnvelopeLanes(EnvelopeLanes& lanes, int n);
 
+// The oscillator's triangle: the pulse ring scaled by a gliding gain, a leaky integrator and a
+// DC blocker, one voice per lane. Every lane reads its ring at the same positions.
+struct TriangleLanes {
+    alignas(64) float gain[kLaneSlots];
+    alignas(64) float target[kLaneSlots];
+    alignas(64) float settled[kLaneSlots];  // 1: the gain stands at its target
+    alignas(64) float lowPass[kLaneSlots];
+    alignas(64) float highPass[kLaneSlots];
+    alignas(64) float integrator[kLaneSlots];
+    alignas(64) float dc[kLaneSlots];
+    const float* ring[kLaneSlots];
+    float* out[kLaneSlots];
+    int count = 0;
+    int readPosition = 0;
+    int mask = 0;
+    float gainCoef = 0.0f;
+};
+
+void runTriangleLanes(TriangleLanes& lanes, int n);
+
 // out[i] = clamp(sum_j amount[j] x src[j][i]) to +-5, a NaN sum giving 0; n sources (1..8),
 // summed in order from source 0.
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length);
