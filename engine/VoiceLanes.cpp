@@ -234,6 +234,45 @@ void RunTriangleLanes(TriangleLanes& L, int n)
     }
 }
 
+void RunNoiseLanes(NoiseLanes& L, int n)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const int N = static_cast<int>(hn::Lanes(d));
+    const auto one = hn::Set(d, 1.0);
+    const auto two = hn::Set(d, 2.0);
+    const auto g0 = hn::Set(d, L.g0);
+    const auto a1 = hn::Set(d, L.a1);
+    const auto a2 = hn::Set(d, L.a2);
+    const auto gain = hn::Set(df, L.gain);
+    HWY_ALIGN float ys[kChunk * kLaneGroup];
+    for (int at = 0; at < L.count; at += N) {
+        auto x = hn::Load(d, &L.x[at]);
+        const auto r4 = hn::Load(d, &L.r4[at]);
+        auto y1 = hn::Load(d, &L.y1[at]);
+        auto y2 = hn::Load(d, &L.y2[at]);
+        for (int start = 0; start < n; start += kChunk) {
+            const int m = std::min(kChunk, n - start);
+            for (int i = 0; i < m; ++i) {
+                x = hn::Mul(hn::Mul(r4, x), hn::Sub(one, x));
+                const auto y = hn::Sub(hn::Add(hn::Mul(hn::Sub(hn::Mul(two, x), one), g0), hn::Mul(a1, y1)),
+                                       hn::Mul(a2, y2));
+                hn::Store(hn::Mul(hn::DemoteTo(df, y), gain), df, ys + i * N);
+                y2 = y1;
+                y1 = y;
+            }
+            for (int l = 0; l < N; ++l) {
+                float* out = L.out[at + l] + start;
+                for (int i = 0; i < m; ++i)
+                    out[i] = ys[i * N + l];
+            }
+        }
+        hn::Store(x, d, &L.x[at]);
+        hn::Store(y1, d, &L.y1[at]);
+        hn::Store(y2, d, &L.y2[at]);
+    }
+}
+
 void MixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
 {
     const hn::ScalableTag<float> df;
@@ -276,6 +315,7 @@ HWY_EXPORT(RunBiquadLanes);
 HWY_EXPORT(MixClampedInputs);
 HWY_EXPORT(RunEnvelopeLanes);
 HWY_EXPORT(RunTriangleLanes);
+HWY_EXPORT(RunNoiseLanes);
 HWY_EXPORT(TargetName);
 
 namespace {
@@ -290,6 +330,7 @@ void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadL
 
 void runEnvelopeLanes(EnvelopeLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunEnvelopeLanes)(lanes, n); }
 void runTriangleLanes(TriangleLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunTriangleLanes)(lanes, n); }
+void runNoiseLanes(NoiseLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunNoiseLanes)(lanes, n); }
 
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
 {

@@ -72,6 +72,19 @@ struct TriangleLanes {
 
 void runTriangleLanes(TriangleLanes& lanes, int n);
 
+// The noise: a logistic map per lane coloured by a two-pole low-pass, in double.
+struct NoiseLanes {
+    alignas(64) double x[kLaneSlots];
+    alignas(64) double r4[kLaneSlots];  // 4r of the map
+    alignas(64) double y1[kLaneSlots], y2[kLaneSlots];
+    float* out[kLaneSlots];
+    int count = 0;
+    double g0 = 1.0, a1 = 0.0, a2 = 0.0;
+    float gain = 1.0f;
+};
+
+void runNoiseLanes(NoiseLanes& lanes, int n);
+
 // out[i] = clamp(sum_j amount[j] x src[j][i]) to +-5, a NaN sum giving 0; n sources (1..8),
 // summed in order from source 0.
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length);
