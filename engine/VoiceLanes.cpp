@@ -26,6 +26,21 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr int kChunk = 64;  // samples transposed at a time
 
+// Lane l of sample i sits at i * lanes + l in the transposed blocks.
+HWY_INLINE void gatherLanes(const float* const* in, int lanes, int start, int m, float* xs)
+{
+    for (int l = 0; l < lanes; ++l)
+        for (int i = 0; i < m; ++i)
+            xs[i * lanes + l] = in[l][start + i];
+}
+
+HWY_INLINE void scatterLanes(const float* ys, int lanes, float* const* out, int start, int m)
+{
+    for (int l = 0; l < lanes; ++l)
+        for (int i = 0; i < m; ++i)
+            out[l][start + i] = ys[i * lanes + l];
+}
+
 template <class DF, class VF>
 HWY_INLINE VF flushTinyLanes(DF df, VF x)
 {
@@ -91,20 +106,12 @@ void RunBiquadLanes(BiquadLanes& L, int n)
         a.load(d, L, at);
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
-            for (int l = 0; l < N; ++l) {
-                const float* in = L.in[at + l] + start;
-                for (int i = 0; i < m; ++i)
-                    xs[i * N + l] = in[i];
-            }
+            gatherLanes(L.in + at, N, start, m, xs);
             for (int i = 0; i < m; ++i) {
                 const auto y = a.step(hn::PromoteTo(d, hn::Load(df, xs + i * N)));
                 hn::Store(flushTinyLanes(df, hn::DemoteTo(df, y)), df, ys + i * N);
             }
-            for (int l = 0; l < N; ++l) {
-                float* out = L.out[at + l] + start;
-                for (int i = 0; i < m; ++i)
-                    out[i] = ys[i * N + l];
-            }
+            scatterLanes(ys, N, L.out + at, start, m);
         }
         a.store(d, L, at);
     }
@@ -180,11 +187,7 @@ void RunEnvelopeLanes(EnvelopeLanes& L, int n)
                     stage = hn::IfThenElse(hn::And(isRelease, releaseDone), finished, stage);
                 hn::Store(hn::DemoteTo(df, x), df, ys + i * N);
             }
-            for (int l = 0; l < N; ++l) {
-                float* out = L.out[at + l] + start;
-                for (int i = 0; i < m; ++i)
-                    out[i] = ys[i * N + l];
-            }
+            scatterLanes(ys, N, L.out + at, start, m);
         }
         hn::Store(x, d, &L.x[at]);
         hn::Store(stage, d, &L.stage[at]);
@@ -222,11 +225,7 @@ void RunTriangleLanes(TriangleLanes& L, int n)
                 hn::Store(hn::Sub(integrator, dc), df, ys + i * N);
                 g = hn::IfThenElse(settled, g, hn::Sub(g, hn::Mul(hn::Sub(g, target), coef)));
             }
-            for (int l = 0; l < N; ++l) {
-                float* out = L.out[at + l] + start;
-                for (int i = 0; i < m; ++i)
-                    out[i] = ys[i * N + l];
-            }
+            scatterLanes(ys, N, L.out + at, start, m);
         }
         hn::Store(g, df, &L.gain[at]);
         hn::Store(integrator, df, &L.integrator[at]);
@@ -261,11 +260,7 @@ void RunNoiseLanes(NoiseLanes& L, int n)
                 y2 = y1;
                 y1 = y;
             }
-            for (int l = 0; l < N; ++l) {
-                float* out = L.out[at + l] + start;
-                for (int i = 0; i < m; ++i)
-                    out[i] = ys[i * N + l];
-            }
+            scatterLanes(ys, N, L.out + at, start, m);
         }
         hn::Store(x, d, &L.x[at]);
         hn::Store(y1, d, &L.y1[at]);
