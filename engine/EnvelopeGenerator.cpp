@@ -207,7 +207,8 @@ void EnvelopeGenerator::processActive()
     const int used = L.count;
     // Unused lanes release from 0 into a sink; only the queued voices are read back.
     float* sink = sink_;
-    while (L.count % kLaneGroup != 0) {
+    const int width = doubleLanes();
+    while (L.count % width != 0) {
         L.x[L.count] = 0.0;
         L.stage[L.count] = StageRelease;
         L.out[L.count] = sink;

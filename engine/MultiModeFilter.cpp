@@ -568,7 +568,8 @@ void MultiModeFilter::runQueuedBiquads()
 {
     BiquadLanes& L = lanes_;
     const int used = L.count;
-    const int padded = (used + kLaneGroup - 1) / kLaneGroup * kLaneGroup;
+    const int width = doubleLanes();
+    const int padded = (used + width - 1) / width * width;
     for (int l = used; l < padded; ++l) {
         for (int j = 0; j < 5; ++j)
             L.coef[j][l] = L.target[j][l] = 0.0;

@@ -97,7 +97,8 @@ void NoiseGenerator::processActive()
     if (L.count == 0)
         return;
     const int used = L.count;
-    while (L.count % kLaneGroup != 0) {
+    const int width = doubleLanes();
+    while (L.count % width != 0) {
         const int l = L.count++;
         L.x[l] = L.r4[l] = L.y1[l] = L.y2[l] = 0.0;
         L.out[l] = laneSink_.data();

@@ -1181,7 +1181,8 @@ void Oscillator::runQueuedTriangles()
 {
     TriangleLanes& L = triangleLanes_;
     const int used = L.count;
-    while (L.count % kLaneGroup != 0) {
+    const int width = floatLanes();
+    while (L.count % width != 0) {
         const int l = L.count++;
         L.gain[l] = L.target[l] = L.settled[l] = 0.0f;
         L.lowPass[l] = L.highPass[l] = L.integrator[l] = L.dc[l] = 0.0f;

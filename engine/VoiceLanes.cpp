@@ -298,6 +298,8 @@ void MixClampedInputs(const float* const* src, const float* amount, int sources,
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+int DoubleLanes() { return static_cast<int>(hn::Lanes(hn::ScalableTag<double>())); }
+int FloatLanes() { return static_cast<int>(hn::Lanes(hn::ScalableTag<float>())); }
 
 } // namespace HWY_NAMESPACE
 } // namespace morvox
@@ -312,6 +314,8 @@ HWY_EXPORT(RunEnvelopeLanes);
 HWY_EXPORT(RunTriangleLanes);
 HWY_EXPORT(RunNoiseLanes);
 HWY_EXPORT(TargetName);
+HWY_EXPORT(DoubleLanes);
+HWY_EXPORT(FloatLanes);
 
 namespace {
 std::atomic<bool> lanesOn{true};
@@ -320,6 +324,8 @@ std::atomic<bool> lanesOn{true};
 void setVoiceLanes(bool on) { lanesOn.store(on, std::memory_order_relaxed); }
 bool voiceLanes() { return lanesOn.load(std::memory_order_relaxed); }
 const char* voiceLanesTarget() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+int doubleLanes() { return HWY_DYNAMIC_DISPATCH(DoubleLanes)(); }
+int floatLanes() { return HWY_DYNAMIC_DISPATCH(FloatLanes)(); }
 
 void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadLanes)(lanes, n); }
 

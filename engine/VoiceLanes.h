@@ -17,10 +17,13 @@ bool voiceLanes();
 // The instruction set the kernels run with on this CPU, e.g. "AVX2".
 const char* voiceLanesTarget();
 
-// Voices are batched in groups of this many lanes; unused lanes of the last group run on
-// zeros and are thrown away.
+// At most this many lanes to a vector. Voices are batched in whole vectors; unused lanes of the
+// last one run on zeros and are thrown away.
 inline constexpr int kLaneGroup = 8;
 inline constexpr int kLaneSlots = kMaxVoices;  // a multiple of kLaneGroup
+// Lanes of one vector of doubles, and of floats, on this CPU.
+int doubleLanes();
+int floatLanes();
 
 // The constant-coefficient (or gliding) biquad of the filter, one voice per lane.
 struct BiquadLanes {
