@@ -641,7 +641,12 @@ void Oscillator::updateCoefficients(Voice& s)
     s.coefficientPeriod = s.period;
     s.coefficientWidth = s.width;
     if (triangleNeeded_) {
-        const float g = static_cast<float>(std::exp(std::log(6.0) * (0.5 - static_cast<double>(s.width))));
+        // Under audio-rate FM this runs every sample; the width changes far less often.
+        if (s.width != s.triangleWidth) {
+            s.triangleWidth = s.width;
+            s.triangleWidthGain = static_cast<float>(std::exp(std::log(6.0) * (0.5 - static_cast<double>(s.width))));
+        }
+        const float g = s.triangleWidthGain;
         s.triangleGainTarget = 4.0f * g;
         const float exponent = f * 0.015625f * (4.0f * g) * triangleExponentScale_;
         s.triangleHighPass = static_cast<float>(std::exp(kLn10 * static_cast<double>(exponent)));

@@ -124,6 +124,9 @@ private:
         float triangleIntegrator = 0.0f;
         float triangleGainTarget = 0.0f;
         float triangleGain = 0.0f;
+        // The width-dependent part of the triangle's gain, kept for the width it was computed for.
+        float triangleWidth = -1.0f;
+        float triangleWidthGain = 0.0f;
         int32_t squareHigh = 0;
         int32_t restart = 1;
         int32_t live = 0;
