@@ -111,7 +111,19 @@ juce::Image contactSheet(const std::vector<std::pair<BitmapSpec, juce::Image>>& 
         x += w + 8;
         rowHeight = std::max(rowHeight, h);
     }
-    return sheet.getClippedImage({0, 0, kWidth, std::min(4000, y + rowHeight + 4)}).createCopy();
+    // The keyboard assembled from its strips, released and with some keys down.
+    y += rowHeight + 10;
+    for (int row = 0; row < 2; ++row) {
+        int kx = 4;
+        for (const auto& [spec, image] : bitmaps)
+            if (spec.id >= 5001 && spec.id <= 5028) {
+                const int frame = row == 0 ? 0 : (spec.id % 3 == 0 ? 5 : (spec.id % 3 == 1 ? 2 : 0));
+                g.drawImage(image, kx, y, spec.width, 126, 0, frame * 126, spec.width, 126);
+                kx += spec.width;
+            }
+        y += 130;
+    }
+    return sheet.getClippedImage({0, 0, kWidth, std::min(4000, y + 4)}).createCopy();
 }
 
 } // namespace
