@@ -244,6 +244,13 @@ private:
     int32_t getPreference(std::string_view key, int32_t defaultValue) override;
     void setPreference(std::string_view key, int32_t value) override;
     void drainAssignmentRequests() override;
+    VstInstInterface* instrument() override { return this; }
+    ControlManager* editorControlManager() override { return &controlManager_; }
+    bool hostWantsLinearKnobs() override
+    {
+        return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() || hostIsLogic()
+            || hostIsOndrelAudioUnit();
+    }
 
     // PresetSelector: the preset library stands empty until it is built; the default program plays.
     int32_t bankCount() override { return 1; }
