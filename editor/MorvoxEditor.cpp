@@ -38,6 +38,23 @@ void onMessageThread(Fn&& fn)
     mm->callFunctionOnMessageThread(&Call::run, &call);
 }
 
+// The toolbar's strip of skin 1000, until the toolbar's controls stand on it.
+class ToolbarStrip final : public CView
+{
+public:
+    explicit ToolbarStrip(const CRect& size) : CView(size), bitmap_(BitmapCache::getBitmap(1000)) {}
+    void draw(CDrawContext* context) override
+    {
+        CRect size;
+        if (bitmap_ != nullptr)
+            bitmap_->draw(context, getViewSize(size), CPoint(0, 0));
+        setDirty(false);
+    }
+
+private:
+    CBitmap* bitmap_;
+};
+
 int32_t clampHeight(int32_t h) { return std::clamp(h, MorvoxEditor::kMinHeight, MorvoxEditor::kMaxHeight); }
 
 } // namespace
@@ -116,6 +133,7 @@ void MorvoxEditor::buildWindow()
     panel_ = new MorvoxPanel(frame_, interface_.get(), gui_.get(), host_);
     panel_->applySkinFromPreferences();
     cframe_->addView(frame_);
+    cframe_->addView(new ToolbarStrip(CRect(0, y, kWidth, y + kToolbarHeight)));
     const int32_t skin = host_.getPreference("skin", 0);
     gui_->notifyParameterChanged(IdSkin, float(skin >= 0 && skin <= 2 ? skin : 0));
     // Everything the plug-in reported while closed is stale: the widgets read their values now.

@@ -193,7 +193,7 @@ TEST_F(RootPanel, SkinShowsUnderTheWidgets)
     const auto skin = panel->background()->image().getPixelAt(x, y - 27 + 35 + 27);
     const auto shown = cframe.backBuffer().getPixelAt(x, y);
     EXPECT_EQ(shown.getARGB() | 0xFF000000u, skin.getARGB() | 0xFF000000u);
-    writeScreenshot("editor-default.png");
+    writeScreenshot("front-panel-page0.png");
 }
 
 class FullPanel : public RootPanel {
