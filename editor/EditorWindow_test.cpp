@@ -212,6 +212,21 @@ TEST_F(EditorWindow, AudioThreadAgainstOpenIdleClose)
     EXPECT_GT(sent.load(), 0);
 }
 
+// Without a display (here: without GUI support) a host window cannot take the frame.
+TEST_F(EditorWindow, OpenInAHostWindowWithoutDisplayFailsCleanly)
+{
+    editor = std::make_unique<MorvoxEditor>(host);
+    EXPECT_FALSE(editor->open(reinterpret_cast<void*>(uintptr_t(0x1234))));
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->cframe(), nullptr);
+    editor->setParameter(12, 0.5f);
+    editor->showNoteOn(60);
+    editor->idle();
+    editor->close();
+    // And a later offscreen open still works.
+    EXPECT_TRUE(editor->open(nullptr));
+}
+
 TEST_F(EditorWindow, ScreenshotOfTheDefaultEditor)
 {
     editor = std::make_unique<MorvoxEditor>(host);
