@@ -68,14 +68,14 @@ void MorvoxGuiInterface::notifyParameterChanged(int32_t id, float value)
 
 void MorvoxGuiInterface::showNoteOn(int note)
 {
-    if (noteListener_ != nullptr)
-        noteListener_->noteOn(note);
+    if (KeybNoteListener* listener = noteListener_.load(std::memory_order_acquire))
+        listener->noteOn(note);
 }
 
 void MorvoxGuiInterface::showNoteOff(int note)
 {
-    if (noteListener_ != nullptr)
-        noteListener_->noteOff(note);
+    if (KeybNoteListener* listener = noteListener_.load(std::memory_order_acquire))
+        listener->noteOff(note);
 }
 
 void MorvoxGuiInterface::notifyModificationCleared()

@@ -3,6 +3,7 @@
 // button of the front panel, the keyboard's note lamps and the toolbar's modified mark.
 #include "GuiInterface.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace morvox {
@@ -45,16 +46,16 @@ public:
     void notifyParameterChanged(int32_t id, float value) override;
 
     void setPresetModifListener(MorvoxPresetModifListener* listener) { presetListener_ = listener; }
-    void setNoteListener(KeybNoteListener* listener) { noteListener_ = listener; }
-    KeybNoteListener* getNoteListener() const { return noteListener_; }
-    // Dropped while no keyboard listens.
+    void setNoteListener(KeybNoteListener* listener) { noteListener_.store(listener, std::memory_order_release); }
+    KeybNoteListener* getNoteListener() const { return noteListener_.load(std::memory_order_acquire); }
+    // [any thread] Dropped while no keyboard listens.
     void showNoteOn(int note);
     void showNoteOff(int note);
     void notifyModificationCleared();
 
 private:
     MorvoxPresetModifListener* presetListener_ = nullptr;
-    KeybNoteListener* noteListener_ = nullptr;
+    std::atomic<KeybNoteListener*> noteListener_{nullptr};
 };
 
 } // namespace morvox
