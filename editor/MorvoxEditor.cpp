@@ -158,11 +158,6 @@ void MorvoxEditor::close()
     if (!hasWindow())
         return;
     closing_.store(true, std::memory_order_seq_cst);
-    // Notes take the target only after announcing themselves; once the target is gone and none is
-    // in flight, nothing reaches the tree. The audio side never waits for this.
-    noteTarget_.store(nullptr, std::memory_order_seq_cst);
-    while (notesInFlight_.load(std::memory_order_seq_cst) != 0)
-        std::this_thread::yield();
     host_.setPreference("windowheight", storedHeight_);
     host_.setPreference("page", page_);
     onMessageThread([this] { teardownWindow(); });
@@ -172,6 +167,11 @@ void MorvoxEditor::close()
 
 void MorvoxEditor::teardownWindow()
 {
+    // Notes take the target only after announcing themselves; once the target is gone and none is
+    // in flight, nothing reaches the tree. The audio side never waits for this.
+    noteTarget_.store(nullptr, std::memory_order_seq_cst);
+    while (notesInFlight_.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
     if (frame_ != nullptr) {
         // Windows over the tree close before the tree goes.
         if (panel_ != nullptr)

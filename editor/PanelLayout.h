@@ -454,7 +454,7 @@ inline constexpr std::array<Section, 1> kKeyboardSections{{
 // Module plates of the synth panel.
 inline constexpr std::array<ModuleFrame, 19> kSynthFrames{{
     {"EXT IN", {28, 6, 135, 106}},
-    {"ENV FOLLOW", {28, 106, 73, 280}},
+    {"FOLLOW", {28, 106, 73, 280}},
     {"RING MOD", {73, 106, 135, 280}},
     {"OSC 1", {135, 6, 226, 280}},
     {"OSC 2", {226, 6, 336, 280}},
