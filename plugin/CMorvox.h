@@ -312,6 +312,13 @@ private:
     int32_t getPreference(std::string_view key, int32_t defaultValue) override;
     void setPreference(std::string_view key, int32_t value) override;
     void drainAssignmentRequests() override;
+    VstInstInterface* instrument() override { return this; }
+    ControlManager* editorControlManager() override { return &controlManager_; }
+    bool hostWantsLinearKnobs() override
+    {
+        return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() || hostIsLogic()
+            || hostIsOndrelAudioUnit();
+    }
 
     // PresetSelector: the place in the shared library. Also asked on the audio thread, so they
     // never wait for the library: while an edit holds it, the counts last fetched answer.

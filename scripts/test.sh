@@ -17,6 +17,7 @@ if [ "${MORVOX_TSAN:-0}" = 1 ]; then
     morvox_soundmap_tests
     morvox_updater_engine_tests
     morvox_toolkit_tests
+    morvox_editor_tests
   )
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVOX_TSAN=ON -DMORVOX_BENCH=OFF
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"

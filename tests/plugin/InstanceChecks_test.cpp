@@ -427,8 +427,8 @@ TEST_F(InstanceTest, OpenEditorIsClosedAndDeletedBeforeTheSharedServicesGo)
         [](EditorHost& h, AudioEffect* e) -> MorvoxEditor* { return new WatchedEditor(h, e); });
     ASSERT_TRUE(create());
     ASSERT_EQ(VstInstInterface::instanceCount(), 1);
-    int window = 0;
-    host.dispatch(effEditOpen, 0, 0, &window);
+    // No host window: the editor is built offscreen.
+    host.dispatch(effEditOpen, 0, 0, nullptr);
     ASSERT_TRUE(instance().guiEditor()->isOpen());
     host.unload();
     EXPECT_TRUE(gEditorEvents.closedBeforeDeleted);
