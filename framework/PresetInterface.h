@@ -1,7 +1,10 @@
 #pragma once
 // Each plug-in instance's handle on the shared preset library. For now it owns the instance's
 // folder configuration; the library view joins it here.
+#include "FileIO.h"
 #include "PresetFolderConfig.h"
+
+#include <memory>
 
 #include <string>
 #include <utility>
@@ -30,6 +33,15 @@ public:
 
     // Every file object of the framework is made with it.
     const PresetFolderConfig* folderConfig() const { return &config_; }
+
+    // The old MIDI template "save\controlMidi", open for reading; null when it cannot be opened.
+    std::unique_ptr<CCPFileIO> openMidiControlFileForRead() const
+    {
+        auto file = createFileIO(config_);
+        if (file->open(config_.midiTemplateFile.c_str(), "r") != kFileOk)
+            return nullptr;
+        return file;
+    }
 
     // Where the next save goes, and the names the editor shows for the current sound.
     const PresetNames& saveNames() const { return saveNames_; }

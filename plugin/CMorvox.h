@@ -19,7 +19,6 @@
 #include <string>
 
 #include "AudioEffect.h"
-#include "ControlManager.h"
 #include "ControlMapHandler.h"
 #include "EditorHost.h"
 #include "FrameworkBase.h"
@@ -207,7 +206,6 @@ public:
     void getViewPosition(int32_t& x, int32_t& y) const;
     MorvoxEditor* morvoxEditor() const { return static_cast<MorvoxEditor*>(getEditor()); }
     vst2::AEffGUIEditor* guiEditor() const { return static_cast<vst2::AEffGUIEditor*>(getEditor()); }
-    ControlManager& controlManager() { return controlManager_; }
 
     // ControlMapHandler: smoothed controller values come back here.
     void handleController(int controller, int value);
@@ -237,6 +235,7 @@ private:
     struct AudioThreadHandler final : ControlMapHandler {
         explicit AudioThreadHandler(CMorvox& owner) : owner_(owner) {}
         void setParameter(int32_t index, float value) override;
+        bool presentValue(int32_t index, float& value) override;
         CMorvox& owner_;
     };
 
@@ -260,6 +259,8 @@ private:
     void audioCallback(float** inputs, float** outputs, vst2::VstInt32 frames);
     void followTempo();
     void smoothMappedParameters();
+    // Once per installation: the old single MIDI template becomes a control map.
+    void importOldMidiTemplate();
     int keyRingRoom() const;
     void publishEngineState();
     void applyAudioWrites();
@@ -291,11 +292,11 @@ private:
     SynthEngine engine_;
     QueuedEngineTarget target_;
     ParameterModel model_;
-    ControlManager controlManager_;
     NoteEventQueue notes_;
     AudioThreadHandler audioHandler_{*this};
     std::array<AudioWrite, 256> audioWrites_{};
     int audioWriteCount_ = 0;
+    int unsmoothedFrames_ = 0; // rendered since the last glide step
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
     PresetPlace place_{};
     bool editorFailed_ = false;
