@@ -2,6 +2,7 @@
 
 #include "LoadTimeGlobals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
