@@ -309,7 +309,8 @@ TEST_F(Manager, AudioAndGuiThreadsShareTheMapsWithoutRaces)
     first.selectMap("A");
     second.selectMap("A");
     std::atomic<bool> stop{false};
-    auto audio = [&stop](ControlManager& m) {
+    std::atomic<int> audioRounds{0};
+    auto audio = [&stop, &audioRounds](ControlManager& m) {
         Recorder r;
         int i = 0;
         while (!stop.load()) {
@@ -323,11 +324,13 @@ TEST_F(Manager, AudioAndGuiThreadsShareTheMapsWithoutRaces)
             m.smoothParameters(r, 64);
             r.writes.clear();
             ++i;
+            ++audioRounds;
         }
     };
     std::thread a1(audio, std::ref(first));
     std::thread a2(audio, std::ref(second));
-    for (int round = 0; round < 200; ++round) {
+    // Both sides keep going until each has done a good share of work.
+    for (int round = 0; round < 200 || audioRounds.load() < 20000; ++round) {
         first.assign(ControllerCC, round % 16, round % 30);
         second.setLearnParameter(round % 20);
         second.setLearning(round % 2 == 0);
