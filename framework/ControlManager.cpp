@@ -98,6 +98,12 @@ ControlManager::~ControlManager()
     repository_ = nullptr;
 }
 
+int32_t ControlManager::currentMapId() const
+{
+    const Lock lock(controlManagerLock);
+    return currentMap_ ? currentMap_->id() : -1;
+}
+
 int32_t ControlManager::repositoryCurrentMapId() const
 {
     const auto map = repository_->current();
@@ -217,10 +223,9 @@ int32_t ControlManager::controllerTypeOf(int32_t param) const
 void ControlManager::setLearnParameter(int32_t param)
 {
     const Lock lock(controlManagerLock);
-    if (param >= 0)
-        ensureOwnMap();
+    // With nothing selected yet the parameter is remembered for a learn, which makes a map.
     if (!currentMap_)
-        return;
+        selectLocked(repository_->get({}));
     learnParameter_ = param;
     learnController_ = currentMap_->controllerOf(param);
     learnType_ = currentMap_->typeOf(param);

@@ -86,7 +86,7 @@ public:
     bool isSelectedMap(const ControlMap& map) const { return currentMap_ && currentMap_->id() == map.id(); }
     const ControlMap* currentMap() const { return currentMap_.get(); }
     // The selected map's id; -1 with none or the shared empty map.
-    int32_t currentMapId() const { return currentMap_ ? currentMap_->id() : -1; }
+    int32_t currentMapId() const;
     int32_t repositoryCurrentMapId() const;
 
     // --- Assignments and learn [GUI thread] ---

@@ -94,16 +94,22 @@ void ControlMapRepository::scanFolder()
 
 ControlMapRepository::MapPtr ControlMapRepository::get(const juce::String& name)
 {
+    const Lock lock(lock_);
     if (const auto it = maps_.find(name); it != maps_.end())
         return it->second;
     ensureDefaultMap();
     return sharedEmpty_;
 }
 
-bool ControlMapRepository::contains(const juce::String& name) const { return maps_.count(name) != 0; }
+bool ControlMapRepository::contains(const juce::String& name) const
+{
+    const Lock lock(lock_);
+    return maps_.count(name) != 0;
+}
 
 juce::StringArray ControlMapRepository::names() const
 {
+    const Lock lock(lock_);
     juce::StringArray result;
     for (const auto& [name, map] : maps_)
         result.add(name);
@@ -112,6 +118,7 @@ juce::StringArray ControlMapRepository::names() const
 
 juce::String ControlMapRepository::nameOfId(int32_t id) const
 {
+    const Lock lock(lock_);
     for (const auto& [name, map] : maps_)
         if (map->id() == id)
             return name;
@@ -120,12 +127,14 @@ juce::String ControlMapRepository::nameOfId(int32_t id) const
 
 ControlMapRepository::MapPtr ControlMapRepository::current() const
 {
+    const Lock lock(lock_);
     const auto it = current_.isEmpty() ? maps_.end() : maps_.find(current_);
     return it == maps_.end() ? nullptr : it->second;
 }
 
 void ControlMapRepository::setCurrent(const juce::String& name)
 {
+    const Lock lock(lock_);
     if (contains(name))
         current_ = name;
 }
@@ -205,6 +214,7 @@ void ControlMapRepository::remove(const juce::String& name)
 
 void ControlMapRepository::ensureDefaultMap()
 {
+    const Lock lock(lock_);
     if (!sharedEmpty_)
         sharedEmpty_ = std::make_shared<ControlMap>(-1, juce::String());
 }

@@ -9,8 +9,8 @@
 // Maps are held through shared pointers: a control manager that still selects a map another
 // instance removed keeps a live object until it selects another.
 //
-// Threads: the GUI thread and the threads that construct or destroy instances; never the audio
-// thread. The repository's own lock serialises the changing operations; lock order:
+// Threads: the GUI thread and the threads that construct or destroy instances or read a chunk;
+// never the audio thread. Every operation holds the repository's own lock; lock order:
 // controlManagerLock, then this lock, then controlMapLock.
 #include "ControlMap.h"
 #include "CriticalSection.h"
