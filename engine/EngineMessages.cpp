@@ -249,6 +249,10 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         delayParams_.tempo = m.tempo;
         delayParams_.wet = bounded(m.dryWet, 0.0f, 1.0f, 0.0f);
         delay_.setParams(delayParams_, DelayEffect::CodeParameters);
+        // The lines stand still while the delay is off: coming back, they would repeat echoes of
+        // whatever played before it went off.
+        if (m.flag && !delayOn_)
+            delay_.clear();
         delayOn_ = m.flag;
         delayDry_ = 1.0f - delayParams_.wet;
         break;
@@ -261,6 +265,8 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         chorusParams_.modulationTime = 20.0f;
         chorusParams_.wet = bounded(m.dryWet, 0.0f, 1.0f, 0.0f);
         chorus_.setParams(chorusParams_, ChorusEffect::CodeParameters);
+        if (m.flag && !chorusOn_)
+            chorus_.clear();  // as for the delay
         chorusOn_ = m.flag;
         chorusDry_ = 1.0f - chorusParams_.wet;
         break;

@@ -359,16 +359,39 @@ void Oscillator::applyParams(ModuleParams& params, int code)
 void Oscillator::onAcquire(int o, int voice)
 {
     Voice& s = voices_[static_cast<size_t>(voice)];
-    ++s.listeners[static_cast<size_t>(o)];
+    const Needs before = needsOf(s);
+    const bool first = s.listeners[static_cast<size_t>(o)]++ == 0;
     if (!ringStorage_)
         return;
-    // A new listener restarts the voice at the read position when it next renders, with that
-    // block's pitch, width and modulation; so a voice that sounds in the very next block starts at
-    // once. What was rendered ahead is dropped: no output delivers ring content from before it was
-    // listened to, and nothing is accumulated twice.
-    if (s.live)
-        clearRings(s);
-    s.restart = 1;
+    if (!s.live) {
+        // It restarts at the read position when it next renders, with that block's pitch, width
+        // and modulation; so a voice that sounds in the very next block starts at once.
+        s.restart = 1;
+        return;
+    }
+    if (!first)
+        return;
+    // A sounding voice carries on: a restart would jump every output already listened to. The
+    // new output joins with the next rendered block, since what lies ahead was rendered without
+    // it. Rings that no listened output kept up to date may hold what an earlier listener left.
+    if (!before.edges) {
+        std::memset(s.sawRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
+        std::fill(s.syncRing, s.syncRing + ringSize_, kNoSyncData);
+    }
+    if (!before.square)
+        std::memset(s.squareRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
+    if (!before.sine)
+        std::memset(s.sineRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
+    if (o == OutTriangle) {
+        std::memset(s.triangleRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
+        s.triangleGain = s.triangleDc = s.triangleIntegrator = 0.0f;  // fades in from silence
+    }
+    if (o == OutSync)
+        fillSyncStorage(voice);
+    else
+        clearStorage(output(o, voice));
+    const int ahead = (s.writePosition - readPosition_) & ringMask_;
+    s.silentBlocks[static_cast<size_t>(o)] = (ahead + blockLength_ - 1) / blockLength_;
 }
 
 void Oscillator::releaseOutput(int port, int voice)
@@ -443,16 +466,28 @@ void Oscillator::clearVoice(Voice& s, int voice)
     s.widthChange = 0;
     s.frequencyChange = 0;
     s.sinePhase = 0.0;
+    s.silentBlocks.fill(0);
     s.live = 0;
+}
+
+Oscillator::Needs Oscillator::needsOf(const Voice& s)
+{
+    const auto& n = s.listeners;
+    Needs needs;
+    needs.sine = n[OutSine] > 0;
+    needs.triangle = n[OutTriangle] > 0;
+    needs.square = n[OutSquare] > 0 || needs.triangle;
+    needs.edges = n[OutSync] > 0 || needs.triangle || n[OutSaw] > 0 || n[OutSquare] > 0 || s.pending != PendingNone;
+    return needs;
 }
 
 void Oscillator::setNeeds(const Voice& s)
 {
-    const auto& n = s.listeners;
-    sineNeeded_ = n[OutSine] > 0;
-    triangleNeeded_ = n[OutTriangle] > 0;
-    squareNeeded_ = n[OutSquare] > 0 || triangleNeeded_;
-    edgesNeeded_ = n[OutSync] > 0 || triangleNeeded_ || n[OutSaw] > 0 || n[OutSquare] > 0 || s.pending != PendingNone;
+    const Needs n = needsOf(s);
+    sineNeeded_ = n.sine;
+    triangleNeeded_ = n.triangle;
+    squareNeeded_ = n.square;
+    edgesNeeded_ = n.edges;
 }
 
 void Oscillator::processActive()
@@ -595,6 +630,8 @@ void Oscillator::updateCoefficients(Voice& s)
     if (!s.restart && needs == s.coefficientNeeds && f == s.coefficientFrequency && s.period == s.coefficientPeriod &&
         s.width == s.coefficientWidth)
         return;
+    // The ramp stands still while no listened output needs it: it carries on from where it stood.
+    const bool edgesResume = edgesNeeded_ && !s.restart && s.coefficientNeeds >= 0 && (s.coefficientNeeds & 2) == 0;
     s.coefficientNeeds = needs;
     s.coefficientFrequency = f;
     s.coefficientPeriod = s.period;
@@ -616,6 +653,11 @@ void Oscillator::updateCoefficients(Voice& s)
         if (triangleNeeded_) {
             const float a = f * 2.0f * inverseRate_ * 0.25f - 1.0f;
             s.triangleLowPass = a * a;
+        }
+        if (edgesResume) {
+            s.squareHigh = s.fallThreshold <= s.phase ? 1 : 0;
+            s.squareLevel = s.squareHigh ? 0.5f : -0.5f;
+            s.tickCounter = toTicks((0.5 - s.phase) * static_cast<double>(s.periodTicks) + 0.5);
         }
     }
     if (sineNeeded_)
@@ -1030,22 +1072,36 @@ void Oscillator::copyOutputs(Voice& s, int voice)
                 ring[at + i] = 0.0f;
         });
     };
-    if (s.listeners[OutSaw] > 0) {
+    // An output that has just started to be listened to stays as its acquisition left it (silent)
+    // for the blocks rendered before it.
+    auto copies = [&s](int o) {
+        const size_t i = static_cast<size_t>(o);
+        if (s.listeners[i] <= 0)
+            return false;
+        if (s.silentBlocks[i] > 0) {
+            --s.silentBlocks[i];
+            return false;
+        }
+        return true;
+    };
+    if (copies(OutSaw)) {
         SignalBuffer& b = output(OutSaw, voice);
         copy(b, s.sawRing, b.samples);
     }
-    if (s.listeners[OutSquare] > 0) {
+    if (copies(OutSquare)) {
         SignalBuffer& b = output(OutSquare, voice);
         copy(b, s.squareRing, b.samples);
     }
     if (s.listeners[OutSine] > 0) {
-        SignalBuffer& b = output(OutSine, voice);
-        copy(b, s.sineRing, b.samples);
+        if (copies(OutSine)) {
+            SignalBuffer& b = output(OutSine, voice);
+            copy(b, s.sineRing, b.samples);
+        }
         clear(s.sineRing);
     }
-    if (s.listeners[OutTriangle] > 0)
+    if (copies(OutTriangle))
         copyTriangle(s, output(OutTriangle, voice));
-    if (s.listeners[OutSync] > 0) {
+    if (copies(OutSync)) {
         SignalBuffer& b = output(OutSync, voice);
         b.frequency = s.frequency;
         b.period = s.period;

@@ -11,9 +11,13 @@
 // step read from an oversampled step table (integrated Kaiser-windowed sinc), placed to the tick.
 // Corrections reach into samples before the edge, so each voice renders into rings that run a
 // lookahead of two blocks ahead of the output; the output lags the inputs by one block, except
-// the first block after a restart. An edge is detected at the sample nearest to it and executed
-// D samples later: the step goes in at the true instant and the last D + 1 samples are rendered
-// again from the new state (the rewind), so that edges that follow closely, or a sync, are seen.
+// the first block after a restart. A voice restarts when it starts to be rendered (sounding and
+// listened to); a further output listened to on a rendered voice leaves it running and joins,
+// silent until then, with the next block rendered.
+//
+// An edge is detected at the sample nearest to it and executed D samples later: the step goes
+// in at the true instant and the last D + 1 samples are rendered again from the new state (the
+// rewind), so that edges that follow closely, or a sync, are seen.
 //
 // Positions are 64-bit tick counts, so even 0.0107 Hz at 192 kHz cannot overflow. Frequencies are
 // clamped to 0.0107 Hz .. min(20 kHz, rate / 2) after FM and drift; width plus PWM to 0 .. 0.95.
@@ -135,12 +139,24 @@ private:
         float coefficientPeriod = 0.0f;
         float coefficientWidth = 0.0f;
         std::array<int32_t, 5> listeners{};
+        // Blocks an output stays silent after it started to be listened to on a sounding voice:
+        // those were rendered ahead without it.
+        std::array<int32_t, 5> silentBlocks{};
         float* sawRing = nullptr;
         float* squareRing = nullptr;
         float* triangleRing = nullptr;
         float* sineRing = nullptr;
         int32_t* syncRing = nullptr;
     };
+
+    // What rendering a voice has to keep up to date, from its listeners.
+    struct Needs {
+        bool sine = false;
+        bool triangle = false;
+        bool square = false;
+        bool edges = false;
+    };
+    static Needs needsOf(const Voice& v);
 
     enum EdgeKind { EdgeWrap, EdgeFall, EdgeSync };
     // What one edge execution does to the rings and the phase.

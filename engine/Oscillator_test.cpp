@@ -174,7 +174,10 @@ double aliasDb(const std::vector<float>& x, double f0, double rate)
     return 10.0 * std::log10(alias / total);
 }
 
-TEST(OscillatorStepTables, RowsAndShape)
+// The rows are fixed; the entries are ours to choose. Ours integrate a windowed sinc, so beyond
+// being a band-limited unit step they are exactly 0.5 at the centre and odd about it, which this
+// also checks of them. Another band-limited step of the same rows would do as well.
+TEST(OscillatorStepTables, RowsAndOurSymmetricStep)
 {
     struct Row { float rate; int ticks, length, span, delay; };
     for (const Row r : {Row{44100, 512, 16384, 32, 8}, Row{22050, 512, 16384, 32, 8}, Row{48000, 1024, 34950, 34, 8},
@@ -188,7 +191,8 @@ TEST(OscillatorStepTables, RowsAndShape)
         EXPECT_NEAR(t.data[0], 0.0f, 1e-4f);
         EXPECT_NEAR(t.data[t.length - 1], 1.0f, 1e-3f);
         EXPECT_NEAR(t.data[t.centre], 0.5f, 1e-6f);
-        // A step: below 0.5 before the centre, above after, odd about it, with a little ringing.
+        // A step: below 0.5 before the centre, above after, with a little ringing; and ours is odd
+        // about the centre.
         float lo = 1.0f, hi = 0.0f;
         for (int i = 1; i < t.centre; ++i) {
             ASSERT_LT(t.data[i], 0.5f);
@@ -722,6 +726,120 @@ TEST(Oscillator, TriangleFollowsTheSquareAndFadesInAtARangeSwitch)
     EXPECT_LT(std::fabs(t[0]), 0.1f);
 }
 
+// Largest drop from one sample to the next in x[from .. to).
+float largestFall(const std::vector<float>& x, size_t from, size_t to)
+{
+    float fall = 0.0f;
+    for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i)
+        fall = std::max(fall, x[i - 1] - x[i]);
+    return fall;
+}
+
+// Worst deviation of x[from .. to) from a sine of w radians per sample, whatever its phase:
+// x[i + 1] + x[i - 1] = 2 cos(w) x[i].
+double sineResidue(const std::vector<float>& x, size_t from, size_t to, double w)
+{
+    double worst = 0.0;
+    for (size_t i = from + 1; i + 1 < to; ++i)
+        worst = std::max(worst, std::fabs(x[i + 1] + x[i - 1] - 2.0 * std::cos(w) * x[i]));
+    return worst;
+}
+
+// A sounding voice keeps its phase and its running outputs when another of its outputs gains a
+// listener: the saw goes on sample for sample as if nothing happened. The new output is silent
+// for the block rendered ahead without it, then carries the voice from where it stands.
+TEST(Oscillator, NewListenerLeavesASoundingVoiceRunning)
+{
+    constexpr int kBefore = 30, kAfter = 30;
+    const float f = 100.0f;
+    for (const int port : {Oscillator::PortSine, Oscillator::PortSquare, Oscillator::PortTriangle, Oscillator::PortSync}) {
+        SCOPED_TRACE(port);
+        Rig rig, reference;
+        for (Rig* r : {&rig, &reference}) {
+            r->set(0, 0, f, 0.3f);
+            r->sound(0);
+        }
+        const SignalBuffer* saw = rig.osc().acquireOutput(Oscillator::PortSaw, 0);
+        std::vector<float> s = rig.run(saw, kBefore);
+        const std::vector<float> expected =
+            reference.run(reference.osc().acquireOutput(Oscillator::PortSaw, 0), kBefore + kAfter);
+
+        const SignalBuffer* added = rig.osc().acquireOutput(port, 0);
+        std::vector<float> joined;
+        std::vector<int32_t> ticks;
+        for (int b = 0; b < kAfter; ++b) {
+            rig.block();
+            s.insert(s.end(), saw->samples, saw->samples + B);
+            if (port == Oscillator::PortSync)
+                ticks.insert(ticks.end(), added->intSamples, added->intSamples + B);
+            else
+                joined.insert(joined.end(), added->samples, added->samples + B);
+        }
+
+        ASSERT_EQ(s.size(), expected.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < s.size(); ++i)
+            differing += std::fabs(s[i] - expected[i]) > 1e-6f ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+        const size_t at = kBefore * B;
+        EXPECT_LE(largestFall(s, at - B, at + 3 * B), largestFall(expected, 2 * B, expected.size()) + 1e-6f);
+
+        if (port == Oscillator::PortSync) {
+            for (int i = 0; i < B; ++i)
+                ASSERT_EQ(ticks[static_cast<size_t>(i)], Oscillator::kNoSyncData) << i;
+            // One tick count per sample, recounted only at the edges.
+            int wraps = 0, regular = 0;
+            for (size_t i = B + 1; i < ticks.size(); ++i) {
+                const int32_t d = ticks[i] - ticks[i - 1];
+                wraps += d < 0 ? 1 : 0;
+                regular += d == 512 ? 1 : 0;
+            }
+            EXPECT_GE(wraps, 2);
+            EXPECT_GT(regular, static_cast<int>(ticks.size()) - B - 4 * wraps - 4);
+            continue;
+        }
+        for (int i = 0; i < B; ++i)
+            ASSERT_EQ(joined[static_cast<size_t>(i)], 0.0f) << i;
+        float peak = 0.0f;
+        for (size_t i = B; i < joined.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(joined[i]));
+            peak = std::max(peak, std::fabs(joined[i]));
+        }
+        EXPECT_GT(peak, port == Oscillator::PortTriangle ? 0.05f : 0.45f);
+        EXPECT_LT(peak, port == Oscillator::PortSine ? 1.001f : 0.7f);
+        if (port == Oscillator::PortSine) {
+            EXPECT_LT(sineResidue(joined, B, joined.size(), 2.0 * std::numbers::pi * f / 44100.0), 2e-3);
+        }
+    }
+}
+
+// While only the sine was listened to the ramp stood still; a saw and a sync stream that join
+// later carry on from it and agree with each other from their first sample.
+TEST(Oscillator, RampJoiningASineOnlyVoiceAgreesWithItsTicks)
+{
+    const float f = 100.0f;
+    Rig rig;
+    rig.set(0, 0, f, 0.5f);
+    rig.sound(0);
+    rig.run(rig.osc().acquireOutput(Oscillator::PortSine, 0), 20);
+    const SignalBuffer* saw = rig.osc().acquireOutput(Oscillator::PortSaw, 0);
+    const SignalBuffer* sync = rig.osc().acquireOutput(Oscillator::PortSync, 0);
+    rig.block();  // rendered ahead without them
+    const double L = std::trunc(static_cast<double>(1.0f / f) * 44100.0 * 512.0 + 0.5);
+    int checked = 0;
+    for (int b = 0; b < 30; ++b) {
+        rig.block();
+        for (int i = 0; i < B; ++i) {
+            const double t = sync->intSamples[i];
+            if (t < 20 * 512 || t > L - 20 * 512)
+                continue;  // the band-limited wrap rings around here
+            ASSERT_NEAR(saw->samples[i], 0.5 - t / L, 0.01) << b << " " << i;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
 // A voice that starts sounding right after a new listener arrived starts at once; an output that
 // was not listened to for a while delivers fresh content, not what its ring held before.
 TEST(Oscillator, NewListenerStartsFreshAtTheReadPosition)
@@ -747,20 +865,21 @@ TEST(Oscillator, NewListenerStartsFreshAtTheReadPosition)
     EXPECT_GT(energy, 5.0f);
 
     // The sine of voice 0 was last listened at 3000 Hz: give the voice another pitch, drop the
-    // sine listener for a while, then listen again; the first block is the new pitch from phase 0.
+    // sine listener for a while, then listen again. After its silent block it is the new pitch
+    // throughout, with nothing of the old one.
     rig.osc().releaseOutput(Oscillator::PortSine, 0);
     rig.set(0, 0, 500.0f);
     rig.run(saw0, 20);
     rig.osc().acquireOutput(Oscillator::PortSine, 0);
     rig.block();
-    for (int i = 0; i < B; ++i)
-        EXPECT_NEAR(sine0->samples[i], std::sin(2.0 * std::numbers::pi * 500.0 * (i + 1) / 44100.0), 2e-3) << i;
-    // The saw restarted with it and renders its lookahead once, not on top of the old one.
+    for (int i = -9; i < B; ++i)
+        ASSERT_EQ(sine0->samples[i], 0.0f) << "history and block from before it joined: " << i;
+    const std::vector<float> sine = rig.run(sine0, 5);
+    EXPECT_LT(sineResidue(sine, 0, sine.size(), 2.0 * std::numbers::pi * 500.0 / 44100.0), 2e-3);
     float peak = 0.0f;
-    for (int b = 0; b < 4; ++b, rig.block())
-        for (int i = 0; i < B; ++i)
-            peak = std::max(peak, std::fabs(saw0->samples[i]));
-    EXPECT_LT(peak, 0.6f);
+    for (float x : sine)
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.99f);
 }
 
 TEST(Oscillator, ThirtyTwoVoicesRenderAlike)
@@ -831,25 +950,68 @@ TEST(Oscillator, InitFailureFreesEverything)
     }
 }
 
-// Through the engine: oscillator 1's saw patched into the left mixer input, one voice.
-TEST(OscillatorEngine, SawThroughTheMixerHasTheEnginePitch)
+// An engine with one voice, `heard` patched into the left mixer input.
+std::unique_ptr<SynthEngine> oneVoiceEngine(float rate, int32_t heard)
 {
     auto engine = std::make_unique<SynthEngine>();
     EngineMessage m;
     m.channelCount = 2;
-    ASSERT_EQ(engine->init(m), 0);
-    m.sampleRate = 48000.0f;
+    EXPECT_EQ(engine->init(m), 0);
+    m.sampleRate = rate;
     engine->sendMessage(m, MsgSampleRate);
     engine->setPolyphony(1);
-    engine->patchBay().connect(OUTPUT_SAW_OSC1, IN_LEFT_MIXER);
+    engine->patchBay().connect(heard, IN_LEFT_MIXER);
+    return engine;
+}
+
+// The left output over `blocks` blocks; before(b) runs ahead of block b.
+template <class F>
+std::vector<float> renderLeft(SynthEngine& engine, int blocks, F before)
+{
     std::vector<float> left, right(B), block(B);
-    for (int b = 0; b < 1200; ++b) {
+    for (int b = 0; b < blocks; ++b) {
+        before(b);
         int count = B, more = 0;
-        engine->render(block.data(), right.data(), count, more);
+        engine.render(block.data(), right.data(), count, more);
         left.insert(left.end(), block.begin(), block.begin() + count);
     }
+    return left;
+}
+
+// Through the engine: oscillator 1's saw patched into the left mixer input, one voice.
+TEST(OscillatorEngine, SawThroughTheMixerHasTheEnginePitch)
+{
+    auto engine = oneVoiceEngine(48000.0f, OUTPUT_SAW_OSC1);
+    const std::vector<float> left = renderLeft(*engine, 1200, [](int) {});
     const double expected = engine->oscillatorFrequency(0) * engine->voiceDetune(0) * engine->masterTune();
     EXPECT_NEAR(crossingFrequency(left, 48000.0, 4800), expected, expected * 0.003);
+}
+
+// Through the patch bay, which listens to all 32 voice slots at once: patching another output of
+// a sounding oscillator, or switching on hard sync (which patches oscillator 2's sync stream),
+// leaves what is heard untouched.
+TEST(OscillatorEngine, NewCableFromASoundingOscillatorDoesNotClick)
+{
+    struct Case { int32_t heard, from, to; };
+    for (const Case c : {Case{OUTPUT_SAW_OSC1, OUTPUT_SINE_OSC1, IN_FM1_OSC3},
+                         Case{OUTPUT_SAW_OSC2, OUTPUT_SYNC_OSC2, IN_SYNC_OSC1}}) {
+        SCOPED_TRACE(c.from);
+        auto play = [&](bool patch) {
+            auto engine = oneVoiceEngine(44100.0f, c.heard);
+            return renderLeft(*engine, 200, [&](int b) {
+                if (patch && b == 100)
+                    engine->patchBay().connect(c.from, c.to);
+            });
+        };
+        const std::vector<float> reference = play(false);
+        const std::vector<float> patched = play(true);
+        ASSERT_EQ(patched.size(), reference.size());
+        EXPECT_LE(largestFall(patched, 99 * B, 103 * B), largestFall(reference, 4 * B, reference.size()) + 1e-6f);
+        size_t differing = 0;
+        for (size_t i = 0; i < patched.size(); ++i)
+            differing += std::fabs(patched[i] - reference[i]) > 1e-6f ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 } // namespace

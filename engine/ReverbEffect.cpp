@@ -250,7 +250,9 @@ void ReverbEffect::processActive()
     Chain& chainA = chains_[0];
     Chain& chainB = chains_[1];
     for (int i = 0; i < blockLength_; ++i) {
-        const float x = input_ ? cleanSample(input_[i]) : 0.0f;
+        // OUTPUT_REVERB patched back into the mixer closes a loop with a gain above 1 (once per
+        // sounding voice): clipped here, it saturates.
+        const float x = input_ ? std::clamp(cleanSample(input_[i]), -kSignalLimit, kSignalLimit) : 0.0f;
         C[wc_] = x;
 
         float b = C[wc_];

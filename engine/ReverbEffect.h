@@ -1,6 +1,7 @@
 #pragma once
 // The algorithmic reverb: a mono input, two returns (ports 1 left and 2 right; port 2 is also
-// OUTPUT_REVERB). Both outputs are voice-shared.
+// OUTPUT_REVERB). Both outputs are voice-shared: one stream each, which every voice slot is given,
+// so that a sum over the sounding voices hears it once per voice as any other shared source.
 //
 // The input passes an input stage in a 4096-sample buffer (three feedback taps, a fixed resonant
 // filter with a notch at 1120 Hz and a peak at 560 Hz, a 10.1 ms pre-delay), then feeds two
@@ -37,6 +38,11 @@ public:
     {
     }
     ~ReverbEffect() override { freeBuffers(); }
+
+    SignalBuffer* acquireOutput(int port, int voice) override
+    {
+        return ModuleBase::acquireOutput(port, voice) ? &output(outputIndex(port), 0) : nullptr;
+    }
 
     // One block of the engine's reverb send (B samples); null reads as silence. Runs every
     // block: an inactive reverb returns at once after its one clearing pass.

@@ -12,9 +12,9 @@ namespace {
 constexpr float kLevelEpsilon = 1e-4f;
 constexpr float kMinSampleRate = 1000.0f;  // below this the engine's coefficients degenerate
 constexpr int kInputFifoSize = 8192;
-// The external input clips here like an analog input stage: a host's NaN, infinity or wild
-// value must not reach the patch, where a product of two such values overflows.
-constexpr float kInputLimit = 64.0f;
+// The external input clips here: a host's NaN, infinity or wild value must not reach the patch,
+// where a product of two such values overflows.
+constexpr float kInputLimit = kSignalLimit;
 
 // Entry i of n holds f(lo + (hi - lo) * i / n), computed in double.
 template <class F>
