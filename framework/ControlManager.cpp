@@ -146,12 +146,13 @@ void ControlManager::selectMapOrCreate(const juce::String& name)
 
 void ControlManager::saveMapAs(const juce::String& name)
 {
+    // Held for the copy too: it takes the map's request ring, which the audio thread fills.
+    const Lock lock(controlManagerLock);
     const int32_t id = repository_->nextFreeId();
     ControlMap copy = currentMap_ ? *currentMap_ : ControlMap(-1, {});
     copy.setId(id);
     copy.setName(name);
     repository_->add(name, copy); // throws ControlMapAlreadyExists or ControlMapInvalidName
-    const Lock lock(controlManagerLock);
     selectLocked(repository_->get(name));
 }
 
@@ -172,6 +173,7 @@ void ControlManager::deleteCurrentMap()
 
 void ControlManager::saveCurrentMap()
 {
+    const Lock lock(controlManagerLock);
     if (currentMap_ && repository_->contains(currentMap_->name()))
         repository_->replace(currentMap_->name(), *currentMap_);
 }

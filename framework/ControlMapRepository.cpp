@@ -42,6 +42,8 @@ bool ControlMapRepository::isValidName(const juce::String& name)
 
 void ControlMapRepository::setFolder(const juce::File& folder)
 {
+    // Instances may be constructed on several threads at once.
+    const Lock lock(lock_);
     if (folderSet_ || folder == juce::File())
         return;
     if (!folder.isDirectory() && !folder.createDirectory())
@@ -221,9 +223,9 @@ void ControlMapRepository::ensureDefaultMap()
 
 void ControlMapRepository::saveAll()
 {
+    const Lock lock(lock_);
     if (!folderSet_)
         return;
-    const Lock lock(lock_);
     for (const juce::File& file : filesToDelete_)
         if (file.existsAsFile())
             file.deleteFile();

@@ -18,6 +18,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -52,7 +53,11 @@ public:
     // Only the first call does anything: it creates the folder when missing and loads it.
     void setFolder(const juce::File& folder);
     void scanFolder();
-    bool folderSet() const { return folderSet_; }
+    bool folderSet() const
+    {
+        const std::lock_guard<CriticalSection> lock(lock_);
+        return folderSet_;
+    }
     const juce::File& folder() const { return folder_; }
     // What the map files held that could not be loaded, one line each.
     const juce::StringArray& loadProblems() const { return loadProblems_; }
