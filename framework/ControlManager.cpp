@@ -34,20 +34,14 @@ bool MidiNRPNHandler::handleControlChange(int controller, int value)
 {
     const auto v = static_cast<uint8_t>(value & 0x7F);
     switch (controller) {
-    case 99:
-        nrpnMsb_ = v;
-        rpnMsb_ = rpnLsb_ = kNull;
-        return true;
+    case 99: // NRPN MSB, LSB: an NRPN selection ends the RPN's
     case 98:
-        nrpnLsb_ = v;
+        (controller == 99 ? nrpnMsb_ : nrpnLsb_) = v;
         rpnMsb_ = rpnLsb_ = kNull;
         return true;
-    case 101:
-        rpnMsb_ = v;
-        nrpnMsb_ = nrpnLsb_ = kNull;
-        return true;
+    case 101: // RPN MSB, LSB, and the other way round
     case 100:
-        rpnLsb_ = v;
+        (controller == 101 ? rpnMsb_ : rpnLsb_) = v;
         nrpnMsb_ = nrpnLsb_ = kNull;
         return true;
     case 6:
@@ -242,42 +236,25 @@ void ControlManager::setLearning(bool on)
     learning_.store(on, std::memory_order_relaxed);
 }
 
-float ControlManager::learnMin(int32_t type, int32_t controller, int32_t param) const
+float ControlManager::learnBound(int32_t type, int32_t controller, int32_t param, bool max) const
 {
     const Lock lock(controlManagerLock);
     if (currentMap_ && type != 0 && controller >= 0 && param >= 0)
-        return currentMap_->minOf(type, controller, param);
-    return defaultMin_;
+        return max ? currentMap_->maxOf(type, controller, param) : currentMap_->minOf(type, controller, param);
+    return max ? defaultMax_ : defaultMin_;
 }
 
-float ControlManager::learnMax(int32_t type, int32_t controller, int32_t param) const
-{
-    const Lock lock(controlManagerLock);
-    if (currentMap_ && type != 0 && controller >= 0 && param >= 0)
-        return currentMap_->maxOf(type, controller, param);
-    return defaultMax_;
-}
-
-void ControlManager::setLearnMin(float value)
+void ControlManager::setLearnBound(float value, bool max)
 {
     const Lock lock(controlManagerLock);
     if (!currentMap_)
         return;
-    if (learnType_ != 0 && learnController_ >= 0)
-        currentMap_->setMin(learnType_, learnController_, learnParameter_, value);
-    else
-        defaultMin_ = value;
-}
-
-void ControlManager::setLearnMax(float value)
-{
-    const Lock lock(controlManagerLock);
-    if (!currentMap_)
-        return;
-    if (learnType_ != 0 && learnController_ >= 0)
+    if (learnType_ == 0 || learnController_ < 0)
+        (max ? defaultMax_ : defaultMin_) = value;
+    else if (max)
         currentMap_->setMax(learnType_, learnController_, learnParameter_, value);
     else
-        defaultMax_ = value;
+        currentMap_->setMin(learnType_, learnController_, learnParameter_, value);
 }
 
 void ControlManager::drainAssignmentRequests()

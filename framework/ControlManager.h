@@ -100,10 +100,12 @@ public:
     int32_t learnType() const { return learnType_; }
     bool isLearning() const { return learning_.load(std::memory_order_relaxed); }
     void setLearning(bool on);
-    float learnMin(int32_t type, int32_t controller, int32_t param) const;
-    float learnMax(int32_t type, int32_t controller, int32_t param) const;
-    void setLearnMin(float value);
-    void setLearnMax(float value);
+    // The range of an assignment, or while there is none the range a learn starts with.
+    float learnMin(int32_t type, int32_t controller, int32_t param) const { return learnBound(type, controller, param, false); }
+    float learnMax(int32_t type, int32_t controller, int32_t param) const { return learnBound(type, controller, param, true); }
+    // The learn parameter's range end, or the default one while it has no assignment.
+    void setLearnMin(float value) { setLearnBound(value, false); }
+    void setLearnMax(float value) { setLearnBound(value, true); }
     // The learned assignments the audio thread queued; from the editor's idle.
     void drainAssignmentRequests();
 
@@ -122,6 +124,8 @@ public:
     const ParameterSmoother& smoother() const { return smoother_; }
 
 private:
+    float learnBound(int32_t type, int32_t controller, int32_t param, bool max) const;
+    void setLearnBound(float value, bool max);
     void selectLocked(ControlMapRepository::MapPtr map);
     void smoothSteps(ControlMapHandler& handler, int steps);
     // Learning needs a map of its own: with none, or with the shared empty map, a new one.
