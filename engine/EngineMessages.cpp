@@ -377,6 +377,11 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         masterTune_ = bounded(m.tune, 0.5f, 2.0f, 1.0f);
         masterGainTarget_ = static_cast<float>(
             std::pow(10.0, static_cast<double>(bounded(m.level, -1e6f, kMaxMasterDb, -1e6f)) * 0.05));
+        // The glide keeps level changes free of zipper noise. Before anything was heard there
+        // is nothing to glide from: gliding down from unity would play the first notes up to
+        // 20 dB too loud.
+        if (!outputStarted_)
+            masterGain_ = masterGainTarget_;
         break;
     case MsgMixer:
         mixerLevel1_ = bounded(m.amount1, 0.0f, 1.0f, 0.0f);

@@ -116,6 +116,7 @@ int SynthEngine::init(const EngineMessage& message)
     dcOneMinusPole_ = 1.0f - dcPole_;
     dcState_ = 0.0f;
     masterTune_ = masterGainTarget_ = masterGain_ = 1.0f;
+    outputStarted_ = false;
     pan_ = 0.5f;
     leftGain_ = rightGain_ = 0.0f;
     voiceCountSetting_ = activeVoices_ = 3;
@@ -886,6 +887,7 @@ void SynthEngine::mixAndOutput(float* left, float* right)
 
     if (!std::isfinite(masterGain_))
         masterGain_ = masterGainTarget_;
+    outputStarted_ = true;
     // The host gets no denormals: a quiet signal through a low master gain would give them.
     if (std::fabs(masterGain_ - masterGainTarget_) > kLevelEpsilon) {
         for (int i = 0; i < b; ++i) {

@@ -187,6 +187,7 @@ private:
     float masterTune_ = 1.0f;
     float masterGainTarget_ = 1.0f;
     float masterGain_ = 1.0f;
+    bool outputStarted_ = false;  // a block has reached the output since init
     KeyEventRing keyRing_;
     int32_t blocksPer200ms_ = 0;
     int32_t blocksSinceGroupNote_ = 0;

@@ -315,6 +315,30 @@ TEST_F(EngineFixture, MasterGainZeroSilencesOnceTheGlideEnds)
     }
 }
 
+TEST_F(EngineFixture, MasterLevelBeforeTheFirstBlockAppliesAtOnceLaterOnesGlide)
+{
+    // The A440 tone at pan 0.5: 0.125 per channel at 0 dB.
+    send(MsgA440, [](EngineMessage& m) { m.flag = 1; });
+    send(MsgMixer, [](EngineMessage& m) { m.amount3 = 0.5f; });
+    send(MsgMaster, [](EngineMessage& m) { m.tune = 1.0f; m.level = -20.0f; });
+    std::vector<float> left, right;
+    renderSamples(left, right, 4410);
+    auto peak = [](const std::vector<float>& x, size_t from, size_t to) {
+        float p = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            p = std::max(p, std::fabs(x[i]));
+        return p;
+    };
+    // No burst while the output gains fade in: the whole start stays at the -20 dB level.
+    EXPECT_LE(peak(left, 0, left.size()), 0.0125f * 1.001f);
+    EXPECT_NEAR(peak(left, 2205, left.size()), 0.0125f, 1e-4f);
+
+    send(MsgMaster, [](EngineMessage& m) { m.level = 0.0f; });
+    renderSamples(left, right, 4410);
+    EXPECT_LT(peak(left, 0, 44), 0.05f);  // the change glides in
+    EXPECT_NEAR(peak(left, 2205, left.size()), 0.125f, 1e-3f);
+}
+
 TEST_F(EngineFixture, RenderingInAnyChunkSizeGivesOneStream)
 {
     auto stream = [&](int chunk) {

@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# The main job: installs what is needed, builds everything, installs both plug-ins into
-# build/install/vst, renders a short phrase through the test host with the default program into
-# build/demo.wav, and runs the benchmarks briefly.
+# The main job: installs what is needed, builds everything, stages both plug-ins into a folder of
+# the build's own, renders a short phrase through the test host with the default program into
+# build/demo.wav, and runs the main benchmarks briefly. It writes nothing outside build/: the
+# plug-ins are staged, not installed, and the plug-in's data folder is build/demo/data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 if [ "${MORVOX_SKIP_DEPS:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVOX_VST_INSTALL_DIR="$root/build/install/vst"
+
+# Earlier versions of this script cached the staging folder as the install folder; give such a
+# build back the default (~/.vst) so that `cmake --install build` does what the README says.
+reset=()
+if grep -qxF "MORVOX_VST_INSTALL_DIR:PATH=$root/build/install/vst" build/CMakeCache.txt 2>/dev/null; then
+  reset=(-UMORVOX_VST_INSTALL_DIR)
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${reset[@]}"
 cmake --build build -j "$(nproc)"
-cmake --install build
-echo "plug-ins installed in $root/build/install/vst:" && ls build/install/vst
+
+# Staged as `cmake --install build` would install them, below build/demo/stage.
+stage="$root/build/demo/stage"
+rm -rf "$stage"
+DESTDIR="$stage" cmake --install build >/dev/null
+vst="$stage$(sed -n 's/^MORVOX_VST_INSTALL_DIR:PATH=//p' build/CMakeCache.txt)"
 
 # A phrase of NOTE:VELOCITY:START:LENGTH (seconds): an arpeggio up and down, then a chord.
 phrase=()
@@ -19,8 +31,14 @@ for note in 48 55 60 64 67 72 67 64 60 55; do
   start=$(awk "BEGIN { print $start + 0.25 }")
 done
 for note in 48 60 64 67 71; do phrase+=(--note "$note:90:2.5:1.2"); done
-./build/tools/morvox-host build/install/vst/Morvox.so --rate 44100 --block 512 --seconds 5 \
-  "${phrase[@]}" --render "$root/build/demo.wav"
-echo "demo: $root/build/demo.wav"
+mkdir -p build/demo/data
+demo=$(MORVOX_DATA_DIR="$root/build/demo/data" ./build/tools/morvox-host "$vst/Morvox.so" --rate 44100 \
+  --block 512 --seconds 5 "${phrase[@]}" --render "$root/build/demo.wav")
 
-./build/bench/morvox_bench --benchmark_min_time=0.05
+# The whole instrument with 32 voices, and the engine's voices alone; the context goes to stderr.
+echo "benchmarks (x_real_time, realtime: seconds of audio rendered per second of one core):"
+./build/bench/morvox_bench --benchmark_min_time=0.05 \
+  --benchmark_filter='BM_InstrumentRender32Voices|BM_VoicesSounding/44100' 2>/dev/null
+
+echo "plug-ins staged in $vst: $(cd "$vst" && echo *.so)"
+echo "demo: $demo"

@@ -197,9 +197,9 @@ vst2::VstIntPtr VstHost::canDo(const char* text)
 void VstHost::start(float sampleRate, int blockSize)
 {
     sampleRate_ = sampleRate;
-    blockSize_ = blockSize;
+    blockSize_ = std::max(1, blockSize);  // rendering advances a block at a time
     dispatch(vst2::effSetSampleRate, 0, 0, nullptr, sampleRate);
-    dispatch(vst2::effSetBlockSize, 0, blockSize);
+    dispatch(vst2::effSetBlockSize, 0, blockSize_);
     dispatch(vst2::effMainsChanged, 0, 1);
 }
 
@@ -307,7 +307,8 @@ bool VstHost::writeWav(const std::string& path, const std::vector<float>& left, 
         std::fwrite(&left[i], 4, 1, f);
         std::fwrite(&right[i], 4, 1, f);
     }
-    return std::fclose(f) == 0;
+    const bool written = std::ferror(f) == 0;
+    return std::fclose(f) == 0 && written;
 }
 
 } // namespace morvox::host

@@ -1,0 +1,187 @@
+// The morvox-host program as a user runs it: bad command lines end with a message and a non-zero
+// exit (never a hang or an abort), good ones render and round-trip a chunk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HostFixture.h"
+
+extern char** environ;
+
+namespace morvox::test {
+namespace {
+
+struct Outcome {
+    int status = -1;  // the exit status; -1 when it did not exit by itself
+    std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class HostProgram : public PluginHostTest {
+protected:
+    // Runs the program with the arguments, its output in files of the data folder; killed after
+    // a generous bound, so that a hang fails the test instead of stalling it.
+    Outcome run(const std::vector<std::string>& args)
+    {
+        std::filesystem::create_directories(data.path());
+        const std::string out = (data / "stdout").string(), err = (data / "stderr").string();
+        std::vector<std::string> all{MORVOX_HOST_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        Outcome r;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            return r;
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "no answer within 60 s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (WIFEXITED(status))
+            r.status = WEXITSTATUS(status);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+};
+
+TEST_F(HostProgram, BadCommandLinesEndWithAMessageAndAnExitStatus)
+{
+    const std::string lib = kInstrumentLibrary;
+    const std::string missing = (data / "no-such-chunk").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;  // a part of what it prints on stderr
+    };
+    const Case cases[] = {
+        {{}, 2, "usage: morvox-host"},
+        {{"--info"}, 2, "the first argument is the plug-in library"},
+        {{(data / "none.so").string()}, 1, "none.so"},
+        {{lib, "--bogus"}, 2, "unknown option '--bogus'"},
+        {{lib, "--render"}, 2, "--render needs a value"},
+        {{lib, "--render", ""}, 2, "--render needs a value"},
+        {{lib, "--block", "0"}, 2, "--block '0': must be a whole number from 1"},
+        {{lib, "--block", "-4"}, 2, "--block '-4'"},
+        {{lib, "--block", "12x"}, 2, "--block '12x'"},
+        {{lib, "--block", "99999999999"}, 2, "--block '99999999999'"},
+        {{lib, "--rate", "0"}, 2, "--rate '0': must be a number above 0"},
+        {{lib, "--rate", "-44100"}, 2, "--rate '-44100'"},
+        {{lib, "--rate", "fast"}, 2, "--rate 'fast'"},
+        {{lib, "--rate", "inf"}, 2, "--rate 'inf'"},
+        {{lib, "--rate", "1e-60"}, 2, "--rate '1e-60'"},
+        {{lib, "--seconds", "-1"}, 2, "--seconds '-1': must be a number of at least 0"},
+        {{lib, "--seconds", "nan"}, 2, "--seconds 'nan'"},
+        {{lib, "--seconds", "1e9"}, 2, "more than"},
+        {{lib, "--note", "60"}, 2, "must be NOTE:VELOCITY:START:LENGTH"},
+        {{lib, "--note", "60:100:0"}, 2, "must be NOTE:VELOCITY:START:LENGTH"},
+        {{lib, "--note", "60:100:0:1:2"}, 2, "must be NOTE:VELOCITY:START:LENGTH"},
+        {{lib, "--note", "60:100::1"}, 2, "start ''"},
+        {{lib, "--note", "128:100:0:1"}, 2, "note '128': must be a whole number from 0 to 127"},
+        {{lib, "--note", "-1:100:0:1"}, 2, "note '-1'"},
+        {{lib, "--note", "60:128:0:1"}, 2, "velocity '128'"},
+        {{lib, "--note", "60.5:100:0:1"}, 2, "note '60.5'"},
+        {{lib, "--note", "60:100:-0.5:1"}, 2, "start '-0.5'"},
+        {{lib, "--note", "60:100:0:-1"}, 2, "length '-1'"},
+        {{lib, "--param", "5"}, 2, "must be ID=VALUE"},
+        {{lib, "--param", "x=0.5"}, 2, "id 'x'"},
+        {{lib, "--param", "-1=0.5"}, 2, "id '-1'"},
+        {{lib, "--param", "5=1.5"}, 2, "the value must be a number from 0 to 1"},
+        {{lib, "--param", "5=-0.1"}, 2, "the value must be a number from 0 to 1"},
+        {{lib, "--param", "5=high"}, 2, "the value must be a number from 0 to 1"},
+        {{lib, "--param", "118=0.5"}, 2, "the plug-in has parameters 0 to 117"},
+        {{lib, "--chunk-in", missing}, 1, "cannot read the chunk file"},
+        {{lib, "--chunk-in", data.path().string()}, 1, "cannot read the chunk file"},
+        {{lib, "--chunk-out", (data / "no-folder" / "out.chunk").string()}, 1, "cannot write the chunk file"},
+        {{lib, "--seconds", "0.1", "--render", (data / "no-folder" / "out.wav").string()}, 1, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += " '" + a + "'";
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << line << "\nstderr: " << r.err;
+    }
+}
+
+TEST_F(HostProgram, HelpAndARefusedChunk)
+{
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--info", "--rate", "--block", "--seconds", "--note", "--param", "--render",
+                               "--chunk-in", "--chunk-out", "--calls"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(run({kInstrumentLibrary, "--help"}).status, 0);  // help wins over the library
+
+    data.put("short.chunk", std::string(100, 'x'));
+    const Outcome refused = run({kInstrumentLibrary, "--chunk-in", (data / "short.chunk").string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("refused the chunk"), std::string::npos) << refused.err;
+}
+
+TEST_F(HostProgram, RendersNotesAndRoundTripsAChunk)
+{
+    const std::string wav = (data / "out.wav").string(), chunk = (data / "out.chunk").string();
+    // Options in any order: the rate given after the note still places it.
+    const Outcome render = run({kInstrumentLibrary, "--note", "60:100:0.5:0.5", "--rate", "48000", "--block", "1",
+                            "--seconds", "1", "--param", "5=0", "--render", wav, "--chunk-out", chunk});
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_NE(render.out.find("rendered 48000 frames"), std::string::npos) << render.out;
+    EXPECT_NE(render.out.find("steady level"), std::string::npos) << render.out;
+    EXPECT_EQ(std::filesystem::file_size(wav), 44u + 48000u * 8u);
+    // Silent before the note at 0.5 s (frame 24000), sounding after it.
+    const std::string bytes = slurp(wav);
+    std::vector<float> samples((bytes.size() - 44) / sizeof(float));
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * sizeof(float));
+    float before = 0.0f, after = 0.0f;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        float& peak = i < 2 * 24000 ? before : after;
+        peak = std::max(peak, std::fabs(samples[i]));
+    }
+    EXPECT_LT(before, 1e-6f);
+    EXPECT_GT(after, 0.01f);
+
+    const Outcome restore = run({kEffectLibrary, "--chunk-in", chunk});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_NE(restore.out.find("loaded"), std::string::npos) << restore.out;
+}
+
+} // namespace
+} // namespace morvox::test
