@@ -1,14 +1,19 @@
 #include "CMorvox.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "Cables.h"
 #include "ControlMap.h"
 #include "ParamTexts.h"
 #include "Preferences.h"
+#include "ScopeExit.h"
 
 namespace morvox {
 namespace {
@@ -23,6 +28,14 @@ constexpr float kOneOver16384 = 1.0f / 16384.0f;
 constexpr float kOneOver48 = 1.0f / 48.0f;
 constexpr double kMinTempo = 1.0;
 constexpr double kMaxTempo = 350.0;
+
+// Audio counts as stopped once no callback came for this long (or for a few block periods).
+constexpr int64_t kAudioIdleNs = 20'000'000;
+
+int64_t steadyNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Serialises bank autoloading across instances that start together.
 std::recursive_mutex& autoloadLock()
@@ -56,19 +69,29 @@ float weightOf(int id)
 }
 
 testing_hooks::EditorFactory gEditorFactory = nullptr;
+int32_t gLibrarySubBanks = 0;
+int32_t gLibraryPresets = 0;
 
 } // namespace
 
 void testing_hooks::setEditorFactory(EditorFactory factory) noexcept { gEditorFactory = factory; }
 
+void testing_hooks::setPresetLibraryShape(int32_t subBanks, int32_t presets) noexcept
+{
+    gLibrarySubBanks = std::max(subBanks, 0);
+    gLibraryPresets = subBanks > 0 ? std::max(presets, 0) : 0;
+}
+
 CMorvox::CMorvox(vst2::audioMasterCallback master)
     : vst2::AudioEffectX(master, 1, kHostParameters),
       VstInstInterfaceWithSoundMap("Morvox"),
-      target_(engine_, engineLock_),
-      model_(target_, message_)
+      target_(engine_, engineLock_, static_cast<const WriterDrainPolicy*>(this)),
+      model_(target_, message_),
+      librarySubBanks_(gLibrarySubBanks),
+      libraryPresets_(gLibraryPresets)
 {
     // Until the constructor ends no audio callback can run: work goes straight to the engine.
-    target_.setDirect(true);
+    DirectScope direct(target_);
 
     MorvoxEditor* editor = gEditorFactory ? gEditorFactory(static_cast<EditorHost&>(*this), this)
                                           : new (std::nothrow) MorvoxEditor(static_cast<EditorHost&>(*this), this);
@@ -131,8 +154,6 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     place_ = PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
                          presets > 0 ? std::min(110, presets - 1) : 0};
     loadCurrentPreset();
-
-    target_.setDirect(false);
 }
 
 CMorvox::~CMorvox()
@@ -167,6 +188,122 @@ void CMorvox::initEngine()
     receiveChannel_.store(-1, std::memory_order_relaxed);
 }
 
+// --- The model and the host's view of it -----------------------------------------------------------
+
+CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode) : owner_(owner), audioThread_(mode == Mode::TryOnAudioThread)
+{
+    if (mode == Mode::Wait) {
+        owner_.modelLock_.lock();
+        owns_ = true;
+    } else {
+        owns_ = owner_.modelLock_.try_lock();
+    }
+    if (!owns_)
+        return;
+    // The audio thread takes the posted writes itself, straight into the engine.
+    if (++owner_.modelDepth_ == 1 && !audioThread_) {
+        try {
+            owner_.takeHostWrites();
+        } catch (...) {
+            // Those writes are lost; the scope's own work goes on.
+        }
+    }
+}
+
+CMorvox::ModelScope::~ModelScope()
+{
+    if (owns_)
+        owner_.leaveModel(audioThread_);
+}
+
+void CMorvox::leaveModel(bool audioThread) noexcept
+{
+    HostNotices notices;
+    for (;;) {
+        if (modelDepth_ == 1) {
+            try {
+                takeHostWrites();
+            } catch (...) {
+            }
+            publishAll();
+            notices |= std::exchange(notices_, HostNotices{});
+        }
+        const bool outermost = --modelDepth_ == 0;
+        modelLock_.unlock();
+        if (!outermost)
+            return;
+        // A write posted while this thread still held the model is taken now, unless another
+        // holder came in between (who takes it when it leaves).
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!mailbox_.anyPending() || !modelLock_.try_lock())
+            break;
+        ++modelDepth_;
+    }
+    if (audioThread)
+        audioNotices_ |= notices;
+    else
+        tellHost(notices);
+}
+
+void CMorvox::tellHost(const HostNotices& notices) noexcept
+{
+    try {
+        if (notices.automateAll)
+            for (int32_t id = 0; id < kHostParameters; ++id)
+                callHost(vst2::audioMasterAutomate, id, 0, nullptr, mailbox_.read(id));
+        if (notices.updateDisplay)
+            callHost(vst2::audioMasterUpdateDisplay);
+    } catch (...) {
+        // A host that throws from its callback is told nothing more this time.
+    }
+}
+
+void CMorvox::writeHostValue(int32_t id, float value)
+{
+    model_.writeParameter(id, value);
+    if (id == ParamMidiChannel)
+        receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
+    mailbox_.publish(id, model_.readParameter(id));
+}
+
+void CMorvox::takeHostWrites()
+{
+    mailbox_.take([this](int32_t id, float value) { writeHostValue(id, value); },
+                  [this] { return target_.direct() || hasRoomForWrite(); });
+}
+
+bool CMorvox::hasRoomForWrite()
+{
+    if (target_.room() >= QueuedEngineTarget::kRoomPerWrite)
+        return true;
+    return writerMayDrain() && target_.tryDrain() && target_.room() >= QueuedEngineTarget::kRoomPerWrite;
+}
+
+void CMorvox::publishAll()
+{
+    for (int32_t id = 0; id < ParameterMailbox::kSize; ++id)
+        mailbox_.publish(id, model_.readParameter(id));
+}
+
+bool CMorvox::writerMayDrain() const
+{
+    // Inside the callback the engine lock is the callback's own; between its blocks the audio
+    // thread is the one thread no callback can overlap.
+    const std::thread::id self = std::this_thread::get_id();
+    if (callbackThread_.load(std::memory_order_relaxed) == self)
+        return false;
+    return audioThread_.load(std::memory_order_relaxed) == self || ProcessLockImpl::isLocked() || !audioRunning();
+}
+
+bool CMorvox::audioRunning() const
+{
+    const int64_t last = lastCallbackNs_.load(std::memory_order_acquire);
+    if (last == 0)
+        return false;
+    const int64_t idle = std::max(kAudioIdleNs, 4 * callbackPeriodNs_.load(std::memory_order_relaxed));
+    return steadyNowNs() - last < idle;
+}
+
 // --- Programs -----------------------------------------------------------------------------------
 
 void CMorvox::resetProgramToDefault()
@@ -178,6 +315,14 @@ void CMorvox::resetProgramToDefault()
 
 void CMorvox::applyProgramLocked()
 {
+    // A whole program goes straight into the engine when no callback can need the engine meanwhile
+    // (no audio, or the process lock silencing it): loads under the lock run at full speed.
+    std::unique_lock engine(engineLock_, std::defer_lock);
+    std::optional<DirectScope> direct;
+    if (!target_.direct() && writerMayDrain() && engine.try_lock()) {
+        target_.drain();
+        direct.emplace(target_);
+    }
     model_.applyProgram();
     receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
 }
@@ -185,28 +330,29 @@ void CMorvox::applyProgramLocked()
 void CMorvox::loadCurrentPreset()
 {
     // The library is empty until it is built: every place plays the default program.
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
+    presetLoads_.fetch_add(1, std::memory_order_relaxed);
     resetProgramToDefault();
     ProgramRecord& record = model_.currentProgram();
     record.midiChannel = 0.0f;
     applyProgramLocked();
-    callHost(vst2::audioMasterUpdateDisplay);
+    notices_.updateDisplay = true;
 }
 
 void CMorvox::setProgram(vst2::VstInt32 program)
 {
-    std::lock_guard lock(modelLock_);
+    // Every stored value is applied again; the host hears of its parameters once the model is free.
+    ModelScope model(*this, ModelScope::Mode::Wait);
     curProgram = program;
-    for (int32_t id = 0; id < ParamCount; ++id)
-        setParameterAutomated(id, getParameter(id));
-    receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
+    applyProgramLocked();
+    notices_.automateAll = true;
 }
 
 void CMorvox::setProgramName(char* name)
 {
     if (!name)
         return;
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     ProgramRecord& record = model_.currentProgram();
     // Hosts hand in at most 24 bytes, not always terminated.
     const size_t n = strnlen(name, std::min<size_t>(sizeof record.name, vst2::kVstMaxProgNameLen) - 1);
@@ -218,7 +364,7 @@ void CMorvox::getProgramName(char* name)
 {
     if (!name)
         return;
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     const ProgramRecord& record = model_.currentProgram();
     // The name field may lack its NUL; hosts give 24 bytes.
     const size_t n = strnlen(record.name, std::min<size_t>(sizeof record.name - 1, vst2::kVstMaxProgNameLen - 1));
@@ -238,7 +384,7 @@ vst2::VstInt32 CMorvox::getChunk(void** data, bool /*isPreset*/)
 {
     if (!data)
         return 0;
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     ProgramRecord& record = model_.currentProgram();
     const int32_t mapId = controlManager().currentMapId();
     if (mapId >= 0)
@@ -251,7 +397,7 @@ vst2::VstInt32 CMorvox::getChunk(void** data, bool /*isPreset*/)
 
 vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isPreset*/)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     target_.requestAllNotesOff();
     if (!data || byteSize < 256)
         return 1;
@@ -301,17 +447,24 @@ void CMorvox::splitPresetPath()
 
 void CMorvox::setParameter(vst2::VstInt32 index, float value)
 {
-    std::lock_guard lock(modelLock_);
-    model_.writeParameter(index, value);
-    if (index == ParamMidiChannel)
-        receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
+    if (!ParameterMailbox::covers(index)) {
+        // Ids past the program (the editor's own) store nothing: they only reach the editor.
+        model_.notifyEditor(index, value);
+        return;
+    }
+    {
+        ModelScope model(*this, ModelScope::Mode::Try);
+        if (model.owns() && (target_.direct() || hasRoomForWrite())) {
+            writeHostValue(index, value);
+            return;
+        }
+    }
+    mailbox_.post(index, value);
+    // The holder may have left before the post: try once more rather than leave it waiting.
+    ModelScope retry(*this, ModelScope::Mode::Try);
 }
 
-float CMorvox::getParameter(vst2::VstInt32 index)
-{
-    std::lock_guard lock(modelLock_);
-    return model_.readParameter(index);
-}
+float CMorvox::getParameter(vst2::VstInt32 index) { return mailbox_.read(index); }
 
 void CMorvox::setParameterAutomated(vst2::VstInt32 index, float value)
 {
@@ -351,7 +504,7 @@ void CMorvox::getParameterName(vst2::VstInt32 index, char* text)
 std::string CMorvox::getParameterValueText(int32_t index)
 {
     char text[256] = {};
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     parameterValueText(index, model_.currentProgram(), text, sizeof text);
     return text;
 }
@@ -376,7 +529,7 @@ bool CMorvox::endEdit(vst2::VstInt32 index)
 
 int CMorvox::presetLoaded()
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     if (model_.isOutputConnected(OUTPUT_MOLETTE))
         return 3;
     if (model_.readParameter(ParamInAmLfo) >= 0.0f || model_.isLfoOutputPatched())
@@ -553,7 +706,7 @@ void CMorvox::setTrackingCurve(int curve, const float* points)
     if (!points)
         return;
     const int k = (curve >= 0 && curve < kCurveCount) ? curve : kCurveCount - 1;
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     std::memcpy(model_.currentProgram().curves[k], points, sizeof(float) * kCurvePoints);
     setParameter(ParamCourbe1Tracking + k, 1.0f);
 }
@@ -582,7 +735,7 @@ void CMorvox::publishEngineState()
 
 int32_t CMorvox::patchedSource(int32_t jack)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     return target_.patchSource(jack);
 }
 
@@ -590,13 +743,16 @@ int32_t CMorvox::patchedSource(int32_t jack)
 
 void CMorvox::resume() { wantEvents(1); }
 
+// No callbacks come until the next resume: writers need not wait for the audio thread.
+void CMorvox::suspend() { lastCallbackNs_.store(0, std::memory_order_release); }
+
 void CMorvox::setSampleRate(float rate)
 {
     vst2::AudioEffectX::setSampleRate(rate);
     const float r = rate < 1.0f || !std::isfinite(rate) ? 1.0f : rate;
     instanceRate_.store(r, std::memory_order_relaxed);
     controlManager().setSampleRate(r);
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     // Applied by the audio thread, which then starts again with every note released.
     target_.requestSampleRate(r);
     target_.requestAllNotesOff();
@@ -618,42 +774,54 @@ template <bool Adding>
 void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 frames)
 {
     const int n = std::max(frames, 0);
-    // A replacing callback owns its outputs: every way out of it writes them.
-    auto silence = [&]() {
-        if constexpr (!Adding) {
-            if (outputs)
-                for (int c = 0; c < kOutputs; ++c)
-                    if (outputs[c])
-                        std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(n));
-        }
-    };
+    // A replacing callback owns its outputs: they are written before anything else can fail.
+    if constexpr (!Adding) {
+        if (outputs)
+            for (int c = 0; c < kOutputs; ++c)
+                if (outputs[c])
+                    std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(n));
+    }
     if (!outputs || !outputs[0] || !outputs[1] || !engineReady_.load(std::memory_order_acquire)) {
-        silence();
         notes_.clear();
         return;
     }
+    const std::thread::id self = std::this_thread::get_id();
+    audioThread_.store(self, std::memory_order_relaxed);
+    callbackThread_.store(self, std::memory_order_relaxed);
+    const ScopeExit leaving([this] { callbackThread_.store(std::thread::id{}, std::memory_order_relaxed); });
+    const int64_t now = steadyNowNs();
+    const float rate = instanceRate_.load(std::memory_order_relaxed);
+    callbackPeriodNs_.store(static_cast<int64_t>(1e9 * static_cast<double>(n) / static_cast<double>(rate)),
+                            std::memory_order_relaxed);
+    lastCallbackNs_.store(now, std::memory_order_release);
+
+    // Asked before any lock is taken: the host may lock inside its callback.
+    const double t = hostTempo();
+
     const bool interrupted = inProcess_.exchange(1, std::memory_order_acq_rel) != 0;
+    // What the next callback learns from the mark: a callback that did not finish (it met the
+    // process lock in the accumulating form, or it threw) leaves it set.
+    int32_t markAfter = 1;
+    const ScopeExit mark([&] { inProcess_.store(markAfter, std::memory_order_release); });
 
     std::unique_lock engine(engineLock_, std::try_to_lock);
     if (!engine.owns_lock()) {
-        // A writer is draining an overflowing queue itself: one silent block, the notes wait.
-        silence();
-        inProcess_.store(interrupted ? 1 : 0, std::memory_order_release);
+        // A writer is draining the queue itself: one silent block, the notes wait.
+        markAfter = interrupted ? 1 : 0;
         return;
     }
     if (interrupted)
         engine_.allNotesOff();
+    target_.drain();
     if (processLock()->isLocked()) {
-        // A preset is being loaded elsewhere: silence, and keep the queued notes for later.
-        silence();
-        if constexpr (!Adding)
-            inProcess_.store(0, std::memory_order_release);
+        // A program is being replaced elsewhere: its work is applied above, the output stays
+        // silent and the queued notes wait for later.
+        markAfter = Adding ? 1 : 0;
         return;
     }
 
-    target_.drain();
     applyAudioWrites();
-    followTempo();
+    followTempo(t);
 
     if (inputs && inputs[0])
         engine_.feedInput(inputs[0], n);
@@ -691,7 +859,9 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
         notes_.clear();
     }
     publishEngineState();
-    inProcess_.store(0, std::memory_order_release);
+    markAfter = 0;
+    engine.unlock();
+    tellHost(std::exchange(audioNotices_, HostNotices{}));
 }
 
 int CMorvox::keyRingRoom() const
@@ -727,35 +897,35 @@ bool CMorvox::AudioThreadHandler::presentValue(int32_t index, float& value)
             return true;
         }
     }
-    std::unique_lock lock(owner_.modelLock_, std::try_to_lock);
-    if (!lock.owns_lock())
-        return false;
-    value = owner_.model_.readParameter(index);
+    value = owner_.mailbox_.read(index);
     return true;
 }
 
-void CMorvox::followTempo()
+double CMorvox::hostTempo()
 {
     vst2::VstTimeInfo* info = getTimeInfo(vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTransportPlaying);
     if (!info || !(info->flags & vst2::kVstTempoValid) || !std::isfinite(info->tempo))
-        return;
+        return -1.0;
     // Limited before it is compared, so a tempo outside the range does not re-send every block.
-    const double t = std::clamp(info->tempo, kMinTempo, kMaxTempo);
-    if (t == tempo_.load(std::memory_order_relaxed))
+    return std::clamp(info->tempo, kMinTempo, kMaxTempo);
+}
+
+void CMorvox::followTempo(double t)
+{
+    if (t < 0.0 || t == tempo_.load(std::memory_order_relaxed))
         return;
-    std::unique_lock lock(modelLock_, std::try_to_lock);
-    if (!lock.owns_lock())
+    ModelScope model(*this, ModelScope::Mode::TryOnAudioThread);
+    if (!model.owns())
         return;  // compared again next block
     target_.drain();  // a writer may have queued work while the lock was free
+    DirectScope direct(target_);
     tempo_.store(t, std::memory_order_relaxed);
     model_.setHostTempo(t);
     model_.setEditorNotification(false);
-    target_.setDirect(true);
+    const ScopeExit notifyAgain([this] { model_.setEditorNotification(true); });
     for (int32_t id : {ParamSynchroDelay, ParamSynchroLfo, ParamSynchroSequenceur, ParamSynchroSampleHold,
                        ParamSynchro1Tracking, ParamSynchro2Tracking, ParamSynchro3Tracking, ParamSynchro4Tracking})
         model_.writeParameter(id, model_.readParameter(id));
-    target_.setDirect(false);
-    model_.setEditorNotification(true);
     tempoResends_.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -778,43 +948,50 @@ bool CMorvox::queueAudioWrite(const AudioWrite& write)
 
 void CMorvox::applyAudioWrites()
 {
-    if (audioWriteCount_ == 0)
+    if (audioWriteCount_ == 0 && !mailbox_.anyPending())
         return;
-    std::unique_lock lock(modelLock_, std::try_to_lock);
+    ModelScope model(*this, ModelScope::Mode::TryOnAudioThread);
+    std::optional<DirectScope> direct;
+    if (model.owns()) {
+        // The model is held here (and the engine); work other writers queued before goes first.
+        target_.drain();
+        direct.emplace(target_);
+        takeHostWrites();
+    }
     int kept = 0;
-    for (int i = 0; i < audioWriteCount_; ++i) {
-        const AudioWrite w = audioWrites_[static_cast<size_t>(i)];
+    int next = 0;
+    // However this ends, the writes not yet applied stay for the next step.
+    const ScopeExit keep([&] {
+        while (next < audioWriteCount_)
+            audioWrites_[static_cast<size_t>(kept++)] = audioWrites_[static_cast<size_t>(next++)];
+        audioWriteCount_ = kept;
+    });
+    while (next < audioWriteCount_) {
+        const AudioWrite w = audioWrites_[static_cast<size_t>(next++)];
         const bool needsModel = w.kind != AudioWrite::Aftertouch && w.kind != AudioWrite::Hold;
-        if (needsModel && !lock.owns_lock()) {
-            audioWrites_[static_cast<size_t>(kept++)] = w;  // the next block tries again
+        if (needsModel && !model.owns()) {
+            audioWrites_[static_cast<size_t>(kept++)] = w;  // the next step tries again
             continue;
         }
         writeOnAudioThread(w);
     }
-    audioWriteCount_ = kept;
 }
 
 void CMorvox::writeOnAudioThread(const AudioWrite& w)
 {
+    // Model writes come here only with the model and the engine held, in direct mode.
     switch (w.kind) {
     case AudioWrite::Aftertouch:
         audioMessage_.note = w.id;
         audioMessage_.pressure = w.value;
         engine_.sendMessage(audioMessage_, MsgAftertouch);
-        return;
+        break;
     case AudioWrite::Hold:
         audioMessage_.flag = w.id;
         engine_.sendMessage(audioMessage_, MsgHold);
-        return;
-    default:
         break;
-    }
-    // The model lock is held here; any work still queued by other writers goes first.
-    target_.drain();
-    target_.setDirect(true);
-    switch (w.kind) {
     case AudioWrite::Parameter:
-        model_.writeParameter(w.id, w.value);
+        writeHostValue(w.id, w.value);
         break;
     case AudioWrite::ProgramChange:
         selectByMidi(ParamInstrumentMenu, w.id, presetCount(place_.bank, place_.subBank), true);
@@ -823,10 +1000,7 @@ void CMorvox::writeOnAudioThread(const AudioWrite& w)
     case AudioWrite::Controller:
         handleController(w.id, static_cast<int>(w.value));
         break;
-    default:
-        break;
     }
-    target_.setDirect(false);
 }
 
 void CMorvox::playNoteOnAudioThread(int note, int velocity)
@@ -846,7 +1020,7 @@ void CMorvox::playNoteOnAudioThread(int note, int velocity)
 void CMorvox::playNote(int note, int velocity, int /*unused*/)
 {
     // From the editor's keyboard on the GUI thread: straight into the engine's queue.
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     EngineMessage m;
     m.note = note;
     m.velocity = velocity;
@@ -1044,13 +1218,13 @@ ProgramRecord CMorvox::getDefaultProgram()
 
 ProgramRecord CMorvox::getCurrentProgram()
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     return model_.currentProgram();
 }
 
 void CMorvox::setCurrentProgram(const ProgramRecord& program)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     model_.currentProgram() = program;
     model_.setProgramLoading(true);
     applyProgramLocked();
@@ -1073,13 +1247,13 @@ void CMorvox::closeMapWindow()
 
 float CMorvox::getProgramParameter(int id, const ProgramRecord* program)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     return model_.readParameter(id, program);
 }
 
 void CMorvox::setProgramParameter(int id, ProgramRecord* program, float value)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     model_.writeParameter(id, value, program);
 }
 

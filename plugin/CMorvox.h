@@ -3,20 +3,28 @@
 // enters. It owns the engine, the engine message, the parameter model with the current program,
 // the note queue and the flags the audio callbacks share with the other threads.
 //
-// Threads. The audio callback is the only thread that renders or touches the engine. Writers on
-// the host's other threads and the GUI (parameters, chunks, programs, the sample rate, the
-// on-screen keyboard) hold modelLock_ while they change the program; the engine work their writes
-// cause travels through target_, a queue the audio callback drains at its start, so the sound goes
-// on while they write. A writer that finds the queue full waits for the audio thread to drain it,
-// and drains it itself (under engineLock_) only when no audio is running. The callback never
-// waits: it only tries engineLock_ (a busy one costs a silent block) and modelLock_ (for the
-// parameter writes that MIDI causes; when busy, they wait in audioWrites_ for the next render
-// step). processEvents only records what it reads; processReplacing applies it.
+// Threads. The audio callback is the only thread that renders or touches the engine (writers
+// drain its queue themselves only where no callback can run). Writers on the host's other threads
+// and the GUI (chunks, programs, the sample rate, the on-screen keyboard) hold modelLock_ while
+// they change the program; the engine work their writes cause travels through target_, a queue
+// the audio callback drains at its start, so the sound goes on while they write.
+//
+// The host's setParameter and getParameter never wait, whatever thread they come from: reads
+// answer from mailbox_, and a write that finds the model busy (or the queue without room) is
+// posted there for the next holder of the model, the audio callback included. No lock is held
+// across a call into the host: automation and display updates are collected while the model is
+// held and sent once it is released.
+//
+// The callback never waits: it only tries engineLock_ (a busy one costs a silent block) and
+// modelLock_ (for the parameter writes that MIDI causes; when busy, they wait in audioWrites_ for
+// the next render step). processEvents only records what it reads; processReplacing applies it.
+// While the process lock is raised the callback outputs silence but still takes the queue.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "AudioEffect.h"
 #include "ControlMapHandler.h"
@@ -27,6 +35,7 @@
 #include "PluginBuild.h"
 #include "PresetSelector.h"
 #include "ProgramRecord.h"
+#include "ParameterMailbox.h"
 #include "QueuedEngineTarget.h"
 #include "SynthEngine.h"
 #include "TestApi.h"
@@ -96,7 +105,8 @@ class CMorvox : public vst2::AudioEffectX,
                 public TestAPIDispatcher,
                 public ControlMapHandler,
                 private EditorHost,
-                private PresetSelector {
+                private PresetSelector,
+                private WriterDrainPolicy {
 public:
     static constexpr int kHostParameters = 118;
     static constexpr int kOutputs = 2;
@@ -108,8 +118,10 @@ public:
     // then refused.
     bool constructionFailed() const { return editorFailed_ || engineFailed_; }
 
-    // SDK operations.
+    // SDK operations. [audio-thread]: processReplacing, process, processEvents; setParameter and
+    // getParameter: [any thread], never waiting; the rest: the host's other threads.
     void resume() override;
+    void suspend() override;
     void setSampleRate(float rate) override;
     void setBlockSize(vst2::VstInt32 size) override;
     void processReplacing(float** inputs, float** outputs, vst2::VstInt32 frames) override;
@@ -220,6 +232,8 @@ public:
     const SynthEngine& engine() const { return engine_; }
     uint32_t tempoResendCount() const { return tempoResends_.load(std::memory_order_relaxed); }
     uint32_t dispatchedNoteCount() const { return dispatchedNotes_.load(std::memory_order_relaxed); }
+    uint32_t presetLoadCount() const { return presetLoads_.load(std::memory_order_relaxed); }
+    bool writesGoStraightToEngine() const { return target_.direct(); }
 
 private:
     // A parameter write that MIDI caused on the audio thread, applied under the model lock.
@@ -239,6 +253,36 @@ private:
         CMorvox& owner_;
     };
 
+    // What the host is told once the model is released.
+    struct HostNotices {
+        bool automateAll = false;  // the values of the host's parameters
+        bool updateDisplay = false;
+        HostNotices& operator|=(const HostNotices& o)
+        {
+            automateAll |= o.automateAll;
+            updateDisplay |= o.updateDisplay;
+            return *this;
+        }
+    };
+
+    // Holds the model for a scope. The outermost holder takes the writes posted meanwhile, on entry
+    // and on leaving, publishes the stored values, and tells the host what it collected after the
+    // lock is released (the audio thread keeps that for the end of its callback).
+    class ModelScope {
+    public:
+        enum class Mode { Wait, Try, TryOnAudioThread };
+        ModelScope(CMorvox& owner, Mode mode);
+        ~ModelScope();
+        ModelScope(const ModelScope&) = delete;
+        ModelScope& operator=(const ModelScope&) = delete;
+        bool owns() const { return owns_; }
+
+    private:
+        CMorvox& owner_;
+        bool owns_ = false;
+        bool audioThread_ = false;
+    };
+
     // EditorHost.
     int32_t getPreference(std::string_view key, int32_t defaultValue) override;
     void setPreference(std::string_view key, int32_t value) override;
@@ -246,18 +290,30 @@ private:
 
     // PresetSelector: the preset library stands empty until it is built; the default program plays.
     int32_t bankCount() override { return 1; }
-    int32_t subBankCount(int32_t) override { return 0; }
-    int32_t presetCount(int32_t, int32_t) override { return 0; }
+    int32_t subBankCount(int32_t) override { return librarySubBanks_; }
+    int32_t presetCount(int32_t, int32_t) override { return libraryPresets_; }
     PresetPlace place() const override { return place_; }
     void setPlace(const PresetPlace& place) override { place_ = place; }
     void loadCurrentPreset() override;
+
+    // WriterDrainPolicy.
+    bool writerMayDrain() const override;
+    bool audioRunning() const;
+
+    void leaveModel(bool audioThread) noexcept;
+    void takeHostWrites();
+    bool hasRoomForWrite();
+    void writeHostValue(int32_t id, float value);
+    void publishAll();
+    void tellHost(const HostNotices& notices) noexcept;
 
     void initEngine();
     void resetProgramToDefault();
     void applyProgramLocked();
     template <bool Adding>
     void audioCallback(float** inputs, float** outputs, vst2::VstInt32 frames);
-    void followTempo();
+    double hostTempo();
+    void followTempo(double hostTempo);
     void smoothMappedParameters();
     // Once per installation: the old single MIDI template becomes a control map.
     void importOldMidiTemplate();
@@ -284,9 +340,18 @@ private:
     std::array<std::atomic<float>, kCurveCount> trackingPosition_{};
     std::atomic<uint32_t> tempoResends_{0};
     std::atomic<uint32_t> dispatchedNotes_{0};
+    std::atomic<uint32_t> presetLoads_{0};
+    std::atomic<int64_t> lastCallbackNs_{0};  // steady clock at the last callback's start, 0: none since suspend
+    std::atomic<int64_t> callbackPeriodNs_{0};
+    std::atomic<std::thread::id> audioThread_{};     // the thread of the latest callback
+    std::atomic<std::thread::id> callbackThread_{};  // the thread inside a callback now, if any
 
     std::recursive_mutex modelLock_;
+    int modelDepth_ = 0;     // under modelLock_
+    HostNotices notices_{};  // under modelLock_
+    HostNotices audioNotices_{};  // the audio thread's, sent at the end of its callback
     std::mutex engineLock_;
+    ParameterMailbox mailbox_;
     EngineMessage message_{};       // filled by model writes (under modelLock_)
     EngineMessage audioMessage_{};  // the audio thread's own notes, pressure and pedal
     SynthEngine engine_;
@@ -299,6 +364,8 @@ private:
     int unsmoothedFrames_ = 0; // rendered since the last glide step
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
     PresetPlace place_{};
+    int32_t librarySubBanks_ = 0;
+    int32_t libraryPresets_ = 0;
     bool editorFailed_ = false;
     bool engineFailed_ = false;
 };
@@ -314,6 +381,9 @@ namespace testing_hooks {
 // factory that answers null makes the creation fail. Null (the default) restores the real editor.
 using EditorFactory = MorvoxEditor* (*)(EditorHost& host, vst2::AudioEffect* effect);
 void setEditorFactory(EditorFactory factory) noexcept;
+// Until the preset library is built, a library of one bank with subBanks x presets places, each
+// of which plays the default program, for the instances constructed from now on.
+void setPresetLibraryShape(int32_t subBanks, int32_t presets) noexcept;
 } // namespace testing_hooks
 
 } // namespace morvox

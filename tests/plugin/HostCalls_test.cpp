@@ -1,11 +1,17 @@
 // Calls a host or a test tool makes on a loaded instrument: the vendor-specific test interface,
 // null pointers where a buffer belongs, parameters outside the host's range, and which parameter
 // changes reach the host as automation.
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "HostFixture.h"
 
@@ -146,14 +152,31 @@ TEST_F(HostCalls, AudioCallbackWithMissingBuffersDoesNothing)
         EXPECT_TRUE(std::isfinite(s));
 }
 
-TEST_F(HostCalls, ParametersOutsideTheTableAreIgnored)
+// The host sees 118 parameters and reaches no other id: not the rest of the program, not the
+// editor's own ids (page switches, the window height preference), not the bend range.
+TEST_F(HostCalls, HostEntriesReachIds0To117Only)
 {
     AEffect* e = host.effect();
-    for (VstInt32 id : {-1, INT_MIN, 265, 281, 100000, INT_MAX}) {
+    const std::vector<uint8_t> before = host.getChunk();
+    for (VstInt32 id : {-1, INT_MIN, 118, 177, 200, 256, 258, 264, 265, 273, 274, 275, 276, 276, 277, 281, 100000, INT_MAX}) {
         e->setParameter(e, id, 0.75f);
         EXPECT_EQ(e->getParameter(e, id), 0.0f) << id;
+        EXPECT_EQ(host.dispatch(effCanBeAutomated, id, 0), 0) << id;
+        for (VstInt32 opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
+            char text[64];
+            std::memset(text, 0x5A, sizeof text);
+            host.dispatch(opcode, id, 0, text);
+            EXPECT_EQ(text[0], 0) << "opcode " << opcode << " id " << id;
+            EXPECT_EQ(text[1], 0x5A);
+        }
     }
+    EXPECT_EQ(host.getChunk(), before);
     EXPECT_EQ(e->getParameter(e, 0), 0.5f);
+    EXPECT_EQ(host.dispatch(effCanBeAutomated, 117, 0), 1);
+
+    // Preferences are written by the editor's own ids only: the stored height stays.
+    host.unload();
+    EXPECT_NE(data.get("Morvox.prefs").find("windowheight:527"), std::string::npos) << data.get("Morvox.prefs");
 }
 
 // Applying the program tells the host the value of every parameter it can see, and of no other.
@@ -161,7 +184,6 @@ TEST_F(HostCalls, AutomationReachesTheHostForIds0To117Only)
 {
     AEffect* e = host.effect();
     e->setParameter(e, 117, 0.25f);
-    e->setParameter(e, 118, 0.75f);  // not host-visible; applied, not reported
     host.clearCalls();
     host.dispatch(effSetProgram, 0, 0);
     std::vector<VstInt32> automated;
@@ -175,12 +197,61 @@ TEST_F(HostCalls, AutomationReachesTheHostForIds0To117Only)
     for (VstInt32 i = 0; i < 118; ++i)
         EXPECT_EQ(automated[static_cast<size_t>(i)], i);
     EXPECT_EQ(e->getParameter(e, 117), 0.25f);
-    EXPECT_EQ(e->getParameter(e, 118), 0.75f);
 
     // A program number the plug-in does not have is not applied at all.
     host.clearCalls();
     host.dispatch(effSetProgram, 0, 1);
     EXPECT_EQ(host.countCalls(audioMasterAutomate), 0u);
+}
+
+// A host may hold its own lock inside audioMasterAutomate while its other threads call in. The
+// plug-in holds no lock of its own across a host callback, so none of those calls waits for it.
+TEST_F(HostCalls, NoHostCallWaitsWhileAnotherThreadIsInsideAHostCallback)
+{
+    AEffect* e = host.effect();
+    host.start(44100.0f, 256);
+    const std::vector<uint8_t> chunk = host.getChunk();
+    std::mutex m;
+    std::condition_variable changed;
+    bool inside = false, release = false, done = false;
+    std::atomic<bool> first{true};
+    host.answerOverride = [&](VstInt32 opcode, void*) -> std::optional<VstIntPtr> {
+        if (opcode == audioMasterAutomate && first.exchange(false)) {
+            std::unique_lock lock(m);
+            inside = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+        }
+        return std::nullopt;
+    };
+    std::thread program([&] { host.dispatch(effSetProgram, 0, 0); });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside; }));
+    }
+    std::thread caller([&] {
+        e->setParameter(e, 5, 0.3f);
+        const float read = e->getParameter(e, 5);
+        std::vector<float> left(256), right(256);
+        float* outputs[2] = {left.data(), right.data()};
+        e->processReplacing(e, nullptr, outputs, 256);
+        host.setChunk(chunk);
+        host.getChunk();
+        e->setParameter(e, 6, 0.7f);
+        std::lock_guard lock(m);
+        done = read == 0.3f;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return done; }))
+            << "a host call waited while another thread was inside a host callback";
+        release = true;
+        changed.notify_all();
+    }
+    caller.join();
+    program.join();
+    EXPECT_EQ(e->getParameter(e, 6), 0.7f);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // One thread renders while others automate parameters, set chunks, change programs and play the
-// on-screen keyboard. Run under ThreadSanitizer (MORVOX_TSAN=1 scripts/test.sh) it shows there is
-// no data race; in every build it shows that the writers cause no gap in the sound and that the
-// audio thread allocates nothing.
+// on-screen keyboard; the rendering thread also automates and reads parameters between its blocks,
+// as many hosts do. Run under ThreadSanitizer (MORVOX_TSAN=1 scripts/test.sh) it shows there is
+// no data race; in every build it shows that the writers cause no gap in the sound, that the audio
+// thread allocates nothing, and what the slowest of each host call took (reported, not judged:
+// timing goals belong to the benchmarks).
 #include "PluginTestKit.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -77,6 +80,35 @@ namespace {
 
 constexpr int kBlock = 256;
 
+// The slowest call of one kind, from any thread.
+class Worst {
+public:
+    explicit Worst(const char* name) : name_(name) {}
+    template <class F>
+    void time(F&& call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        const long us = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+        long seen = worst_.load();
+        while (us > seen && !worst_.compare_exchange_weak(seen, us)) {
+        }
+        calls_.fetch_add(1);
+    }
+    void report() const
+    {
+        std::printf("  worst %-28s %8ld us over %ld calls\n", name_, worst_.load(), calls_.load());
+        ::testing::Test::RecordProperty(std::string("worst_us_") + name_, static_cast<int>(worst_.load()));
+    }
+    long calls() const { return calls_.load(); }
+
+private:
+    const char* name_;
+    std::atomic<long> worst_{0};
+    std::atomic<long> calls_{0};
+};
+
 // Parameters the writers move: everything the host automates except what could mute the test
 // tone (mixer levels and pan, master volume and tune).
 std::vector<int> automatedIds()
@@ -108,41 +140,45 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
     p.block(out, kBlock);  // the first block starts the tone
 
     std::atomic<bool> stop{false};
-    std::atomic<long> automations{0}, chunkLoads{0}, programs{0}, keys{0};
+    std::atomic<long> programs{0}, keys{0};
     const std::vector<int> ids = automatedIds();
+    Worst setParameter("setParameter"), getParameter("getParameter"), renderSetParameter("setParameter (audio thread)"),
+        renderGetParameter("getParameter (audio thread)"), setChunk("setChunk"), setProgram("setProgram"),
+        getChunk("getChunk"), getProgramName("getProgramName"), playNote("playNote"), processEvents("processEvents"),
+        processReplacing("processReplacing");
 
     std::thread automation([&] {
         std::minstd_rand random(1);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         while (!stop.load()) {
-            plugin.setParameter(ids[random() % ids.size()], value(random));
-            automations.fetch_add(1);
+            const int id = ids[random() % ids.size()];
+            setParameter.time([&] { plugin.setParameter(id, value(random)); });
+            getParameter.time([&] { plugin.getParameter(id); });
         }
     });
     std::thread host([&] {
         for (size_t i = 0; !stop.load(); ++i) {
             std::vector<uint8_t> chunk = chunks[i % chunks.size()];
-            EXPECT_EQ(plugin.setChunk(chunk.data(), static_cast<vst2::VstInt32>(chunk.size()), false), 0);
-            chunkLoads.fetch_add(1);
-            plugin.setProgram(0);
+            setChunk.time([&] { EXPECT_EQ(plugin.setChunk(chunk.data(), static_cast<vst2::VstInt32>(chunk.size()), false), 0); });
+            setProgram.time([&] { plugin.setProgram(0); });
             programs.fetch_add(1);
             void* data = nullptr;
-            plugin.getChunk(&data, false);
+            getChunk.time([&] { plugin.getChunk(&data, false); });
             char name[24];
-            plugin.getProgramName(name);
+            getProgramName.time([&] { plugin.getProgramName(name); });
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::thread keyboard([&] {
         for (int note = 48; !stop.load(); note = note < 84 ? note + 1 : 48) {
-            plugin.playNote(note, 100, 0);
+            playNote.time([&] { plugin.playNote(note, 100, 0); });
             std::this_thread::sleep_for(std::chrono::microseconds(300));
-            plugin.playNote(note, 0, 0);
+            playNote.time([&] { plugin.playNote(note, 0, 0); });
             keys.fetch_add(1);
         }
     });
 
-    // The audio thread: MIDI and a block, again and again, allocating nothing.
+    // The audio thread: MIDI, a block and a few parameter calls, again and again, allocating nothing.
     std::vector<EventList> midi;
     for (int i = 0; i < 16; ++i)
         midi.emplace_back(std::vector<MidiMessage>{noteOn(i * 7, 40 + i), {i * 9, 0xE0, uint8_t(i * 8), 0x40},
@@ -153,9 +189,12 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (blocks < 400 || std::chrono::steady_clock::now() < end) {
         tAudioThread = true;
-        plugin.processEvents(midi[size_t(blocks) % midi.size()].get());
+        processEvents.time([&] { plugin.processEvents(midi[size_t(blocks) % midi.size()].get()); });
         float* outs[2] = {out.left.data(), out.right.data()};
-        plugin.processReplacing(nullptr, outs, kBlock);
+        processReplacing.time([&] { plugin.processReplacing(nullptr, outs, kBlock); });
+        const int id = ids[size_t(blocks * 7) % ids.size()];
+        renderSetParameter.time([&] { plugin.setParameter(id, static_cast<float>(blocks % 10) * 0.1f); });
+        renderGetParameter.time([&] { plugin.getParameter(id); });
         tAudioThread = false;
         for (int i = 0; i < kBlock; ++i) {
             gap = out.left[size_t(i)] == 0.0f && out.right[size_t(i)] == 0.0f ? gap + 1 : 0;
@@ -168,14 +207,17 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
     host.join();
     keyboard.join();
 
+    for (const Worst* w : {&setParameter, &getParameter, &renderSetParameter, &renderGetParameter, &setChunk, &setProgram,
+                           &getChunk, &getProgramName, &playNote, &processEvents, &processReplacing})
+        w->report();
     EXPECT_EQ(gAudioAllocations.load(), 0);
     // Every chunk releases all notes, which clears the engine's output queue (under one engine block).
     EXPECT_LT(longestGap, 44) << "the tone broke off while others wrote";
-    EXPECT_GT(automations.load(), 100);
-    EXPECT_GT(chunkLoads.load(), 5);
+    EXPECT_GT(setParameter.calls(), 100);
+    EXPECT_GT(setChunk.calls(), 5);
     EXPECT_GT(keys.load(), 10);
     RecordProperty("blocks", static_cast<int>(blocks));
-    RecordProperty("chunks", static_cast<int>(chunkLoads.load()));
+    RecordProperty("chunks", static_cast<int>(setChunk.calls()));
 }
 
 // The audio thread routes mapped controllers and NRPNs, learns and glides, while the GUI thread
