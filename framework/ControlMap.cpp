@@ -73,7 +73,7 @@ ControlMap::ControlMap(int32_t id, juce::String name) : id_(id), name_(std::move
 
 ControlMap::ControlMap(const ControlMap& other)
     : entries_(other.entries_), assignments_(other.assignments_), id_(other.id_), name_(other.name_),
-      requests_(other.requests_)
+      requests_(other.requests_), revision_(other.revision_)
 {
 }
 
@@ -86,6 +86,7 @@ ControlMap& ControlMap::operator=(const ControlMap& other)
         id_ = other.id_;
         name_ = other.name_;
         requests_ = other.requests_;
+        revision_ = other.revision_;
     }
     return *this;
 }
@@ -93,6 +94,7 @@ ControlMap& ControlMap::operator=(const ControlMap& other)
 void ControlMap::assign(int32_t type, int32_t controller, int32_t param)
 {
     const Lock lock(controlMapLock);
+    ++revision_;
     const Key key{type, controller};
     if (auto it = assignments_.find(param); it != assignments_.end()) {
         if (it->second == key)
@@ -115,6 +117,7 @@ void ControlMap::unassign(int32_t param)
 void ControlMap::unassignController(int32_t type, int32_t controller, int32_t param)
 {
     const Lock lock(controlMapLock);
+    ++revision_;
     auto [first, last] = entries_.equal_range(Key{type, controller});
     for (auto it = first; it != last;) {
         if (param < 0 || it->second.param == param) {
@@ -129,6 +132,7 @@ void ControlMap::unassignController(int32_t type, int32_t controller, int32_t pa
 void ControlMap::clear()
 {
     const Lock lock(controlMapLock);
+    ++revision_;
     entries_.clear();
     assignments_.clear();
 }
@@ -184,6 +188,7 @@ float ControlMap::maxOf(int32_t type, int32_t controller, int32_t param) const
 void ControlMap::setMin(int32_t type, int32_t controller, int32_t param, float value)
 {
     const Lock lock(controlMapLock);
+    ++revision_;
     if (ControlMapEntry* e = findEntryMutable(type, controller, param))
         e->min = value;
 }
@@ -191,6 +196,7 @@ void ControlMap::setMin(int32_t type, int32_t controller, int32_t param, float v
 void ControlMap::setMax(int32_t type, int32_t controller, int32_t param, float value)
 {
     const Lock lock(controlMapLock);
+    ++revision_;
     if (ControlMapEntry* e = findEntryMutable(type, controller, param))
         e->max = value;
 }

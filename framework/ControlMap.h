@@ -176,6 +176,8 @@ public:
     void setName(const juce::String& name) { name_ = name; }
     const Entries& entries() const { return entries_; }
     bool hasPendingRequests() const { return requests_.empty() == false; }
+    // Counts the changes of the entries, so that a map read with problems is not rewritten unchanged.
+    uint32_t revision() const { return revision_; }
 
 private:
     void loadControls(const juce::XmlElement& inner, juce::StringArray& problems);
@@ -186,6 +188,7 @@ private:
     int32_t id_;
     juce::String name_;
     CircularFifo<AssignmentRequest, kRequestSlots> requests_;
+    uint32_t revision_ = 0;
 };
 
 } // namespace morvox

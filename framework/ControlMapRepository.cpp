@@ -61,6 +61,7 @@ void ControlMapRepository::scanFolder()
     maps_.clear();
     current_ = {};
     loadProblems_.clear();
+    keptAsRead_.clear();
     // Sorted, so that which of two maps with one id is renumbered does not depend on the disk.
     juce::Array<juce::File> files;
     for (const auto& entry : juce::RangedDirectoryIterator(folder_, false, "*", juce::File::findFiles))
@@ -83,6 +84,8 @@ void ControlMapRepository::scanFolder()
         map.setName(name);
         try {
             add(name, map);
+            if (!report.parsed || !report.problems.isEmpty())
+                keptAsRead_[name] = maps_.at(name)->revision();
         } catch (const ControlMapAlreadyExists&) {
             loadProblems_.add(file.getFileName() + ": a map of that name is loaded already; skipped");
         }
@@ -193,8 +196,10 @@ void ControlMapRepository::replace(const juce::String& name, const ControlMap& m
     const auto it = maps_.find(name);
     if (it == maps_.end())
         throw ControlMapNotFound("could not save configuration, does not exists");
-    if (it->second.get() != &map)
+    if (it->second.get() != &map) {
         *it->second = map;
+        keptAsRead_.erase(name);
+    }
     reservedIds_.erase(map.id());
 }
 
@@ -205,6 +210,7 @@ void ControlMapRepository::remove(const juce::String& name)
     if (it == maps_.end())
         throw ControlMapNotFound("could not remove configuration, does not exists");
     filesToDelete_.push_back(folder_.getChildFile(name + ".xml"));
+    keptAsRead_.erase(name);
     if (current_ == name) {
         auto next = std::next(it);
         if (next == maps_.end())
@@ -230,8 +236,11 @@ void ControlMapRepository::saveAll()
         if (file.existsAsFile())
             file.deleteFile();
     filesToDelete_.clear();
-    for (const auto& [name, map] : maps_)
-        map->save(folder_.getChildFile(name + ".xml"));
+    for (const auto& [name, map] : maps_) {
+        const auto kept = keptAsRead_.find(name);
+        if (kept == keptAsRead_.end() || kept->second != map->revision())
+            map->save(folder_.getChildFile(name + ".xml"));
+    }
     auto configurations = openConfigurations(folder_);
     if (!current_.isEmpty())
         configurations->setValue(defaultMapKey, current_);

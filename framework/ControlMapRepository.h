@@ -86,7 +86,8 @@ public:
     void remove(const juce::String& name);
 
     void ensureDefaultMap();
-    // Deletes the files of removed maps, writes every map and "configurations.props".
+    // Deletes the files of removed maps, writes every map (but those read with problems and not
+    // changed since) and "configurations.props".
     void saveAll();
 
 private:
@@ -99,6 +100,9 @@ private:
     bool folderSet_ = false;
     MapPtr sharedEmpty_;
     juce::StringArray loadProblems_;
+    // Maps whose files did not load whole, with their revision then: rewritten only once changed,
+    // so that a file edited by hand keeps what could not be read.
+    std::map<juce::String, uint32_t> keptAsRead_;
 };
 
 // The one shared object: a counted reference keeps it; the last release destroys it.

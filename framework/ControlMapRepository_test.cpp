@@ -136,6 +136,24 @@ TEST_F(Repository, RemoveMovesTheCurrentMapAndTheFinalSaveDeletesFirst)
     EXPECT_TRUE(std::filesystem::exists(data.path() / "control/C.xml"));
 }
 
+// A file edited by hand with errors stays as it is on disk until its map is changed.
+TEST_F(Repository, FilesReadWithProblemsAreRewrittenOnlyOnceChanged)
+{
+    const std::string broken = "<map name=\"B\"><map name=\"map\"><control type=\"cc\" id=\"7\">";
+    const std::string partly = mapFile("P", 1, "<control type=\"cc\" id=\"7\"><entry param=\"1\"/><entry param=\"oops\"/></control>");
+    put("Broken.xml", broken);
+    put("Partly.xml", partly);
+    put("Changed.xml", broken);
+    {
+        auto r = open();
+        EXPECT_EQ(r->get("Partly")->controllerOf(1), 7);
+        r->get("Changed")->assign(ControllerCC, 9, 3);
+    }
+    EXPECT_EQ(data.get("control/Broken.xml"), broken);
+    EXPECT_EQ(data.get("control/Partly.xml"), partly);
+    EXPECT_NE(data.get("control/Changed.xml").find("id=\"9\""), std::string::npos);
+}
+
 TEST_F(Repository, ConfigurationsNameTheCurrentMap)
 {
     put("A.xml", mapFile("A", 0));
