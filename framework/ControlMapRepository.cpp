@@ -220,6 +220,12 @@ void ControlMapRepository::remove(const juce::String& name)
     maps_.erase(it);
 }
 
+bool ControlMapRepository::isSharedEmptyMap(const ControlMap* map) const
+{
+    const Lock lock(lock_);
+    return map && map == sharedEmpty_.get();
+}
+
 void ControlMapRepository::ensureDefaultMap()
 {
     const Lock lock(lock_);

@@ -69,7 +69,7 @@ public:
     juce::String nameOfId(int32_t id) const;
     MapPtr current() const;
     void setCurrent(const juce::String& name);
-    bool isSharedEmptyMap(const ControlMap* map) const { return map && map == sharedEmpty_.get(); }
+    bool isSharedEmptyMap(const ControlMap* map) const;
 
     // The smallest id that no stored map carries and none reserved; reserved until added.
     int32_t nextFreeId();
