@@ -282,8 +282,36 @@ void ControlManager::onLearnControl(int32_t type, int32_t controller, float valu
 void ControlManager::processControl(int32_t type, int32_t controller, float value)
 {
     std::unique_lock lock(controlManagerLock, std::try_to_lock);
-    if (lock.owns_lock() && currentMap_)
+    if (!lock.owns_lock()) {
+        keepDropped(type, controller, value);
+        return;
+    }
+    routeDropped();
+    if (currentMap_)
         static_cast<ControlMapInterface&>(*currentMap_).processControl(&smoother_, type, controller, value);
+}
+
+void ControlManager::keepDropped(int32_t type, int32_t controller, float value)
+{
+    for (int i = 0; i < droppedCount_; ++i) {
+        Dropped& d = dropped_[static_cast<size_t>(i)];
+        if (d.type == type && d.controller == controller) {
+            d.value = value;
+            return;
+        }
+    }
+    if (droppedCount_ < static_cast<int>(dropped_.size()))
+        dropped_[static_cast<size_t>(droppedCount_++)] = Dropped{type, controller, value};
+}
+
+void ControlManager::routeDropped()
+{
+    if (currentMap_)
+        for (int i = 0; i < droppedCount_; ++i) {
+            const Dropped& d = dropped_[static_cast<size_t>(i)];
+            static_cast<ControlMapInterface&>(*currentMap_).processControl(&smoother_, d.type, d.controller, d.value);
+        }
+    droppedCount_ = 0;
 }
 
 void ControlManager::smoothSteps(ControlMapHandler& handler, int steps)
@@ -304,6 +332,7 @@ void ControlManager::smoothParameters(ControlMapHandler& handler, int frames)
     if (!lock.owns_lock())
         return; // the time is kept for the next try
     pendingSamples_ -= steps * samplesPerStep;
+    routeDropped();
     if (currentMap_)
         smoother_.step(&handler, steps);
 }

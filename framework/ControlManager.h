@@ -18,6 +18,7 @@
 #include "ControlMapRepository.h"
 #include "ParameterSmoother.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -144,6 +145,17 @@ private:
     RepositoryPtr repository_;
     std::atomic<float> sampleRate_{44100.0f};
     double pendingSamples_ = 0.0; // audio thread only
+
+    // Controller values that found the lock busy, the latest per controller, routed at the next
+    // chance: the last value of a fast move is never lost. Audio thread only.
+    struct Dropped {
+        int32_t type, controller;
+        float value;
+    };
+    void keepDropped(int32_t type, int32_t controller, float value);
+    void routeDropped();
+    std::array<Dropped, 16> dropped_{};
+    int droppedCount_ = 0;
 };
 
 } // namespace morvox

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -206,6 +207,33 @@ TEST_F(Manager, LearnQueuesOnceAndTheDrainAssigns)
     m.unassign(12);
     EXPECT_EQ(m.controllerOf(12), -1);
     EXPECT_FALSE(m.smoother().contains(12));
+}
+
+// A value that finds the lock busy is routed at the next chance, the latest one per controller.
+TEST_F(Manager, ValuesThatFindTheLockBusyAreNotLost)
+{
+    ControlManager m(listener);
+    pointAtFolder(m);
+    m.assign(ControllerCC, 7, 12);
+    m.assign(ControllerCC, 8, 13);
+    std::promise<void> held, done;
+    std::thread gui([&] {
+        const std::lock_guard<CriticalSection> lock(controlManagerLock);
+        held.set_value();
+        done.get_future().wait();
+    });
+    held.get_future().wait();
+    m.processControl(ControllerCC, 7, 0.2f);
+    m.processControl(ControllerCC, 7, 0.6f); // the later value wins
+    m.processControl(ControllerCC, 8, 1.0f);
+    Recorder r;
+    m.smoothParameters(r, 44100); // busy too: time is kept, nothing moves
+    EXPECT_TRUE(r.writes.empty());
+    done.set_value();
+    gui.join();
+    m.smoothParameters(r, 44100);
+    EXPECT_EQ(r.last(12), 0.6f);
+    EXPECT_EQ(r.last(13), 1.0f);
 }
 
 TEST_F(Manager, LearnedAssignmentsReachTheMapFile)
