@@ -1,16 +1,11 @@
 // Calls a host or a test tool makes on a loaded instrument: the vendor-specific test interface,
 // null pointers where a buffer belongs, parameters outside the host's range, and which parameter
 // changes reach the host as automation.
-#include <atomic>
 #include <bit>
-#include <chrono>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "HostFixture.h"
@@ -202,56 +197,6 @@ TEST_F(HostCalls, AutomationReachesTheHostForIds0To117Only)
     host.clearCalls();
     host.dispatch(effSetProgram, 0, 1);
     EXPECT_EQ(host.countCalls(audioMasterAutomate), 0u);
-}
-
-// A host may hold its own lock inside audioMasterAutomate while its other threads call in. The
-// plug-in holds no lock of its own across a host callback, so none of those calls waits for it.
-TEST_F(HostCalls, NoHostCallWaitsWhileAnotherThreadIsInsideAHostCallback)
-{
-    AEffect* e = host.effect();
-    host.start(44100.0f, 256);
-    const std::vector<uint8_t> chunk = host.getChunk();
-    std::mutex m;
-    std::condition_variable changed;
-    bool inside = false, release = false, done = false;
-    std::atomic<bool> first{true};
-    host.answerOverride = [&](VstInt32 opcode, void*) -> std::optional<VstIntPtr> {
-        if (opcode == audioMasterAutomate && first.exchange(false)) {
-            std::unique_lock lock(m);
-            inside = true;
-            changed.notify_all();
-            changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
-        }
-        return std::nullopt;
-    };
-    std::thread program([&] { host.dispatch(effSetProgram, 0, 0); });
-    {
-        std::unique_lock lock(m);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside; }));
-    }
-    std::thread caller([&] {
-        e->setParameter(e, 5, 0.3f);
-        const float read = e->getParameter(e, 5);
-        std::vector<float> left(256), right(256);
-        float* outputs[2] = {left.data(), right.data()};
-        e->processReplacing(e, nullptr, outputs, 256);
-        host.setChunk(chunk);
-        host.getChunk();
-        e->setParameter(e, 6, 0.7f);
-        std::lock_guard lock(m);
-        done = read == 0.3f;
-        changed.notify_all();
-    });
-    {
-        std::unique_lock lock(m);
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return done; }))
-            << "a host call waited while another thread was inside a host callback";
-        release = true;
-        changed.notify_all();
-    }
-    caller.join();
-    program.join();
-    EXPECT_EQ(e->getParameter(e, 6), 0.7f);
 }
 
 } // namespace

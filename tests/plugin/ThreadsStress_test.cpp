@@ -7,9 +7,12 @@
 #include "PluginTestKit.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -294,6 +297,57 @@ TEST(ThreadsStress, ControlMapsChangeWhileTheAudioPlays)
     EXPECT_EQ(gAudioAllocations.load(), 0);
     RecordProperty("blocks", static_cast<int>(blocks));
     RecordProperty("guiRounds", static_cast<int>(guiRounds.load()));
+}
+
+// A host may hold its own lock inside audioMasterAutomate while its other threads call in. The
+// plug-in holds no lock of its own across a host callback, so none of those calls waits for it.
+TEST(ThreadsStress, NoHostCallWaitsWhileAnotherThreadIsInsideAHostCallback)
+{
+    SharedObjectPlayer p(44100.0f, 256);
+    host::VstHost& host = p.host();
+    vst2::AEffect* e = p.effect();
+    const std::vector<uint8_t> chunk = host.getChunk();
+    std::mutex m;
+    std::condition_variable changed;
+    bool inside = false, release = false, done = false;
+    std::atomic<bool> first{true};
+    host.answerOverride = [&](vst2::VstInt32 opcode, void*) -> std::optional<vst2::VstIntPtr> {
+        if (opcode == vst2::audioMasterAutomate && first.exchange(false)) {
+            std::unique_lock lock(m);
+            inside = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+        }
+        return std::nullopt;
+    };
+    std::thread program([&] { host.dispatch(vst2::effSetProgram, 0, 0); });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside; }));
+    }
+    std::thread caller([&] {
+        e->setParameter(e, 5, 0.3f);
+        const float read = e->getParameter(e, 5);
+        std::vector<float> left(256), right(256);
+        float* outputs[2] = {left.data(), right.data()};
+        e->processReplacing(e, nullptr, outputs, 256);
+        host.setChunk(chunk);
+        host.getChunk();
+        e->setParameter(e, 6, 0.7f);
+        std::lock_guard lock(m);
+        done = read == 0.3f;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return done; }))
+            << "a host call waited while another thread was inside a host callback";
+        release = true;
+        changed.notify_all();
+    }
+    caller.join();
+    program.join();
+    EXPECT_EQ(e->getParameter(e, 6), 0.7f);
 }
 
 } // namespace
