@@ -1168,7 +1168,7 @@ void CMorvox::importOldMidiTemplate()
             const int status = file->readWord(word, sizeof word);
             if (status == kFileEndOfData)
                 break;
-            const int32_t id = status == kFileOk ? keyToParam(word) : -1;
+            const int32_t id = status == kFileOk ? morvox::keyToParam(word) : -1;
             if (isCableParam(id)) {
                 file->readLine(int(sizeof word), word); // a cable has no controller; its number goes with it
                 continue;
