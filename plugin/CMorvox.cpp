@@ -29,7 +29,7 @@ constexpr float kOneOver48 = 1.0f / 48.0f;
 constexpr double kMinTempo = 1.0;
 constexpr double kMaxTempo = 350.0;
 
-// Audio counts as stopped once no callback came for this long (or for a few block periods).
+// Audio counts as stopped once no callback ran for this long (or for a few block periods).
 constexpr int64_t kAudioIdleNs = 20'000'000;
 
 int64_t steadyNowNs()
@@ -234,8 +234,7 @@ void CMorvox::leaveModel(bool audioThread) noexcept
             return;
         // A write posted while this thread still held the model is taken now, unless another
         // holder came in between (who takes it when it leaves).
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (!mailbox_.anyPending() || !modelLock_.try_lock())
+        if (!mailbox_.anyPendingAfterUnlock() || !modelLock_.try_lock())
             break;
         ++modelDepth_;
     }
@@ -297,6 +296,8 @@ bool CMorvox::writerMayDrain() const
 
 bool CMorvox::audioRunning() const
 {
+    if (callbackThread_.load(std::memory_order_relaxed) != std::thread::id{})
+        return true;
     const int64_t last = lastCallbackNs_.load(std::memory_order_acquire);
     if (last == 0)
         return false;
@@ -788,12 +789,15 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
     const std::thread::id self = std::this_thread::get_id();
     audioThread_.store(self, std::memory_order_relaxed);
     callbackThread_.store(self, std::memory_order_relaxed);
-    const ScopeExit leaving([this] { callbackThread_.store(std::thread::id{}, std::memory_order_relaxed); });
-    const int64_t now = steadyNowNs();
     const float rate = instanceRate_.load(std::memory_order_relaxed);
     callbackPeriodNs_.store(static_cast<int64_t>(1e9 * static_cast<double>(n) / static_cast<double>(rate)),
                             std::memory_order_relaxed);
-    lastCallbackNs_.store(now, std::memory_order_release);
+    // Audio counts as running from a callback's start to a while after its end, however long it takes.
+    lastCallbackNs_.store(steadyNowNs(), std::memory_order_release);
+    const ScopeExit leaving([this] {
+        lastCallbackNs_.store(steadyNowNs(), std::memory_order_release);
+        callbackThread_.store(std::thread::id{}, std::memory_order_relaxed);
+    });
 
     // Asked before any lock is taken: the host may lock inside its callback.
     const double t = hostTempo();

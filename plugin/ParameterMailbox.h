@@ -30,9 +30,12 @@ public:
         published_[at(id)].store(value, std::memory_order_relaxed);
         pendingValue_[at(id)].store(value, std::memory_order_relaxed);
         pending_[at(id)].store(true, std::memory_order_release);
-        any_.store(true, std::memory_order_seq_cst);
+        any_.fetch_or(1, std::memory_order_seq_cst);
     }
-    bool anyPending() const { return any_.load(std::memory_order_seq_cst); }
+    bool anyPending() const { return any_.load(std::memory_order_seq_cst) != 0; }
+    // The same as a read-modify-write: after a holder's unlock it sees every post that came
+    // before a poster found the model still held, so that no post is left behind.
+    bool anyPendingAfterUnlock() { return any_.fetch_or(0, std::memory_order_seq_cst) != 0; }
 
     // [model holder] The stored value after a write; a value still posted stays visible.
     void publish(int32_t id, float value)
@@ -46,7 +49,7 @@ public:
     template <class Apply, class HasRoom>
     bool take(Apply&& apply, HasRoom&& hasRoom)
     {
-        if (!any_.exchange(false, std::memory_order_seq_cst))
+        if (any_.exchange(0, std::memory_order_seq_cst) == 0)
             return true;
         int32_t id = 0;
         try {
@@ -54,7 +57,7 @@ public:
                 if (!pending_[at(id)].load(std::memory_order_acquire))
                     continue;
                 if (!hasRoom()) {
-                    any_.store(true, std::memory_order_seq_cst);
+                    any_.fetch_or(1, std::memory_order_seq_cst);
                     return false;
                 }
                 if (pending_[at(id)].exchange(false, std::memory_order_acq_rel))
@@ -63,7 +66,7 @@ public:
         } catch (...) {
             for (int32_t rest = id + 1; rest < kSize; ++rest)
                 if (pending_[at(rest)].load(std::memory_order_relaxed))
-                    any_.store(true, std::memory_order_seq_cst);
+                    any_.fetch_or(1, std::memory_order_seq_cst);
             throw;
         }
         return true;
@@ -75,7 +78,7 @@ private:
     std::array<std::atomic<float>, kSize> published_{};
     std::array<std::atomic<float>, kSize> pendingValue_{};
     std::array<std::atomic<bool>, kSize> pending_{};
-    std::atomic<bool> any_{false};
+    std::atomic<int> any_{0};
 };
 
 } // namespace morvox

@@ -169,7 +169,7 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
             getChunk.time([&] { plugin.getChunk(&data, false); });
             char name[24];
             getProgramName.time([&] { plugin.getProgramName(name); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // back to back: the queue fills, and the other threads meet a busy model
         }
     });
     std::thread keyboard([&] {
