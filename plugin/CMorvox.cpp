@@ -69,26 +69,16 @@ float weightOf(int id)
 }
 
 testing_hooks::EditorFactory gEditorFactory = nullptr;
-int32_t gLibrarySubBanks = 0;
-int32_t gLibraryPresets = 0;
 
 } // namespace
 
 void testing_hooks::setEditorFactory(EditorFactory factory) noexcept { gEditorFactory = factory; }
 
-void testing_hooks::setPresetLibraryShape(int32_t subBanks, int32_t presets) noexcept
-{
-    gLibrarySubBanks = std::max(subBanks, 0);
-    gLibraryPresets = subBanks > 0 ? std::max(presets, 0) : 0;
-}
-
 CMorvox::CMorvox(vst2::audioMasterCallback master)
     : vst2::AudioEffectX(master, 1, kHostParameters),
       VstInstInterfaceWithSoundMap("Morvox"),
       target_(engine_, engineLock_, static_cast<const WriterDrainPolicy*>(this)),
-      model_(target_, message_),
-      librarySubBanks_(gLibrarySubBanks),
-      libraryPresets_(gLibraryPresets)
+      model_(target_, message_)
 {
     // Until the constructor ends no audio callback can run: work goes straight to the engine.
     DirectScope direct(target_);
@@ -133,14 +123,21 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     record.midiChannel = 0.0f;
     receiveChannel_.store(15, std::memory_order_relaxed);
 
-    place_ = PresetPlace{};
+    // The first place, then the start-up place: "All", sub-bank 7, preset 110, as far as the
+    // library has them. Whatever cannot be loaded, a program is applied: the default one.
+    storePlace({0, 0, 0});
     for (int32_t id : {ParamFichierMenu, ParamBanqueMenu, ParamInstrumentMenu})
         if (float* slot = paramSlot(record, id))
             *slot = 0.0f;
     curProgram = 0;
-    loadCurrentPreset();
+    if (loadCurrentPreset() != 0) {
+        ModelScope model(*this, ModelScope::Mode::Wait);
+        resetProgramToDefault();
+        model_.currentProgram().midiChannel = 0.0f;
+        applyProgramLocked();
+        notices_.updateDisplay = true;
+    }
 
-    // The start-up place: the aggregate bank, sub-bank 7, preset 110, limited by the library.
     const int32_t banks = bankCount();
     const int32_t bank = banks - 1;
     const int32_t subBanks = subBankCount(bank);
@@ -151,13 +148,15 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     *paramSlot(record, ParamFichierMenu) = fraction(bank, banks);
     *paramSlot(record, ParamBanqueMenu) = fraction(7, subBanks);
     *paramSlot(record, ParamInstrumentMenu) = fraction(110, presets);
-    place_ = PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
-                         presets > 0 ? std::min(110, presets - 1) : 0};
+    storePlace(PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
+                           presets > 0 ? std::min(110, presets - 1) : 0});
     loadCurrentPreset();
 }
 
 CMorvox::~CMorvox()
 {
+    // No preset load may run into what goes below.
+    presetLoader_.stop();
     // The editor goes first, while the services it may still touch exist.
     if (vst2::AEffEditor* e = getEditor()) {
         if (e->isOpen())
@@ -190,7 +189,8 @@ void CMorvox::initEngine()
 
 // --- The model and the host's view of it -----------------------------------------------------------
 
-CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode) : owner_(owner), audioThread_(mode == Mode::TryOnAudioThread)
+CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode)
+    : owner_(owner), audioThread_(mode == Mode::TryOnAudioThread), mayDrain_(mode == Mode::Wait)
 {
     if (mode == Mode::Wait) {
         owner_.modelLock_.lock();
@@ -203,7 +203,7 @@ CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode) : owner_(owner), audi
     // The audio thread takes the posted writes itself, straight into the engine.
     if (++owner_.modelDepth_ == 1 && !audioThread_) {
         try {
-            owner_.takeHostWrites();
+            owner_.takeHostWrites(mayDrain_);
         } catch (...) {
             // Those writes are lost; the scope's own work goes on.
         }
@@ -213,16 +213,16 @@ CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode) : owner_(owner), audi
 CMorvox::ModelScope::~ModelScope()
 {
     if (owns_)
-        owner_.leaveModel(audioThread_);
+        owner_.leaveModel(audioThread_, mayDrain_);
 }
 
-void CMorvox::leaveModel(bool audioThread) noexcept
+void CMorvox::leaveModel(bool audioThread, bool mayDrain) noexcept
 {
     HostNotices notices;
     for (;;) {
         if (modelDepth_ == 1) {
             try {
-                takeHostWrites();
+                takeHostWrites(mayDrain);
             } catch (...) {
             }
             publishAll();
@@ -265,17 +265,18 @@ void CMorvox::writeHostValue(int32_t id, float value)
     mailbox_.publish(id, model_.readParameter(id));
 }
 
-void CMorvox::takeHostWrites()
+void CMorvox::takeHostWrites(bool mayDrain)
 {
     mailbox_.take([this](int32_t id, float value) { writeHostValue(id, value); },
-                  [this] { return target_.direct() || hasRoomForWrite(); });
+                  [this, mayDrain] { return target_.direct() || hasRoomForWrite(mayDrain); });
 }
 
-bool CMorvox::hasRoomForWrite()
+bool CMorvox::hasRoomForWrite(bool mayDrain)
 {
     if (target_.room() >= QueuedEngineTarget::kRoomPerWrite)
         return true;
-    return writerMayDrain() && target_.tryDrain() && target_.room() >= QueuedEngineTarget::kRoomPerWrite;
+    // Only a writer that may wait anyway drains the queue; a host parameter call posts instead.
+    return mayDrain && writerMayDrain() && target_.tryDrain() && target_.room() >= QueuedEngineTarget::kRoomPerWrite;
 }
 
 void CMorvox::publishAll()
@@ -326,18 +327,6 @@ void CMorvox::applyProgramLocked()
     }
     model_.applyProgram();
     receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
-}
-
-void CMorvox::loadCurrentPreset()
-{
-    // The library is empty until it is built: every place plays the default program.
-    ModelScope model(*this, ModelScope::Mode::Wait);
-    presetLoads_.fetch_add(1, std::memory_order_relaxed);
-    resetProgramToDefault();
-    ProgramRecord& record = model_.currentProgram();
-    record.midiChannel = 0.0f;
-    applyProgramLocked();
-    notices_.updateDisplay = true;
 }
 
 void CMorvox::setProgram(vst2::VstInt32 program)
@@ -418,6 +407,9 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
     splitPresetPath();
     setCurrentNames(saveNames());
     setProgram(0);
+    // The positions stored in the chunk may name other presets since the library changed: the
+    // place follows the names where the library still has them.
+    refindPlaceByNames();
 
     const int32_t channel = midiChannelFromValue(record.midiChannel);
     record.midiChannel = static_cast<float>(channel);
@@ -455,7 +447,7 @@ void CMorvox::setParameter(vst2::VstInt32 index, float value)
     }
     {
         ModelScope model(*this, ModelScope::Mode::Try);
-        if (model.owns() && (target_.direct() || hasRoomForWrite())) {
+        if (model.owns() && (target_.direct() || hasRoomForWrite(false))) {
             writeHostValue(index, value);
             return;
         }
@@ -907,7 +899,12 @@ bool CMorvox::AudioThreadHandler::presentValue(int32_t index, float& value)
 
 double CMorvox::hostTempo()
 {
-    vst2::VstTimeInfo* info = getTimeInfo(vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTransportPlaying);
+    vst2::VstTimeInfo* info = nullptr;
+    try {
+        info = getTimeInfo(vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTransportPlaying);
+    } catch (...) {
+        // A host that fails to answer keeps the tempo as it was; the block plays on.
+    }
     if (!info || !(info->flags & vst2::kVstTempoValid) || !std::isfinite(info->tempo))
         return -1.0;
     // Limited before it is compared, so a tempo outside the range does not re-send every block.
@@ -960,7 +957,7 @@ void CMorvox::applyAudioWrites()
         // The model is held here (and the engine); work other writers queued before goes first.
         target_.drain();
         direct.emplace(target_);
-        takeHostWrites();
+        takeHostWrites(false);
     }
     int kept = 0;
     int next = 0;
@@ -998,7 +995,7 @@ void CMorvox::writeOnAudioThread(const AudioWrite& w)
         writeHostValue(w.id, w.value);
         break;
     case AudioWrite::ProgramChange:
-        selectByMidi(ParamInstrumentMenu, w.id, presetCount(place_.bank, place_.subBank), true);
+        selectByMidi(ParamInstrumentMenu, w.id, presetCount(currentPlace().bank, currentPlace().subBank), true);
         receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
         break;
     case AudioWrite::Controller:
@@ -1102,8 +1099,10 @@ void CMorvox::selectByMidi(int32_t selectorId, int32_t index, int32_t count, boo
     // The index the model makes of the stored fraction.
     const float x = model_.readParameter(selectorId) * static_cast<float>(count) + 0.5f;
     const int32_t current = !std::isfinite(x) || x < 0.0f ? 0 : x >= static_cast<float>(count) ? count - 1 : static_cast<int32_t>(x);
-    if (current == i)
-        return;  // already there: nothing is loaded, and nothing is left asking for a load
+    // Already there: nothing is loaded, and nothing is left asking for a load. After a bank or
+    // sub-bank selection the same index names another preset, which is loaded.
+    if (current == i && (!load || currentPlace() == loadedPlace()))
+        return;
     // Only a program change loads; a bank selection moves the place for the next one.
     if (load)
         model_.writeProgramChange(selectorId, static_cast<float>(i) * step);
@@ -1117,7 +1116,7 @@ void CMorvox::handleController(int controller, int value)
 {
     switch (controller) {
     case 32:
-        selectByMidi(ParamBanqueMenu, value - 1, subBankCount(place_.bank), false);
+        selectByMidi(ParamBanqueMenu, value - 1, subBankCount(currentPlace().bank), false);
         return;
     case 0:
         selectByMidi(ParamFichierMenu, value - 1, bankCount(), false);
@@ -1193,7 +1192,6 @@ void CMorvox::importOldMidiTemplate()
 
 // --- Framework answers --------------------------------------------------------------------------
 
-bool CMorvox::isBankLoaded(const char* /*bankName*/) { return false; }
 bool CMorvox::importBank(CCPFileIO& /*file*/) { return false; }
 
 int32_t CMorvox::getPreference(std::string_view key, int32_t defaultValue)

@@ -19,8 +19,10 @@
 // modelLock_ (for the parameter writes that MIDI causes; when busy, they wait in audioWrites_ for
 // the next render step). processEvents only records what it reads; processReplacing applies it.
 // While the process lock is raised the callback outputs silence but still takes the queue.
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -33,6 +35,7 @@
 #include "MorvoxEditor.h"
 #include "ParameterModel.h"
 #include "PluginBuild.h"
+#include "PresetLoader.h"
 #include "PresetSelector.h"
 #include "ProgramRecord.h"
 #include "ParameterMailbox.h"
@@ -179,7 +182,6 @@ public:
     int presetLoaded() override;
     void nrpnReceived(int number, int value) override;
     void pitchBendRangeReceived(int value) override;
-    bool isBankLoaded(const char* bankName) override;
     bool importBank(CCPFileIO& file) override;
 
     // Sound-map support.
@@ -228,11 +230,31 @@ public:
     // Splits the current record's preset path into the three save names, and makes them current.
     void splitPresetPath();
 
+    // Preset navigation [non-audio threads]. The selectors hold the process lock while they load;
+    // a load reads the preset's file whole before it replaces the program, and a preset that
+    // cannot be read (result 1) leaves the sound and the record as they were.
+    int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset) override;
+    int32_t selectPresetInSubBank(int32_t preset) override;
+    int32_t selectSubBank(int32_t subBank) override;
+    int32_t selectBank(int32_t bank);
+    int32_t loadCurrentPreset();
+    // Saves the current program as the preset its current names denote (created when missing);
+    // 1 when the file could not be written whole, the old one then being kept.
+    int32_t saveCurrentPreset() override;
+    void saveAsNewBank();
+    void saveAsNewSubBank(int32_t bank);
+    void saveAsNewPreset(int32_t bank, int32_t subBank);
+    void buildPresetPath();
+    int32_t exportParameter(int32_t id, char (&key)[32], float& value, char (&source)[32]);
+    int32_t keyToParam(const char* key, int32_t& id);
+    void setKeyValue(const char* key, float value);
+    // [tests] Waits (bounded) until the program changes MIDI asked for are loaded.
+    bool waitForPresetLoads(std::chrono::milliseconds timeout) const { return presetLoader_.waitUntilIdle(timeout); }
+
     // For tests and diagnostics. The engine may be read only while no audio callback runs.
     const SynthEngine& engine() const { return engine_; }
     uint32_t tempoResendCount() const { return tempoResends_.load(std::memory_order_relaxed); }
     uint32_t dispatchedNoteCount() const { return dispatchedNotes_.load(std::memory_order_relaxed); }
-    uint32_t presetLoadCount() const { return presetLoads_.load(std::memory_order_relaxed); }
     bool writesGoStraightToEngine() const { return target_.direct(); }
 
 private:
@@ -281,6 +303,7 @@ private:
         CMorvox& owner_;
         bool owns_ = false;
         bool audioThread_ = false;
+        bool mayDrain_ = false;  // only a holder that may wait drains the engine queue
     };
 
     // EditorHost.
@@ -288,21 +311,32 @@ private:
     void setPreference(std::string_view key, int32_t value) override;
     void drainAssignmentRequests() override;
 
-    // PresetSelector: the preset library stands empty until it is built; the default program plays.
-    int32_t bankCount() override { return 1; }
-    int32_t subBankCount(int32_t) override { return librarySubBanks_; }
-    int32_t presetCount(int32_t, int32_t) override { return libraryPresets_; }
-    PresetPlace place() const override { return place_; }
-    void setPlace(const PresetPlace& place) override { place_ = place; }
-    void loadCurrentPreset() override;
+    // PresetSelector: the place in the shared library. Also asked on the audio thread, so they
+    // never wait for the library: while an edit holds it, the counts last fetched answer.
+    int32_t bankCount() override;
+    int32_t subBankCount(int32_t bank) override;
+    int32_t presetCount(int32_t bank, int32_t subBank) override;
+    PresetPlace place() const override { return currentPlace(); }
+    void setPlace(const PresetPlace& place) override { storePlace(place); }
+    void requestPresetLoad() override;
+
+    bool readCurrentPreset(ProgramRecord& loaded, PresetNames& names);
+    void storeSelector(int32_t id, int32_t index, int32_t count);
+    void storeSelectors();
+    void refindPlaceByNames();
+    PresetPlace loadedPlace() const
+    {
+        return {loadedBank_.load(std::memory_order_relaxed), loadedSubBank_.load(std::memory_order_relaxed),
+                loadedPreset_.load(std::memory_order_relaxed)};
+    }
 
     // WriterDrainPolicy.
     bool writerMayDrain() const override;
     bool audioRunning() const;
 
-    void leaveModel(bool audioThread) noexcept;
-    void takeHostWrites();
-    bool hasRoomForWrite();
+    void leaveModel(bool audioThread, bool mayDrain) noexcept;
+    void takeHostWrites(bool mayDrain);
+    bool hasRoomForWrite(bool mayDrain);
     void writeHostValue(int32_t id, float value);
     void publishAll();
     void tellHost(const HostNotices& notices) noexcept;
@@ -340,7 +374,6 @@ private:
     std::array<std::atomic<float>, kCurveCount> trackingPosition_{};
     std::atomic<uint32_t> tempoResends_{0};
     std::atomic<uint32_t> dispatchedNotes_{0};
-    std::atomic<uint32_t> presetLoads_{0};
     std::atomic<int64_t> lastCallbackNs_{0};  // steady clock at the last callback's start, 0: none since suspend
     std::atomic<int64_t> callbackPeriodNs_{0};
     std::atomic<std::thread::id> audioThread_{};     // the thread of the latest callback
@@ -363,11 +396,19 @@ private:
     int audioWriteCount_ = 0;
     int unsmoothedFrames_ = 0; // rendered since the last glide step
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
-    PresetPlace place_{};
-    int32_t librarySubBanks_ = 0;
-    int32_t libraryPresets_ = 0;
     bool editorFailed_ = false;
     bool engineFailed_ = false;
+    // Consumed by the next save [the editor's thread].
+    bool newBankFlag_ = false;
+    bool newSubBankFlag_ = false;
+    bool newPresetFlag_ = false;
+    bool programLoading_ = false;
+    // The place of the program last loaded.
+    std::atomic<int32_t> loadedBank_{-1};
+    std::atomic<int32_t> loadedSubBank_{-1};
+    std::atomic<int32_t> loadedPreset_{-1};
+    // Last: its thread goes first.
+    PresetLoader presetLoader_{[this] { loadCurrentPreset(); }};
 };
 
 // The instance for a host: null when the host does not answer the version request or the
@@ -381,9 +422,7 @@ namespace testing_hooks {
 // factory that answers null makes the creation fail. Null (the default) restores the real editor.
 using EditorFactory = MorvoxEditor* (*)(EditorHost& host, vst2::AudioEffect* effect);
 void setEditorFactory(EditorFactory factory) noexcept;
-// Until the preset library is built, a library of one bank with subBanks x presets places, each
-// of which plays the default program, for the instances constructed from now on.
-void setPresetLibraryShape(int32_t subBanks, int32_t presets) noexcept;
+
 } // namespace testing_hooks
 
 } // namespace morvox

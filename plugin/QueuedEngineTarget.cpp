@@ -17,6 +17,10 @@ QueuedEngineTarget::QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLo
 
 void QueuedEngineTarget::push(const Command& command)
 {
+    if (grouping_ ? ring_.stage(command) : ring_.push(command))
+        return;
+    // Full: the part of the group staged so far goes out now, and the writer waits for room.
+    ring_.publish();
     while (!ring_.push(command)) {
         if ((!policy_ || policy_->writerMayDrain()) && tryDrain())
             continue;

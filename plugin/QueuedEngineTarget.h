@@ -58,6 +58,15 @@ public:
     void requestAllNotesOff();
     void requestSampleRate(float rate);
 
+    // Between these, the queued work reaches the audio thread as one group, so that a whole
+    // program takes effect at one block boundary. A group larger than the ring goes in parts.
+    void beginGroup() { grouping_ = true; }
+    void endGroup()
+    {
+        grouping_ = false;
+        ring_.publish();
+    }
+
     void setDirect(bool direct) { direct_ = direct; }
     bool direct() const { return direct_; }
 
@@ -91,6 +100,7 @@ private:
     std::array<std::array<std::atomic<float>, kCurvePoints>, 4> curves_{};
     const WriterDrainPolicy* policy_;
     bool direct_ = false;
+    bool grouping_ = false;
 };
 
 // Direct mode for a scope, off again however the scope ends.

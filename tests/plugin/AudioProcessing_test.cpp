@@ -2,6 +2,7 @@
 // tempo following and the sample rate.
 #include "PluginTestKit.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -201,8 +202,8 @@ TEST(AudioProcessing, EmptyAndNegativeBlocks)
     EXPECT_EQ(r, 0.5f);
 }
 
-// A host that throws when asked for the time still gets its replacing block written (silent), and
-// the next block plays again.
+// A host that throws when asked for the time still gets its replacing block written, and the
+// sound goes on at the tempo it had.
 TEST(AudioProcessing, HostThatThrowsForTheTimeStillGetsItsOutputs)
 {
     SharedObjectPlayer p;
@@ -213,12 +214,11 @@ TEST(AudioProcessing, HostThatThrowsForTheTimeStillGetsItsOutputs)
             throw std::runtime_error("host failure");
         return std::nullopt;
     };
-    const Stereo failed = p.block(kBlock, 0.75f);
-    EXPECT_TRUE(silent(failed.left));
-    EXPECT_TRUE(silent(failed.right));
-    p.host().answerOverride = nullptr;
-    p.block(kBlock);
-    EXPECT_GT(peak(p.block(kBlock).left), 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        const Stereo s = p.block(kBlock, 0.75f);
+        EXPECT_EQ(std::count(s.left.begin(), s.left.end(), 0.75f) + std::count(s.right.begin(), s.right.end(), 0.75f), 0);
+        EXPECT_GT(peak(s.left), 0.0f);
+    }
 }
 
 // Both builds take the host's first input as the external audio input and leave the second one

@@ -27,7 +27,6 @@ protected:
     {
         testing_hooks::failAllocationAt(0);
         testing_hooks::setEditorFactory(nullptr);
-        testing_hooks::setPresetLibraryShape(0, 0);
     }
 
     // One host block: MIDI first, then the replacing callback, with the host's inputs when given.
@@ -342,26 +341,23 @@ TEST_F(InstanceTest, TrackingCurveFromTheEditor)
     EXPECT_EQ(m.trackingCurveData(0)[1], 1.0f / 300.0f) << "no points, no change";
 }
 
-// A host that throws inside a MIDI program change's load: the audio thread's writes end in their
-// bookkeeping (the load is not retried) and the queue leaves direct mode.
-TEST_F(InstanceTest, ThrowDuringAProgramChangeLoadLeavesNoDirectModeBehind)
+// A host that throws from its callbacks (the time, automation, the display) leaves the engine
+// queue out of direct mode and the audio thread's writes in their bookkeeping.
+TEST_F(InstanceTest, ThrowingHostLeavesNoDirectModeBehind)
 {
-    testing_hooks::setPresetLibraryShape(1, 8);
     ASSERT_TRUE(create());
     CMorvox& m = instance();
     host.start(44100.0f, kFrames);
     host.answerOverride = [](VstInt32 opcode, void*) -> std::optional<VstIntPtr> {
-        if (opcode == audioMasterUpdateDisplay || opcode == audioMasterAutomate)
+        if (opcode == audioMasterUpdateDisplay || opcode == audioMasterAutomate || opcode == audioMasterGetTime)
             throw std::runtime_error("host failure");
         return std::nullopt;
     };
-    const uint32_t loads = m.presetLoadCount();
-    block({{0, 0xC0, 3, 0}});
+    block({{0, 0xE0, 0, 0x60}, {0, 0xC0, 3, 0}});
     block();
-    block();
-    EXPECT_EQ(m.presetLoadCount(), loads + 1);
     EXPECT_FALSE(m.writesGoStraightToEngine());
-    host.dispatch(effSetProgram, 0, 0);  // throws in the host's automation
+    EXPECT_EQ(m.getParameter(ParamPitchBendWheel), 0.75f);
+    host.dispatch(effSetProgram, 0, 0);
     EXPECT_FALSE(m.writesGoStraightToEngine());
     m.setParameter(ParamCoarseTuneFilter, 0.25f);
     EXPECT_EQ(m.getParameter(ParamCoarseTuneFilter), 0.25f);

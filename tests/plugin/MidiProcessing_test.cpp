@@ -74,37 +74,6 @@ TEST(MidiProcessing, BendAndWheelBecomeParameters)
     EXPECT_FLOAT_EQ(64.0f / 127.0f, 0.503937f);
 }
 
-// A program change loads another preset of the sub-bank (a number past its end: the last one),
-// and never the one already selected: that one keeps the edits made to it.
-TEST(MidiProcessing, ProgramChangeLoadsOnlyAnotherPreset)
-{
-    testing_hooks::setPresetLibraryShape(2, 8);
-    LinkedPlayer p;
-    testing_hooks::setPresetLibraryShape(0, 0);
-    const uint32_t loads = p.plugin().presetLoadCount();
-    const float original = p.get(ParamCoarseTuneFilter);
-    struct Step {
-        int program;
-        bool loads;
-        float selector;
-    };
-    const Step steps[] = {
-        {3, true, 3.0f / 8.0f}, {3, false, 3.0f / 8.0f}, {127, true, 7.0f / 8.0f}, {7, false, 7.0f / 8.0f}, {0, true, 0.0f},
-    };
-    uint32_t expected = loads;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.program);
-        p.set(ParamCoarseTuneFilter, 0.8f);
-        p.events({{0, 0xC0, uint8_t(step.program), 0}});
-        p.block(kBlock);
-        p.block(kBlock);
-        expected += step.loads ? 1 : 0;
-        EXPECT_EQ(p.plugin().presetLoadCount(), expected);
-        EXPECT_EQ(p.get(ParamCoarseTuneFilter), step.loads ? original : 0.8f);
-        EXPECT_FLOAT_EQ(p.get(ParamInstrumentMenu), step.selector);
-    }
-}
-
 // With nothing to select, a program change or bank select loads nothing and tells the host nothing.
 TEST(MidiProcessing, ProgramChangeInAnEmptyLibraryLoadsNothing)
 {

@@ -5,6 +5,7 @@
 // thread allocates nothing, and what the slowest of each host call took (reported, not judged:
 // timing goals belong to the benchmarks).
 #include "PluginTestKit.h"
+#include "PresetLibraryFixture.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -348,6 +349,144 @@ TEST(ThreadsStress, NoHostCallWaitsWhileAnotherThreadIsInsideAHostCallback)
     caller.join();
     program.join();
     EXPECT_EQ(e->getParameter(e, 6), 0.7f);
+}
+
+// Two presets saved earlier by an instance: the held key's gate patched to the output, the
+// second one (Default1) louder.
+void saveTwoPresets()
+{
+    CMorvox saver(&fakeHostCallback);
+    saver.setParameter(ParamInLeftMixer, kGateProbe);
+    saver.setParameter(ParamVolumeGeneral, 0.3f);
+    saver.saveAsNewBank(); // Default0 / Default0 / Default0
+    saver.setParameter(ParamVolumeGeneral, 0.9f);
+    saver.saveAsNewPreset(0, 0); // Default1
+}
+
+struct SwitchResult {
+    float before = 0.0f, after = 0.0f; // peaks
+    bool gapFree = true;
+    double milliseconds = 0.0;
+};
+
+// The start-up place is "All", its one sub-bank, preset 0: the quieter one. A bank select, a
+// sub-bank select and a program change ask for preset 1 of the first bank while blocks go on.
+template <class Events, class Render>
+SwitchResult switchByMidi(Events events, Render render)
+{
+    SwitchResult r;
+    Stereo out{std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    // The key goes down again in every block: a load releases every note at its block boundary.
+    EventList key({noteOn(0, 60)});
+    auto block = [&] {
+        std::fill(out.left.begin(), out.left.end(), 0.0f);
+        tAudioThread = true;
+        events(key.get());
+        render(out);
+        tAudioThread = false;
+        r.gapFree = r.gapFree && !silent(out.left);
+        return peak(out.left);
+    };
+    for (int b = 0; b < 40; ++b)
+        r.before = block();
+    r.gapFree = true; // from here on
+    EventList select({control(0, 0, 1), control(0, 32, 1), {0, 0xC0, 1, 0}});
+    tAudioThread = true;
+    events(select.get());
+    tAudioThread = false;
+    const auto asked = std::chrono::steady_clock::now();
+    // Bounded: rendering goes on, at a pace the loader can follow, until the louder one sounds.
+    for (int i = 0; i < 2000; ++i) {
+        const float p = block();
+        if (p > r.before * 1.6f) {
+            r.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+            for (int b = 0; b < 20; ++b)
+                r.after = block();
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return r;
+}
+
+// A program change to the preset already selected loads nothing, so the edits made to it stay;
+// one to the other preset loads it.
+TEST(ThreadsStress, ProgramChangeToTheCurrentPresetLoadsNothing)
+{
+    ScopedDataFolder data;
+    saveTwoPresets();
+    CMorvox plugin(&fakeHostCallback);
+    plugin.setSampleRate(44100.0f);
+    plugin.resume();
+    Stereo out{std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    auto send = [&](std::vector<MidiMessage> midi) {
+        EventList list(midi);
+        plugin.processEvents(list.get());
+        for (int b = 0; b < 3; ++b) {
+            float* outs[2] = {out.left.data(), out.right.data()};
+            plugin.processReplacing(nullptr, outs, kBlock);
+        }
+        EXPECT_TRUE(plugin.waitForPresetLoads(std::chrono::seconds(5)));
+    };
+    // To the first bank's first preset, then an edit.
+    send({control(0, 0, 1), control(0, 32, 1), {0, 0xC0, 1, 0}});
+    send({{0, 0xC0, 0, 0}});
+    ASSERT_EQ(plugin.currentNames().preset, "Default0");
+    plugin.setParameter(ParamCoarseTuneFilter, 0.8f);
+    send({{0, 0xC0, 0, 0}});
+    EXPECT_EQ(plugin.getParameter(ParamCoarseTuneFilter), 0.8f) << "the same preset is not loaded again";
+    send({{0, 0xC0, 1, 0}});
+    EXPECT_EQ(plugin.currentNames().preset, "Default1");
+    EXPECT_NE(plugin.getParameter(ParamCoarseTuneFilter), 0.8f);
+    EXPECT_FLOAT_EQ(plugin.getParameter(ParamVolumeGeneral), 0.9f) << "the host reads the loaded program";
+}
+
+// Through the built plug-in and the test host: the file is read off the audio thread, the new
+// program sounds from one block boundary on, and no block goes silent.
+TEST(ThreadsStress, ProgramChangeThroughTheBuiltPlugin)
+{
+    ScopedDataFolder data;
+    saveTwoPresets();
+    host::VstHost host;
+    ASSERT_TRUE(host.load(std::string(MORVOX_VST_DIR) + "/Morvox.so")) << host.error();
+    host.start(44100.0f, kBlock);
+    vst2::AEffect* e = host.effect();
+    const SwitchResult r = switchByMidi(
+        [&](vst2::VstEvents* list) { e->dispatcher(e, vst2::effProcessEvents, 0, 0, list, 0.0f); },
+        [&](Stereo& out) {
+            float* outs[2] = {out.left.data(), out.right.data()};
+            e->processReplacing(e, nullptr, outs, kBlock);
+        });
+    EXPECT_GT(r.before, 0.0f);
+    EXPECT_GT(r.after, r.before * 1.6f) << "the program change never sounded";
+    EXPECT_TRUE(r.gapFree) << "a block went silent";
+    RecordProperty("switch_ms", std::to_string(r.milliseconds));
+}
+
+// The same inside: the audio thread allocates nothing and never takes the process lock, and the
+// loads run beside it without a race.
+TEST(ThreadsStress, ProgramChangeLoadsOffTheAudioThread)
+{
+    ScopedDataFolder data;
+    saveTwoPresets();
+    CMorvox plugin(&fakeHostCallback);
+    plugin.setSampleRate(44100.0f);
+    plugin.resume();
+    gAudioAllocations = 0; // the test host of other tests allocates on its audio thread
+    int locked = 0;
+    const SwitchResult r = switchByMidi([&](vst2::VstEvents* list) { plugin.processEvents(list); },
+                                        [&](Stereo& out) {
+                                            locked += plugin.processLock()->isLocked() ? 1 : 0;
+                                            float* outs[2] = {out.left.data(), out.right.data()};
+                                            plugin.processReplacing(nullptr, outs, kBlock);
+                                        });
+    EXPECT_TRUE(plugin.waitForPresetLoads(std::chrono::seconds(5)));
+    EXPECT_GT(r.after, r.before * 1.6f);
+    EXPECT_TRUE(r.gapFree);
+    EXPECT_EQ(locked, 0);
+    EXPECT_EQ(gAudioAllocations.load(), 0);
+    EXPECT_EQ(plugin.currentNames(), (PresetNames{"Default0", "Default0", "Default1"}));
+    RecordProperty("switch_ms", std::to_string(r.milliseconds));
 }
 
 } // namespace
