@@ -1171,8 +1171,9 @@ void CMorvox::importOldMidiTemplate()
             const int status = file->readWord(word, sizeof word);
             if (status == kFileEndOfData)
                 break;
-            const int32_t id = status == kFileOk ? morvox::keyToParam(word) : -1;
-            if (isCableParam(id)) {
+            int32_t id = -1;
+            const int32_t keyClass = status == kFileOk ? keyToParam(word, id) : -1;
+            if (keyClass >= 0) {
                 file->readLine(int(sizeof word), word); // a cable has no controller; its number goes with it
                 continue;
             }
