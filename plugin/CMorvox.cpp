@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Cables.h"
+#include "ControlMap.h"
 #include "ParamTexts.h"
 #include "Preferences.h"
 #include "ScopeExit.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr vst2::VstInt32 kCodeStCA = vst2::fourCharCode("stCA");
 constexpr vst2::VstInt32 kCodeWhee = vst2::fourCharCode("Whee");
 constexpr vst2::VstInt32 kCodeOndX = vst2::fourCharCode("OndX");
+static_assert(ParamCount == kMappableParameterCount, "control maps assign the stored parameters");
+
 constexpr float kOneOver127 = 1.0f / 127.0f;
 constexpr float kOneOver16384 = 1.0f / 16384.0f;
 constexpr float kOneOver48 = 1.0f / 48.0f;
@@ -114,6 +117,7 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     initEngine();
     if (engineFailed_)
         return;
+    importOldMidiTemplate();
 
     ProgramRecord& record = model_.currentProgram();
     record.midiChannel = 0.0f;
@@ -372,7 +376,7 @@ vst2::VstInt32 CMorvox::getChunk(void** data, bool /*isPreset*/)
         return 0;
     ModelScope model(*this, ModelScope::Mode::Wait);
     ProgramRecord& record = model_.currentProgram();
-    const int32_t mapId = controlManager_.currentMapId();
+    const int32_t mapId = controlManager().currentMapId();
     if (mapId >= 0)
         record.controlMapId = mapId;
     // A snapshot of the live record, so that a write on another thread cannot tear the host's copy.
@@ -394,7 +398,7 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
 
     ProgramRecord& record = model_.currentProgram();
     resetProgramToDefault();
-    const int32_t repositoryMap = controlManager_.repositoryCurrentMapId();
+    const int32_t repositoryMap = controlManager().repositoryCurrentMapId();
     if (repositoryMap >= 0)
         record.controlMapId = repositoryMap;
     // Nothing past the record is written; a longer chunk's extra bytes are ignored.
@@ -412,7 +416,7 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
     receiveChannel_.store(channel, std::memory_order_relaxed);
     if (MorvoxEditor* e = morvoxEditor())
         e->midiChannelChanged(channel);
-    controlManager_.selectMapAt(record.controlMapId);
+    controlManager().selectMapAt(record.controlMapId);
     return 0;
 }
 
@@ -500,7 +504,7 @@ std::string CMorvox::getParameterValueText(int32_t index)
 
 std::string CMorvox::getParameterLongName(int32_t index) { return std::string(parameterLongName(index)); }
 
-void CMorvox::setMidiLearnParameter(int32_t index) { controlManager_.setLearnParameter(index); }
+void CMorvox::setMidiLearnParameter(int32_t index) { controlManager().setLearnParameter(index); }
 
 bool CMorvox::beginEdit(vst2::VstInt32 index)
 {
@@ -740,6 +744,7 @@ void CMorvox::setSampleRate(float rate)
     vst2::AudioEffectX::setSampleRate(rate);
     const float r = rate < 1.0f || !std::isfinite(rate) ? 1.0f : rate;
     instanceRate_.store(r, std::memory_order_relaxed);
+    controlManager().setSampleRate(r);
     ModelScope model(*this, ModelScope::Mode::Wait);
     // Applied by the audio thread, which then starts again with every note released.
     target_.requestSampleRate(r);
@@ -840,6 +845,7 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
             else
                 engine_.render(outputs[0] + p, outputs[1] + p, count, more);
             p += count;
+            unsmoothedFrames_ += count;
             if (count == 0)
                 break;
         }
@@ -864,7 +870,8 @@ int CMorvox::keyRingRoom() const
 void CMorvox::smoothMappedParameters()
 {
     try {
-        controlManager_.smoothParameters(audioHandler_);
+        controlManager().smoothParameters(audioHandler_, unsmoothedFrames_);
+        unsmoothedFrames_ = 0;
     } catch (...) {
         // The smoothing step is lost; audio goes on.
     }
@@ -874,6 +881,20 @@ void CMorvox::smoothMappedParameters()
 void CMorvox::AudioThreadHandler::setParameter(int32_t index, float value)
 {
     owner_.queueAudioWrite({AudioWrite::Parameter, index, value});
+}
+
+bool CMorvox::AudioThreadHandler::presentValue(int32_t index, float& value)
+{
+    // A write still waiting for the model is the value the parameter is about to have.
+    for (int i = owner_.audioWriteCount_ - 1; i >= 0; --i) {
+        const AudioWrite& w = owner_.audioWrites_[static_cast<size_t>(i)];
+        if (w.kind == AudioWrite::Parameter && w.id == index) {
+            value = w.value;
+            return true;
+        }
+    }
+    value = owner_.mailbox_.read(index);
+    return true;
 }
 
 double CMorvox::hostTempo()
@@ -1037,7 +1058,7 @@ vst2::VstInt32 CMorvox::processEvents(vst2::VstEvents* events)
         case 0x80: notes_.append(data1, 0, delta); break;
         case 0x90: notes_.append(data1, data2, delta); break;
         case 0xB0:
-            if (rpn_.handleControlChange(data1, data2, *this) || controlManager_.handleControlChange(data1, data2, *this))
+            if (controlManager().handleControlChange(data1, data2))
                 break;
             if (data1 >= 123) {
                 notes_.append(-1, 0, delta);
@@ -1108,9 +1129,9 @@ void CMorvox::handleController(int controller, int value)
         const float v = static_cast<float>(value) * kOneOver127;
         const int type = controller < 128 ? 1 : 2;
         try {
-            if (controlManager_.isLearning())
-                controlManager_.onLearnControl(type, controller, v);
-            controlManager_.processControl(type, controller, v);
+            if (controlManager().isLearning())
+                controlManager().onLearnControl(type, controller, v);
+            controlManager().processControl(type, controller, v);
         } catch (...) {
         }
     }
@@ -1127,6 +1148,49 @@ void CMorvox::pitchBendRangeReceived(int value)
     queueAudioWrite({AudioWrite::Parameter, ParamCoarseBenderOsc, static_cast<float>(std::min(value, 48)) * kOneOver48});
 }
 
+// --- The old MIDI template ------------------------------------------------------------------------
+
+void CMorvox::importOldMidiTemplate()
+{
+    static const juce::String kImportedKey = "configimported";
+    jucePreferencesManagerImplementation& preferences = sharedPreferences();
+    if (preferences.getBoolValue(kImportedKey, false))
+        return;
+    // Marked before the file is looked at: a missing or broken file is not tried again.
+    preferences.setValue(kImportedKey, true);
+    const std::unique_ptr<CCPFileIO> file = openMidiControlFileForRead();
+    if (!file)
+        return;
+    ControlManager& manager = controlManager();
+    try {
+        manager.selectMapOrCreate("Imported old-style MIDI template");
+        // Lines "KEY C": C a control change 0..127, or an NRPN numbered as the MIDI input numbers
+        // it (NRPN n is n + 128); negative or larger numbers assign nothing.
+        char word[256];
+        for (;;) {
+            const int status = file->readWord(word, sizeof word);
+            if (status == kFileEndOfData)
+                break;
+            int32_t id = -1;
+            const int32_t keyClass = status == kFileOk ? keyToParam(word, id) : -1;
+            if (keyClass >= 0) {
+                file->readLine(int(sizeof word), word); // a cable has no controller; its number goes with it
+                continue;
+            }
+            int controller = 0;
+            if (file->readIntLine(&controller) != kFileOk)
+                break;
+            if (id < 0 || static_cast<uint32_t>(controller) > static_cast<uint32_t>(kLastNrpnController))
+                continue;
+            manager.assign(controller < kNrpnControllerBase ? ControllerCC : ControllerNRPN, controller, id);
+        }
+        manager.saveCurrentMap();
+    } catch (const std::exception&) {
+        // The repository refused the map: nothing is imported.
+    }
+    file->close();
+}
+
 // --- Framework answers --------------------------------------------------------------------------
 
 bool CMorvox::importBank(CCPFileIO& /*file*/) { return false; }
@@ -1141,7 +1205,7 @@ void CMorvox::setPreference(std::string_view key, int32_t value)
     setPreferenceInt(sharedPreferences(), juce::String(std::string(key)), value);
 }
 
-void CMorvox::drainAssignmentRequests() { controlManager_.drainAssignmentRequests(); }
+void CMorvox::drainAssignmentRequests() { controlManager().drainAssignmentRequests(); }
 
 float CMorvox::parameterWeight(int id) { return weightOf(id); }
 

@@ -29,7 +29,6 @@
 #include <thread>
 
 #include "AudioEffect.h"
-#include "ControlManager.h"
 #include "ControlMapHandler.h"
 #include "EditorHost.h"
 #include "FrameworkBase.h"
@@ -41,7 +40,6 @@
 #include "ProgramRecord.h"
 #include "ParameterMailbox.h"
 #include "QueuedEngineTarget.h"
-#include "RpnDecoder.h"
 #include "SynthEngine.h"
 #include "TestApi.h"
 
@@ -222,7 +220,6 @@ public:
     void getViewPosition(int32_t& x, int32_t& y) const;
     MorvoxEditor* morvoxEditor() const { return static_cast<MorvoxEditor*>(getEditor()); }
     vst2::AEffGUIEditor* guiEditor() const { return static_cast<vst2::AEffGUIEditor*>(getEditor()); }
-    ControlManager& controlManager() { return controlManager_; }
 
     // ControlMapHandler: smoothed controller values come back here.
     void handleController(int controller, int value);
@@ -274,6 +271,7 @@ private:
     struct AudioThreadHandler final : ControlMapHandler {
         explicit AudioThreadHandler(CMorvox& owner) : owner_(owner) {}
         void setParameter(int32_t index, float value) override;
+        bool presentValue(int32_t index, float& value) override;
         CMorvox& owner_;
     };
 
@@ -358,6 +356,8 @@ private:
     double hostTempo();
     void followTempo(double hostTempo);
     void smoothMappedParameters();
+    // Once per installation: the old single MIDI template becomes a control map.
+    void importOldMidiTemplate();
     int keyRingRoom() const;
     void publishEngineState();
     void applyAudioWrites();
@@ -397,12 +397,11 @@ private:
     SynthEngine engine_;
     QueuedEngineTarget target_;
     ParameterModel model_;
-    ControlManager controlManager_;
-    RpnDecoder rpn_;  // until the control manager decodes RPNs itself
     NoteEventQueue notes_;
     AudioThreadHandler audioHandler_{*this};
     std::array<AudioWrite, 256> audioWrites_{};
     int audioWriteCount_ = 0;
+    int unsmoothedFrames_ = 0; // rendered since the last glide step
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
     bool editorFailed_ = false;
     bool engineFailed_ = false;

@@ -224,6 +224,82 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
     RecordProperty("chunks", static_cast<int>(setChunk.calls()));
 }
 
+// The audio thread routes mapped controllers and NRPNs, learns and glides, while the GUI thread
+// learns, drains, copies, deletes and selects maps and restores chunks, and the host reads chunks: the audio side
+// only tries the control locks, the others take them in order, and nothing allocates in audio.
+TEST(ThreadsStress, ControlMapsChangeWhileTheAudioPlays)
+{
+    ScopedDataFolder data;
+    data.put("control/Live.xml", "<map name=\"Live\" id=\"0\"><map name=\"map\">"
+                                 "<control type=\"cc\" id=\"20\"><entry param=\"0\"/><entry param=\"2\"/></control>"
+                                 "<control type=\"nrpn\" id=\"259\"><entry param=\"5\"/></control></map></map>");
+    auto instance = std::make_unique<CMorvox>(&fakeHostCallback);
+    CMorvox& plugin = *instance;
+    plugin.setSampleRate(44100.0f);
+    plugin.resume();
+    ControlManager& manager = plugin.controlManager();
+    ASSERT_EQ(manager.currentMap()->name(), "Live");
+    void* data0 = nullptr;
+    const auto size = plugin.getChunk(&data0, false);
+    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data0), static_cast<uint8_t*>(data0) + size);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> guiRounds{0};
+    std::thread gui([&] {
+        for (int round = 0; !stop.load(); ++round) {
+            manager.setLearnParameter(round % 40);
+            manager.setLearning(round % 3 != 0);
+            manager.drainAssignmentRequests();
+            manager.setLearnMin(0.1f);
+            manager.assign(ControllerCC, 21 + round % 5, 50 + round % 10);
+            if (round % 10 == 3) {
+                std::vector<uint8_t> c = chunk;
+                plugin.setChunk(c.data(), static_cast<vst2::VstInt32>(c.size()), false);
+            }
+            if (round % 200 == 7) {
+                manager.saveMapAs("Copy" + juce::String(round));
+                manager.deleteCurrentMap();
+                manager.selectMap("Live");
+            }
+            guiRounds.fetch_add(1);
+        }
+    });
+    std::thread host([&] {
+        while (!stop.load()) {
+            void* d = nullptr;
+            plugin.getChunk(&d, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    std::vector<EventList> midi;
+    for (int i = 0; i < 16; ++i)
+        midi.emplace_back(std::vector<MidiMessage>{control(0, 20, i * 8), control(3, 21 + i % 5, 127 - i * 8),
+                                                   control(5, 99, 1), control(5, 98, 3), control(6, 6, i * 8),
+                                                   control(9, 101, 0), control(9, 100, 0), control(10, 6, 2 + i)});
+    Stereo out;
+    out.left.resize(kBlock);
+    out.right.resize(kBlock);
+    long blocks = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (blocks < 300 || guiRounds.load() < 50 || std::chrono::steady_clock::now() < end) {
+        tAudioThread = true;
+        plugin.processEvents(midi[size_t(blocks) % midi.size()].get());
+        float* outs[2] = {out.left.data(), out.right.data()};
+        plugin.processReplacing(nullptr, outs, blocks % 2 ? kBlock : 64);
+        tAudioThread = false;
+        ++blocks;
+    }
+    stop = true;
+    gui.join();
+    host.join();
+    EXPECT_EQ(manager.mapCount(), 1);
+    instance.reset();
+    EXPECT_EQ(gAudioAllocations.load(), 0);
+    RecordProperty("blocks", static_cast<int>(blocks));
+    RecordProperty("guiRounds", static_cast<int>(guiRounds.load()));
+}
+
 // A host may hold its own lock inside audioMasterAutomate while its other threads call in. The
 // plug-in holds no lock of its own across a host callback, so none of those calls waits for it.
 TEST(ThreadsStress, NoHostCallWaitsWhileAnotherThreadIsInsideAHostCallback)
