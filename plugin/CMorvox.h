@@ -311,7 +311,7 @@ private:
     void setPreference(std::string_view key, int32_t value) override;
     void drainAssignmentRequests() override;
     VstInstInterface* instrument() override { return this; }
-    ControlManager* editorControlManager() override { return &controlManager_; }
+    ControlManager* editorControlManager() override { return &controlManager(); }
     bool hostWantsLinearKnobs() override
     {
         return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() || hostIsLogic()
