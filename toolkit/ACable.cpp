@@ -380,7 +380,7 @@ bool ACablePanel::onMouseDown(int32_t x, int32_t y, CButtonState buttons)
 
 bool ACablePanel::onKeyDown(const VstKeyCode& key)
 {
-    if (key.virt == 1 || key.virt == 22) {
+    if (key.virt == VKEY_BACK || key.virt == VKEY_DELETE) {
         ropes_->disconnectSelected();
         return true;
     }
