@@ -237,9 +237,11 @@ TEST(ACurvePane, LineStrokeIsOneUndoStep)
     EXPECT_EQ(pane.undoCount(), 2u);
     EXPECT_TRUE(pane.undoOn);
     EXPECT_EQ(pane.commits, 2); // a changed stroke commits before and after its undo entry
-    for (const auto& [x, y] : pane.curve())
-        if (x >= 0.2f && x <= 0.6f)
+    for (const auto& [x, y] : pane.curve()) {
+        if (x >= 0.2f && x <= 0.6f) {
             EXPECT_NEAR(y, 0.1f + (x - 0.2f), 0.01f) << x; // only the line's points, none of the earlier drag
+        }
+    }
     EXPECT_FLOAT_EQ(pane.valueAt(0.6f), 0.5f);
 }
 
@@ -269,7 +271,7 @@ TEST(ACurvePane, ToolOutputsOnASmallGrid)
 {
     struct Case { int32_t tool; float x2, y2; std::vector<float> expected; };
     // Grid of 10 cells, stroke from x = 0.2; the values at 0.0, 0.1, ... 0.9.
-    for (const Case c : {Case{5, 0.6f, 0.5f, {0, 0, 0, 0.5f, 0, -0.5f, 0, 0, 0, 0}},       // sine: one period
+    for (const Case& c : {Case{5, 0.6f, 0.5f, {0, 0, 0, 0.5f, 0, -0.5f, 0, 0, 0, 0}},       // sine: one period
                          Case{6, 0.6f, 0.5f, {0, 0, 0.5f, 0.5f, 0.5f, -0.5f, 0, 0, 0, 0}}, // square
                          Case{1, 0.6f, 0.5f, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}}) {            // eraser of a flat curve
         SCOPED_TRACE(c.tool);
