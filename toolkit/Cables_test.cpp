@@ -332,6 +332,17 @@ TEST_F(CablesTest, PanelDrawsTheRopeOverItsJacks)
     }
     panel->update(&c, 0, 0, dirty);
     EXPECT_EQ(dirty, CRect::none());
+    // A jack that changes repaints its own box from the offscreen, the rope still over it.
+    auto* jack = static_cast<ACableInput*>(panel->componentAt(505, 105));
+    ASSERT_NE(jack, nullptr);
+    jack->setHighlighted(true);
+    panel->update(&c, 0, 0, dirty);
+    EXPECT_EQ(dirty, CRect(500, 100, 520, 120));
+    const CColor ring = c.getPoint(CPoint(500 + 10, 100)); // the ring's top, anti-aliased
+    EXPECT_GT(ring.red, 180);
+    EXPECT_GT(ring.green, 150);
+    EXPECT_LT(ring.blue, 40);
+    EXPECT_NEAR(c.getPoint(CPoint(510, 110)).green, full.green, 40); // the rope's end over the jack
 }
 
 TEST_F(CablesTest, WindowMovesShakeTheRopesWithAnUpperCap)
