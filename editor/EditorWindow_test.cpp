@@ -2,6 +2,7 @@
 // from other threads, and open/close against a playing audio thread.
 #include "AFrame.h"
 #include "Clock.h"
+#include "ControlManager.h"
 #include "MorvoxEditor.h"
 #include "MorvoxGuiInterface.h"
 #include "MorvoxInterface.h"
@@ -19,6 +20,11 @@
 namespace morvox {
 namespace {
 
+struct NoNrpn : MidiNRPNListener {
+    void nrpnReceived(int, int) override {}
+    void pitchBendRangeReceived(int) override {}
+};
+
 class Host final : public EditorHost {
 public:
     int32_t getPreference(std::string_view key, int32_t def) override
@@ -30,6 +36,7 @@ public:
     bool hostNeedsEditorOffset() override { return false; }
     bool hostWantsLinearKnobs() override { return linearKnobs; }
     void drainAssignmentRequests() override { ++drains; }
+    ControlManager* editorControlManager() override { return manager; }
     void setParameterFromEditor(int32_t id, float value) override { written.emplace_back(id, value); }
     bool sizeWindow(int32_t width, int32_t height) override
     {
@@ -38,6 +45,7 @@ public:
     }
 
     std::map<std::string, int32_t> prefs;
+    ControlManager* manager = nullptr;
     bool fxpansion = false;
     bool linearKnobs = false;
     int drains = 0;
@@ -159,12 +167,20 @@ TEST_F(EditorWindow, LoopBackIdsReachTheirReceivers)
     editor->setParameter(MorvoxEditor::kHighlightBase + MorvoxEditor::IdSkin, 0.0f);
     idle();
     EXPECT_EQ(panel->skin(), 2);
-    // The learn range never reaches the plug-in.
+    // The learn range never reaches the plug-in: it is the range of the assignment being learnt.
     auto* owner = static_cast<MorvoxInterface*>(editor->frame()->getOwner());
+    EXPECT_FLOAT_EQ(owner->getParameter(MorvoxInterface::kLearnMinId), 0.0f) << "no control manager";
+    NoNrpn nrpn;
+    ControlManager manager(nrpn);
+    host.manager = &manager;
+    owner->startLearn(12);
+    owner->assignController(ControllerCC, 7, 12);
     owner->setParameterAutomated(MorvoxInterface::kLearnMaxId, 0.8f);
     owner->setParameterAutomated(MorvoxInterface::kLearnMinId, 0.1f);
+    EXPECT_FLOAT_EQ(manager.currentMap()->maxOf(ControllerCC, 7, 12), 0.8f);
     EXPECT_FLOAT_EQ(owner->getParameter(MorvoxInterface::kLearnMaxId), 0.8f);
     EXPECT_FLOAT_EQ(owner->getParameter(MorvoxInterface::kLearnMinId), 0.1f);
+    host.manager = nullptr;
     owner->setParameterAutomated(12, 0.25f);
     ASSERT_EQ(host.written.size(), 1u);
     EXPECT_EQ(host.written[0], std::make_pair(12, 0.25f));

@@ -174,6 +174,8 @@ void MorvoxEditor::teardownWindow()
         std::this_thread::yield();
     if (frame_ != nullptr) {
         // Windows over the tree close before the tree goes.
+        if (interface_ != nullptr)
+            interface_->closeMidiLearnWindow();
         if (panel_ != nullptr)
             panel_->closeWindow(nullptr);
         frame_->closeAll();

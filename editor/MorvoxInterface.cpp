@@ -2,6 +2,9 @@
 
 #include "ControlManager.h"
 #include "EditorHost.h"
+#include "MidiLearn.h"
+
+#include <exception>
 
 namespace morvox {
 
@@ -9,6 +12,8 @@ MorvoxInterface::MorvoxInterface(EditorHost& host, int32_t knobMode)
     : InstrumentInterface(host.instrument()), host_(host), knobMode_(knobMode)
 {
 }
+
+MorvoxInterface::~MorvoxInterface() { closeMidiLearnWindow(); }
 
 void MorvoxInterface::setParameterAutomated(int32_t id, float value)
 {
@@ -24,7 +29,7 @@ void MorvoxInterface::setParameterAutomated(int32_t id, float value)
 
 float MorvoxInterface::getParameter(int32_t id)
 {
-    if (id == kLearnMinId || id == kLearnMaxId) {
+    if (isLearnRange(id)) {
         ControlManager* manager = getControlManager();
         const int32_t p = manager != nullptr ? manager->learnParameter() : -1;
         return id == kLearnMinId ? learnMin(controllerTypeOf(p), controllerOf(p), p)
@@ -33,15 +38,60 @@ float MorvoxInterface::getParameter(int32_t id)
     return plugin() ? InstrumentInterface::getParameter(id) : host_.parameterForEditor(id);
 }
 
-// The control maps hold no assignments yet: nothing is assigned, and the range is the default.
-void MorvoxInterface::assignController(int, int, int32_t) {}
-void MorvoxInterface::unassignParameter(int32_t) {}
-int MorvoxInterface::controllerTypeOf(int32_t) { return 0; }
-int MorvoxInterface::controllerOf(int32_t) { return -1; }
-void MorvoxInterface::setLearnMin(float value) { learnMin_ = value; }
-void MorvoxInterface::setLearnMax(float value) { learnMax_ = value; }
-float MorvoxInterface::learnMin(int, int, int32_t) { return learnMin_; }
-float MorvoxInterface::learnMax(int, int, int32_t) { return learnMax_; }
+void MorvoxInterface::assignController(int type, int controller, int32_t param)
+{
+    if (ControlManager* manager = getControlManager())
+        manager->assign(type, controller, param);
+}
+
+void MorvoxInterface::unassignParameter(int32_t param)
+{
+    if (ControlManager* manager = getControlManager())
+        manager->unassign(param);
+}
+
+int MorvoxInterface::controllerTypeOf(int32_t param)
+{
+    ControlManager* manager = getControlManager();
+    return manager != nullptr ? manager->controllerTypeOf(param) : 0;
+}
+
+int MorvoxInterface::controllerOf(int32_t param)
+{
+    ControlManager* manager = getControlManager();
+    return manager != nullptr ? manager->controllerOf(param) : -1;
+}
+
+// A range the map refuses stays as it was: the learn window reads it back at its next idle.
+void MorvoxInterface::setLearnMin(float value)
+{
+    if (ControlManager* manager = getControlManager())
+        try {
+            manager->setLearnMin(value);
+        } catch (const std::exception&) {
+        }
+}
+
+void MorvoxInterface::setLearnMax(float value)
+{
+    if (ControlManager* manager = getControlManager())
+        try {
+            manager->setLearnMax(value);
+        } catch (const std::exception&) {
+        }
+}
+
+float MorvoxInterface::learnMin(int type, int controller, int32_t param)
+{
+    ControlManager* manager = getControlManager();
+    return manager != nullptr ? manager->learnMin(type, controller, param) : 0.0f;
+}
+
+float MorvoxInterface::learnMax(int type, int controller, int32_t param)
+{
+    ControlManager* manager = getControlManager();
+    return manager != nullptr ? manager->learnMax(type, controller, param) : 1.0f;
+}
 
 bool MorvoxInterface::isLearning()
 {
@@ -63,9 +113,26 @@ void MorvoxInterface::stopLearn()
         manager->setLearning(false);
 }
 
-void MorvoxInterface::openMidiLearnWindowAt(APanel*, int, int, int32_t) {}
-void MorvoxInterface::openMidiLearnWindowNear(AComponent*, int32_t) {}
-void MorvoxInterface::closeMidiLearnWindow() {}
+void MorvoxInterface::openMidiLearnWindowAt(APanel* panel, int x, int y, int32_t param)
+{
+    closeMidiLearnWindow();
+    learnWindow_.reset(morvox::openMidiLearnWindowAt(this, panel, x, y, param, kLearnMinId, kLearnMaxId));
+}
+
+void MorvoxInterface::openMidiLearnWindowNear(AComponent* control, int32_t param)
+{
+    closeMidiLearnWindow();
+    learnWindow_.reset(morvox::openMidiLearnWindowNear(this, dynamic_cast<AAssignableComponent*>(control), param,
+                                                       kLearnMinId, kLearnMaxId));
+}
+
+void MorvoxInterface::closeMidiLearnWindow()
+{
+    if (learnWindow_ != nullptr) {
+        learnWindow_->close();
+        learnWindow_.reset();
+    }
+}
 
 int MorvoxInterface::getKnobMode() { return host_.hostWantsLinearKnobs() ? 2 : knobMode_; }
 
@@ -84,8 +151,16 @@ void MorvoxInterface::releaseNote(int note, int channel)
 }
 
 bool MorvoxInterface::sizeWindow(int32_t width, int32_t height) { return host_.sizeWindow(width, height); }
-bool MorvoxInterface::beginEdit(int32_t index) { return plugin() && InstrumentInterface::beginEdit(index); }
-bool MorvoxInterface::endEdit(int32_t index) { return plugin() && InstrumentInterface::endEdit(index); }
+// The learn range's gestures are the editor's own, like its writes.
+bool MorvoxInterface::beginEdit(int32_t index)
+{
+    return !isLearnRange(index) && plugin() && InstrumentInterface::beginEdit(index);
+}
+
+bool MorvoxInterface::endEdit(int32_t index)
+{
+    return !isLearnRange(index) && plugin() && InstrumentInterface::endEdit(index);
+}
 
 std::string MorvoxInterface::getParameterLongName(int32_t index)
 {

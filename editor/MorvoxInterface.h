@@ -4,9 +4,11 @@
 #include "InstrumentInterface.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace morvox {
 
+class AMidiLearnWindow;
 class ControlManager;
 class EditorHost;
 
@@ -18,6 +20,7 @@ public:
 
     // knobMode: the SDK editor's knob mode, used unless a host check asks for linear dragging.
     MorvoxInterface(EditorHost& host, int32_t knobMode);
+    ~MorvoxInterface() override;
 
     void setParameterAutomated(int32_t id, float value) override;
     float getParameter(int32_t id) override;
@@ -57,15 +60,15 @@ public:
 
     virtual ControlManager* getControlManager();
 
-    float learnRangeMin() const { return learnMin_; }
-    float learnRangeMax() const { return learnMax_; }
+    static bool isLearnRange(int32_t id) { return id == kLearnMinId || id == kLearnMaxId; }
+    // The open learn window, or null.
+    AMidiLearnWindow* learnWindow() const { return learnWindow_.get(); }
 
 private:
     EditorHost& host_;
     int32_t knobMode_;
-    // The range of the parameter being learnt, until the control maps keep their own.
-    float learnMin_ = 0.0f;
-    float learnMax_ = 1.0f;
+    // At most one; opening another closes it.
+    std::unique_ptr<AMidiLearnWindow> learnWindow_;
 };
 
 } // namespace morvox

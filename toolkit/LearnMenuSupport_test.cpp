@@ -1,10 +1,10 @@
 #include "LearnMenuSupport.h"
+#include "ScriptedLearnMenu.h"
 #include "ScriptedUserDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <stdexcept>
 
 namespace morvox {
@@ -48,24 +48,6 @@ struct Maps : LearnMenuModel
     void setLearning(bool on) override { learning = on; }
 };
 
-struct Scripted : LearnMenuSupport, LearnMenuSupportListener
-{
-    Scripted() : LearnMenuSupport(this) {}
-    void learnModeEnded() override { ++ended; }
-    bool showNameDialog(std::string& name) override
-    {
-        proposed.push_back(name);
-        if (answers.empty())
-            return false;
-        name = answers.front();
-        answers.pop_front();
-        return true;
-    }
-    std::deque<std::string> answers;
-    std::vector<std::string> proposed;
-    int ended = 0;
-};
-
 struct Toolbar : CControlListener
 {
     void valueChanged(CControl*) override {}
@@ -78,21 +60,11 @@ protected:
     {
         learn.create(CRect(769, 0, 781, 24), CRect(735, 0, 769, 24), &toolbar, &container, maps);
     }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> texts;
-        for (int32_t i = 0; i < learn.menu()->getNbEntries(); ++i)
-            texts.push_back(learn.menu()->getEntryText(i) + (learn.menu()->isCheckEntry(i) ? " *" : ""));
-        return texts;
-    }
-    void choose(int32_t index)
-    {
-        learn.menu()->setValue(float(index));
-        learn.valueChanged(learn.menu(), maps);
-    }
+    std::vector<std::string> entries() const { return learn.entries(); }
+    void choose(int32_t index) { learn.choose(index, maps); }
 
     Maps maps;
-    Scripted learn;
+    ScriptedLearnMenu learn;
     Toolbar toolbar;
     CFrame container;
     ScriptedUserDialogs dialogs;
