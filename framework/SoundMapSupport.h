@@ -109,6 +109,9 @@ public:
     virtual std::string getMapBackgroundPath(bool absolute) = 0;
     virtual ProcessLockImpl* processLock() = 0;
     virtual const PresetFolderConfig* folderConfig() const = 0;
+    // The current preset's id, -1 when it has none (a program not loaded from the library). The
+    // map builder walks every preset and uses it to come back to where the user was.
+    virtual int currentPresetId() { return -1; }
 
 protected:
     ~ISoundMapSupport() = default; // never deleted through the interface

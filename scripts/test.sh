@@ -8,7 +8,7 @@ if [ "${MORVOX_SKIP_DEPS:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
 jobs=$(nproc)
 if [ "${MORVOX_TSAN:-0}" = 1 ]; then
   dir=build-tsan
-  targets=(morvox_engine_tests morvox_plugin_tests morvox_plugin_audio_tests morvox_toolkit_tests morvox_editor_tests)
+  targets=(morvox_engine_tests morvox_plugin_tests morvox_plugin_audio_tests morvox_soundmap_tests morvox_toolkit_tests morvox_editor_tests)
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVOX_TSAN=ON -DMORVOX_BENCH=OFF
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"

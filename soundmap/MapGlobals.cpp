@@ -38,6 +38,15 @@ const std::array<juce::String, 4> MapWeightKey { "Att", "Inst", "Matx", "Par" };
 const std::array<juce::String, 18> BrowserAction { ">",  "<",  "SL", "SM", "SMo", "FE", "fe", "FN", "fn",
                                                     "FS", "fs", "FW", "fw", "T",   "ZA", "ZF", "ZI", "ZO" };
 
+const std::array<const char*, kInstrumentTypeCount> instrumentTypeTexts {
+    "Other", "Pad", "Bass", "Lead", "Efx", "FM", "Brass", "Perc.", "Sequence", "Strings", "Guitar", "Keyboard",
+};
+
+const char* instrumentTypeText(int type)
+{
+    return instrumentTypeTexts[std::size_t(type >= 0 && type < kInstrumentTypeCount ? type : 0)];
+}
+
 const std::vector<juce::Path> presetMarkerShapes = [] {
     std::vector<juce::Path> shapes;
     createPresetMarkerShapes(shapes);

@@ -27,6 +27,12 @@ extern const std::vector<juce::Path> presetMarkerShapes;
 // Marker colour per instrument type (0 Other .. 11 Keyboard), each at alpha 0.7 (179 of 255).
 extern const std::array<juce::Colour, kInstrumentTypeCount> instrumentTypeColours;
 
+// What the preset list shows for each instrument type: "Other", "Pad", ... "Keyboard".
+extern const std::array<const char*, kInstrumentTypeCount> instrumentTypeTexts;
+
+// The text of a type; "Other" for a type outside 0..11 (an edited cache file).
+const char* instrumentTypeText(int type);
+
 // Appends the six marker outlines to shapes: ellipse, square, downward and upward triangles,
 // diamond, and a 16 x 11 bar at y = 5.
 void createPresetMarkerShapes(std::vector<juce::Path>& shapes);

@@ -21,6 +21,16 @@ TEST(MapGlobals, ThemeAndMarkerColours)
         EXPECT_EQ(colour.getAlpha(), 179);
 }
 
+TEST(MapGlobals, InstrumentTypeTexts)
+{
+    juce::StringArray texts;
+    for (int type = 0; type < kInstrumentTypeCount; ++type)
+        texts.add(instrumentTypeText(type));
+    EXPECT_EQ(texts.joinIntoString("|"), "Other|Pad|Bass|Lead|Efx|FM|Brass|Perc.|Sequence|Strings|Guitar|Keyboard");
+    EXPECT_STREQ(instrumentTypeText(12), "Other");
+    EXPECT_STREQ(instrumentTypeText(-1), "Other");
+}
+
 TEST(MapGlobals, CommandAndWeightNames)
 {
     EXPECT_EQ(MapWeightKey[0], "Att");

@@ -147,8 +147,10 @@ APanel::APanel(InstrumentInterface* owner, GuiInterface* gui) : gui_(gui), owner
 
 APanel::~APanel()
 {
-    if (openWindow_ != nullptr)
+    if (openWindow_ != nullptr) {
         openWindow_->shownBy_ = nullptr;
+        openWindow_->setParent(nullptr);
+    }
 }
 
 APanel* APanel::root()

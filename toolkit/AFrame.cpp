@@ -65,12 +65,12 @@ void AFrame::showPopupMenu(COptionMenu* menu)
         return;
     closePopupMenu(false);
     popupMenu_ = menu;
-    if (scrollOffset_ > 0) {
-        CRect r = menu->viewSize();
-        r.offset(0, origin_.y - scrollOffset_);
-        menu->setViewSize(r, true);
-        menu->setMouseableArea(r);
-    }
+    // Widgets place menus in root coordinates; the CFrame shows the root below the toolbar and
+    // scrolled, so the menu pops up at the widget on screen.
+    CRect r = menu->viewSize();
+    r.offset(getOriginX(), getOriginY() - scrollOffset_);
+    menu->setViewSize(r, true);
+    menu->setMouseableArea(r);
     if (cframe_ != nullptr) {
         cframe_->addView(menu);
         // The frame holds a reference of its own while the menu is shown.

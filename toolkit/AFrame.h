@@ -41,7 +41,8 @@ public:
     void setSize(int32_t width, int32_t height);
     void setViewHeight(int32_t height);
 
-    // At most one menu is shown; the widget that made it owns it.
+    // At most one menu is shown; the widget that made it owns it. The menu's rectangle is given
+    // in root coordinates and moved into the CFrame's.
     void showPopupMenu(COptionMenu* menu);
     void closePopupMenu(bool forget);
     COptionMenu* getPopupMenu() const { return popupMenu_; }

@@ -178,6 +178,16 @@ AKnob::AKnob(KnobLook* look, InstrumentInterface* owner, int32_t paramId, int32_
         bindTo(owner, secondId);
 }
 
+AKnob::~AKnob()
+{
+    if (owner_ == nullptr)
+        return;
+    if (dragging_)
+        owner_->endEdit(paramId_);
+    if (springGesture_)
+        owner_->endEdit(mainId_);
+}
+
 int32_t AKnob::frameOf(float value) const
 {
     const int32_t frames = look_ != nullptr ? look_->frames : 0;
@@ -440,6 +450,12 @@ ASlider::ASlider(SliderLook* look, InstrumentInterface* owner, int32_t paramId, 
     if (look != nullptr)
         setBounds(0, 0, look->width, look->height);
     handleOffset_ = valueToPixel(owner != nullptr ? owner->getParameter(paramId) : 0.0f);
+}
+
+ASlider::~ASlider()
+{
+    if (owner_ != nullptr && dragging_)
+        owner_->endEdit(paramId_);
 }
 
 int32_t ASlider::valueToPixel(float value) const

@@ -81,6 +81,8 @@ public:
     static constexpr int64_t kSpringTimeMs = 200;
 
     AKnob(KnobLook* look, InstrumentInterface* owner, int32_t paramId, int32_t secondId = -1, bool assignable = true);
+    // A knob deleted in the middle of a gesture ends it.
+    ~AKnob() override;
 
     void draw(CDrawContext* context, int32_t x, int32_t y) override;
     void idle() override;
@@ -130,6 +132,7 @@ class ASlider : public AValueControl
 {
 public:
     ASlider(SliderLook* look, InstrumentInterface* owner, int32_t paramId, bool assignable = true);
+    ~ASlider() override;
 
     void draw(CDrawContext* context, int32_t x, int32_t y) override;
     void idle() override { idleHover(); }

@@ -50,11 +50,13 @@ TEST_F(Choices, AChosenEntryWritesItsIdAndADismissedMenuNothing)
     ChoiceList list = items();
     auto* choice = root->add<AChoice>(&list, &owner, 61);
     choice->setBounds(300, 400, 80, 16);
-    frame->setScrollOffset(0);
+    frame->setScrollable(true);
+    frame->setScrollOffset(100);
     takeCalls();
     EXPECT_TRUE(choice->onMouseDown(5, 5, kLButton));
     ASSERT_EQ(menus.shownMenu(), choice->getMenu());
-    EXPECT_EQ(choice->getMenu()->viewSize(), CRect(300, 400, 300, 400));
+    // At the choice on screen: below the toolbar's 27 pixels, up by the scroll.
+    EXPECT_EQ(choice->getMenu()->viewSize(), CRect(300, 400 + 27 - 100, 300, 400 + 27 - 100));
     EXPECT_TRUE(menus.choose({3}));
     EXPECT_EQ(takeCalls(), (Calls{{"set", 61, 7.0f}}));
     EXPECT_EQ(choice->getSelectedIndex(), 3);

@@ -179,6 +179,16 @@ TEST_F(Knobs, SpringBackGlidesToTheMiddleInItsOwnGesture)
     }
 }
 
+TEST_F(Knobs, AKnobDeletedInTheMiddleOfAGestureEndsIt)
+{
+    AKnob* k = knob(94, 0.5f);
+    k->onMouseDown(20, 20, kLButton);
+    k->onMouseDragged(20, 10, kLButton);
+    root->removeChild(k);
+    delete k;
+    expectBracketed(owner.calls);
+}
+
 TEST_F(Knobs, StepOnClickAdvancesOneFrameAndWraps)
 {
     look.stepOnClick = true;

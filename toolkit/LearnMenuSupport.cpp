@@ -89,7 +89,15 @@ void LearnMenuSupport::handleMenu(COptionMenu* menu, LearnMenuModel& model)
                 model.deleteCurrentMap();
             }
         } else if (index >= FirstMap && index < menu->getNbEntries()) {
+            // Learning ends: the button and the learn window show it.
+            const bool was = model.isLearning();
             model.setLearning(false);
+            if (button_ != nullptr) {
+                button_->setValue(0.0f);
+                button_->setDirty();
+            }
+            if (was && listener_ != nullptr)
+                listener_->learnModeEnded();
             model.selectMap(menu->getEntryText(index));
         }
     } catch (const std::exception& error) {
@@ -121,7 +129,9 @@ bool LearnMenuSupport::askConfigurationName(std::string& name)
     name = "New Config";
     if (!showNameDialog(name))
         return false;
-    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+    // The name is also the map's file name: no path, no hidden or nameless file.
+    const bool blank = name.find_first_not_of(" \t") == std::string::npos;
+    return !blank && name[0] != '.' && name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
 }
 
 bool LearnMenuSupport::showNameDialog(std::string& name)

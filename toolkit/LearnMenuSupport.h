@@ -57,9 +57,9 @@ public:
     // Removes both controls from the container.
     void detach();
 
-    // Asks for a map name (proposing "New Config"); false when cancelled or when the name holds
-    // a slash or a backslash, which could put the map's file outside its folder. The base shows
-    // a modal JUCE dialog.
+    // Asks for a map name (proposing "New Config"); false when cancelled, and for names that
+    // would make a bad file name for the map: with a slash or a backslash (outside its folder),
+    // blank, or beginning with a dot (hidden). The base shows a modal JUCE dialog.
     virtual bool askConfigurationName(std::string& name);
 
     COptionMenu* menu() const { return menu_; }

@@ -106,9 +106,12 @@ TEST_F(LearnMenu, ListsTheMapsWithTheSelectedOneCheckedAndSelects)
     EXPECT_TRUE(container.isChild(learn.menu()));
     EXPECT_EQ(entries(), (std::vector<std::string>{"New Config", "Save Config As", "Delete Current Config", "-", "Live", "Studio *"}));
     maps.learning = true;
+    learn.button()->setValue(1.0f);
     choose(4);
     EXPECT_EQ(maps.selected, "Live");
     EXPECT_FALSE(maps.learning);
+    EXPECT_EQ(learn.button()->getValue(), 0.0f); // the button and the learn window follow
+    EXPECT_EQ(learn.ended, 1);
     EXPECT_EQ(entries().back(), "Studio");
     EXPECT_EQ(entries()[4], "Live *");
 }
@@ -141,8 +144,10 @@ TEST_F(LearnMenu, NamesAreAskedAndErrorsShown)
 
     learn.answers = {"../escape"}; // a slash: refused, nothing happens
     choose(LearnMenuSupport::SaveConfigAs);
-    learn.answers = {"a\\b"};
-    choose(LearnMenuSupport::NewConfig);
+    for (const char* bad : {"a\\b", "", "   ", ".hidden"}) {
+        learn.answers = {bad};
+        choose(LearnMenuSupport::NewConfig);
+    }
     EXPECT_EQ(maps.names.size(), 3u);
     choose(LearnMenuSupport::NewConfig); // cancelled
     EXPECT_EQ(maps.names.size(), 3u);

@@ -141,6 +141,23 @@ protected:
         }
     }
 
+    // On the message thread: the editor's layout in the host window, the root filled by fill.
+    bool openFrame(InstrumentInterface* owner, GuiInterface* gui, const std::function<void(TestPanel&)>& fill)
+    {
+        bool opened = false;
+        onMessageThread([&] {
+            cframe = new CFrame(CRect(0, 0, kWidth, kHeight));
+            frame = new AFrame(CRect(0, kToolbar, kWidth, kHeight), nullptr, 0, CPoint(0, 0), cframe, owner, gui);
+            cframe->addView(frame);
+            auto* root = new TestPanel(0, 0, kWidth, 600, owner, gui);
+            fill(*root);
+            frame->setRootPanel(root);
+            opened = cframe->open(host);
+            cframe->idle();
+        });
+        return opened;
+    }
+
     Display* display = nullptr;
     Window host = 0;
     CFrame* cframe = nullptr;
@@ -150,19 +167,10 @@ protected:
 
 TEST_F(X11Frame, ShowsItsImageInTheHostWindowAndReceivesAClick)
 {
-    bool opened = false;
-    onMessageThread([&] {
-        cframe = new CFrame(CRect(0, 0, kWidth, kHeight));
-        frame = new AFrame(CRect(0, kToolbar, kWidth, kHeight), nullptr, 0, CPoint(0, 0), cframe, nullptr, nullptr);
-        cframe->addView(frame);
-        auto* root = new TestPanel(0, 0, kWidth, 600);
-        root->add<Box>(0, 0, kWidth, 600, CColor{0, 0, 160, 255});
-        box = root->add<ClickBox>(40, 30, 100, 50, CColor{255, 0, 0, 255});
-        frame->setRootPanel(root);
-        opened = cframe->open(host);
-        cframe->idle();
-    });
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(openFrame(nullptr, nullptr, [&](TestPanel& root) {
+        root.add<Box>(0, 0, kWidth, 600, CColor{0, 0, 160, 255});
+        box = root.add<ClickBox>(40, 30, 100, 50, CColor{255, 0, 0, 255});
+    }));
     ASSERT_NE(cframe->getNativeWindow(), 0u);
 
     // The widget lies at root (40, 30): in the window below the toolbar's 27 pixels.
@@ -223,18 +231,7 @@ TEST_F(X11Frame, AKnobTurnedWithTheMouseMovesItsParameter)
     juce::Image stripImage(juce::Image::ARGB, 40, 40 * 32, true);
     auto* strip = new CBitmap(stripImage);
     KnobLook look(strip, 40, 40, 32, false, nullptr);
-    bool opened = false;
-    onMessageThread([&] {
-        cframe = new CFrame(CRect(0, 0, kWidth, kHeight));
-        frame = new AFrame(CRect(0, kToolbar, kWidth, kHeight), nullptr, 0, CPoint(0, 0), cframe, &owner, &gui);
-        cframe->addView(frame);
-        auto* root = new TestPanel(0, 0, kWidth, 600, &owner, &gui);
-        root->add<AKnob>(&look, &owner, 5, -1, true)->setPosition(100, 100);
-        frame->setRootPanel(root);
-        opened = cframe->open(host);
-        cframe->idle();
-    });
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(openFrame(&owner, &gui, [&](TestPanel& root) { root.add<AKnob>(&look, &owner, 5, -1, true)->setPosition(100, 100); }));
     ASSERT_TRUE(waitFor([&] { return pixelAt(10, kToolbar + 10) != 0xFFFFFFu; }));
 
     // Press on the knob, drag 64 pixels up in steps, release: a quarter of a 128-pixel range
@@ -273,18 +270,7 @@ TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
     ChoiceList list(nullptr, 12, 0, kBlackCColor, kGreyCColor, nullptr);
     list.addItem("Off", 10);
     list.addItem("On", 20);
-    bool opened = false;
-    onMessageThread([&] {
-        cframe = new CFrame(CRect(0, 0, kWidth, kHeight));
-        frame = new AFrame(CRect(0, kToolbar, kWidth, kHeight), nullptr, 0, CPoint(0, 0), cframe, &owner, &gui);
-        cframe->addView(frame);
-        auto* root = new TestPanel(0, 0, kWidth, 600, &owner, &gui);
-        root->add<AChoice>(&list, &owner, 6)->setBounds(40, 100, 80, 16);
-        frame->setRootPanel(root);
-        opened = cframe->open(host);
-        cframe->idle();
-    });
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(openFrame(&owner, &gui, [&](TestPanel& root) { root.add<AChoice>(&list, &owner, 6)->setBounds(40, 100, 80, 16); }));
 
     auto click = [&](int x, int y) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
