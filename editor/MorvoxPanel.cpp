@@ -2,6 +2,7 @@
 
 #include "AFrame.h"
 #include "BitmapCache.h"
+#include "CableRopes.h"
 #include "EditorHost.h"
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
@@ -13,7 +14,8 @@
 namespace morvox {
 
 MorvoxPanel::MorvoxPanel(AFrame* frame, InstrumentInterface* owner, GuiInterface* gui, EditorHost& preferences)
-    : APanel(owner, gui), frame_(frame), preferences_(preferences)
+    : ACablePanel(owner, gui, owner != nullptr ? owner->getConnectionManager() : nullptr), frame_(frame),
+      preferences_(preferences)
 {
     frame_->setRootPanel(this);
     gui->setRootPanel(this);
@@ -67,7 +69,7 @@ void MorvoxPanel::resizeWindow(int32_t height)
     frame_->setViewHeight(height - layout::kSkinRowOffset);
 }
 
-void MorvoxPanel::idle() { APanel::idle(); }
+void MorvoxPanel::idle() { ACablePanel::idle(); }
 
 void MorvoxPanel::drawBackground(CDrawContext* context, const CRect& area, CPoint offset, int32_t alpha)
 {
@@ -88,6 +90,7 @@ void MorvoxPanel::parameterChanged(int32_t id, float value)
         setSkin(valid ? int32_t(value) : 0);
     } else if (id == kPointerPushId) {
         pointerPush_ = value <= 0.5f;
+        ropes().physics().pointerPush = pointerPush_;
     }
 }
 

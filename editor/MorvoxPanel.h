@@ -3,9 +3,9 @@
 // the synth, sequencer and keyboard sections one below the other. It listens to the skin (266)
 // and the ropes' pointer push (272) on the editor's loop-back bus.
 //
-// The patch cables hang over this panel; until the cable layer exists it is a plain panel whose
-// push flag is kept for it.
-#include "AComponent.h"
+// The patch cables hang over this panel: it is the cable panel that draws the ropes over the
+// sections.
+#include "ACable.h"
 #include "PanelLayout.h"
 #include "Receptors.h"
 
@@ -21,7 +21,7 @@ class MorvoxSynthPanel;
 class MorvoxSequencerPanel;
 class MorvoxKeyboardPanel;
 
-class MorvoxPanel : public APanel, public AParameterReceptor
+class MorvoxPanel : public ACablePanel, public AParameterReceptor
 {
 public:
     static constexpr int32_t kSkinId = 266;
