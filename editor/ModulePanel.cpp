@@ -1,6 +1,7 @@
 #include "ModulePanel.h"
 
 #include "ACable.h"
+#include "Cables.h"
 #include "AButton.h"
 #include "AKnob.h"
 #include "ASwitch.h"
@@ -16,6 +17,15 @@ MorvoxModulePanel::~MorvoxModulePanel() { deleteAllChildren(); }
 
 namespace {
 JackLook* jackLook(GuiInterface* gui, int32_t index) { return gui != nullptr ? gui->getJackLook(index) : nullptr; }
+// The plain input look carries the bypass marker; an input without a default source gets the
+// marker-free look of the same size, so that it offers no bypass of a connection it lacks.
+constexpr int32_t kMarkedInputLook = 1;
+constexpr int32_t kUnmarkedInputLook = 0;
+int32_t inputLookFor(int32_t param, int32_t look)
+{
+    return look == kMarkedInputLook && defaultSource(cableJack(param)) < 0 ? kUnmarkedInputLook : look;
+}
+
 CableConnectionManager* managerOf(InstrumentInterface* owner)
 {
     return owner != nullptr ? owner->getConnectionManager() : nullptr;
@@ -25,7 +35,7 @@ CableConnectionManager* managerOf(InstrumentInterface* owner)
 ACableInput* MorvoxModulePanel::addCableInput(int32_t param, const std::string& label, const std::string& group, int32_t x,
                                               int32_t y, int32_t look)
 {
-    auto* jack = new ACableInput(jackLook(gui_, look), owner_, param, label, kJackFamily);
+    auto* jack = new ACableInput(jackLook(gui_, inputLookFor(param, look)), owner_, param, label, kJackFamily);
     jack->setPosition(x, y);
     jack->setGroupName(group);
     if (auto* manager = managerOf(owner_))

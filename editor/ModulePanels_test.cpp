@@ -6,6 +6,7 @@
 #include "ASwitch.h"
 #include "BitmapCache.h"
 #include "CableConnectionManager.h"
+#include "Cables.h"
 #include "Clock.h"
 #include "EditorArtwork.h"
 #include "FakeInstrumentInterface.h"
@@ -76,6 +77,7 @@ TEST_F(ModulePanels, EveryJackAndControlBoundOnceOnItsSlot)
     build();
     std::set<int32_t> outputs;
     std::set<int32_t> inputs;
+    int markers = 0;
     APanel* panels[] = {synth.get(), sequencer.get(), keyboard.get()};
     for (size_t p = 0; p < 3; ++p) {
         const auto& layout = layout::kPanels[p];
@@ -105,7 +107,11 @@ TEST_F(ModulePanels, EveryJackAndControlBoundOnceOnItsSlot)
                 EXPECT_TRUE(row.kind == layout::Kind::Input || row.kind == layout::Kind::ModInput);
                 EXPECT_TRUE(inputs.insert(in->getId()).second) << in->getId();
                 EXPECT_EQ(in->getName(), row.label);
-                EXPECT_EQ(in->getLook(), gui.getJackLook(row.look));
+                // Only an input with a default source offers to bypass it.
+                const bool normalled = defaultSource(cableJack(in->getId())) >= 0;
+                EXPECT_EQ(in->hasDefaultConnection(), normalled) << in->getId();
+                EXPECT_EQ(in->getLook(), gui.getJackLook(row.kind == layout::Kind::ModInput ? 2 : normalled ? 1 : 0));
+                markers += normalled ? 1 : 0;
             }
         }
         // Then the panel's own hit zones.
@@ -114,6 +120,7 @@ TEST_F(ModulePanels, EveryJackAndControlBoundOnceOnItsSlot)
     }
     EXPECT_EQ(outputs.size(), 57u);
     EXPECT_EQ(inputs.size(), 72u);
+    EXPECT_EQ(markers, 38);  // the inputs with a default source
     EXPECT_EQ(inputs.count(ParamInPwmOsc1), 0u);
     for (int32_t id = 0; id < ParamCount; ++id)
         if (isCableParam(id) && id != ParamInPwmOsc1) {
