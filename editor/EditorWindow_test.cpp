@@ -28,6 +28,7 @@ public:
     void setPreference(std::string_view key, int32_t value) override { prefs[std::string(key)] = value; }
     bool hostIsFXpansion() override { return fxpansion; }
     bool hostNeedsEditorOffset() override { return false; }
+    bool hostWantsLinearKnobs() override { return linearKnobs; }
     void drainAssignmentRequests() override { ++drains; }
     void setParameterFromEditor(int32_t id, float value) override { written.emplace_back(id, value); }
     bool sizeWindow(int32_t width, int32_t height) override
@@ -38,6 +39,7 @@ public:
 
     std::map<std::string, int32_t> prefs;
     bool fxpansion = false;
+    bool linearKnobs = false;
     int drains = 0;
     std::vector<std::pair<int32_t, float>> written;
     std::vector<std::pair<int32_t, int32_t>> sizes;
@@ -166,6 +168,12 @@ TEST_F(EditorWindow, LoopBackIdsReachTheirReceivers)
     owner->setParameterAutomated(12, 0.25f);
     ASSERT_EQ(host.written.size(), 1u);
     EXPECT_EQ(host.written[0], std::make_pair(12, 0.25f));
+    // Knobs drag in the SDK editor's mode, linearly under the hosts that need it.
+    editor->setKnobMode(0);
+    EXPECT_EQ(MorvoxInterface(host, editor->getKnobMode()).getKnobMode(), 0);
+    host.linearKnobs = true;
+    EXPECT_EQ(MorvoxInterface(host, editor->getKnobMode()).getKnobMode(), 2);
+    host.linearKnobs = false;
     // Reopened, the editor keeps its skin through the preferences.
     editor->close();
     ASSERT_TRUE(editor->open(nullptr));

@@ -1,15 +1,17 @@
 // Through the built Morvox.so: a window of the test's own stands for the host's editor window; the
-// plug-in opens its editor inside it at the size it reported, closes and reopens it, and two
-// instances keep their editors open side by side.
+// plug-in opens its editor inside it at the size it reported, and the window's pixels, read back
+// from the X server, show the front panel; it closes and reopens, and two instances keep their
+// editors open at once.
+#include "Artwork.h"
 #include "TestDataFolder.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <functional>
 #include <thread>
 
@@ -46,13 +48,17 @@ protected:
         if (display == nullptr)
             GTEST_SKIP() << "no X display";
         const int screen = DefaultScreen(display);
-        for (Window& w : windows) {
-            w = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
-                                    WhitePixel(display, screen), WhitePixel(display, screen));
-            XMapWindow(display, w);
+        // One below the other: an obscured window neither paints nor reads back.
+        for (int i = 0; i < 2; ++i) {
+            windows[i] = XCreateSimpleWindow(display, RootWindow(display, screen), 0, i * (kHeight - 30), kWidth, kHeight,
+                                             0, WhitePixel(display, screen), WhitePixel(display, screen));
+            XMapWindow(display, windows[i]);
         }
         defineDesktopAtoms(display);
         ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
+        const auto* skin = artwork::findEmbedded(1000);
+        ASSERT_NE(skin, nullptr);
+        skin1000 = juce::ImageFileFormat::loadFrom(skin->png, skin->size);
     }
 
     void TearDown() override
@@ -90,11 +96,28 @@ protected:
         return found;
     }
 
+    uint32_t pixelAt(Window w, int x, int y)
+    {
+        XSync(display, False);
+        XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0;
+        const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+        XDestroyImage(image);
+        return p;
+    }
+
+    // The skin's pixel at a window point of the default page (the panel scrolled to row 35).
+    uint32_t skinPixel(int x, int y) { return skin1000.getPixelAt(x, y + 35).getARGB() & 0xFFFFFFu; }
+
+    // The editor's window is there and shows the front panel at two spots of the upper part
+    // (which the window below never covers).
     bool showsEditor(AEffect* effect, Window w)
     {
         return waitFor([&] {
             call(effect, effEditIdle);
-            return hasEditorWindow(w);
+            return hasEditorWindow(w) && pixelAt(w, 880, 400) == skinPixel(880, 400)
+                && pixelAt(w, 30, 60) == skinPixel(30, 60);
         });
     }
 
@@ -103,30 +126,29 @@ protected:
         return waitFor([&] { return !hasEditorWindow(w); });
     }
 
-    // As a binary PPM: the test keeps clear of JUCE, which the plug-in brings along.
     void saveScreenshot(Window w, const char* name)
     {
         XImage* image = XGetImage(display, w, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);
-        std::string path = std::string(MORVOX_SCREENSHOT_DIR) + "/" + name;
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        if (out != nullptr) {
-            std::fprintf(out, "P6\n%d %d\n255\n", kWidth, kHeight);
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    const auto p = uint32_t(XGetPixel(image, x, y));
-                    const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-                    std::fwrite(rgb, 1, 3, out);
-                }
-            std::fclose(out);
-        }
+        juce::Image shot(juce::Image::RGB, kWidth, kHeight, false);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const auto p = uint32_t(XGetPixel(image, x, y));
+                shot.setPixelAt(x, y, juce::Colour(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
+            }
         XDestroyImage(image);
+        const juce::File folder(MORVOX_SCREENSHOT_DIR);
+        folder.createDirectory();
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream(shot, png);
+        folder.getChildFile(name).replaceWithData(png.getData(), png.getDataSize());
     }
 
     ScopedDataFolder data;
     host::VstHost host;
     Display* display = nullptr;
     Window windows[2] = {0, 0};
+    juce::Image skin1000;
 };
 
 TEST_F(EditorInHostWindow, OpensInsideTheHostWindowAndShowsThePanel)
@@ -142,7 +164,7 @@ TEST_F(EditorInHostWindow, OpensInsideTheHostWindowAndShowsThePanel)
     EXPECT_TRUE(showsEditor(effect, windows[0]));
     for (int i = 0; i < 10; ++i)
         call(effect, effEditIdle);
-    saveScreenshot(windows[0], "editor-in-host-window.ppm");
+    saveScreenshot(windows[0], "editor-in-host-window.png");
     call(effect, effEditClose);
     EXPECT_TRUE(editorGone(windows[0]));
 }
