@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -93,5 +94,12 @@ private:
 
 // A new file object for the configuration; the caller owns it.
 std::unique_ptr<CCPFileIO> createFileIO(const PresetFolderConfig& config);
+
+// For tests: makes chosen operations of every file object fail as a full or read-only disk would.
+// The hook gets the operation and the full path of the file or folder (for a rename, the old one)
+// and answers true to make it fail. A failing write leaves the old file as it was.
+enum class FileOperation { Write, CreateFolder, Rename, Delete };
+using FileFaultHook = std::function<bool(FileOperation, const std::string& path)>;
+void setFileFaultHook(FileFaultHook hook); // an empty hook removes it
 
 } // namespace morvox

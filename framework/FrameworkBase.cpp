@@ -83,7 +83,7 @@ VstInstInterface::VstInstInterface(const std::string& product)
 VstInstInterface::~VstInstInterface()
 {
     if (beginRelease())
-        deleteSharedPreferences(); // saves a pending change
+        releasePresetStore(); // writes the tag cache and saves a pending preference
 }
 
 std::string VstInstInterface::getDataFolder() const

@@ -110,6 +110,9 @@ public:
     virtual bool getHostVendorString(char* text) = 0;
     virtual int presetLoaded() { return 0; }
 
+    // A real bank of that name is in the library.
+    bool isBankLoaded(const char* bankName) override { return VstInstPresetInterface::isBankLoaded(bankName); }
+
     // The data folder's native full path, created when missing.
     std::string getDataFolder() const;
     std::string getPreferencesFilePath() const;

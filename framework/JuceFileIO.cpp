@@ -5,17 +5,31 @@
 #include "UserDialogs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <mutex>
 
 namespace morvox {
 
 namespace {
 
 constexpr int kInputBufferSize = 4096;
+
+std::mutex faultHookMutex;
+FileFaultHook faultHook;
+std::atomic<bool> faultHookSet { false };
+
+bool injectedFault(FileOperation operation, const juce::File& file)
+{
+    if (!faultHookSet.load(std::memory_order_acquire))
+        return false;
+    const std::lock_guard<std::mutex> lock(faultHookMutex);
+    return faultHook && faultHook(operation, file.getFullPathName().toStdString());
+}
 
 bool isWordByte(char c)
 {
@@ -101,6 +115,13 @@ void copyListingName(const juce::String& name, ListingName& entry)
 }
 
 } // namespace
+
+void setFileFaultHook(FileFaultHook hook)
+{
+    const std::lock_guard<std::mutex> lock(faultHookMutex);
+    faultHook = std::move(hook);
+    faultHookSet.store(bool(faultHook), std::memory_order_release);
+}
 
 CJuceFileIO::CJuceFileIO(const PresetFolderConfig& config) : CCPFileIO(config) {}
 
@@ -205,6 +226,7 @@ int CJuceFileIO::openFile(const juce::File& file, const char* mode)
             return kFileOpenFailed;
         output_ = std::move(stream);
         pendingFile_ = std::move(pending);
+        writeTarget_ = file;
         textMode_ = std::strchr(mode, 'b') == nullptr;
         writeFailed_ = false;
         state_ = kFileStateOpen;
@@ -224,7 +246,9 @@ int CJuceFileIO::finishWriting()
 {
     output_->flush();
     output_->close();
-    int result = (output_->fail() || writeFailed_) ? kFileWriteError : kFileOk;
+    int result = (output_->fail() || writeFailed_ || injectedFault(FileOperation::Write, writeTarget_))
+                   ? kFileWriteError
+                   : kFileOk;
     if (result == kFileOk && !pendingFile_->overwriteTargetFileWithTemporary())
         result = kFileFailed;
     output_.reset();
@@ -263,7 +287,7 @@ int CJuceFileIO::write(const void* bytes, std::size_t size, std::size_t count)
     } else {
         output_->write(data, std::streamsize(total));
     }
-    if (!output_->good()) {
+    if (!output_->good() || injectedFault(FileOperation::Write, writeTarget_)) {
         writeFailed_ = true;
         return kFileWriteError;
     }
@@ -297,7 +321,7 @@ bool CJuceFileIO::isAtEnd()
 int CJuceFileIO::deleteFile(const char* relativePath)
 {
     const auto file = relativePath ? resolve(relativePath, Scope::InsideDataFolder) : std::nullopt;
-    return (file && file->deleteFile()) ? kFileOk : kFileFailed;
+    return (file && !injectedFault(FileOperation::Delete, *file) && file->deleteFile()) ? kFileOk : kFileFailed;
 }
 
 int CJuceFileIO::createFolder(const char* relativeParent, const char* name)
@@ -305,13 +329,15 @@ int CJuceFileIO::createFolder(const char* relativeParent, const char* name)
     if (name == nullptr)
         return kFileFailed;
     const auto folder = resolve(joinRelative(relativeParent, name), Scope::InsideDataFolder);
-    return (folder && folder->createDirectory().wasOk()) ? kFileOk : kFileFailed;
+    return (folder && !injectedFault(FileOperation::CreateFolder, *folder) && folder->createDirectory().wasOk())
+             ? kFileOk
+             : kFileFailed;
 }
 
 int CJuceFileIO::deleteFolder(const char* relativePath)
 {
     const auto folder = relativePath ? resolve(relativePath, Scope::InsideDataFolder) : std::nullopt;
-    if (!folder || folder->existsAsFile())
+    if (!folder || folder->existsAsFile() || injectedFault(FileOperation::Delete, *folder))
         return kFileFailed;
     return folder->deleteRecursively() ? kFileOk : kFileFailed;
 }
@@ -322,7 +348,8 @@ int CJuceFileIO::renameFile(const char* relativeFolder, const char* oldName, con
         return kFileFailed;
     const auto from = resolve(joinRelative(relativeFolder, oldName), Scope::InsideDataFolder);
     const auto to = resolve(joinRelative(relativeFolder, newName), Scope::InsideDataFolder);
-    return (from && to && from->moveFileTo(*to)) ? kFileOk : kFileFailed;
+    return (from && to && !injectedFault(FileOperation::Rename, *from) && from->moveFileTo(*to)) ? kFileOk
+                                                                                              : kFileFailed;
 }
 
 bool CJuceFileIO::readRawLine(std::string& line)

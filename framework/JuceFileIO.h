@@ -72,6 +72,7 @@ private:
 
     std::unique_ptr<std::ofstream> output_;
     std::unique_ptr<juce::TemporaryFile> pendingFile_; // written beside the target, moved over it at close
+    juce::File writeTarget_;
     std::unique_ptr<juce::InputStream> input_;
     int state_ = kFileStateOpen;
     std::string currentLine_;

@@ -1,8 +1,23 @@
 #pragma once
-// Each plug-in instance's handle on the shared preset library. For now it owns the instance's
-// folder configuration; the library view joins it here.
+// Each plug-in instance's handle on the preset library that all instances of the process share.
+// The first instance creates the library, later ones join it, and the framework releases it when
+// the last instance goes (releasePresetStore). The handle keeps the instance's place in the
+// library (bank, sub-bank, preset, the bank equal to the bank count being "All") with the counts
+// that go with it, and the names of that place; after any edit of the library, by this instance
+// or another, it finds its place again by those names.
+//
+// Threads: the place and the counts are read and written from any thread; the tree-change
+// handlers run on whichever thread edited the library. Nothing here holds a lock of its own
+// while it calls the library.
+#include "FileIO.h"
+#include "PresetBankStore.h"
 #include "PresetFolderConfig.h"
+#include "PresetPlace.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -17,30 +32,104 @@ struct PresetNames
     bool operator==(const PresetNames&) const = default;
 };
 
-class VstInstPresetInterface
+class VstInstPresetInterface : public PresetTreeListener
 {
 public:
-    VstInstPresetInterface(const std::string& productName, const std::string& shortProductName)
-        : config_(makePresetFolderConfig(productName, shortProductName))
-    {
-    }
-    virtual ~VstInstPresetInterface() = default;
+    // Names handed out go into buffers of this size: 31 bytes and a terminator.
+    static constexpr std::size_t kNameBufferSize = 32;
+
+    VstInstPresetInterface(const std::string& productName, const std::string& shortProductName);
+    ~VstInstPresetInterface() override;
     VstInstPresetInterface(const VstInstPresetInterface&) = delete;
     VstInstPresetInterface& operator=(const VstInstPresetInterface&) = delete;
 
     // Every file object of the framework is made with it.
     const PresetFolderConfig* folderConfig() const { return &config_; }
 
-    // Where the next save goes, and the names the editor shows for the current sound.
-    const PresetNames& saveNames() const { return saveNames_; }
-    void setSaveNames(PresetNames names) { saveNames_ = std::move(names); }
-    const PresetNames& currentNames() const { return currentNames_; }
-    void setCurrentNames(PresetNames names) { currentNames_ = std::move(names); }
+    // The library of the process; it outlives every instance but the last one's release.
+    PresetBankStore& presetStore() const { return *store_; }
+
+    // --- Counts and names --------------------------------------------------------------------
+    int32_t bankCount() const { return store_->bankCountWithAll(); } // "All" included
+    int32_t subBankCount(int32_t bank) const { return store_->subBankCount(bank); }
+    int32_t presetCount(int32_t bank, int32_t subBank) const { return store_->presetCount(bank, subBank); }
+    int32_t cachedPresetCount() const { return presetCount_.load(std::memory_order_relaxed); }
+    std::string bankName(int32_t bank) const { return store_->bankName(bank); }
+    std::string subBankName(int32_t bank, int32_t subBank) const { return store_->subBankName(bank, subBank); }
+    std::string presetName(int32_t bank, int32_t subBank, int32_t preset) const
+    {
+        return store_->presetName(bank, subBank, preset);
+    }
+    // Into 32-byte buffers, cut to 31 bytes. A negative bank or sub-bank means the current one.
+    void getBankName(char* buffer, int32_t bank) const;
+    void getSubBankName(char* buffer, int32_t subBank, int32_t bank) const;
+    void getPresetName(char* buffer, int32_t preset, int32_t bank, int32_t subBank) const;
+    void getSaveNames(char* bank, char* subBank, char* preset) const;
+
+    bool isUserBank(int32_t bank) const { return store_->isUserBank(bank); }
+    virtual bool isBankLoaded(const char* name);
+    bool isSubBankNameUsed(const char* name, int32_t bank) const;
+    bool isPresetNameUsed(const char* name, int32_t bank, int32_t subBank) const;
+
+    // --- The place ---------------------------------------------------------------------------
+    // Each sets its index to the first entry of that name and refreshes its count; an absent name
+    // leaves the index where it was.
+    void findBank(const std::string& name);
+    void findSubBank(const std::string& name);
+    void findPreset(const std::string& name);
+
+    PresetPlace currentPlace() const;
+    void storePlace(const PresetPlace& place);
+    int32_t storedBankCount() const { return bankCount_.load(std::memory_order_relaxed); }
+    int32_t storedSubBankCount() const { return subBankCount_.load(std::memory_order_relaxed); }
+    int32_t storedPresetCount() const { return presetCount_.load(std::memory_order_relaxed); }
+    void storeCounts(int32_t banks, int32_t subBanks, int32_t presets);
+
+    // Where the next save goes, and the names of the current sound.
+    PresetNames saveNames() const;
+    void setSaveNames(PresetNames names);
+    PresetNames currentNames() const;
+    void setCurrentNames(PresetNames names);
+
+    // --- Selection and saving, answered by the instrument ------------------------------------
+    virtual int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset) = 0;
+    virtual int32_t selectPresetInSubBank(int32_t preset) = 0;
+    virtual int32_t selectSubBank(int32_t subBank) = 0;
+    virtual int32_t saveCurrentPreset() = 0;
+
+    // --- Library edits with reselection -------------------------------------------------------
+    // Removing the current entry selects and loads the first one of its level.
+    void removeBank(int32_t bank);
+    void removeSubBank(int32_t bank, int32_t subBank);
+    void removePreset(int32_t bank, int32_t subBank, int32_t preset);
+
+    // The old MIDI template "save\controlMidi", open for reading and owned by the caller; none
+    // when it does not open.
+    std::unique_ptr<CCPFileIO> openMidiControlFileForRead() const;
+
+    // PresetTreeListener [the editing thread]: the place is found again by its names.
+    void banksChanged() override { refind(); }
+    void subBanksChanged() override { refind(); }
+    void presetsChanged() override { refind(); }
 
 private:
+    void refind();
+
     PresetFolderConfig config_;
-    PresetNames saveNames_;
+    PresetBankStore* store_ = nullptr;
+    std::atomic<int32_t> bankCount_ { 0 };
+    std::atomic<int32_t> subBankCount_ { 0 };
+    std::atomic<int32_t> presetCount_ { 0 };
+    std::atomic<int32_t> presetIndex_ { 0 };
+    std::atomic<int32_t> subBankIndex_ { 0 };
+    std::atomic<int32_t> bankIndex_ { 0 };
+    mutable std::mutex namesLock_;
     PresetNames currentNames_;
+    PresetNames saveNames_;
 };
+
+// Called by the framework when the last instance of the process goes, under presetStoreMutex:
+// the library writes its cache and goes, and so do the shared preferences.
+void releasePresetStore();
 
 } // namespace morvox

@@ -37,6 +37,26 @@ public:
     void nrpnReceived(int, int) override {}
     void pitchBendRangeReceived(int) override {}
 
+    // Selection records what was asked and moves the place as the instrument would.
+    std::vector<PresetPlace> selections;
+    int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset) override
+    {
+        selections.push_back({ bank, subBank, preset });
+        storePlace({ bank, subBank, preset });
+        return 0;
+    }
+    int32_t selectPresetInSubBank(int32_t preset) override
+    {
+        auto place = currentPlace();
+        return selectPreset(place.bank, place.subBank, preset);
+    }
+    int32_t selectSubBank(int32_t subBank) override
+    {
+        auto place = currentPlace();
+        return selectPreset(place.bank, subBank, place.preset);
+    }
+    int32_t saveCurrentPreset() override { return 0; }
+
     // The plug-in's slots, unused here.
     void setParameter(std::int32_t, float) override {}
     void setParameterAutomated(std::int32_t, float) override {}

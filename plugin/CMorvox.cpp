@@ -106,14 +106,21 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     record.midiChannel = 0.0f;
     receiveChannel_.store(15, std::memory_order_relaxed);
 
-    place_ = PresetPlace{};
+    // The first place, then the start-up place: "All", sub-bank 7, preset 110, as far as the
+    // library has them. Whatever cannot be loaded, a program is applied: the default one.
+    storePlace({0, 0, 0});
     for (int32_t id : {ParamFichierMenu, ParamBanqueMenu, ParamInstrumentMenu})
         if (float* slot = paramSlot(record, id))
             *slot = 0.0f;
     curProgram = 0;
-    loadCurrentPreset();
+    if (loadCurrentPreset() != 0) {
+        std::lock_guard lock(modelLock_);
+        resetProgramToDefault();
+        model_.currentProgram().midiChannel = 0.0f;
+        applyProgramLocked();
+        callHost(vst2::audioMasterUpdateDisplay);
+    }
 
-    // The start-up place: the aggregate bank, sub-bank 7, preset 110, limited by the library.
     const int32_t banks = bankCount();
     const int32_t bank = banks - 1;
     const int32_t subBanks = subBankCount(bank);
@@ -124,8 +131,8 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     *paramSlot(record, ParamFichierMenu) = fraction(bank, banks);
     *paramSlot(record, ParamBanqueMenu) = fraction(7, subBanks);
     *paramSlot(record, ParamInstrumentMenu) = fraction(110, presets);
-    place_ = PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
-                         presets > 0 ? std::min(110, presets - 1) : 0};
+    storePlace(PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
+                           presets > 0 ? std::min(110, presets - 1) : 0});
     loadCurrentPreset();
 
     target_.setDirect(false);
@@ -133,6 +140,8 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
 
 CMorvox::~CMorvox()
 {
+    // No preset load may run into what goes below.
+    presetLoader_.stop();
     // The editor goes first, while the services it may still touch exist.
     if (vst2::AEffEditor* e = getEditor()) {
         if (e->isOpen())
@@ -176,17 +185,6 @@ void CMorvox::applyProgramLocked()
 {
     model_.applyProgram();
     receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
-}
-
-void CMorvox::loadCurrentPreset()
-{
-    // The library is empty until it is built: every place plays the default program.
-    std::lock_guard lock(modelLock_);
-    resetProgramToDefault();
-    ProgramRecord& record = model_.currentProgram();
-    record.midiChannel = 0.0f;
-    applyProgramLocked();
-    callHost(vst2::audioMasterUpdateDisplay);
 }
 
 void CMorvox::setProgram(vst2::VstInt32 program)
@@ -267,6 +265,9 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
     splitPresetPath();
     setCurrentNames(saveNames());
     setProgram(0);
+    // The positions stored in the chunk may name other presets since the library changed: the
+    // place follows the names where the library still has them.
+    refindPlaceByNames();
 
     const int32_t channel = midiChannelFromValue(record.midiChannel);
     record.midiChannel = static_cast<float>(channel);
@@ -793,7 +794,7 @@ void CMorvox::writeOnAudioThread(const AudioWrite& w)
         model_.writeParameter(w.id, w.value);
         break;
     case AudioWrite::ProgramChange:
-        selectByMidi(ParamInstrumentMenu, w.id, presetCount(place_.bank, place_.subBank), true);
+        selectByMidi(ParamInstrumentMenu, w.id, presetCount(currentPlace().bank, currentPlace().subBank), true);
         receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
         break;
     case AudioWrite::Controller:
@@ -900,8 +901,10 @@ void CMorvox::selectByMidi(int32_t selectorId, int32_t index, int32_t count, boo
     // The index the model makes of the stored fraction.
     const float x = model_.readParameter(selectorId) * static_cast<float>(count) + 0.5f;
     const int32_t current = !std::isfinite(x) || x < 0.0f ? 0 : x >= static_cast<float>(count) ? count - 1 : static_cast<int32_t>(x);
-    if (current == i)
-        return;  // already there: nothing is loaded, and nothing is left asking for a load
+    // Already there: nothing is loaded, and nothing is left asking for a load. After a bank or
+    // sub-bank selection the same index names another preset, which is loaded.
+    if (current == i && (!load || currentPlace() == loadedPlace()))
+        return;
     // Only a program change loads; a bank selection moves the place for the next one.
     if (load)
         model_.writeProgramChange(selectorId, static_cast<float>(i) * step);
@@ -915,7 +918,7 @@ void CMorvox::handleController(int controller, int value)
 {
     switch (controller) {
     case 32:
-        selectByMidi(ParamBanqueMenu, value - 1, subBankCount(place_.bank), false);
+        selectByMidi(ParamBanqueMenu, value - 1, subBankCount(currentPlace().bank), false);
         return;
     case 0:
         selectByMidi(ParamFichierMenu, value - 1, bankCount(), false);
@@ -949,7 +952,6 @@ void CMorvox::pitchBendRangeReceived(int value)
 
 // --- Framework answers --------------------------------------------------------------------------
 
-bool CMorvox::isBankLoaded(const char* /*bankName*/) { return false; }
 bool CMorvox::importBank(CCPFileIO& /*file*/) { return false; }
 
 int32_t CMorvox::getPreference(std::string_view key, int32_t defaultValue)

@@ -12,8 +12,10 @@
 // waits: it only tries engineLock_ (a busy one costs a silent block) and modelLock_ (for the
 // parameter writes that MIDI causes; when busy, they wait in audioWrites_ for the next render
 // step). processEvents only records what it reads; processReplacing applies it.
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,6 +28,7 @@
 #include "MorvoxEditor.h"
 #include "ParameterModel.h"
 #include "PluginBuild.h"
+#include "PresetLoader.h"
 #include "PresetSelector.h"
 #include "ProgramRecord.h"
 #include "QueuedEngineTarget.h"
@@ -168,7 +171,6 @@ public:
     int presetLoaded() override;
     void nrpnReceived(int number, int value) override;
     void pitchBendRangeReceived(int value) override;
-    bool isBankLoaded(const char* bankName) override;
     bool importBank(CCPFileIO& file) override;
 
     // Sound-map support.
@@ -218,6 +220,27 @@ public:
     // Splits the current record's preset path into the three save names, and makes them current.
     void splitPresetPath();
 
+    // Preset navigation [non-audio threads]. The selectors hold the process lock while they load;
+    // a load reads the preset's file whole before it replaces the program, and a preset that
+    // cannot be read (result 1) leaves the sound and the record as they were.
+    int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset) override;
+    int32_t selectPresetInSubBank(int32_t preset) override;
+    int32_t selectSubBank(int32_t subBank) override;
+    int32_t selectBank(int32_t bank);
+    int32_t loadCurrentPreset();
+    // Saves the current program as the preset its current names denote (created when missing);
+    // 1 when the file could not be written whole, the old one then being kept.
+    int32_t saveCurrentPreset() override;
+    void saveAsNewBank();
+    void saveAsNewSubBank(int32_t bank);
+    void saveAsNewPreset(int32_t bank, int32_t subBank);
+    void buildPresetPath();
+    int32_t exportParameter(int32_t id, char (&key)[32], float& value, char (&source)[32]);
+    int32_t keyToParam(const char* key, int32_t& id);
+    void setKeyValue(const char* key, float value);
+    // [tests] Waits (bounded) until the program changes MIDI asked for are loaded.
+    bool waitForPresetLoads(std::chrono::milliseconds timeout) const { return presetLoader_.waitUntilIdle(timeout); }
+
     // For tests and diagnostics. The engine may be read only while no audio callback runs.
     const SynthEngine& engine() const { return engine_; }
     uint32_t tempoResendCount() const { return tempoResends_.load(std::memory_order_relaxed); }
@@ -252,13 +275,24 @@ private:
             || hostIsOndrelAudioUnit();
     }
 
-    // PresetSelector: the preset library stands empty until it is built; the default program plays.
-    int32_t bankCount() override { return 1; }
-    int32_t subBankCount(int32_t) override { return 0; }
-    int32_t presetCount(int32_t, int32_t) override { return 0; }
-    PresetPlace place() const override { return place_; }
-    void setPlace(const PresetPlace& place) override { place_ = place; }
-    void loadCurrentPreset() override;
+    // PresetSelector: the place in the shared library. Also asked on the audio thread, so they
+    // never wait for the library: while an edit holds it, the counts last fetched answer.
+    int32_t bankCount() override;
+    int32_t subBankCount(int32_t bank) override;
+    int32_t presetCount(int32_t bank, int32_t subBank) override;
+    PresetPlace place() const override { return currentPlace(); }
+    void setPlace(const PresetPlace& place) override { storePlace(place); }
+    void requestPresetLoad() override;
+
+    bool readCurrentPreset(ProgramRecord& loaded, PresetNames& names);
+    void storeSelector(int32_t id, int32_t index, int32_t count);
+    void storeSelectors();
+    void refindPlaceByNames();
+    PresetPlace loadedPlace() const
+    {
+        return {loadedBank_.load(std::memory_order_relaxed), loadedSubBank_.load(std::memory_order_relaxed),
+                loadedPreset_.load(std::memory_order_relaxed)};
+    }
 
     void initEngine();
     void resetProgramToDefault();
@@ -304,9 +338,19 @@ private:
     std::array<AudioWrite, 256> audioWrites_{};
     int audioWriteCount_ = 0;
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
-    PresetPlace place_{};
     bool editorFailed_ = false;
     bool engineFailed_ = false;
+    // Consumed by the next save [the editor's thread].
+    bool newBankFlag_ = false;
+    bool newSubBankFlag_ = false;
+    bool newPresetFlag_ = false;
+    bool programLoading_ = false;
+    // The place of the program last loaded.
+    std::atomic<int32_t> loadedBank_{-1};
+    std::atomic<int32_t> loadedSubBank_{-1};
+    std::atomic<int32_t> loadedPreset_{-1};
+    // Last: its thread goes first.
+    PresetLoader presetLoader_{[this] { loadCurrentPreset(); }};
 };
 
 // The instance for a host: null when the host does not answer the version request or the

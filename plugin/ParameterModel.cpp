@@ -767,7 +767,7 @@ void ParameterModel::applySelector(int which)
     selector_->setPlace(place);
     if (loadRequested_) {
         loadRequested_ = false;
-        selector_->loadCurrentPreset();
+        selector_->requestPresetLoad();
     }
 }
 

@@ -121,7 +121,7 @@ public:
     int32_t presetCount(int32_t, int32_t subBank) override { return subBank == 4 ? 10 : presets; }
     PresetPlace place() const override { return where; }
     void setPlace(const PresetPlace& p) override { where = p; }
-    void loadCurrentPreset() override { ++loads; }
+    void requestPresetLoad() override { ++loads; }
     int32_t banks = 3, subBanks = 2, presets = 4;
     PresetPlace where;
     int loads = 0;

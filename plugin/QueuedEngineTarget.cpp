@@ -17,8 +17,9 @@ QueuedEngineTarget::QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLo
 
 void QueuedEngineTarget::push(const Command& command)
 {
-    if (ring_.push(command))
+    if (grouping_ ? ring_.stage(command) : ring_.push(command))
         return;
+    ring_.publish();
     // Full. While the audio thread is draining, wait for it: taking the engine here would cost
     // it a silent block. Once it has not drained for a while there is no audio running, and the
     // writer applies the queue itself.

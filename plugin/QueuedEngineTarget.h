@@ -47,6 +47,15 @@ public:
     void requestAllNotesOff();
     void requestSampleRate(float rate);
 
+    // Between these, the queued work reaches the audio thread as one group, so that a whole
+    // program takes effect at one block boundary. A group larger than the ring goes in parts.
+    void beginGroup() { grouping_ = true; }
+    void endGroup()
+    {
+        grouping_ = false;
+        ring_.publish();
+    }
+
     void setDirect(bool direct) { direct_ = direct; }
     bool direct() const { return direct_; }
 
@@ -75,6 +84,7 @@ private:
     // reads them when it is applied.
     std::array<std::array<std::atomic<float>, kCurvePoints>, 4> curves_{};
     bool direct_ = false;
+    bool grouping_ = false;
     std::atomic<uint32_t> drains_{0};
 };
 

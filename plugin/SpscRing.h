@@ -16,14 +16,25 @@ public:
     // Producer side. False when the ring is full.
     bool push(const T& item)
     {
-        const size_t w = write_.load(std::memory_order_relaxed);
+        if (!stage(item))
+            return false;
+        publish();
+        return true;
+    }
+
+    // Producer side: adds an item that the consumer sees only at the next publish, so that a
+    // group of items reaches it at once. False when the ring is full.
+    bool stage(const T& item)
+    {
+        const size_t w = staged_;
         const size_t next = w + 1 == size_ ? 0 : w + 1;
         if (next == read_.load(std::memory_order_acquire))
             return false;
         slots_[w] = item;
-        write_.store(next, std::memory_order_release);
+        staged_ = next;
         return true;
     }
+    void publish() { write_.store(staged_, std::memory_order_release); }
 
     // Consumer side. False when the ring is empty.
     bool pop(T& item)
@@ -43,6 +54,7 @@ private:
     const size_t size_;
     std::unique_ptr<T[]> slots_;
     alignas(64) std::atomic<size_t> write_{0};
+    size_t staged_ = 0; // the producer's own write position
     alignas(64) std::atomic<size_t> read_{0};
 };
 

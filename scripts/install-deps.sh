@@ -13,7 +13,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev \
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
   libeigen3-dev libboost-filesystem-dev libboost-system-dev libpoco-dev \
-  libxtst-dev libspectra-dev libhwy-dev libssl-dev libboost-dev \
+  libxtst-dev libspectra-dev libhwy-dev libssl-dev libboost-dev openssl ca-certificates \
   fonts-dejavu-core fonts-liberation2 \
   xvfb xauth x11-utils ccache \
   ardour amsynth

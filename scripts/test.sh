@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test.
 # MORVOX_SANITIZE=1 builds the tests under AddressSanitizer and UndefinedBehaviorSanitizer instead.
-# MORVOX_TSAN=1 builds the engine and plug-in tests under ThreadSanitizer and runs only those.
+# MORVOX_TSAN=1 builds the engine, framework, plug-in and updater-engine tests under ThreadSanitizer and runs only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${MORVOX_SKIP_DEPS:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
 jobs=$(nproc)
 if [ "${MORVOX_TSAN:-0}" = 1 ]; then
   dir=build-tsan
-  targets=(morvox_engine_tests morvox_plugin_tests morvox_plugin_audio_tests morvox_soundmap_tests morvox_toolkit_tests morvox_editor_tests)
+  # One binary per line, so that branches adding thread tests merge cleanly.
+  targets=(
+    morvox_engine_tests
+    morvox_framework_tests
+    morvox_plugin_tests
+    morvox_plugin_audio_tests
+    morvox_soundmap_tests
+    morvox_updater_engine_tests
+    morvox_toolkit_tests
+    morvox_editor_tests
+  )
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVOX_TSAN=ON -DMORVOX_BENCH=OFF
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"

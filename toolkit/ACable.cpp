@@ -428,22 +428,24 @@ void ACablePanel::update(CDrawContext* c, int32_t x, int32_t y, CRect& dirty)
     }
     makeOffscreen();
 
-    if (!APanel::isUpToDate()) {
+    if (!upToDate_) {
         setUpToDate(true);
+        pendingArea_ = CRect::none();
         draw(c, x, y);
         dirty = boxAt(x, y, width_, height_);
         return;
     }
     CRect area = CRect::none();
     bool any = false;
-    if (pendingArea_ != CRect::none()) {
+    if (!pendingArea_.isEmpty()) {
         area = pendingArea_;
         any = true;
         pendingArea_ = CRect::none();
+        APanel::drawRect(offscreen_.get(), 0, 0, area);
     }
     CRect children = CRect::none();
     APanel::update(offscreen_.get(), 0, 0, children);
-    if (children != CRect::none()) {
+    if (!children.isEmpty()) {
         area = any ? rectUnion(area, children) : children;
         any = true;
     }
@@ -472,12 +474,7 @@ void ACablePanel::update(CDrawContext* c, int32_t x, int32_t y, CRect& dirty)
     offscreen_->copyFrom(c, area, CPoint(area.left - x, area.top - y));
     ropes_->drawCables(c, kLightX, kLightY, kDepthFactor, area);
     c->setClipRect(saved);
-    if (openWindow_ != nullptr) {
-        CRect windowDirty = CRect::none();
-        drawWindow(c, x, y, windowDirty);
-        if (windowDirty != CRect::none())
-            area = rectUnion(area, windowDirty);
-    }
+    // The frame paints the open window over all of this.
     dirty = area;
 }
 

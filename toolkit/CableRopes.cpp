@@ -33,6 +33,9 @@ int32_t toPixel(double v) { return int32_t(v + 0.5); }
 
 int32_t clampIndex(int32_t i) { return std::clamp(i, 0, 255); }
 
+// Ramp entry of top-layer segment k: 192 at the ends, 255 in the middle.
+int32_t shadeIndex(int32_t k) { return clampIndex(int32_t((std::sin(k * 3.14159265 / 38) + 1) * 64 + 128)); }
+
 juce::Colour toJuce(const CColor& c) { return juce::Colour(c.red, c.green, c.blue); }
 
 bool boxesMeet(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, int32_t bx1, int32_t by1, int32_t bx2, int32_t by2)
@@ -283,6 +286,16 @@ void CableRope::convertPoints()
 
 void CableRope::draw(CDrawContext* context, const CRect& clip)
 {
+    if (!prepareDraw(clip))
+        return;
+    juce::Graphics g(context->image());
+    const CRect c = context->clipRect().intersected(clip);
+    g.reduceClipRegion(juce::Rectangle<int>(c.left, c.top, std::max(0, c.width()), std::max(0, c.height())));
+    paint(g);
+}
+
+bool CableRope::prepareDraw(const CRect& clip)
+{
     // A rope never drawn has no painted points to test against the clip: it always draws.
     if (renderer_.drawn) {
         const auto& pts = renderer_.points;
@@ -293,36 +306,43 @@ void CableRope::draw(CDrawContext* context, const CRect& clip)
             meets = !rectsApart(seg, clip);
         }
         if (!meets)
-            return;
+            return false;
     }
     convertPoints();
+    return true;
+}
 
+void CableRope::paint(juce::Graphics& g) const
+{
     // Anti-aliased tubes: the widest, darkest stroke first, lighter and thinner ones on top.
-    juce::Graphics g(context->image());
-    const CRect c = context->clipRect().intersected(clip);
-    g.reduceClipRegion(juce::Rectangle<int>(c.left, c.top, std::max(0, c.width()), std::max(0, c.height())));
     const auto& pts = renderer_.points;
+    const auto at = [&pts](int32_t i) { return juce::Point<float>(float(pts[size_t(i)].x) + 0.5f, float(pts[size_t(i)].y) + 0.5f); };
     juce::Path path;
     path.preallocateSpace(3 * kNodes + 3);
-    path.startNewSubPath(float(pts[0].x) + 0.5f, float(pts[0].y) + 0.5f);
+    path.startNewSubPath(at(0));
     for (int32_t i = 1; i < kNodes; ++i)
-        path.lineTo(float(pts[size_t(i)].x) + 0.5f, float(pts[size_t(i)].y) + 0.5f);
-    const juce::PathStrokeType roundStroke(1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        path.lineTo(at(i));
     for (int32_t j = 0; j < CableRenderer::kLayers; ++j) {
-        const float width = float(CableRenderer::kLayers - j);
         const bool top = j == CableRenderer::kLayers - 1;
         if (top && physics_->smoothShading) {
-            for (int32_t k = 0; k < kLast; ++k) {
-                const int32_t index = clampIndex(int32_t((std::sin(k * 3.14159265 / 38) + 1) * 64 + 128));
+            // Runs of segments that share a ramp entry go as one path.
+            int32_t k = 0;
+            while (k < kLast) {
+                const int32_t index = shadeIndex(k);
+                juce::Path run;
+                run.startNewSubPath(at(k));
+                int32_t end = k;
+                while (end < kLast && shadeIndex(end) == index)
+                    run.lineTo(at(++end));
                 g.setColour(toJuce(selected_ ? renderer_.highlight() : renderer_.rampAt(index)));
-                g.drawLine(float(pts[size_t(k)].x) + 0.5f, float(pts[size_t(k)].y) + 0.5f, float(pts[size_t(k + 1)].x) + 0.5f,
-                           float(pts[size_t(k + 1)].y) + 0.5f, 1.0f);
+                g.strokePath(run, juce::PathStrokeType(1.0f));
+                k = end;
             }
             continue;
         }
         const int32_t index = clampIndex(int32_t(float(j) * 128.0f / 3.0f + 64.0f));
         g.setColour(toJuce(top && selected_ ? renderer_.highlight() : renderer_.rampAt(index)));
-        g.strokePath(path, juce::PathStrokeType(width, roundStroke.getJointStyle(), roundStroke.getEndStyle()));
+        g.strokePath(path, juce::PathStrokeType(float(CableRenderer::kLayers - j), juce::PathStrokeType::curved));
     }
 }
 
@@ -439,9 +459,12 @@ void CableSetView::drawCables(CDrawContext* context, int32_t lightX, int32_t lig
     physics_.lightX = lightX;
     physics_.lightY = lightY;
     physics_.depthFactor = depthFactor;
+    juce::Graphics g(context->image());
+    const CRect c = context->clipRect().intersected(clip);
+    g.reduceClipRegion(juce::Rectangle<int>(c.left, c.top, std::max(0, c.width()), std::max(0, c.height())));
     for (auto& rope : ropes_)
-        if (!filter_.hides(*rope))
-            rope->draw(context, clip);
+        if (!filter_.hides(*rope) && rope->prepareDraw(clip))
+            rope->paint(g);
 }
 
 CRect CableSetView::getDirtyRect() const

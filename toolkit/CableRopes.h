@@ -12,6 +12,9 @@
 #include <vector>
 
 class CDrawContext;
+namespace juce {
+class Graphics;
+}
 
 namespace morvox {
 
@@ -108,6 +111,9 @@ public:
     static bool isAbove(const CableRope& a, const CableRope& b);
     // Converts the nodes into points and draws, when a segment meets clip (or never drawn yet).
     void draw(CDrawContext* context, const CRect& clip);
+    // The clip test and conversion of draw; true when the rope is to be painted.
+    bool prepareDraw(const CRect& clip);
+    void paint(juce::Graphics& g) const;
 
     ACableInput* getInput() const { return input_; }
     const CableNode& node(int32_t i) const { return nodes_[size_t(i)]; }

@@ -98,14 +98,16 @@ int32_t ScrollablePane::pixelX(float x) const
 {
     const float fx = visibleX();
     const auto w = float(plotW_);
-    return int32_t(((x - xMin_) / xSpan_ * (w - 1) - w * xScroll_ * (1 - fx)) / fx + 0.5f);
+    // The visible window maps onto pixels 0 .. W - 1, the inverse of worldX: scaling the scroll
+    // offset by W instead would shift a zoomed, scrolled plot by up to (1 - fx) / fx pixels.
+    return int32_t(((x - xMin_) / xSpan_ - xScroll_ * (1 - fx)) / fx * (w - 1) + 0.5f);
 }
 
 int32_t ScrollablePane::pixelY(float y) const
 {
     const float fy = visibleY();
     const auto h = float(plotH_);
-    return int32_t(((yMax_ - y) / ySpan_ * (h - 1) - h * yScroll_ * (1 - fy)) / fy + 0.5f);
+    return int32_t(((yMax_ - y) / ySpan_ - yScroll_ * (1 - fy)) / fy * (h - 1) + 0.5f);
 }
 
 CPoint ScrollablePane::toContext(float x, float y) const { return CPoint(pixelX(x) + originX_, pixelY(y) + originY_); }

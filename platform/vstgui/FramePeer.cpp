@@ -125,7 +125,7 @@ private:
     std::vector<std::pair<COptionMenu*, int32_t>> entries_;
 };
 
-class JuceFramePeer final : public FramePeer, public juce::Component
+class JuceFramePeer final : public FramePeer, public juce::Component, public juce::TooltipClient
 {
 public:
     JuceFramePeer(CFrame& frame, unsigned long parentWindow) : frame_(frame)
@@ -136,7 +136,43 @@ public:
         addToDesktop(0, reinterpret_cast<void*>(parentWindow));
         setVisible(true);
     }
-    ~JuceFramePeer() override { removeFromDesktop(); }
+    ~JuceFramePeer() override
+    {
+        editing_ = nullptr;
+        editor_.reset();
+        removeFromDesktop();
+    }
+
+    juce::String getTooltip() override
+    {
+        CTooltipSupport* tooltips = frame_.getTooltipSupport();
+        if (tooltips == nullptr)
+            return {};
+        const auto p = getMouseXYRelative();
+        return juce::String::fromUTF8(tooltips->tooltipAt(CPoint(p.x, p.y)).c_str());
+    }
+
+    void editText(CTextEdit& edit) override
+    {
+        finishEditing();
+        editing_ = &edit;
+        editor_ = std::make_unique<juce::TextEditor>();
+        const CRect r = edit.viewSize();
+        editor_->setBounds(r.left, r.top, r.width(), r.height());
+        editor_->setText(juce::String::fromUTF8(edit.getText().c_str()), false);
+        editor_->onReturnKey = [this] { finishEditing(); };
+        editor_->onFocusLost = [this] { finishEditing(); };
+        addAndMakeVisible(*editor_);
+        editor_->grabKeyboardFocus();
+    }
+
+    void forgetEdit(CTextEdit& edit) override
+    {
+        if (editing_ != &edit)
+            return;
+        editing_ = nullptr;
+        retireEditor();
+    }
 
     unsigned long nativeWindow() const override { return reinterpret_cast<unsigned long>(getWindowHandle()); }
     void repaintArea(const CRect& a) override { repaint(a.left, a.top, a.width(), a.height()); }
@@ -154,6 +190,13 @@ public:
     std::unique_ptr<MenuPresenter> makeMenuPresenter() override { return std::make_unique<JuceMenuPresenter>(*this); }
 
     void paint(juce::Graphics& g) override { g.drawImageAt(frame_.backBuffer(), 0, 0); }
+
+    // The host window's focus may arrive after the field asked for it.
+    void focusGained(FocusChangeType) override
+    {
+        if (editor_ != nullptr && editing_ != nullptr)
+            editor_->grabKeyboardFocus();
+    }
 
     void mouseDown(const juce::MouseEvent& e) override
     {
@@ -184,7 +227,34 @@ public:
     }
 
 private:
+    void finishEditing()
+    {
+        if (editing_ == nullptr || editor_ == nullptr)
+            return;
+        CTextEdit* edit = editing_;
+        editing_ = nullptr;
+        const std::string text = editor_->getText().toStdString();
+        retireEditor();
+        edit->endEditing(text);
+    }
+
+    // The field may be inside its own callback: it is deleted once that returns.
+    void retireEditor()
+    {
+        if (editor_ == nullptr)
+            return;
+        juce::TextEditor* retired = editor_.release();
+        retired->setVisible(false);
+        juce::MessageManager::callAsync([retired, self = juce::Component::SafePointer<juce::Component>(this)] {
+            if (self != nullptr)
+                self->removeChildComponent(retired);
+            delete retired;
+        });
+    }
+
     CFrame& frame_;
+    std::unique_ptr<juce::TextEditor> editor_;
+    CTextEdit* editing_ = nullptr;
     VstKeyCode lastKey_;
     bool keyHeld_ = false;
 };

@@ -21,6 +21,10 @@ public:
     virtual CPoint screenPosition() const = 0;
     virtual CPoint mousePosition() const = 0;
     virtual std::unique_ptr<MenuPresenter> makeMenuPresenter() = 0;
+    // Puts a JUCE text field over the edit's rectangle; its return or focus loss ends editing.
+    virtual void editText(CTextEdit& edit) = 0;
+    // The edit goes away: its field closes without an answer.
+    virtual void forgetEdit(CTextEdit& edit) = 0;
 };
 
 // The button and modifier mask of JUCE modifier keys.

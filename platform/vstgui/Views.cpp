@@ -703,3 +703,209 @@ void CFrame::showArea(const CRect& area)
     if (peer_ != nullptr)
         peer_->repaintArea(area);
 }
+
+// ---------------------------------------------------------------------------------------------
+// CKickButton, CMovieBitmap, CParamDisplay, CTextEdit, CTooltipSupport
+
+CKickButton::CKickButton(const CRect& size, CControlListener* listener, int32_t tag, CCoord heightOfOneImage,
+                         CBitmap* background, const CPoint& offset)
+    : CControl(size, listener, tag, background), heightOfOneImage_(heightOfOneImage), offset_(offset)
+{
+}
+
+void CKickButton::draw(CDrawContext* context)
+{
+    if (background_ != nullptr)
+        background_->drawTransparent(context, size_, CPoint(offset_.x, offset_.y + (value_ > 0.5f ? heightOfOneImage_ : 0)));
+    dirty_ = false;
+}
+
+CMouseEventResult CKickButton::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
+    beginEdit();
+    entryValue_ = value_;
+    value_ = 1.0f;
+    setDirty();
+    if (listener_ != nullptr)
+        listener_->valueChanged(this);
+    return onMouseMoved(where, buttons);
+}
+
+CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const CButtonState& buttons)
+{
+    if (!(buttons & kLButton))
+        return kMouseEventHandled;
+    // Held outside the button, it shows released.
+    const float shown = size_.pointInside(where) ? 1.0f : 0.0f;
+    if (shown != value_) {
+        value_ = shown;
+        setDirty();
+    }
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CKickButton::onMouseUp(CPoint& where, const CButtonState&)
+{
+    const bool inside = size_.pointInside(where);
+    value_ = 0.0f;
+    setDirty();
+    if (inside && listener_ != nullptr)
+        listener_->valueChanged(this);
+    endEdit();
+    return kMouseEventHandled;
+}
+
+CMovieBitmap::CMovieBitmap(const CRect& size, CControlListener* listener, int32_t tag, int32_t count,
+                           CCoord heightOfOneImage, CBitmap* background, const CPoint& offset)
+    : CControl(size, listener, tag, background), count_(count), heightOfOneImage_(heightOfOneImage), offset_(offset)
+{
+}
+
+int32_t CMovieBitmap::frameOf(float value) const
+{
+    if (count_ < 2 || !(value > 0.0f))
+        return 0;
+    return std::min(int32_t(value * float(count_ - 1) + 0.5f), count_ - 1);
+}
+
+void CMovieBitmap::draw(CDrawContext* context)
+{
+    if (background_ != nullptr)
+        background_->drawTransparent(context, size_, CPoint(offset_.x, offset_.y + frameOf(value_) * heightOfOneImage_));
+    dirty_ = false;
+}
+
+CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, int32_t style)
+    : CControl(size, nullptr, 0, background), style_(style)
+{
+}
+
+CParamDisplay::~CParamDisplay()
+{
+    if (font_ != nullptr)
+        font_->forget();
+}
+
+void CParamDisplay::setFont(CFontDesc* font)
+{
+    if (font != nullptr)
+        font->remember();
+    if (font_ != nullptr)
+        font_->forget();
+    font_ = font;
+}
+
+void CParamDisplay::setText(const std::string& text)
+{
+    text_ = text;
+    setDirty();
+}
+
+void CParamDisplay::draw(CDrawContext* context)
+{
+    if (background_ != nullptr) {
+        background_->draw(context, size_);
+    } else if (opaque_) {
+        context->setFillColor(backColour_);
+        context->fillRect(CRect(size_.left, size_.top, size_.right - 1, size_.bottom - 1));
+    }
+    if (font_ != nullptr)
+        context->setFont(font_);
+    context->setFontColor(fontColour_);
+    context->drawString(text_, size_, false, align_);
+    dirty_ = false;
+}
+
+CTextEdit::CTextEdit(const CRect& size, CControlListener* listener, int32_t tag, const std::string& text,
+                     CBitmap* background, int32_t style)
+    : CParamDisplay(size, background, style)
+{
+    listener_ = listener;
+    tag_ = tag;
+    text_ = text;
+}
+
+CMouseEventResult CTextEdit::onMouseDown(CPoint&, const CButtonState& buttons)
+{
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
+    takeFocus();
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+void CTextEdit::takeFocus()
+{
+    if (editing_)
+        return;
+    editing_ = true;
+    if (frame_ != nullptr)
+        frame_->beginTextEditing(*this);
+}
+
+void CTextEdit::endEditing(const std::string& text)
+{
+    if (!editing_)
+        return;
+    editing_ = false;
+    setText(text);
+    if (listener_ != nullptr)
+        listener_->valueChanged(this);
+}
+
+CTooltipSupport::CTooltipSupport(CFrame* frame, int32_t delayMs) : frame_(frame), delay_(delayMs)
+{
+    if (frame_ != nullptr)
+        frame_->setTooltipSupport(this);
+}
+
+CTooltipSupport::~CTooltipSupport()
+{
+    if (frame_ != nullptr && frame_->getTooltipSupport() == this)
+        frame_->setTooltipSupport(nullptr);
+}
+
+namespace {
+const CView* viewAt(const CViewContainer& container, const CPoint& where)
+{
+    for (int32_t i = container.getNbViews(); i-- > 0;) {
+        const CView* view = container.getView(i);
+        if (!view->isVisible() || !view->mouseableArea().pointInside(where))
+            continue;
+        if (view->isContainer())
+            if (const CView* inner = viewAt(*static_cast<const CViewContainer*>(view), where))
+                return inner;
+        return view;
+    }
+    return nullptr;
+}
+} // namespace
+
+std::string CTooltipSupport::tooltipAt(const CPoint& where) const
+{
+    if (frame_ == nullptr)
+        return {};
+    const CView* view = viewAt(*frame_, where);
+    return view != nullptr ? view->getTooltipText() : std::string();
+}
+
+void CFrame::beginTextEditing(CTextEdit& edit)
+{
+    if (peer_ != nullptr)
+        peer_->editText(edit);
+}
+
+void CFrame::forgetTextEditing(CTextEdit& edit)
+{
+    if (peer_ != nullptr)
+        peer_->forgetEdit(edit);
+}
+
+bool CTextEdit::removed(CView* parent)
+{
+    if (editing_ && frame_ != nullptr)
+        frame_->forgetTextEditing(*this);
+    editing_ = false;
+    return CParamDisplay::removed(parent);
+}

@@ -70,6 +70,10 @@ public:
     CView* getParentView() const { return parentView_; }
     virtual bool isContainer() const { return false; }
 
+    // The text a tooltip shows over the view (the frame's tooltip support shows it).
+    void setTooltipText(const std::string& text) { tooltip_ = text; }
+    const std::string& getTooltipText() const { return tooltip_; }
+
 protected:
     friend class CViewContainer;
     CRect size_;
@@ -79,6 +83,7 @@ protected:
     bool dirty_ = false;
     bool visible_ = true;
     bool mouseEnabled_ = true;
+    std::string tooltip_;
 };
 
 class CControlListener
@@ -180,6 +185,97 @@ public:
 
 private:
     int32_t style_;
+};
+
+// A momentary button: value 1 while held, 0 after; the listener hears both. The bitmap holds the
+// released picture above the pressed one, each heightOfOneImage tall.
+class CKickButton : public CControl
+{
+public:
+    CKickButton(const CRect& size, CControlListener* listener, int32_t tag, CCoord heightOfOneImage, CBitmap* background,
+                const CPoint& offset = CPoint());
+    void draw(CDrawContext* context) override;
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
+
+private:
+    CCoord heightOfOneImage_;
+    CPoint offset_;
+    float entryValue_ = 0.0f;
+};
+
+// Shows one of its pictures by value: 0..1 over count pictures stacked vertically.
+class CMovieBitmap : public CControl
+{
+public:
+    CMovieBitmap(const CRect& size, CControlListener* listener, int32_t tag, int32_t count, CCoord heightOfOneImage,
+                 CBitmap* background, const CPoint& offset = CPoint());
+    void draw(CDrawContext* context) override;
+    int32_t frameOf(float value) const;
+
+private:
+    int32_t count_;
+    CCoord heightOfOneImage_;
+    CPoint offset_;
+};
+
+// One line of text over its background: the value as text, or a text set directly.
+class CParamDisplay : public CControl
+{
+public:
+    explicit CParamDisplay(const CRect& size, CBitmap* background = nullptr, int32_t style = 0);
+    void draw(CDrawContext* context) override;
+    void setFont(CFontDesc* font);
+    void setFontColor(const CColor& colour) { fontColour_ = colour; }
+    void setBackColor(const CColor& colour) { backColour_ = colour; opaque_ = true; }
+    void setHoriAlign(CHoriTxtAlign align) { align_ = align; }
+    virtual void setText(const std::string& text);
+    const std::string& getText() const { return text_; }
+    ~CParamDisplay() override;
+
+protected:
+    std::string text_;
+    CFontDesc* font_ = nullptr;
+    CColor fontColour_ = kWhiteCColor;
+    CColor backColour_ = kBlackCColor;
+    bool opaque_ = false;
+    CHoriTxtAlign align_ = kCenterText;
+    int32_t style_;
+};
+
+// A one-line text field. A click starts editing through the frame's text editor (on a display a
+// JUCE text field over the view); the listener hears the text when editing ends.
+class CTextEdit : public CParamDisplay
+{
+public:
+    CTextEdit(const CRect& size, CControlListener* listener, int32_t tag, const std::string& text = std::string(),
+              CBitmap* background = nullptr, int32_t style = 0);
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+    void takeFocus() override;
+    // Editing ends with text; the listener hears it.
+    void endEditing(const std::string& text);
+    bool isEditing() const { return editing_; }
+    bool removed(CView* parent) override;
+
+private:
+    bool editing_ = false;
+};
+
+// Shows the tooltip text of the view under the pointer after it rests there for delay ms; on a
+// display the window peer asks it.
+class CTooltipSupport : public CBaseObject
+{
+public:
+    CTooltipSupport(CFrame* frame, int32_t delayMs = 1000);
+    ~CTooltipSupport() override;
+    int32_t getDelay() const { return delay_; }
+    // The tooltip of the deepest visible view at where, empty when none.
+    std::string tooltipAt(const CPoint& where) const;
+
+private:
+    CFrame* frame_;
+    int32_t delay_;
 };
 
 // Shows option menus. The frame's window peer has one that pops up JUCE menus; tests install
@@ -314,6 +410,12 @@ public:
     // Areas of the back buffer drawn since the last call.
     CRect takeUpdatedArea();
 
+    // Edits a text field; without a display, tests end the editing through CTextEdit.
+    void beginTextEditing(CTextEdit& edit);
+    void forgetTextEditing(CTextEdit& edit);
+    CTooltipSupport* getTooltipSupport() const { return tooltips_; }
+    void setTooltipSupport(CTooltipSupport* support) { tooltips_ = support; }
+
     void setMenuPresenter(MenuPresenter* presenter) { presenter_ = presenter; }
     MenuPresenter* getMenuPresenter() const;
 
@@ -333,6 +435,7 @@ private:
     std::unique_ptr<MenuPresenter> peerPresenter_;
     MenuPresenter* presenter_ = nullptr;
     CView* focusView_ = nullptr;
+    CTooltipSupport* tooltips_ = nullptr;
     CPoint position_;
     CPoint mouse_;
     CRect updated_ = CRect::none();

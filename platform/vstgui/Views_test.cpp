@@ -170,3 +170,94 @@ TEST(FramePeerMapping, JuceKeysAndButtonsBecomeHostCodes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Controls, KickButtonsTellPressAndReleaseAndShowHeld)
+{
+    CFrame frame(CRect(0, 0, 100, 100));
+    Listener heard;
+    juce::Image strip(juce::Image::ARGB, 10, 20, true);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 10; ++x)
+            strip.setPixelAt(x, y, y < 10 ? juce::Colour(255, 0, 0) : juce::Colour(0, 0, 255));
+    auto* bitmap = new CBitmap(strip);
+    auto* kick = new CKickButton(CRect(10, 10, 20, 20), &heard, 5000, 10, bitmap);
+    bitmap->forget();
+    frame.addView(kick);
+    frame.mouseDown(CPoint(15, 15), kLButton);
+    frame.idle();
+    EXPECT_EQ(frame.backContext()->getPoint({15, 15}), kBlueCColor); // held: the lower picture
+    frame.mouseMoved(CPoint(50, 50), kLButton);                       // held outside: released look
+    EXPECT_EQ(kick->getValue(), 0.0f);
+    frame.mouseMoved(CPoint(15, 15), kLButton);
+    frame.mouseUp(CPoint(15, 15), kLButton);
+    frame.idle();
+    EXPECT_EQ(frame.backContext()->getPoint({15, 15}), kRedCColor);
+    ASSERT_EQ(heard.heard.size(), 2u);
+    EXPECT_EQ(heard.heard[0].second, 1.0f);
+    EXPECT_EQ(heard.heard[1].second, 0.0f);
+
+    // Released outside: no second answer.
+    frame.mouseDown(CPoint(15, 15), kLButton);
+    frame.mouseUp(CPoint(60, 60), kLButton);
+    EXPECT_EQ(heard.heard.size(), 3u);
+}
+
+TEST(Controls, OnOffButtonsMovieBitmapsAndDisplays)
+{
+    CFrame frame(CRect(0, 0, 100, 100));
+    Listener heard;
+    auto* onOff = new COnOffButton(CRect(0, 0, 10, 10), &heard, 272, nullptr);
+    frame.addView(onOff);
+    frame.mouseDown(CPoint(5, 5), kLButton);
+    frame.mouseDown(CPoint(5, 5), kLButton);
+    ASSERT_EQ(heard.heard.size(), 2u);
+    EXPECT_EQ(heard.heard[0].second, 1.0f);
+    EXPECT_EQ(heard.heard[1].second, 0.0f);
+
+    CMovieBitmap lamp(CRect(0, 0, 10, 10), nullptr, 5012, 2, 10, nullptr);
+    EXPECT_EQ(lamp.frameOf(0.0f), 0);
+    EXPECT_EQ(lamp.frameOf(1.0f), 1);
+    EXPECT_EQ(lamp.frameOf(NAN), 0);
+
+    auto* display = new CParamDisplay(CRect(20, 20, 80, 40));
+    display->setBackColor(kBlueCColor);
+    display->setText("Default");
+    frame.addView(display);
+    frame.idle();
+    EXPECT_EQ(frame.backContext()->getPoint({21, 21}), kBlueCColor);
+    EXPECT_EQ(display->getText(), "Default");
+}
+
+TEST(Controls, TextEditsReportTheTextWhenEditingEnds)
+{
+    CFrame frame(CRect(0, 0, 200, 30));
+    Listener heard;
+    auto* edit = new CTextEdit(CRect(10, 2, 110, 20), &heard, 5001, "Init");
+    frame.addView(edit);
+    EXPECT_EQ(frame.mouseDown(CPoint(20, 10), kLButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_TRUE(edit->isEditing());
+    edit->endEditing("Bright Pad");
+    EXPECT_FALSE(edit->isEditing());
+    EXPECT_EQ(edit->getText(), "Bright Pad");
+    ASSERT_EQ(heard.heard.size(), 1u);
+    EXPECT_EQ(heard.heard[0].first, edit);
+    edit->endEditing("again"); // not editing: nothing
+    EXPECT_EQ(heard.heard.size(), 1u);
+}
+
+TEST(Controls, TooltipsComeFromTheViewUnderThePointer)
+{
+    CFrame frame(CRect(0, 0, 200, 30));
+    CTooltipSupport tooltips(&frame, 1000);
+    EXPECT_EQ(frame.getTooltipSupport(), &tooltips);
+    auto* save = new CKickButton(CRect(3, 1, 34, 23), nullptr, 5000, 21, nullptr);
+    save->setTooltipText("Save");
+    frame.addView(save);
+    EXPECT_EQ(tooltips.tooltipAt(CPoint(10, 10)), "Save");
+    EXPECT_EQ(tooltips.tooltipAt(CPoint(100, 10)), "");
+    EXPECT_EQ(tooltips.getDelay(), 1000);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // no data race; in every build it shows that the writers cause no gap in the sound and that the
 // audio thread allocates nothing.
 #include "PluginTestKit.h"
+#include "PresetLibraryFixture.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -176,6 +177,112 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
     EXPECT_GT(keys.load(), 10);
     RecordProperty("blocks", static_cast<int>(blocks));
     RecordProperty("chunks", static_cast<int>(chunkLoads.load()));
+}
+
+// Two presets saved earlier by an instance: the held key's gate patched to the output, the
+// second one (Default1) louder.
+void saveTwoPresets()
+{
+    CMorvox saver(&fakeHostCallback);
+    saver.setParameter(ParamInLeftMixer, kGateProbe);
+    saver.setParameter(ParamVolumeGeneral, 0.3f);
+    saver.saveAsNewBank(); // Default0 / Default0 / Default0
+    saver.setParameter(ParamVolumeGeneral, 0.9f);
+    saver.saveAsNewPreset(0, 0); // Default1
+}
+
+struct SwitchResult {
+    float before = 0.0f, after = 0.0f; // peaks
+    bool gapFree = true;
+    double milliseconds = 0.0;
+};
+
+// The start-up place is "All", its one sub-bank, preset 0: the quieter one. A bank select, a
+// sub-bank select and a program change ask for preset 1 of the first bank while blocks go on.
+template <class Events, class Render>
+SwitchResult switchByMidi(Events events, Render render)
+{
+    SwitchResult r;
+    Stereo out{std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    // The key goes down again in every block: a load releases every note at its block boundary.
+    EventList key({noteOn(0, 60)});
+    auto block = [&] {
+        std::fill(out.left.begin(), out.left.end(), 0.0f);
+        tAudioThread = true;
+        events(key.get());
+        render(out);
+        tAudioThread = false;
+        r.gapFree = r.gapFree && !silent(out.left);
+        return peak(out.left);
+    };
+    for (int b = 0; b < 40; ++b)
+        r.before = block();
+    r.gapFree = true; // from here on
+    EventList select({control(0, 0, 1), control(0, 32, 1), {0, 0xC0, 1, 0}});
+    tAudioThread = true;
+    events(select.get());
+    tAudioThread = false;
+    const auto asked = std::chrono::steady_clock::now();
+    // Bounded: rendering goes on, at a pace the loader can follow, until the louder one sounds.
+    for (int i = 0; i < 2000; ++i) {
+        const float p = block();
+        if (p > r.before * 1.6f) {
+            r.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+            for (int b = 0; b < 20; ++b)
+                r.after = block();
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return r;
+}
+
+// Through the built plug-in and the test host: the file is read off the audio thread, the new
+// program sounds from one block boundary on, and no block goes silent.
+TEST(ThreadsStress, ProgramChangeThroughTheBuiltPlugin)
+{
+    ScopedDataFolder data;
+    saveTwoPresets();
+    host::VstHost host;
+    ASSERT_TRUE(host.load(std::string(MORVOX_VST_DIR) + "/Morvox.so")) << host.error();
+    host.start(44100.0f, kBlock);
+    vst2::AEffect* e = host.effect();
+    const SwitchResult r = switchByMidi(
+        [&](vst2::VstEvents* list) { e->dispatcher(e, vst2::effProcessEvents, 0, 0, list, 0.0f); },
+        [&](Stereo& out) {
+            float* outs[2] = {out.left.data(), out.right.data()};
+            e->processReplacing(e, nullptr, outs, kBlock);
+        });
+    EXPECT_GT(r.before, 0.0f);
+    EXPECT_GT(r.after, r.before * 1.6f) << "the program change never sounded";
+    EXPECT_TRUE(r.gapFree) << "a block went silent";
+    RecordProperty("switch_ms", std::to_string(r.milliseconds));
+}
+
+// The same inside: the audio thread allocates nothing and never takes the process lock, and the
+// loads run beside it without a race.
+TEST(ThreadsStress, ProgramChangeLoadsOffTheAudioThread)
+{
+    ScopedDataFolder data;
+    saveTwoPresets();
+    CMorvox plugin(&fakeHostCallback);
+    plugin.setSampleRate(44100.0f);
+    plugin.resume();
+    gAudioAllocations = 0; // the test host of other tests allocates on its audio thread
+    int locked = 0;
+    const SwitchResult r = switchByMidi([&](vst2::VstEvents* list) { plugin.processEvents(list); },
+                                        [&](Stereo& out) {
+                                            locked += plugin.processLock()->isLocked() ? 1 : 0;
+                                            float* outs[2] = {out.left.data(), out.right.data()};
+                                            plugin.processReplacing(nullptr, outs, kBlock);
+                                        });
+    EXPECT_TRUE(plugin.waitForPresetLoads(std::chrono::seconds(5)));
+    EXPECT_GT(r.after, r.before * 1.6f);
+    EXPECT_TRUE(r.gapFree);
+    EXPECT_EQ(locked, 0);
+    EXPECT_EQ(gAudioAllocations.load(), 0);
+    EXPECT_EQ(plugin.currentNames(), (PresetNames{"Default0", "Default0", "Default1"}));
+    RecordProperty("switch_ms", std::to_string(r.milliseconds));
 }
 
 } // namespace

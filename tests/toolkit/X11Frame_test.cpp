@@ -271,6 +271,7 @@ TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
     list.addItem("Off", 10);
     list.addItem("On", 20);
     ASSERT_TRUE(openFrame(&owner, &gui, [&](TestPanel& root) { root.add<AChoice>(&list, &owner, 6)->setBounds(40, 100, 80, 16); }));
+    ASSERT_TRUE(waitFor([&] { return pixelAt(300, 5) == 0x000000u; })); // the frame shows
 
     auto click = [&](int x, int y) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);

@@ -1,0 +1,148 @@
+// Start-up and release of a large preset library: 5,000 presets in 100 sub-banks (10 banks of 10),
+// read from the folder tree with the tag cache written beside it, as the first instance does.
+#include <benchmark/benchmark.h>
+
+#include "CMorvox.h"
+#include "PresetBankStore.h"
+#include "TestDataFolder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+void put(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string numbered(char letter, int number)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%d", letter, number);
+    return text;
+}
+
+struct LargeLibrary {
+    LargeLibrary()
+    {
+        char name[64];
+        for (int b = 0; b < 10; ++b) {
+            const auto bank = data.path() / "save" / numbered('P', b);
+            std::filesystem::create_directories(bank);
+            std::snprintf(name, sizeof name, "Bank%02d%s", b, b < 5 ? " FACTORY" : "");
+            put(bank / "NomPreset", name);
+            for (int s = 0; s < 10; ++s) {
+                const auto subBank = bank / numbered('B', s);
+                std::filesystem::create_directories(subBank);
+                std::snprintf(name, sizeof name, "Category%d", s);
+                put(subBank / "NomBanque", name);
+                for (int p = 0; p < 50; ++p) {
+                    const auto preset = subBank / numbered('I', p);
+                    std::filesystem::create_directories(preset);
+                    std::snprintf(name, sizeof name, "Sound%03d_%d_%d", p, b, s);
+                    put(preset / "NomInstrument", name);
+                    put(preset / "Parametres", "");
+                }
+            }
+        }
+    }
+    morvox::ScopedDataFolder data;
+};
+
+LargeLibrary& library()
+{
+    static LargeLibrary instance;
+    return instance;
+}
+
+void BM_PresetLibraryStartUp(benchmark::State& state)
+{
+    library();
+    const auto config = morvox::morvoxFolderConfig();
+    for (auto _ : state) {
+        auto store = std::make_unique<morvox::PresetBankStore>(config);
+        benchmark::DoNotOptimize(store->presetCount(10, 0));
+        state.PauseTiming();
+        if (store->presetCount(10, 0) != 500)
+            state.SkipWithError("the library was not read whole");
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_PresetLibraryStartUp)->Unit(benchmark::kMillisecond);
+
+void BM_PresetLibraryRelease(benchmark::State& state)
+{
+    library();
+    const auto config = morvox::morvoxFolderConfig();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<morvox::PresetBankStore>(config);
+        state.ResumeTiming();
+        store.reset();
+    }
+}
+BENCHMARK(BM_PresetLibraryRelease)->Unit(benchmark::kMillisecond);
+
+// Loading presets one after another into an instrument: each file read whole and the program
+// applied (through the engine queue, which the audio thread would drain). Half the presets are
+// saved files of the whole format, so every line kind is parsed.
+vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
+{
+    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
+}
+
+struct SavedLibrary {
+    SavedLibrary()
+    {
+        morvox::CMorvox saver(&quietHost);
+        saver.saveAsNewBank();
+        for (int p = 1; p < 1000; ++p) {
+            saver.setParameter(morvox::ParamCoarseTuneFilter, float(p % 100) / 100.0f);
+            saver.saveAsNewPreset(0, 0);
+        }
+    }
+    morvox::ScopedDataFolder data;
+};
+
+void BM_LoadPresets(benchmark::State& state)
+{
+    static SavedLibrary library;
+    morvox::CMorvox plugin(&quietHost);
+    int preset = 0;
+    for (auto _ : state) {
+        plugin.storePlace({0, 0, preset});
+        benchmark::DoNotOptimize(plugin.loadCurrentPreset());
+        preset = (preset + 1) % 1000;
+        // The audio thread's share: apply what the load queued.
+        state.PauseTiming();
+        float left[64], right[64];
+        float* outs[2] = {left, right};
+        plugin.processReplacing(nullptr, outs, 64);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadPresets)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// A selector as the editor and the sound map use it: the process lock's pause and a load.
+void BM_SelectPresetBehindTheProcessLock(benchmark::State& state)
+{
+    static SavedLibrary library;
+    morvox::CMorvox plugin(&quietHost);
+    int preset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plugin.selectPreset(0, 0, preset));
+        preset = (preset + 1) % 1000;
+        state.PauseTiming();
+        float left[64], right[64];
+        float* outs[2] = {left, right};
+        plugin.processReplacing(nullptr, outs, 64);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SelectPresetBehindTheProcessLock)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace

@@ -1,0 +1,831 @@
+#include "PresetBankStore.h"
+
+#include "PresetLibraryFiles.h"
+#include "PresetStoreGuards.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace morvox {
+
+using namespace presetfiles;
+
+namespace {
+
+std::unique_ptr<PresetBankStore> theStore;
+
+bool tooLong(const char* text)
+{
+    return text == nullptr || std::char_traits<char>::length(text) > ParameterEntry::kMaxText;
+}
+
+// The requested name, or with a counter appended while a sibling has it; "Default<n>" for none.
+template <class Exists>
+std::string uniqueName(const std::string& requested, Exists exists)
+{
+    const std::string stem = requested.empty() ? "Default" : requested;
+    if (!requested.empty() && !exists(requested))
+        return requested;
+    for (unsigned counter = 0;; ++counter) {
+        std::string candidate = stem + std::to_string(counter);
+        if (!exists(candidate))
+            return candidate;
+    }
+}
+
+template <class Records>
+int findByName(const Records& records, std::string_view name)
+{
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i]->name() == name)
+            return int(i);
+    return -1;
+}
+
+template <class Records>
+int renumberRecords(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent, char letter,
+                    Records& records)
+{
+    bool inPlace = true;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        inPlace = inPlace && records[k]->index == int(k);
+        names.push_back(numbered(letter, records[k]->index));
+    }
+    if (inPlace)
+        return kFileOk;
+    const int result = renumberFolders(io, parent, letter, names);
+    // After a failure every folder is back where it was, and each record still names its own.
+    if (result == kFileOk)
+        for (std::size_t k = 0; k < records.size(); ++k)
+            records[k]->index = int(k);
+    (void)config;
+    return result;
+}
+
+template <class Records>
+void sortByName(Records& records)
+{
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a->name() < b->name(); });
+}
+
+// A user bank never comes before a factory bank; otherwise the smaller name first. This is no
+// strict weak order, so the sort below is the one that fixes where unordered pairs end.
+bool bankBefore(const PresetBank& a, const PresetBank& b)
+{
+    return a.name() < b.name() && !(a.isUser && !b.isUser);
+}
+
+void sortBankList(std::vector<std::unique_ptr<PresetBank>>& banks)
+{
+    constexpr std::size_t kRun = 32;
+    const std::size_t n = banks.size();
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t end = std::min(start + kRun, n);
+        for (std::size_t i = start + 1; i < end; ++i) {
+            auto moving = std::move(banks[i]);
+            if (bankBefore(*moving, *banks[start])) {
+                std::move_backward(banks.begin() + std::ptrdiff_t(start), banks.begin() + std::ptrdiff_t(i),
+                                   banks.begin() + std::ptrdiff_t(i + 1));
+                banks[start] = std::move(moving);
+                continue;
+            }
+            std::size_t j = i;
+            while (bankBefore(*moving, *banks[j - 1])) {
+                banks[j] = std::move(banks[j - 1]);
+                --j;
+            }
+            banks[j] = std::move(moving);
+        }
+    }
+    std::vector<std::unique_ptr<PresetBank>> merged;
+    for (std::size_t width = kRun; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo + width < n; lo += 2 * width) {
+            const std::size_t mid = lo + width, hi = std::min(lo + 2 * width, n);
+            merged.clear();
+            std::size_t a = lo, b = mid;
+            while (a < mid && b < hi)
+                merged.push_back(bankBefore(*banks[b], *banks[a]) ? std::move(banks[b++]) : std::move(banks[a++]));
+            while (a < mid)
+                merged.push_back(std::move(banks[a++]));
+            while (b < hi)
+                merged.push_back(std::move(banks[b++]));
+            std::move(merged.begin(), merged.end(), banks.begin() + std::ptrdiff_t(lo));
+        }
+    }
+}
+
+} // namespace
+
+// --- Records ---------------------------------------------------------------------------------
+
+ParameterEntry::ParameterEntry(std::string_view name, std::string_view value)
+{
+    if (name.size() <= kMaxText && value.size() <= kMaxText) {
+        name_ = name;
+        value_ = value;
+    }
+}
+
+int ParameterEntry::setName(const char* text)
+{
+    if (tooLong(text))
+        return -1;
+    name_ = text;
+    return 0;
+}
+
+int ParameterEntry::setValue(const char* text)
+{
+    if (tooLong(text))
+        return -1;
+    value_ = text;
+    return 0;
+}
+
+int PresetRecord::setName(std::string_view name)
+{
+    name_ = name;
+    return 0;
+}
+
+int PresetRecord::addAttributeLine(std::string_view line)
+{
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return -1;
+    const auto key = line.substr(0, std::min(equals, kMaxAttributeText));
+    if (hasAttribute(key))
+        return 0;
+    attributes_.push_back({ std::string(key), std::string(line.substr(equals + 1, kMaxAttributeText)) });
+    return 0;
+}
+
+const PresetAttribute* PresetRecord::attributeAt(int i) const
+{
+    return (i >= 0 && i < attributeCount()) ? &attributes_[std::size_t(i)] : nullptr;
+}
+
+bool PresetRecord::hasAttribute(std::string_view key) const
+{
+    return std::any_of(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.key == key; });
+}
+
+const ParameterEntry* PresetRecord::parameterAt(int i) const
+{
+    return (i >= 0 && i < parameterCount()) ? parameters_[std::size_t(i)].get() : nullptr;
+}
+
+void PresetRecord::appendParameter(std::unique_ptr<ParameterEntry> entry)
+{
+    if (entry)
+        parameters_.push_back(std::move(entry));
+}
+
+PresetRecord* SubBankRecord::presetAt(int i) const
+{
+    return (i >= 0 && i < presetCount()) ? presets_[std::size_t(i)].get() : nullptr;
+}
+
+int SubBankRecord::findPreset(std::string_view name) const
+{
+    return findByName(presets_, name);
+}
+
+int SubBankRecord::addPreset(std::unique_ptr<PresetRecord> preset, const std::string& subBankFolder, bool writeFolder)
+{
+    if (!preset)
+        return kStoreNoSuchEntry;
+    if (writeFolder) {
+        auto io = createFileIO(*config_);
+        const int number = freeFolderNumber(*io, *config_, subBankFolder, 'I', presets_, presetCount());
+        if (const int result = writePresetFolder(preset->name(), subBankFolder, number); result != kFileOk)
+            return result;
+        preset->index = number;
+    } else {
+        preset->index = presetCount();
+    }
+    presets_.push_back(std::move(preset));
+    return kStoreOk;
+}
+
+void SubBankRecord::addSharedPreset(std::shared_ptr<PresetRecord> preset)
+{
+    if (preset)
+        presets_.push_back(std::move(preset));
+}
+
+int SubBankRecord::removePreset(const std::string& subBankFolder, int i)
+{
+    if (i < 0 || i >= presetCount())
+        return kStoreOk;
+    auto io = createFileIO(*config_);
+    const int result = removeFolderTree(*io, *config_, subBankFolder, numbered('I', presets_[std::size_t(i)]->index));
+    if (result == kFileOk)
+        presets_.erase(presets_.begin() + i);
+    return result;
+}
+
+int SubBankRecord::sortPresets(const std::string& subBankFolder)
+{
+    sortByName(presets_);
+    return renumberPresetFolders(subBankFolder);
+}
+
+int SubBankRecord::renumberPresetFolders(const std::string& subBankFolder)
+{
+    auto io = createFileIO(*config_);
+    return renumberRecords(*io, *config_, subBankFolder, 'I', presets_);
+}
+
+int SubBankRecord::writePresetFolder(const std::string& name, const std::string& subBankFolder, int p) const
+{
+    auto io = createFileIO(*config_);
+    return createNamedFolder(*io, *config_, subBankFolder, 'I', p, kPresetNameFile, name, true);
+}
+
+SubBankRecord* PresetBank::subBankAt(int i) const
+{
+    return (i >= 0 && i < subBankCount()) ? subBanks_[std::size_t(i)].get() : nullptr;
+}
+
+int PresetBank::findSubBank(std::string_view name) const
+{
+    return findByName(subBanks_, name);
+}
+
+std::string PresetBank::subBankFolder(const std::string& bankFolder, int i) const
+{
+    const SubBankRecord* subBank = subBankAt(i);
+    return join(*config_, bankFolder, numbered('B', subBank ? subBank->index : i));
+}
+
+int PresetBank::addSubBank(std::unique_ptr<SubBankRecord> subBank, const std::string& bankFolder, bool writeFolder)
+{
+    if (!subBank)
+        return kStoreNoSuchEntry;
+    if (writeFolder) {
+        auto io = createFileIO(*config_);
+        const int number = freeFolderNumber(*io, *config_, bankFolder, 'B', subBanks_, subBankCount());
+        if (const int result = writeSubBankFolder(subBank->name(), bankFolder, number); result != kFileOk)
+            return result;
+        subBank->index = number;
+    } else {
+        subBank->index = subBankCount();
+    }
+    subBanks_.push_back(std::move(subBank));
+    return kStoreOk;
+}
+
+int PresetBank::removeSubBank(const std::string& bankFolder, int i)
+{
+    if (i < 0 || i >= subBankCount())
+        return kStoreOk;
+    auto io = createFileIO(*config_);
+    const int result = removeFolderTree(*io, *config_, bankFolder, numbered('B', subBanks_[std::size_t(i)]->index));
+    if (result == kFileOk)
+        subBanks_.erase(subBanks_.begin() + i);
+    return result;
+}
+
+int PresetBank::sortSubBanks(const std::string& bankFolder)
+{
+    sortByName(subBanks_);
+    auto io = createFileIO(*config_);
+    return renumberRecords(*io, *config_, bankFolder, 'B', subBanks_);
+}
+
+int PresetBank::writeSubBankFolder(const std::string& name, const std::string& bankFolder, int s) const
+{
+    auto io = createFileIO(*config_);
+    return createNamedFolder(*io, *config_, bankFolder, 'B', s, kSubBankNameFile, name, false);
+}
+
+// --- The store -------------------------------------------------------------------------------
+
+PresetBankStore* PresetBankStore::instance()
+{
+    return theStore.get();
+}
+
+PresetBankStore& PresetBankStore::createInstance(const PresetFolderConfig& config)
+{
+    if (!theStore)
+        theStore = std::make_unique<PresetBankStore>(config);
+    return *theStore;
+}
+
+void PresetBankStore::destroyInstance()
+{
+    theStore.reset();
+}
+
+PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
+    : config_(config), allBank_(config_), names_(new ListingName[kNameListSize])
+{
+    WriteGuard guard(*this);
+    allBank_.setName("All");
+    allBank_.isUser = false;
+    ownIndex_ = runningInstanceCount() + 1;
+    checkSession();
+    if (loadCache() != kStoreOk) {
+        // A cache that reads only in part is thrown away whole: the folder tree is read instead.
+        banks_.clear();
+        forceRebuild_ = true;
+        loadCache();
+    }
+    rebuildAllBankLocked();
+    pending_.clear();
+}
+
+PresetBankStore::~PresetBankStore()
+{
+    {
+        WriteGuard guard(*this);
+        // Folders that an earlier renumbering could not move get one more chance, so that the
+        // next start, which reads every level only up to its first gap, finds every entry.
+        renumberBankFolders();
+        for (std::size_t b = 0; b < banks_.size(); ++b) {
+            const std::string bankFolder = bankFolderPath(int(b));
+            auto io = createFileIO(config_);
+            renumberRecords(*io, config_, bankFolder, 'B', banks_[b]->subBanks_);
+            for (int s = 0; s < banks_[b]->subBankCount(); ++s)
+                banks_[b]->subBankAt(s)->renumberPresetFolders(banks_[b]->subBankFolder(bankFolder, s));
+        }
+        allBank_.clearSubBanks();
+        banks_.clear();
+        pending_.clear();
+    }
+    {
+        const std::lock_guard<std::recursive_mutex> lock(listenersLock_);
+        listeners_.clear();
+    }
+    WriteGuard guard(*this);
+    rebuildCache(false);
+    writeSessionMarker();
+    pending_.clear();
+}
+
+std::shared_lock<std::shared_mutex> PresetBankStore::readLock() const
+{
+    if (writer_.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        return {};
+    return std::shared_lock<std::shared_mutex>(treeLock_);
+}
+
+PresetBank* PresetBankStore::bankAtLocked(int bank) const
+{
+    if (bank >= 0 && bank < int(banks_.size()))
+        return banks_[std::size_t(bank)].get();
+    return bank == int(banks_.size()) ? const_cast<PresetBank*>(&allBank_) : nullptr;
+}
+
+SubBankRecord* PresetBankStore::subBankAtLocked(int bank, int subBank) const
+{
+    const PresetBank* b = bankAtLocked(bank);
+    return b ? b->subBankAt(subBank) : nullptr;
+}
+
+int PresetBankStore::bankCount() const
+{
+    ReadGuard guard(*this);
+    return int(banks_.size());
+}
+
+int PresetBankStore::bankCountWithAll() const
+{
+    ReadGuard guard(*this);
+    return int(banks_.size()) + 1;
+}
+
+std::string PresetBankStore::bankName(int bank) const
+{
+    ReadGuard guard(*this);
+    const PresetBank* b = bankAtLocked(bank);
+    return b ? b->name() : "Error";
+}
+
+int PresetBankStore::subBankCount(int bank) const
+{
+    ReadGuard guard(*this);
+    const PresetBank* b = bankAtLocked(bank);
+    return b ? b->subBankCount() : 0;
+}
+
+std::string PresetBankStore::subBankName(int bank, int subBank) const
+{
+    ReadGuard guard(*this);
+    const SubBankRecord* s = subBankAtLocked(bank, subBank);
+    return s ? s->name() : "Error";
+}
+
+int PresetBankStore::presetCount(int bank, int subBank) const
+{
+    ReadGuard guard(*this);
+    const PresetBank* b = bankAtLocked(bank);
+    if (!b)
+        return -1;
+    const SubBankRecord* s = b->subBankAt(subBank);
+    if (!s)
+        return b == &allBank_ ? 0 : -1;
+    return s->presetCount();
+}
+
+std::string PresetBankStore::presetName(int bank, int subBank, int preset) const
+{
+    ReadGuard guard(*this);
+    const SubBankRecord* s = subBankAtLocked(bank, subBank);
+    const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
+    return p ? p->name() : "Error";
+}
+
+bool PresetBankStore::isUserBank(int bank) const
+{
+    ReadGuard guard(*this);
+    return bank >= 0 && bank < int(banks_.size()) && banks_[std::size_t(bank)]->isUser;
+}
+
+int PresetBankStore::findBankLocked(std::string_view name) const
+{
+    return findByName(banks_, name);
+}
+
+int PresetBankStore::findBank(std::string_view name) const
+{
+    ReadGuard guard(*this);
+    return findBankLocked(name);
+}
+
+bool PresetBankStore::isSubBankNameUsed(std::string_view name, int bank) const
+{
+    ReadGuard guard(*this);
+    const PresetBank* b = bankAtLocked(bank);
+    return b && b->findSubBank(name) != -1;
+}
+
+bool PresetBankStore::isPresetNameUsed(std::string_view name, int bank, int subBank) const
+{
+    ReadGuard guard(*this);
+    const SubBankRecord* s = subBankAtLocked(bank, subBank);
+    return s && s->findPreset(name) != -1;
+}
+
+std::optional<PresetPlace> PresetBankStore::realPlace(int bank, int subBank, int preset) const
+{
+    ReadGuard guard(*this);
+    return realPlaceLocked(bank, subBank, preset);
+}
+
+std::optional<PresetPlace> PresetBankStore::realPlaceLocked(int bank, int subBank, int preset) const
+{
+    const SubBankRecord* s = subBankAtLocked(bank, subBank);
+    const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
+    if (!p)
+        return std::nullopt;
+    if (bank == int(banks_.size()))
+        return PresetPlace { p->originBank, p->originSubBank, p->originPreset };
+    return PresetPlace { bank, subBank, preset };
+}
+
+bool PresetBankStore::tryCounts(int bank, int subBank, int& banksWithAll, int& subBanks, int& presets) const
+{
+    std::shared_lock<std::shared_mutex> lock;
+    if (writer_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+        lock = std::shared_lock<std::shared_mutex>(treeLock_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+    }
+    banksWithAll = int(banks_.size()) + 1;
+    const PresetBank* b = bankAtLocked(bank);
+    subBanks = b ? b->subBankCount() : 0;
+    const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
+    presets = !b ? -1 : s ? s->presetCount() : b == &allBank_ ? 0 : -1;
+    return true;
+}
+
+std::vector<PresetAttribute> PresetBankStore::presetAttributes(int bank, int subBank, int preset) const
+{
+    ReadGuard guard(*this);
+    const SubBankRecord* s = subBankAtLocked(bank, subBank);
+    const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
+    return p ? p->attributes() : std::vector<PresetAttribute>();
+}
+
+void PresetBankStore::addPresetAttributeLines(int bank, int subBank, int preset, const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return;
+    WriteGuard guard(*this);
+    SubBankRecord* s = subBankAtLocked(bank, subBank);
+    if (PresetRecord* p = s ? s->presetAt(preset) : nullptr)
+        for (const auto& line : lines)
+            p->addAttributeLine(line);
+}
+
+// --- Edits -----------------------------------------------------------------------------------
+
+void PresetBankStore::queue(Change change)
+{
+    pending_.push_back(change);
+}
+
+int PresetBankStore::addPresetLocked(std::string& presetName, int bank, int subBank)
+{
+    if (bank < 0 || bank >= int(banks_.size()))
+        return kStoreNoSuchEntry;
+    SubBankRecord* s = banks_[std::size_t(bank)]->subBankAt(subBank);
+    if (!s)
+        return kStoreNoSuchEntry;
+    const std::string name = uniqueName(presetName, [&](const std::string& n) { return s->findPreset(n) != -1; });
+    auto preset = std::make_unique<PresetRecord>();
+    preset->setName(name);
+    const std::string folder = banks_[std::size_t(bank)]->subBankFolder(bankFolderPath(bank), subBank);
+    if (const int result = s->addPreset(std::move(preset), folder, true); result != kStoreOk)
+        return result;
+    presetName = name;
+    s->sortPresets(folder);
+    rebuildAllBankLocked();
+    queue(Change::Presets);
+    markOtherInstancesModified();
+    return kStoreOk;
+}
+
+int PresetBankStore::addSubBankLocked(std::string& subBankName, std::string& presetName, int bank)
+{
+    if (bank < 0 || bank >= int(banks_.size()))
+        return kStoreNoSuchEntry;
+    PresetBank& b = *banks_[std::size_t(bank)];
+    const std::string name = uniqueName(subBankName, [&](const std::string& n) { return b.findSubBank(n) != -1; });
+    auto subBank = std::make_unique<SubBankRecord>(config_);
+    subBank->setName(name);
+    const std::string bankFolder = bankFolderPath(bank);
+    if (const int result = b.addSubBank(std::move(subBank), bankFolder, true); result != kStoreOk)
+        return result;
+    b.sortSubBanks(bankFolder);
+    const int position = b.findSubBank(name);
+    if (const int result = addPresetLocked(presetName, bank, position); result != kStoreOk) {
+        // No sub-bank without its preset: the new one goes again.
+        b.removeSubBank(bankFolder, position);
+        b.sortSubBanks(bankFolder);
+        rebuildAllBankLocked();
+        return result;
+    }
+    subBankName = name;
+    rebuildAllBankLocked();
+    queue(Change::SubBanks);
+    markOtherInstancesModified();
+    return kStoreOk;
+}
+
+int PresetBankStore::addPreset(std::string& presetName, int bank, int subBank)
+{
+    WriteGuard guard(*this);
+    return addPresetLocked(presetName, bank, subBank);
+}
+
+int PresetBankStore::addSubBank(std::string& subBankName, std::string& presetName, int bank)
+{
+    WriteGuard guard(*this);
+    return addSubBankLocked(subBankName, presetName, bank);
+}
+
+int PresetBankStore::addBank(std::string& bankName, std::string& subBankName, std::string& presetName)
+{
+    WriteGuard guard(*this);
+    const std::string name = uniqueName(bankName, [&](const std::string& n) { return findBankLocked(n) != -1; });
+    auto bank = std::make_unique<PresetBank>(config_);
+    bank->setName(name);
+    {
+        auto io = createFileIO(config_);
+        bank->index = freeFolderNumber(*io, config_, config_.presetFolder, 'P', banks_, int(banks_.size()));
+    }
+    if (const int result = addBankFolder(name, bank->index); result != kFileOk)
+        return result;
+    banks_.push_back(std::move(bank));
+    sortBanksLocked();
+    const int position = findBankLocked(name);
+    if (const int result = addSubBankLocked(subBankName, presetName, position); result != kStoreOk) {
+        if (removeFolderTree(*createFileIO(config_), config_, config_.presetFolder,
+                             numbered('P', banks_[std::size_t(position)]->index))
+            == kFileOk)
+            banks_.erase(banks_.begin() + position);
+        sortBanksLocked();
+        return result;
+    }
+    bankName = name;
+    rebuildAllBankLocked();
+    queue(Change::Banks);
+    markOtherInstancesModified();
+    return kStoreOk;
+}
+
+int PresetBankStore::removePreset(int bank, int subBank, int preset)
+{
+    WriteGuard guard(*this);
+    if (bank < 0 || bank >= int(banks_.size()))
+        return kStoreNoSuchEntry;
+    SubBankRecord* s = banks_[std::size_t(bank)]->subBankAt(subBank);
+    if (!s)
+        return kStoreNoSuchEntry;
+    const std::string folder = banks_[std::size_t(bank)]->subBankFolder(bankFolderPath(bank), subBank);
+    if (const int result = s->removePreset(folder, preset); result != kStoreOk)
+        return result;
+    s->sortPresets(folder);
+    rebuildAllBankLocked();
+    queue(Change::Presets);
+    markOtherInstancesModified();
+    return kStoreOk;
+}
+
+int PresetBankStore::removeSubBank(int bank, int subBank)
+{
+    WriteGuard guard(*this);
+    if (bank < 0 || bank >= int(banks_.size()))
+        return kStoreNoSuchEntry;
+    PresetBank& b = *banks_[std::size_t(bank)];
+    const std::string bankFolder = bankFolderPath(bank);
+    if (const int result = b.removeSubBank(bankFolder, subBank); result != kStoreOk)
+        return result;
+    b.sortSubBanks(bankFolder);
+    rebuildAllBankLocked();
+    queue(Change::SubBanks);
+    markOtherInstancesModified();
+    return kStoreOk;
+}
+
+int PresetBankStore::removeBank(int bank)
+{
+    WriteGuard guard(*this);
+    // Only a real bank goes: the aggregate index and anything past it are refused.
+    if (bank < 0 || bank >= int(banks_.size()))
+        return kStoreNoSuchEntry;
+    if (const int result = deleteBankFolders(bank); result != kFileOk)
+        return result;
+    banks_.erase(banks_.begin() + bank);
+    sortBanksLocked();
+    queue(Change::Banks);
+    markOtherInstancesModified();
+    return kStoreOk;
+}
+
+int PresetBankStore::renamePreset(std::string_view name, int bank, int subBank, int preset)
+{
+    WriteGuard guard(*this);
+    if (bank < 0 || bank >= int(banks_.size()))
+        return kStoreNoSuchEntry;
+    SubBankRecord* s = banks_[std::size_t(bank)]->subBankAt(subBank);
+    PresetRecord* p = s ? s->presetAt(preset) : nullptr;
+    if (!p)
+        return kStoreNoSuchEntry;
+    // The name file first: when it cannot be written, the library keeps the name the disk has.
+    if (const int result = writePresetNameFile(std::string(name), bank, subBank, preset); result != kFileOk)
+        return result;
+    p->setName(name);
+    s->sortPresets(banks_[std::size_t(bank)]->subBankFolder(bankFolderPath(bank), subBank));
+    rebuildAllBankLocked();
+    queue(Change::Presets);
+    markOtherInstancesModified();
+    return kStoreOk;
+}
+
+int PresetBankStore::renameSubBank(std::string_view name, int bank, int subBank)
+{
+    WriteGuard guard(*this);
+    if (bank < 0 || bank >= int(banks_.size()))
+        return kStoreNoSuchEntry;
+    PresetBank& b = *banks_[std::size_t(bank)];
+    SubBankRecord* s = b.subBankAt(subBank);
+    if (!s)
+        return kStoreNoSuchEntry;
+    if (const int result = writeSubBankNameFile(std::string(name), bank, subBank); result != kFileOk)
+        return result;
+    s->setName(name);
+    b.sortSubBanks(bankFolderPath(bank));
+    rebuildAllBankLocked();
+    queue(Change::SubBanks);
+    markOtherInstancesModified();
+    return kStoreOk;
+}
+
+int PresetBankStore::renameBank(std::string_view name, int bank)
+{
+    WriteGuard guard(*this);
+    if (bank < 0 || bank >= int(banks_.size()))
+        return kStoreNoSuchEntry;
+    if (const int result = writeBankNameFile(std::string(name), bank); result != kFileOk)
+        return result;
+    banks_[std::size_t(bank)]->setName(name);
+    sortBanksLocked();
+    queue(Change::Banks);
+    markOtherInstancesModified();
+    return kStoreOk;
+}
+
+void PresetBankStore::appendBank(std::unique_ptr<PresetBank> bank, bool writeFolder)
+{
+    if (!bank)
+        return;
+    WriteGuard guard(*this);
+    bank->index = int(banks_.size());
+    if (writeFolder)
+        addBankFolder(bank->name(), bank->index);
+    banks_.push_back(std::move(bank));
+}
+
+int PresetBankStore::sortBanksLocked()
+{
+    sortBankList(banks_);
+    const int result = renumberBankFolders();
+    rebuildAllBankLocked();
+    return result;
+}
+
+int PresetBankStore::sortBanks()
+{
+    WriteGuard guard(*this);
+    return sortBanksLocked();
+}
+
+void PresetBankStore::rebuildAllBankLocked()
+{
+    allBank_.clearSubBanks();
+    std::map<std::string, SubBankRecord*, std::less<>> byName;
+    for (int b = 0; b < int(banks_.size()); ++b) {
+        const PresetBank& bank = *banks_[std::size_t(b)];
+        for (int s = 0; s < bank.subBankCount(); ++s) {
+            const SubBankRecord& subBank = *bank.subBankAt(s);
+            auto [found, added] = byName.try_emplace(subBank.name(), nullptr);
+            if (added) {
+                auto all = std::make_unique<SubBankRecord>(config_);
+                all->setName(subBank.name());
+                found->second = all.get();
+                allBank_.addSubBank(std::move(all), std::string(), false);
+            }
+            for (int p = 0; p < subBank.presetCount(); ++p) {
+                const auto& preset = subBank.presets_[std::size_t(p)];
+                preset->originBank = b;
+                preset->originSubBank = s;
+                preset->originPreset = p;
+                found->second->addSharedPreset(preset);
+            }
+        }
+    }
+}
+
+void PresetBankStore::rebuildAllBank()
+{
+    WriteGuard guard(*this);
+    rebuildAllBankLocked();
+}
+
+void PresetBankStore::addListener(PresetTreeListener* listener)
+{
+    if (!listener)
+        return;
+    const std::lock_guard<std::recursive_mutex> lock(listenersLock_);
+    listeners_.push_back(listener);
+}
+
+void PresetBankStore::removeListener(PresetTreeListener* listener)
+{
+    // Waits for a notification in progress, so that no handler runs on a listener that is gone.
+    const std::lock_guard<std::recursive_mutex> lock(listenersLock_);
+    const auto found = std::find(listeners_.begin(), listeners_.end(), listener);
+    if (found != listeners_.end())
+        listeners_.erase(found);
+}
+
+void PresetBankStore::notify(Change change)
+{
+    const std::lock_guard<std::recursive_mutex> lock(listenersLock_);
+    const auto listeners = listeners_;
+    for (PresetTreeListener* listener : listeners) {
+        switch (change) {
+        case Change::Banks: listener->banksChanged(); break;
+        case Change::SubBanks: listener->subBanksChanged(); break;
+        case Change::Presets: listener->presetsChanged(); break;
+        }
+    }
+}
+
+void PresetBankStore::notifyBanksChanged()
+{
+    WriteGuard guard(*this);
+    queue(Change::Banks);
+}
+
+void PresetBankStore::notifySubBanksChanged()
+{
+    WriteGuard guard(*this);
+    queue(Change::SubBanks);
+}
+
+void PresetBankStore::notifyPresetsChanged()
+{
+    WriteGuard guard(*this);
+    queue(Change::Presets);
+}
+
+} // namespace morvox

@@ -1,0 +1,325 @@
+#pragma once
+// The preset library that every plug-in instance of the process shares: banks hold sub-banks,
+// sub-banks hold presets. It mirrors the numbered folder tree under the data folder's "save"
+// (save\P<b>\B<s>\I<p>, each with a name file) and keeps beside the real banks the aggregate bank
+// "All", which lists for every sub-bank name the presets of all same-named sub-banks.
+//
+// The tree holds names; a preset's values stay in its "Parametres" file. Every edit keeps the
+// folder tree, the sort order and the aggregate bank in step, then tells the listeners.
+//
+// Threads: any thread may query, any non-audio thread may edit. Queries copy their answer out
+// under a shared lock, edits hold the lock exclusively, so no reader sees a half-changed or freed
+// tree. Listeners are called on the editing thread after the lock is released, and may query or
+// edit the store from their handlers.
+#include "ChunkRecord.h"
+#include "FileIO.h"
+#include "PresetFolderConfig.h"
+#include "PresetPlace.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace morvox {
+
+enum PresetStoreStatus : int {
+    kStoreOk = 0,
+    kStoreNoSuchEntry = -1,
+    kStoreBadCount = -5, // a count of 0 or less in the tag cache
+};
+
+class PresetTreeListener
+{
+public:
+    virtual ~PresetTreeListener() = default;
+    virtual void banksChanged() = 0;
+    virtual void subBanksChanged() = 0;
+    virtual void presetsChanged() = 0;
+};
+
+// One name/value pair of a preset as bank files carry it; each text shorter than 256 characters.
+class ParameterEntry
+{
+public:
+    static constexpr std::size_t kMaxText = 255;
+
+    ParameterEntry() = default;
+    // Both texts stay empty when either is too long.
+    ParameterEntry(std::string_view name, std::string_view value);
+    // -1, keeping the old text, when the text is missing or too long.
+    int setName(const char* text);
+    int setValue(const char* text);
+    const std::string& name() const { return name_; }
+    const std::string& value() const { return value_; }
+
+private:
+    std::string name_;
+    std::string value_;
+};
+
+struct PresetAttribute
+{
+    std::string key;
+    std::string value;
+};
+
+class PresetRecord
+{
+public:
+    static constexpr std::size_t kMaxAttributeText = 127;
+
+    int setName(std::string_view name);
+    const std::string& name() const { return name_; }
+
+    // "key=value": the key before the first "=", the value after it. -1 without "="; the first
+    // value of a key stays. Key and value are cut to 127 characters.
+    int addAttributeLine(std::string_view line);
+    int attributeCount() const { return int(attributes_.size()); }
+    const std::vector<PresetAttribute>& attributes() const { return attributes_; }
+    const PresetAttribute* attributeAt(int i) const;
+    bool hasAttribute(std::string_view key) const;
+
+    int parameterCount() const { return int(parameters_.size()); }
+    const ParameterEntry* parameterAt(int i) const;
+    void appendParameter(std::unique_ptr<ParameterEntry> entry);
+
+    int index = -1; // folder number I<index>
+    // The preset's own place in the real tree, set whenever the aggregate bank is built.
+    int originBank = -1;
+    int originSubBank = -1;
+    int originPreset = -1;
+
+private:
+    std::string name_ = "Preset?";
+    std::vector<PresetAttribute> attributes_;
+    std::vector<std::unique_ptr<ParameterEntry>> parameters_;
+};
+
+class SubBankRecord
+{
+public:
+    explicit SubBankRecord(const PresetFolderConfig& config) : config_(&config) {}
+
+    int presetCount() const { return int(presets_.size()); }
+    PresetRecord* presetAt(int i) const;
+    int findPreset(std::string_view name) const;
+    void setName(std::string_view name) { name_ = name; }
+    const std::string& name() const { return name_; }
+
+    // Takes the preset and appends it with the index of its position. With writeFolder, creates
+    // its folder I<index> in subBankFolder first and refuses the preset (returning the file
+    // layer's code) when that fails.
+    int addPreset(std::unique_ptr<PresetRecord> preset, const std::string& subBankFolder, bool writeFolder);
+    // Lists a preset owned elsewhere (the aggregate bank does).
+    void addSharedPreset(std::shared_ptr<PresetRecord> preset);
+    // Moves the preset's folder away and drops the preset; when the folder cannot be moved away
+    // the preset stays and the code is returned.
+    int removePreset(const std::string& subBankFolder, int i);
+    // Stable sort by name, then the folders follow their positions.
+    int sortPresets(const std::string& subBankFolder);
+    int renumberPresetFolders(const std::string& subBankFolder);
+
+    // Folder I<p> with its "NomInstrument" and an empty "Parametres".
+    int writePresetFolder(const std::string& name, const std::string& subBankFolder, int p) const;
+
+    int index = -1; // folder number B<index>
+
+private:
+    friend class PresetBankStore;
+    const PresetFolderConfig* config_;
+    std::string name_ = "SubBank?";
+    std::vector<std::shared_ptr<PresetRecord>> presets_;
+};
+
+class PresetBank
+{
+public:
+    explicit PresetBank(const PresetFolderConfig& config) : config_(&config) {}
+
+    int subBankCount() const { return int(subBanks_.size()); }
+    SubBankRecord* subBankAt(int i) const;
+    int findSubBank(std::string_view name) const;
+    void setName(std::string_view name) { name_ = name; }
+    const std::string& name() const { return name_; }
+
+    // As SubBankRecord::addPreset one level up (folder B<index> with its "NomBanque").
+    int addSubBank(std::unique_ptr<SubBankRecord> subBank, const std::string& bankFolder, bool writeFolder);
+    int removeSubBank(const std::string& bankFolder, int i);
+    int sortSubBanks(const std::string& bankFolder);
+    void clearSubBanks() { subBanks_.clear(); }
+    int writeSubBankFolder(const std::string& name, const std::string& bankFolder, int s) const;
+
+    // The folder of a sub-bank of this bank: bankFolder\B<index>.
+    std::string subBankFolder(const std::string& bankFolder, int i) const;
+
+    bool isUser = true;
+    int index = -1; // folder number P<index>
+    std::array<char, 4> version { '0', '0', '0', '0' };
+
+private:
+    friend class PresetBankStore;
+    const PresetFolderConfig* config_;
+    std::string name_ = "Bank?";
+    std::vector<std::unique_ptr<SubBankRecord>> subBanks_;
+};
+
+class PresetBankStore
+{
+public:
+    explicit PresetBankStore(const PresetFolderConfig& config);
+    // Rewrites the tag cache from the folder tree and leaves the session marker.
+    ~PresetBankStore();
+    PresetBankStore(const PresetBankStore&) = delete;
+    PresetBankStore& operator=(const PresetBankStore&) = delete;
+
+    // The library of the process; created and released under presetStoreMutex, which the
+    // caller holds.
+    static PresetBankStore* instance();
+    static PresetBankStore& createInstance(const PresetFolderConfig& config);
+    static void destroyInstance();
+
+    // --- Queries [any thread] ---------------------------------------------------------------
+    int bankCount() const;
+    int bankCountWithAll() const;
+    std::string bankName(int bank) const;              // "All" for the aggregate index, "Error"
+    int subBankCount(int bank) const;                  // 0 when there is no such bank
+    std::string subBankName(int bank, int subBank) const;
+    int presetCount(int bank, int subBank) const;      // see the source for the -1 and 0 cases
+    std::string presetName(int bank, int subBank, int preset) const;
+    bool isUserBank(int bank) const;
+    int findBank(std::string_view name) const;
+    bool isSubBankNameUsed(std::string_view name, int bank) const;
+    bool isPresetNameUsed(std::string_view name, int bank, int subBank) const;
+    // Where a preset's folder is: through "All" its origin, else the place itself.
+    std::optional<PresetPlace> realPlace(int bank, int subBank, int preset) const;
+
+    // [audio thread] The counts of a place without waiting: false, changing nothing, while an
+    // edit holds the tree. presets is -1 where presetCount says so.
+    bool tryCounts(int bank, int subBank, int& banksWithAll, int& subBanks, int& presets) const;
+
+    // A copy of a preset's attributes (through "All", those of its origin).
+    std::vector<PresetAttribute> presetAttributes(int bank, int subBank, int preset) const;
+    // Adds attribute lines read from a preset's file to its record; tells no listener.
+    void addPresetAttributeLines(int bank, int subBank, int preset, const std::vector<std::string>& lines);
+
+    // The tree itself, for callers that walk it: call bankAt and use what it gives only while
+    // holding the lock that readLock returns (nothing to hold on the editing thread).
+    std::shared_lock<std::shared_mutex> readLock() const;
+    PresetBank* bankAt(int bank) const { return bankAtLocked(bank); }
+
+    // --- Edits [non-audio threads] ------------------------------------------------------------
+    // Names are made unique among their siblings ("Pads" -> "Pads0", "" -> "Default0") and the
+    // names used are written back. An edit that names no real entry returns -1; one whose folder
+    // cannot be created, moved away or named returns the file layer's code and changes nothing.
+    int addBank(std::string& bankName, std::string& subBankName, std::string& presetName);
+    int addSubBank(std::string& subBankName, std::string& presetName, int bank);
+    int addPreset(std::string& presetName, int bank, int subBank);
+    int removeBank(int bank);
+    int removeSubBank(int bank, int subBank);
+    int removePreset(int bank, int subBank, int preset);
+    // A rename does not make the name unique.
+    int renameBank(std::string_view name, int bank);
+    int renameSubBank(std::string_view name, int bank, int subBank);
+    int renamePreset(std::string_view name, int bank, int subBank, int preset);
+    // Takes the bank with the index of the next position; with writeFolder creates P<index>.
+    void appendBank(std::unique_ptr<PresetBank> bank, bool writeFolder);
+    int sortBanks();
+    void rebuildAllBank();
+
+    void addListener(PresetTreeListener* listener);
+    void removeListener(PresetTreeListener* listener);
+    void notifyBanksChanged();
+    void notifySubBanksChanged();
+    void notifyPresetsChanged();
+
+    // --- The folder tree ------------------------------------------------------------------------
+    std::string bankFolderPath(int bank) const; // save\P<folder number of the bank at that position>
+    int addBankFolder(const std::string& name, int b);
+    // Rewrite a name file; the old one stays whole when the new one cannot be written.
+    int writeBankNameFile(const std::string& name, int bank);
+    int writeSubBankNameFile(const std::string& name, int bank, int subBank);
+    int writePresetNameFile(const std::string& name, int bank, int subBank, int preset);
+    int deleteBankFolders(int bank);
+    int renumberBankFolders();
+    // The preset's "Parametres", opened "wb" or "rt"; none when it cannot be opened.
+    std::unique_ptr<CCPFileIO> openParametersForWrite(int bank, int subBank, int preset);
+    std::unique_ptr<CCPFileIO> openParametersForRead(int bank, int subBank, int preset);
+
+    int repairTree();
+    int runningInstanceCount();
+    int checkSession();
+    void writeSessionMarker();
+    int markModified(int i);
+    bool isMarkedModified(int i);
+    int clearModifiedMark(int i);
+    void markOtherInstancesModified();
+    int reloadIfModified();
+
+    // --- The tag cache ------------------------------------------------------------------------
+    int loadCache();
+    int rebuildCache(bool createBanks);
+    int writeCache(CCPFileIO& file, bool createBanks);
+    int readCache(CCPFileIO& file);
+
+    int ownIndex() const { return ownIndex_; }
+    bool forceRebuild() const { return forceRebuild_; }
+    const PresetFolderConfig& folderConfig() const { return config_; }
+
+private:
+    enum class Change { Banks, SubBanks, Presets };
+    class WriteGuard;
+    class ReadGuard;
+
+    PresetBank* bankAtLocked(int bank) const;
+    SubBankRecord* subBankAtLocked(int bank, int subBank) const;
+    int findBankLocked(std::string_view name) const;
+    std::optional<PresetPlace> realPlaceLocked(int bank, int subBank, int preset) const;
+    int addSubBankLocked(std::string& subBankName, std::string& presetName, int bank);
+    int addPresetLocked(std::string& presetName, int bank, int subBank);
+    int sortBanksLocked();
+    void rebuildAllBankLocked();
+    void queue(Change change);
+    void notify(Change change);
+
+    std::vector<std::unique_ptr<PresetBank>> readFolderTree(CCPFileIO& io);
+    int readCachedBank(std::vector<std::unique_ptr<PresetBank>>& banks);
+    std::vector<std::string> listNames(CCPFileIO& io, const std::string& folder, bool folders);
+    int repairFolder(CCPFileIO& io, const std::string& folder, int level);
+    void repairChildren(CCPFileIO& io, const std::string& folder, char letter, int childLevel);
+    std::unique_ptr<CCPFileIO> openParameters(int bank, int subBank, int preset, const char* mode);
+    void restoreBareNumbers(CCPFileIO& io, const std::string& folder, char letter);
+
+    PresetFolderConfig config_;
+    std::vector<std::unique_ptr<PresetBank>> banks_;
+    PresetBank allBank_;
+    int ownIndex_ = 1;
+    std::array<char, 4> version_ { '0', '0', '0', '0' };
+    bool forceRebuild_ = false;
+    bool reloading_ = false;
+    std::array<char, 512> text_ {};
+    static constexpr int kNameListSize = 1024;
+    std::unique_ptr<ListingName[]> names_; // every folder listing goes through it
+    ChunkRecord chunk_;
+
+    mutable std::shared_mutex treeLock_;
+    std::atomic<std::thread::id> writer_ {};
+    int writeDepth_ = 0;
+    std::vector<Change> pending_;
+    std::recursive_mutex listenersLock_;
+    std::vector<PresetTreeListener*> listeners_;
+};
+
+// Two-phase renumbering of the numbered folders <letter><n> of one parent folder: the folder at
+// position k of currentNames ends as <letter><k>. On the first failure every rename made is
+// undone, in reverse, and that failure's code returned; nothing is overwritten on the way.
+int renumberFolders(CCPFileIO& io, const std::string& parent, char letter, const std::vector<std::string>& currentNames);
+
+} // namespace morvox

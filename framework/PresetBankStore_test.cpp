@@ -1,0 +1,554 @@
+#include "PresetBankStore.h"
+
+#include "PresetLibraryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace morvox {
+namespace {
+
+using namespace std::string_literals;
+using namespace morvox::testing;
+
+class PresetLibrary : public ::testing::Test
+{
+protected:
+    std::unique_ptr<PresetBankStore> open() { return std::make_unique<PresetBankStore>(morvoxFolderConfig()); }
+
+    ScopedDataFolder data;
+};
+
+const std::vector<BankSpec> kTwoBanks = {
+    { "Strings FACTORY", { { "Pads", { "Warm", "Cold" } }, { "Bass", { "Deep", "Sub" } } } },
+    { "Mine", { { "Bass", { "Fat", "Round", "Thin" } } } },
+};
+
+TEST_F(PresetLibrary, ReadsTheFolderTree)
+{
+    writeTree(data, kTwoBanks);
+    auto store = open();
+    EXPECT_EQ(describe(*store), "Strings*{Pads:Warm,Cold Bass:Deep,Sub} Mine{Bass:Fat,Round,Thin} "
+                                "| All{Pads:Warm,Cold Bass:Deep,Sub,Fat,Round,Thin}");
+    EXPECT_EQ(store->bankCount(), 2);
+    EXPECT_EQ(store->bankCountWithAll(), 3);
+    EXPECT_EQ(store->findBank("Mine"), 1);
+    EXPECT_EQ(store->findBank("All"), -1);
+    EXPECT_TRUE(store->isSubBankNameUsed("Bass", 1));
+    EXPECT_FALSE(store->isPresetNameUsed("Warm", 1, 0));
+    // Through "All" each preset tells where its folder is.
+    EXPECT_EQ(store->realPlace(2, 1, 3), (PresetPlace { 1, 0, 1 }));
+    EXPECT_EQ(store->realPlace(0, 1, 1), (PresetPlace { 0, 1, 1 }));
+    EXPECT_FALSE(store->realPlace(2, 1, 5));
+    // The parameters are opened at the real place, also through "All".
+    auto parameters = store->openParametersForRead(2, 1, 3);
+    ASSERT_NE(parameters, nullptr);
+    char word[32];
+    parameters->readWord(word, sizeof word);
+    parameters->readWord(word, sizeof word);
+    parameters->readWord(word, sizeof word);
+    EXPECT_STREQ(word, "Round");
+    parameters = store->openParametersForWrite(0, 0, 1);
+    ASSERT_NE(parameters, nullptr);
+    parameters->write("new", 1, 3);
+    parameters->close();
+    EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), "new");
+    EXPECT_EQ(store->openParametersForRead(0, 0, 2), nullptr);
+    // Missing entries.
+    EXPECT_EQ(store->presetCount(2, 9), 0);  // in "All"
+    EXPECT_EQ(store->presetCount(1, 9), -1); // in a real bank
+    EXPECT_EQ(store->presetCount(3, 0), -1);
+    EXPECT_EQ(store->subBankCount(-1), 0);
+    EXPECT_EQ(store->subBankName(0, 2), "Error");
+    EXPECT_EQ(store->presetName(0, 0, 2), "Error");
+    EXPECT_EQ(store->bankName(3), "Error");
+    EXPECT_FALSE(store->isUserBank(2));
+    EXPECT_FALSE(store->isUserBank(3));
+    EXPECT_EQ(store->bankAt(-1), nullptr);
+}
+
+TEST_F(PresetLibrary, NameFilesAsUsersLeaveThem)
+{
+    writeTree(data, { { "Strings\r\nFACTORY\r\n", { { "Pads\r\n", { "Warm\r\n" } } } },
+                      { "My Pads", { { "A", { "B" } } } },
+                      { "Odd factory", { { "A", { "B" } } } },
+                      { "", { { "A", { std::string(600, 'n') } } } } });
+    auto store = open();
+    EXPECT_EQ(describe(*store), "Strings*{Pads:Warm} My{A:B} Odd{A:B} {A:" + std::string(511, 'n') + "} "
+                                "| All{Pads:Warm A:B,B," + std::string(511, 'n') + "}");
+}
+
+TEST_F(PresetLibrary, EachLevelIsReadUpToItsFirstGap)
+{
+    writeTree(data, { { "A", { { "S", { "p0", "p1" } } } }, { "B", { { "S", { "q" } } } } });
+    writeTree(data, { { "D", { { "S", { "r" } } } } }, 3);
+    data.put("save/P0/B0/I3/NomInstrument", "p3");
+    data.put("save/P1/B2/NomBanque", "T");
+    auto store = open();
+    EXPECT_EQ(describe(*store), "A{S:p0,p1} B{S:q} | All{S:p0,p1,q}");
+}
+
+TEST_F(PresetLibrary, EmptyLibrary)
+{
+    auto store = open();
+    EXPECT_EQ(store->bankCount(), 0);
+    EXPECT_EQ(store->bankCountWithAll(), 1);
+    EXPECT_EQ(store->bankName(0), "All");
+    EXPECT_EQ(store->bankName(1), "Error");
+    EXPECT_EQ(store->subBankCount(0), 0);
+    EXPECT_EQ(store->presetCount(0, 0), 0);
+    EXPECT_EQ(store->findBank(""), -1);
+    EXPECT_NE(store->bankAt(0), nullptr);
+}
+
+TEST_F(PresetLibrary, AddingNamesSortsAndWritesFolders)
+{
+    auto store = open();
+    RecordingListener listener;
+    store->addListener(&listener);
+    std::string bank, subBank, preset;
+    ASSERT_EQ(store->addBank(bank, subBank, preset), 0);
+    EXPECT_EQ(bank + subBank + preset, "Default0Default0Default0");
+    EXPECT_EQ(listener.calls, (std::vector<std::string> { "presets", "subBanks", "banks" }));
+    EXPECT_EQ(diskTree(data), "P0/B0/I0/NomInstrument=Default0\nP0/B0/I0/Parametres=\n"
+                              "P0/B0/NomBanque=Default0\nP0/NomPreset=Default0\n");
+
+    // Unique names take one counter on the requested name.
+    for (std::string name : { "Pads", "Pads", "Pads" }) {
+        std::string s = "S", p = "x";
+        ASSERT_EQ(store->addBank(name, s, p), 0);
+    }
+    EXPECT_EQ(describe(*store), "Default0{Default0:Default0} Pads{S:x} Pads0{S:x} Pads1{S:x} "
+                                "| All{Default0:Default0 S:x,x,x}");
+    // A preset sorts into place and the folders follow, each with its own parameters.
+    data.put("save/P1/B0/I0/Parametres", "x's values");
+    for (std::string name : { "m", "a", "x" })
+        ASSERT_EQ(store->addPreset(name, 1, 0), 0);
+    EXPECT_EQ(store->presetName(1, 0, 3), "x0");
+    EXPECT_EQ(data.get("save/P1/B0/I3/NomInstrument"), "x0");
+    EXPECT_EQ(data.get("save/P1/B0/I0/NomInstrument"), "a");
+    EXPECT_EQ(data.get("save/P1/B0/I2/Parametres"), "x's values");
+    std::string sub = "A", first = "";
+    ASSERT_EQ(store->addSubBank(sub, first, 1), 0);
+    EXPECT_EQ(describe(*store), "Default0{Default0:Default0} Pads{A:Default0 S:a,m,x,x0} Pads0{S:x} Pads1{S:x} "
+                                "| All{Default0:Default0 A:Default0 S:a,m,x,x0,x,x}");
+    EXPECT_EQ(data.get("save/P1/B0/NomBanque"), "A");
+    EXPECT_EQ(data.get("save/P1/B1/I2/Parametres"), "x's values");
+    // Only real banks take edits.
+    std::string name = "n", other = "o";
+    EXPECT_EQ(store->addPreset(name, 4, 0), -1);
+    EXPECT_EQ(store->addPreset(name, 1, 2), -1);
+    EXPECT_EQ(store->addSubBank(name, other, 4), -1);
+    EXPECT_EQ(name, "n");
+    store->removeListener(&listener);
+}
+
+TEST_F(PresetLibrary, TheNextStartReadsWhatTheEditsWrote)
+{
+    writeTree(data, kTwoBanks);
+    {
+        auto store = open();
+        std::string name = "My Pads", s = "Leads", p = "Saw";
+        store->addBank(name, s, p);
+        EXPECT_EQ(name, "My Pads");
+        EXPECT_EQ(data.get("save/P2/NomPreset"), "My Pads");
+        ASSERT_EQ(store->renameBank("Zeta", 0), 0);
+        ASSERT_EQ(store->renameSubBank("Lows", 0, 1), 0);
+        ASSERT_EQ(store->renamePreset("Arctic", 0, 1, 1), 0);
+        ASSERT_EQ(store->removePreset(1, 0, 1), 0);
+        EXPECT_EQ(data.get("save/P0/NomPreset"), "Zeta FACTORY\0"s);
+        EXPECT_EQ(data.get("save/P0/B1/I0/NomInstrument"), "Arctic\0"s);
+    }
+    auto store = open();
+    EXPECT_EQ(describe(*store), "Zeta*{Lows:Deep,Sub Pads:Arctic,Warm} Mine{Bass:Fat,Thin} My{Leads:Saw} "
+                                "| All{Lows:Deep,Sub Pads:Arctic,Warm Bass:Fat,Thin Leads:Saw}");
+    EXPECT_EQ(data.get("save/P0/B1/I0/Parametres"), "values of Cold");
+    EXPECT_EQ(data.get("save/P1/B0/I1/Parametres"), "values of Thin");
+}
+
+TEST_F(PresetLibrary, Removing)
+{
+    writeTree(data, { { "A", { { "S", { "a" } } } }, { "B", { { "S", { "b" } }, { "T", { "c" } } } },
+                      { "C", { { "S", { "d" } } } } });
+    auto store = open();
+    RecordingListener listener;
+    store->addListener(&listener);
+    ASSERT_EQ(store->removeBank(1), 0);
+    EXPECT_EQ(describe(*store), "A{S:a} C{S:d} | All{S:a,d}");
+    EXPECT_EQ(data.get("save/P1/B0/I0/Parametres"), "values of d");
+    EXPECT_FALSE(std::filesystem::exists(data / "save/P2"));
+    EXPECT_FALSE(std::filesystem::exists(data / "save/2"));
+    // Nothing but a real bank goes.
+    EXPECT_EQ(store->removeBank(2), -1);
+    EXPECT_EQ(store->removeBank(-1), -1);
+    EXPECT_EQ(store->removeSubBank(5, 0), -1);
+    EXPECT_EQ(store->removePreset(0, 3, 0), -1);
+    EXPECT_EQ(describe(*store), "A{S:a} C{S:d} | All{S:a,d}");
+    // A preset past the end removes nothing, but the rest of the edit runs.
+    listener.calls.clear();
+    EXPECT_EQ(store->removePreset(0, 0, 7), 0);
+    EXPECT_EQ(listener.calls, (std::vector<std::string> { "presets" }));
+    ASSERT_EQ(store->removeSubBank(1, 0), 0);
+    EXPECT_EQ(describe(*store), "A{S:a} C{} | All{S:a}");
+    store->removeListener(&listener);
+    EXPECT_EQ(diskTree(data), "P0/B0/I0/NomInstrument=a\nP0/B0/I0/Parametres=values of a\nP0/B0/NomBanque=S\n"
+                              "P0/NomPreset=A\nP1/NomPreset=C\n");
+}
+
+TEST_F(PresetLibrary, BankOrder)
+{
+    auto store = open();
+    auto bank = [&](const char* name, bool user) {
+        auto b = std::make_unique<PresetBank>(store->folderConfig());
+        b->setName(name);
+        b->isUser = user;
+        store->appendBank(std::move(b), false);
+    };
+    auto order = [&] {
+        std::string names;
+        for (int b = 0; b < store->bankCount(); ++b)
+            names += store->bankName(b) + " ";
+        return names;
+    };
+    // A user bank never before a factory bank; a smaller factory name before a user one.
+    bank("Zeta", false);
+    bank("Alpha", true);
+    store->sortBanks();
+    EXPECT_EQ(order(), "Zeta Alpha ");
+    store->removeBank(1);
+    store->removeBank(0);
+    bank("Alpha", true);
+    bank("Zeta", false);
+    store->sortBanks();
+    EXPECT_EQ(order(), "Alpha Zeta ");
+    store->removeBank(1);
+    store->removeBank(0);
+    bank("Zeta", true);
+    bank("Alpha", false);
+    store->sortBanks();
+    EXPECT_EQ(order(), "Alpha Zeta ");
+    store->removeBank(1);
+    store->removeBank(0);
+
+    // Many banks of one kind: by name across the runs that are merged.
+    std::mt19937 random(7);
+    std::vector<std::string> names;
+    for (int i = 0; i < 100; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "b%u", unsigned(random() % 1000000));
+        names.push_back(name);
+        bank(names.back().c_str(), true);
+    }
+    store->sortBanks();
+    std::sort(names.begin(), names.end());
+    std::string expected;
+    for (const auto& name : names)
+        expected += name + " ";
+    EXPECT_EQ(order(), expected);
+}
+
+TEST_F(PresetLibrary, Attributes)
+{
+    PresetRecord preset;
+    EXPECT_EQ(preset.addAttributeLine("key=value=x"), 0);
+    EXPECT_EQ(preset.addAttributeLine("empty="), 0);
+    EXPECT_EQ(preset.addAttributeLine("=v"), 0);
+    EXPECT_EQ(preset.addAttributeLine("nothing"), -1);
+    EXPECT_EQ(preset.addAttributeLine(""), -1);
+    EXPECT_EQ(preset.addAttributeLine("key=other"), 0);
+    ASSERT_EQ(preset.attributeCount(), 3);
+    EXPECT_EQ(preset.attributeAt(0)->value, "value=x");
+    EXPECT_EQ(preset.attributeAt(1)->value, "");
+    EXPECT_EQ(preset.attributeAt(2)->key, "");
+    EXPECT_EQ(preset.attributeAt(3), nullptr);
+    EXPECT_TRUE(preset.hasAttribute("empty"));
+
+    ParameterEntry entry("a", std::string(256, 'v'));
+    EXPECT_EQ(entry.name(), "");
+    EXPECT_EQ(entry.setName(std::string(255, 'n').c_str()), 0);
+    EXPECT_EQ(entry.setValue(std::string(256, 'v').c_str()), -1);
+    EXPECT_EQ(entry.setValue(nullptr), -1);
+    EXPECT_EQ(entry.value(), "");
+}
+
+// --- Failures on the way: nothing is lost -----------------------------------------------------
+
+TEST_F(PresetLibrary, AWriteThatFailsChangesNothing)
+{
+    writeTree(data, kTwoBanks);
+    auto store = open();
+    const std::string before = diskTree(data);
+    const std::string tree = describe(*store);
+    {
+        ScopedFileFault fault(FileOperation::Write, "NomPreset");
+        EXPECT_EQ(store->renameBank("Other", 0), kFileWriteError);
+    }
+    {
+        ScopedFileFault fault(FileOperation::Write, "P0/B1/I0/NomInstrument");
+        EXPECT_EQ(store->renamePreset("Other", 0, 1, 0), kFileWriteError);
+    }
+    {
+        // The preset's folder comes and goes again with its half-written files.
+        ScopedFileFault fault(FileOperation::Write, "Parametres");
+        std::string name = "New";
+        EXPECT_EQ(store->addPreset(name, 1, 0), kFileWriteError);
+        std::string bank = "B", subBank = "S";
+        EXPECT_EQ(store->addBank(bank, subBank, name), kFileWriteError);
+    }
+    {
+        ScopedFileFault fault(FileOperation::CreateFolder, "B2");
+        std::string subBank = "S", preset = "p";
+        EXPECT_LT(store->addSubBank(subBank, preset, 0), 0);
+    }
+    {
+        // A bank whose folder cannot be moved away stays, whole.
+        ScopedFileFault fault(FileOperation::Rename, "save/P1");
+        EXPECT_LT(store->removeBank(1), 0);
+    }
+    EXPECT_EQ(describe(*store), tree);
+    EXPECT_EQ(diskTree(data), before);
+}
+
+TEST_F(PresetLibrary, ARenumberingThatFailsIsUndoneAndTriedAgain)
+{
+    writeTree(data, { { "A", { { "S", { "a" } } } }, { "B", { { "S", { "b" } } } }, { "C", { { "S", { "c" } } } } });
+    {
+        auto store = open();
+        {
+            // Removing bank 0 moves P1 to "0" and on to P0, then P2 to "1"; that one cannot go on.
+            ScopedFileFault fault(FileOperation::Rename, "save/1", 1);
+            ASSERT_EQ(store->removeBank(0), 0);
+        }
+        EXPECT_EQ(describe(*store), "B{S:b} C{S:c} | All{S:b,c}");
+        EXPECT_EQ(diskTree(data), "P1/B0/I0/NomInstrument=b\nP1/B0/I0/Parametres=values of b\nP1/B0/NomBanque=S\n"
+                                  "P1/NomPreset=B\nP2/B0/I0/NomInstrument=c\nP2/B0/I0/Parametres=values of c\n"
+                                  "P2/B0/NomBanque=S\nP2/NomPreset=C\n");
+        // Every later edit still reaches the right folders.
+        ASSERT_EQ(store->renamePreset("cc", 1, 0, 0), 0);
+        EXPECT_EQ(data.get("save/P2/B0/I0/NomInstrument"), "cc\0"s);
+        // The release tries the renumbering again, so that the next start finds both banks.
+    }
+    EXPECT_EQ(describe(*open()), "B{S:b} C{S:cc} | All{S:b,cc}");
+    EXPECT_EQ(data.get("save/P1/B0/I0/Parametres"), "values of c");
+}
+
+TEST_F(PresetLibrary, RenumberingNeverOverwrites)
+{
+    writeTree(data, { { "A", { { "S", { "a" } } } }, { "B", { { "S", { "b" } } } } });
+    auto store = open();
+    // A stray folder in the way of a move.
+    data.put("save/0/keep.txt", "stray");
+    ASSERT_EQ(store->removeBank(0), 0);
+    EXPECT_EQ(data.get("save/0/keep.txt"), "stray");
+    EXPECT_EQ(data.get("save/P1/NomPreset"), "B");
+    EXPECT_EQ(describe(*store), "B{S:b} | All{S:b}");
+}
+
+// --- Repair -------------------------------------------------------------------------------------
+
+TEST_F(PresetLibrary, RepairOfTheSaveFolder)
+{
+    writeTree(data, { { "A", { { "S", { "a" } } } } });
+    writeTree(data, { { "C", { { "S", { "c" } } } } }, 2);
+    data.put("save/Px/NomPreset", "X");
+    data.put("save/P/NomPreset", "Y");
+    data.put("save/controlMidi", "midi");
+    data.put("save/mapBackground.png", "png");
+    data.put("save/notes.txt", "notes");
+    auto store = open();
+    EXPECT_EQ(store->repairTree(), 0);
+    EXPECT_TRUE(store->forceRebuild());
+    EXPECT_EQ(diskTree(data), "P0/B0/I0/NomInstrument=a\nP0/B0/I0/Parametres=values of a\nP0/B0/NomBanque=S\n"
+                              "P0/NomPreset=A\nP1/B0/I0/NomInstrument=c\nP1/B0/I0/Parametres=values of c\n"
+                              "P1/B0/NomBanque=S\nP1/NomPreset=C\ncontrolMidi=midi\nmapBackground.png=png\n");
+    // The library read before stays until the next start.
+    EXPECT_EQ(describe(*store), "A{S:a} | All{S:a}");
+}
+
+TEST_F(PresetLibrary, RepairOfBrokenFolders)
+{
+    data.put("save/P0/NomPreset", "A");
+    data.put("save/P0/B0/I0/Parametres", "only values");           // no name file
+    data.put("save/P0/B0/I1/NomInstrument", "q");                  // no values
+    data.put("save/P0/B0/I1/patch1", "p");
+    data.put("save/P0/B0/I1/PATCHES.txt", "P");
+    data.put("save/P0/B0/I1/junk/file", "j");
+    data.put("save/P0/B0/I1/junk.txt", "j");
+    data.put("save/P0/B1/I0/NomInstrument", "r");                  // no sub-bank name
+    data.put("save/P0/B1/I0/Parametres", "r values");
+    data.put("save/P0/B1/I2/NomInstrument", "s");                  // a gap
+    data.put("save/P0/B1/I2/Parametres", "s values");
+    std::filesystem::create_directories(data / "save/P0/B2");      // empty
+    std::filesystem::create_directories(data / "save/P1");         // empty bank
+    data.put("save/2/NomPreset", "Bare");                          // left by a renumbering that stopped
+    data.put("save/2/B0/NomBanque", "S");
+    data.put("save/2/B0/I0/NomInstrument", "t");
+    data.put("save/2/B0/I0/Parametres", "t values");
+    auto store = open();
+    store->repairTree();
+    EXPECT_EQ(diskTree(data),
+              "P0/B0/I0/NomInstrument=Default_Preset\nP0/B0/I0/Parametres=only values\n"
+              "P0/B0/I1/NomInstrument=q\nP0/B0/I1/PATCHES.txt=P\nP0/B0/I1/Parametres=\nP0/B0/I1/patch1=p\n"
+              "P0/B0/NomBanque=Default_SubBank\n"
+              "P0/B1/I0/NomInstrument=r\nP0/B1/I0/Parametres=r values\nP0/B1/I1/NomInstrument=s\n"
+              "P0/B1/I1/Parametres=s values\nP0/B1/NomBanque=Default_SubBank\n"
+              "P0/B2/I0/NomInstrument=Default_Preset\nP0/B2/I0/Parametres=\nP0/B2/NomBanque=Default_SubBank\n"
+              "P0/NomPreset=A\n"
+              "P1/B0/I0/NomInstrument=Default_Preset\nP1/B0/I0/Parametres=\nP1/B0/NomBanque=Default_SubBank\n"
+              "P1/NomPreset=Default_Bank\n"
+              "P2/B0/I0/NomInstrument=t\nP2/B0/I0/Parametres=t values\nP2/B0/NomBanque=S\nP2/NomPreset=Bare\n"
+              "controlMidi=\n");
+    EXPECT_EQ(describe(*open()), "A{Default_SubBank:Default_Preset,q Default_SubBank:r,s Default_SubBank:Default_Preset} "
+                                 "Default_Bank{Default_SubBank:Default_Preset} Bare{S:t} "
+                                 "| All{Default_SubBank:Default_Preset,q,r,s,Default_Preset,Default_Preset S:t}");
+}
+
+TEST_F(PresetLibrary, RepairOfAnEmptySaveFolder)
+{
+    auto store = open();
+    store->repairTree();
+    EXPECT_EQ(diskTree(data), "P0/B0/I0/NomInstrument=Default_Preset\nP0/B0/I0/Parametres=\n"
+                              "P0/B0/NomBanque=Default_SubBank\nP0/NomPreset=Default_Bank\ncontrolMidi=\n");
+    EXPECT_EQ(store->bankCount(), 0);
+}
+
+// --- Markers ------------------------------------------------------------------------------------
+
+TEST_F(PresetLibrary, WithoutRunningMarkers)
+{
+    writeTree(data, kTwoBanks);
+    auto store = open();
+    EXPECT_EQ(store->ownIndex(), 1);
+    EXPECT_EQ(store->runningInstanceCount(), 0);
+    std::string name = "x";
+    store->addPreset(name, 0, 0);
+    EXPECT_FALSE(std::filesystem::exists(data / "modified1"));
+    EXPECT_FALSE(std::filesystem::exists(data / "modified2"));
+    EXPECT_EQ(store->reloadIfModified(), 0);
+    store.reset();
+    EXPECT_FALSE(std::filesystem::exists(data / "session.dat"));
+    EXPECT_TRUE(std::filesystem::exists(data / "ambt.dat"));
+}
+
+TEST_F(PresetLibrary, MarkersBetweenProcesses)
+{
+    writeTree(data, kTwoBanks);
+    data.put("Morvox/running1", "");
+    data.put("Morvox/running2", "");
+    data.put("Morvox/other", "");
+    auto store = open();
+    EXPECT_EQ(store->runningInstanceCount(), 2);
+    EXPECT_EQ(store->ownIndex(), 3);
+    std::string name = "x";
+    store->addPreset(name, 0, 0);
+    EXPECT_TRUE(store->isMarkedModified(1));
+    EXPECT_TRUE(store->isMarkedModified(2));
+    EXPECT_FALSE(store->isMarkedModified(3));
+
+    // Another process changed the tree and marked this one.
+    writeTree(data, { { "Other", { { "S", { "o" } } } } }, 2);
+    RecordingListener listener;
+    store->addListener(&listener);
+    store->reloadIfModified();
+    EXPECT_TRUE(listener.calls.empty()); // not marked
+    store->markModified(3);
+    store->reloadIfModified();
+    EXPECT_EQ(listener.calls, (std::vector<std::string> { "banks", "subBanks", "presets" }));
+    EXPECT_FALSE(store->isMarkedModified(3));
+    EXPECT_EQ(store->bankName(2), "Other");
+    EXPECT_EQ(store->presetCount(3, 0), 3); // "All" rebuilt: Pads with x
+    store->removeListener(&listener);
+    EXPECT_EQ(store->clearModifiedMark(1), 0);
+}
+
+TEST_F(PresetLibrary, ListingsLargerThanTheWorkingList)
+{
+    std::filesystem::create_directories(data / "Morvox");
+    for (int i = 0; i < 1100; ++i)
+        std::ofstream(data / "Morvox" / ("running" + std::to_string(i)));
+    auto store = open();
+    EXPECT_EQ(store->runningInstanceCount(), 1100);
+    EXPECT_EQ(store->ownIndex(), 1101);
+}
+
+TEST_F(PresetLibrary, SessionMarker)
+{
+    writeTree(data, kTwoBanks);
+    data.put("Morvox/running1", "");
+    open().reset();
+    EXPECT_TRUE(std::filesystem::exists(data / "session.dat")); // the only one running at release
+    // The next start trusts the cache written at that release, and takes the marker away.
+    writeTree(data, { { "Added", { { "S", { "a" } } } } }, 2);
+    auto store = open();
+    EXPECT_FALSE(std::filesystem::exists(data / "session.dat"));
+    EXPECT_EQ(store->bankCount(), 2);
+}
+
+// --- Tag cache ------------------------------------------------------------------------------------
+
+TEST_F(PresetLibrary, TagCacheBytes)
+{
+    writeTree(data, { { "Strings FACTORY", { { "Pads", { "Warm", "Cold" } } } }, { "Mine", { { "B", { "c" } } } } });
+    auto store = open();
+    const std::string expected = "MVX2\x00\x04" "0000" "NBBK\x00\x02" "02"
+                                 "BANK\x00\x07" "Strings" "TYPE\x00\x07" "FACTORY" "NBSB\x00\x02" "01"
+                                 "SBNK\x00\x04" "Pads" "NBPR\x00\x02" "02" "PRST\x00\x04" "Warm" "PRST\x00\x04" "Cold"
+                                 "BANK\x00\x04" "Mine" "TYPE\x00\x04" "USER" "NBSB\x00\x02" "01"
+                                 "SBNK\x00\x01" "B" "NBPR\x00\x02" "01" "PRST\x00\x01" "c"s;
+    EXPECT_EQ(data.get("ambt.dat"), expected); // written at the start
+    std::filesystem::remove(data / "ambt.dat");
+    store.reset();
+    EXPECT_EQ(data.get("ambt.dat"), expected); // and at the release
+
+    // Read back, also with other tags of the same lengths.
+    for (const std::string& cache : { expected, std::string(expected).replace(expected.find("NBSB"), 4, "XXXX") }) {
+        data.put("cache.dat", cache);
+        auto reader = open();
+        auto io = createFileIO(morvoxFolderConfig());
+        ASSERT_EQ(io->open("cache.dat", "rb"), kFileOk);
+        ASSERT_EQ(reader->readCache(*io), 0);
+        EXPECT_EQ(reader->bankCount(), 4);
+        EXPECT_EQ(reader->bankName(2), "Strings");
+        EXPECT_FALSE(reader->isUserBank(2));
+        EXPECT_EQ(reader->presetName(2, 0, 1), "Cold");
+        EXPECT_TRUE(reader->isUserBank(3));
+    }
+}
+
+TEST_F(PresetLibrary, BrokenCachesAreRebuiltFromTheTree)
+{
+    writeTree(data, kTwoBanks);
+    open().reset();
+    const std::string good = data.get("ambt.dat");
+    const std::string secondBank = good.substr(0, good.find("Mine") + 2);
+    const struct { std::string cache; int read; } cases[] = {
+        { secondBank, kChunkShortRead },
+        { good.substr(0, 3), kChunkShortRead },
+        { "MVX2\x00\x04" "0000" "NBBK\x00\x02" "00"s, kStoreBadCount },
+        { "MVX2\x00\x04" "0000" "NBBK\x00\x01" "x"s, kStoreBadCount },
+        { "MVX2\x00\x04" "0000" "NBBK\x00\x02" "01" "BANK\x00\x01" "A" "TYPE\x00\x00" "NBSB\x00\x02" "00"s,
+          kStoreBadCount },
+        { "MVX2\x00\x04" "0000" "NBBK\x00\x02" "01" "BANK\x7F\x7F" "A"s, kChunkShortRead },
+    };
+    for (const auto& c : cases) {
+        data.put("cache.dat", c.cache);
+        auto io = createFileIO(morvoxFolderConfig());
+        ASSERT_EQ(io->open("cache.dat", "rb"), kFileOk);
+        auto store = open();
+        const int banksBefore = store->bankCount();
+        EXPECT_EQ(store->readCache(*io), c.read);
+        EXPECT_LE(store->bankCount(), banksBefore + 1);
+
+        // At a start the partial read is thrown away and the tree read instead.
+        data.put("ambt.dat", c.cache);
+        data.put("session.dat", "");
+        store = open();
+        EXPECT_EQ(describe(*store), "Strings*{Pads:Warm,Cold Bass:Deep,Sub} Mine{Bass:Fat,Round,Thin} "
+                                    "| All{Pads:Warm,Cold Bass:Deep,Sub,Fat,Round,Thin}");
+    }
+}
+
+} // namespace
+} // namespace morvox

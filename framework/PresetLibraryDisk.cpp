@@ -1,0 +1,505 @@
+// The preset library's folder tree: name files, folder creation and removal, renumbering, the
+// repair, and the marker files through which processes sharing the data folder coordinate.
+#include "PresetBankStore.h"
+#include "PresetLibraryFiles.h"
+#include "PresetStoreGuards.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+namespace morvox {
+
+using namespace presetfiles;
+
+namespace presetfiles {
+
+int createNamedFolder(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent, char letter,
+                      int number, const char* nameFile, const std::string& name, bool withParameters)
+{
+    const std::string folderName = numbered(letter, number);
+    const std::string folder = join(config, parent, folderName);
+    if (const int result = io.createFolder(parent.c_str(), folderName.c_str()); result != kFileOk)
+        return result;
+    int result = writeWholeFile(io, join(config, folder, nameFile), "w", name);
+    if (result == kFileOk && withParameters)
+        result = writeWholeFile(io, join(config, folder, kParametersFile), "w", {});
+    if (result != kFileOk)
+        io.deleteFolder(folder.c_str());
+    return result;
+}
+
+int removeFolderTree(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
+                     const std::string& name)
+{
+    if (io.countFiles(join(config, parent, name).c_str()) < 0)
+        return kFileOk;
+    const std::string hidden = ".removed-" + name;
+    const std::string hiddenPath = join(config, parent, hidden);
+    // What an earlier removal could not finish goes first.
+    if (io.countFiles(hiddenPath.c_str()) >= 0)
+        io.deleteFolder(hiddenPath.c_str());
+    if (const int result = io.renameFile(parent.c_str(), name.c_str(), hidden.c_str()); result != kFileOk)
+        return result;
+    io.deleteFolder(hiddenPath.c_str());
+    return kFileOk;
+}
+
+} // namespace presetfiles
+
+namespace {
+
+// "P12", "P-1": a letter and then digits, the first of them possibly a "-".
+bool isNumberedName(const std::string& name)
+{
+    if (name.size() < 2)
+        return false;
+    for (std::size_t i = 1; i < name.size(); ++i)
+        if (!(name[i] >= '0' && name[i] <= '9') && !(i == 1 && name[i] == '-' && name.size() > 2))
+            return false;
+    return true;
+}
+
+bool isBareNumber(const std::string& name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+long long parseNumber(const std::string& digits)
+{
+    std::size_t i = 0;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    i += negative ? 1 : 0;
+    long long value = 0;
+    for (; i < digits.size(); ++i)
+        value = std::min<long long>(value * 10 + (digits[i] - '0'), INT_MAX);
+    return negative ? -value : value;
+}
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    if (text.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+bool contains(const std::vector<std::string>& names, const char* name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+int renumberFolders(CCPFileIO& io, const std::string& parent, char letter, const std::vector<std::string>& currentNames)
+{
+    const PresetFolderConfig& config = io.folderConfig();
+    std::vector<std::size_t> moved;      // positions now under their bare number
+    std::vector<std::size_t> finished;   // positions under their final name
+    int failure = kFileOk;
+    for (std::size_t k = 0; k < currentNames.size() && failure == kFileOk; ++k) {
+        const std::string bare = std::to_string(k);
+        if (currentNames[k] == numbered(letter, int(k)))
+            continue;
+        if (pathExists(io, join(config, parent, bare)))
+            failure = kFileFailed;
+        else if ((failure = io.renameFile(parent.c_str(), currentNames[k].c_str(), bare.c_str())) == kFileOk)
+            moved.push_back(k);
+    }
+    for (std::size_t i = 0; i < moved.size() && failure == kFileOk; ++i) {
+        const std::size_t k = moved[i];
+        const std::string target = numbered(letter, int(k));
+        if (pathExists(io, join(config, parent, target)))
+            failure = kFileFailed;
+        else if ((failure = io.renameFile(parent.c_str(), std::to_string(k).c_str(), target.c_str())) == kFileOk)
+            finished.push_back(k);
+    }
+    if (failure == kFileOk)
+        return kFileOk;
+    // Undo in reverse order; each folder returns to the name it had.
+    for (auto k = finished.rbegin(); k != finished.rend(); ++k)
+        io.renameFile(parent.c_str(), numbered(letter, int(*k)).c_str(), std::to_string(*k).c_str());
+    for (auto k = moved.rbegin(); k != moved.rend(); ++k)
+        io.renameFile(parent.c_str(), std::to_string(*k).c_str(), currentNames[*k].c_str());
+    return failure;
+}
+
+std::string PresetBankStore::bankFolderPath(int bank) const
+{
+    const PresetBank* b = (bank >= 0 && bank < int(banks_.size())) ? banks_[std::size_t(bank)].get() : nullptr;
+    return join(config_, config_.presetFolder, numbered('P', b ? b->index : bank));
+}
+
+int PresetBankStore::addBankFolder(const std::string& name, int b)
+{
+    auto io = createFileIO(config_);
+    return createNamedFolder(*io, config_, config_.presetFolder, 'P', b, kBankNameFile, name, false);
+}
+
+int PresetBankStore::writeBankNameFile(const std::string& name, int bank)
+{
+    WriteGuard guard(*this);
+    std::string bytes = name;
+    if (bank >= 0 && bank < int(banks_.size()) && !banks_[std::size_t(bank)]->isUser)
+        bytes.append(" ").append(kFactoryWord);
+    bytes.push_back('\0');
+    auto io = createFileIO(config_);
+    return writeWholeFile(*io, join(config_, bankFolderPath(bank), kBankNameFile), "wb", bytes);
+}
+
+int PresetBankStore::writeSubBankNameFile(const std::string& name, int bank, int subBank)
+{
+    WriteGuard guard(*this);
+    const PresetBank* b = (bank >= 0 && bank < int(banks_.size())) ? banks_[std::size_t(bank)].get() : nullptr;
+    if (!b)
+        return kStoreNoSuchEntry;
+    auto io = createFileIO(config_);
+    return writeWholeFile(*io, join(config_, b->subBankFolder(bankFolderPath(bank), subBank), kSubBankNameFile),
+                          "wb", std::string_view(name.c_str(), name.size() + 1));
+}
+
+int PresetBankStore::writePresetNameFile(const std::string& name, int bank, int subBank, int preset)
+{
+    WriteGuard guard(*this);
+    const PresetBank* b = (bank >= 0 && bank < int(banks_.size())) ? banks_[std::size_t(bank)].get() : nullptr;
+    const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
+    const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
+    if (!p)
+        return kStoreNoSuchEntry;
+    const std::string folder = join(config_, b->subBankFolder(bankFolderPath(bank), subBank), numbered('I', p->index));
+    auto io = createFileIO(config_);
+    return writeWholeFile(*io, join(config_, folder, kPresetNameFile), "wb",
+                          std::string_view(name.c_str(), name.size() + 1));
+}
+
+int PresetBankStore::deleteBankFolders(int bank)
+{
+    WriteGuard guard(*this);
+    if (bank < 0 || bank >= int(banks_.size()))
+        return kFileFailed;
+    auto io = createFileIO(config_);
+    return removeFolderTree(*io, config_, config_.presetFolder, numbered('P', banks_[std::size_t(bank)]->index));
+}
+
+int PresetBankStore::renumberBankFolders()
+{
+    WriteGuard guard(*this);
+    bool inPlace = true;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < banks_.size(); ++k) {
+        inPlace = inPlace && banks_[k]->index == int(k);
+        names.push_back(numbered('P', banks_[k]->index));
+    }
+    if (inPlace)
+        return kFileOk;
+    auto io = createFileIO(config_);
+    const int result = renumberFolders(*io, config_.presetFolder, 'P', names);
+    if (result == kFileOk)
+        for (std::size_t k = 0; k < banks_.size(); ++k)
+            banks_[k]->index = int(k);
+    return result;
+}
+
+std::unique_ptr<CCPFileIO> PresetBankStore::openParametersForWrite(int bank, int subBank, int preset)
+{
+    return openParameters(bank, subBank, preset, "wb");
+}
+
+std::unique_ptr<CCPFileIO> PresetBankStore::openParametersForRead(int bank, int subBank, int preset)
+{
+    return openParameters(bank, subBank, preset, "rt");
+}
+
+std::unique_ptr<CCPFileIO> PresetBankStore::openParameters(int bank, int subBank, int preset, const char* mode)
+{
+    std::string path;
+    {
+        ReadGuard guard(*this);
+        const auto place = realPlaceLocked(bank, subBank, preset);
+        if (!place || place->bank < 0 || place->bank >= int(banks_.size()))
+            return nullptr;
+        const PresetBank& b = *banks_[std::size_t(place->bank)];
+        const PresetRecord* p = b.subBankAt(place->subBank)->presetAt(place->preset);
+        path = join(config_, join(config_, b.subBankFolder(bankFolderPath(place->bank), place->subBank),
+                                  numbered('I', p->index)),
+                    kParametersFile);
+    }
+    auto io = createFileIO(config_);
+    if (io->open(path.c_str(), mode) != kFileOk)
+        return nullptr;
+    return io;
+}
+
+// --- Repair ----------------------------------------------------------------------------------
+
+std::vector<std::string> PresetBankStore::listNames(CCPFileIO& io, const std::string& folder, bool folders)
+{
+    const int capacity = kNameListSize;
+    auto list = [&](int n, ListingName* into) {
+        return folders ? io.listFolders(folder.c_str(), n, into) : io.listFiles(folder.c_str(), n, into);
+    };
+    int found = list(capacity, names_.get());
+    ListingName* from = names_.get();
+    std::unique_ptr<ListingName[]> more;
+    if (found > capacity) {
+        // A folder larger than the working list is listed once more, whole.
+        more.reset(new ListingName[std::size_t(found)]);
+        found = std::min(list(found, more.get()), found);
+        from = more.get();
+    }
+    std::vector<std::string> result;
+    for (int i = 0; i < found; ++i)
+        result.emplace_back(from[i], strnlen(from[i], kListingNameSize));
+    return result;
+}
+
+namespace {
+
+struct RepairLevel
+{
+    char childLetter;         // the letter of the numbered folders inside, or 0 for none
+    const char* nameFile;     // the name file this level keeps
+    const char* defaultName;  // written when it is missing
+};
+
+constexpr RepairLevel kRepairLevels[] = {
+    { 'B', kBankNameFile, "Default_Bank" },
+    { 'I', kSubBankNameFile, "Default_SubBank" },
+    { 0, kPresetNameFile, "Default_Preset" },
+};
+
+} // namespace
+
+// A folder left under its bare number by a renumbering that stopped gets its letter back (at its
+// own number when that is free, else after the last one) instead of being taken for a stray.
+void PresetBankStore::restoreBareNumbers(CCPFileIO& io, const std::string& folder, char letter)
+{
+    const auto folders = listNames(io, folder, true);
+    long long last = -1;
+    for (const auto& name : folders)
+        if (name[0] == letter && isNumberedName(name))
+            last = std::max(last, parseNumber(name.substr(1)));
+    for (const auto& name : folders) {
+        if (!isBareNumber(name))
+            continue;
+        std::string target = letter + std::to_string(parseNumber(name));
+        if (contains(folders, target.c_str()) || pathExists(io, join(config_, folder, target)))
+            target = letter + std::to_string(++last);
+        if (io.renameFile(folder.c_str(), name.c_str(), target.c_str()) == kFileOk) {
+            forceRebuild_ = true;
+            last = std::max(last, parseNumber(target.substr(1)));
+        }
+    }
+}
+
+int PresetBankStore::repairFolder(CCPFileIO& io, const std::string& folder, int level)
+{
+    const RepairLevel& rule = kRepairLevels[level];
+    const char letter = rule.childLetter;
+
+    if (letter == 0) {
+        // A preset folder: no sub-folders; its name file, its parameters and "Patch..." files stay.
+        for (const auto& name : listNames(io, folder, true))
+            io.deleteFolder(join(config_, folder, name).c_str());
+        const auto files = listNames(io, folder, false);
+        for (const auto& name : files)
+            if (name != kPresetNameFile && name != kParametersFile && !startsWithIgnoringCase(name, "Patch"))
+                io.deleteFile(join(config_, folder, name).c_str());
+        // Only what is missing is created: an existing "Parametres" keeps the preset's sound.
+        if (!contains(files, kPresetNameFile)) {
+            writeWholeFile(io, join(config_, folder, kPresetNameFile), "wb", rule.defaultName);
+            forceRebuild_ = true;
+        }
+        if (!contains(files, kParametersFile)) {
+            writeWholeFile(io, join(config_, folder, kParametersFile), "wb", {});
+            forceRebuild_ = true;
+        }
+        return kFileOk;
+    }
+
+    const auto files = listNames(io, folder, false);
+    for (const auto& name : files)
+        if (name != rule.nameFile)
+            io.deleteFile(join(config_, folder, name).c_str());
+    if (!contains(files, rule.nameFile)) {
+        writeWholeFile(io, join(config_, folder, rule.nameFile), "wb", rule.defaultName);
+        forceRebuild_ = true;
+    }
+    if (listNames(io, folder, true).empty()) {
+        io.createFolder(folder.c_str(), numbered(letter, 0).c_str());
+        forceRebuild_ = true;
+    }
+    repairChildren(io, folder, letter, level + 1);
+    return kFileOk;
+}
+
+// The numbered folders inside one folder: strays go, the rest is renumbered from 0 in the order
+// of their numbers and repaired at the next level.
+void PresetBankStore::repairChildren(CCPFileIO& io, const std::string& folder, char letter, int childLevel)
+{
+    restoreBareNumbers(io, folder, letter);
+    struct Numbered { long long number; std::string name; };
+    std::vector<Numbered> children;
+    for (const auto& name : listNames(io, folder, true)) {
+        if (name[0] == letter && isNumberedName(name)) {
+            children.push_back({ parseNumber(name.substr(1)), name });
+        } else {
+            io.deleteFolder(join(config_, folder, name).c_str());
+            forceRebuild_ = true;
+        }
+    }
+    std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    std::vector<std::string> names;
+    bool inPlace = true;
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        names.push_back(children[k].name);
+        inPlace = inPlace && children[k].name == numbered(letter, int(k));
+    }
+    if (!inPlace) {
+        forceRebuild_ = true;
+        // Names are used as they are, so "P01" moves too; after a failed renumbering every
+        // folder is still under its old name and is repaired there.
+        if (renumberFolders(io, folder, letter, names) == kFileOk)
+            for (std::size_t k = 0; k < names.size(); ++k)
+                names[k] = numbered(letter, int(k));
+    }
+    for (const auto& name : names)
+        repairFolder(io, join(config_, folder, name), childLevel);
+}
+
+int PresetBankStore::repairTree()
+{
+    WriteGuard guard(*this);
+    auto io = createFileIO(config_);
+    const std::string& save = config_.presetFolder;
+    if (io->countFiles(save.c_str()) < 0)
+        io->createFolder("", save.c_str());
+
+    const auto files = listNames(*io, save, false);
+    bool keptFile = false;
+    for (const auto& name : files) {
+        if (name == "controlMidi" || name == "presetCache.dat" || name == "mapBackground.png")
+            keptFile = true;
+        else
+            io->deleteFile(join(config_, save, name).c_str());
+    }
+    if (!keptFile)
+        writeWholeFile(*io, join(config_, save, "controlMidi"), "wb", {});
+    if (listNames(*io, save, true).empty()) {
+        io->createFolder(save.c_str(), "P0");
+        forceRebuild_ = true;
+    }
+    repairChildren(*io, save, 'P', 0);
+    return kFileOk;
+}
+
+// --- Markers ---------------------------------------------------------------------------------
+
+int PresetBankStore::runningInstanceCount()
+{
+    auto io = createFileIO(config_);
+    const auto& prefix = config_.runningMarkerPrefix;
+    int count = 0;
+    for (const auto& name : listNames(*io, config_.productName, false))
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            ++count;
+    return count;
+}
+
+int PresetBankStore::checkSession()
+{
+    auto io = createFileIO(config_);
+    if (io->open(config_.sessionMarkerFile.c_str(), "r") == kFileOk) {
+        io->close();
+        io->deleteFile(config_.sessionMarkerFile.c_str());
+        return kFileOk;
+    }
+    const int opened = io->open(config_.tagCacheFile.c_str(), "r");
+    if (opened == kFileOk)
+        io->close();
+    if (opened == kFileOk || forceRebuild_) {
+        io->deleteFile(config_.tagCacheFile.c_str());
+        return opened;
+    }
+    return kFileOk;
+}
+
+void PresetBankStore::writeSessionMarker()
+{
+    if (runningInstanceCount() != 1)
+        return;
+    auto io = createFileIO(config_);
+    writeWholeFile(*io, config_.sessionMarkerFile, "wb", {});
+}
+
+int PresetBankStore::markModified(int i)
+{
+    auto io = createFileIO(config_);
+    const int result = io->open((config_.modifiedMarkerPrefix + std::to_string(i)).c_str(), "w");
+    if (result == kFileOk)
+        return io->close();
+    return result;
+}
+
+bool PresetBankStore::isMarkedModified(int i)
+{
+    auto io = createFileIO(config_);
+    if (io->open((config_.modifiedMarkerPrefix + std::to_string(i)).c_str(), "r") != kFileOk)
+        return false;
+    io->close();
+    return true;
+}
+
+int PresetBankStore::clearModifiedMark(int i)
+{
+    auto io = createFileIO(config_);
+    return io->deleteFile((config_.modifiedMarkerPrefix + std::to_string(i)).c_str());
+}
+
+void PresetBankStore::markOtherInstancesModified()
+{
+    const int count = runningInstanceCount();
+    if (count <= 1)
+        return;
+    for (int i = 1; i <= count; ++i)
+        if (i != ownIndex_)
+            markModified(i);
+}
+
+int PresetBankStore::reloadIfModified()
+{
+    if (runningInstanceCount() <= 1 || !isMarkedModified(ownIndex_))
+        return kStoreOk;
+    WriteGuard guard(*this);
+    if (reloading_)
+        return kStoreOk;
+    reloading_ = true;
+    auto io = createFileIO(config_);
+    if (io->open(config_.tagCacheFile.c_str(), "rb") != kFileOk) {
+        reloading_ = false;
+        return kStoreOk;
+    }
+    io->close();
+    io->deleteFile(config_.tagCacheFile.c_str());
+    rebuildCache(false);
+    std::vector<std::unique_ptr<PresetBank>> old;
+    old.swap(banks_);
+    if (io->open(config_.tagCacheFile.c_str(), "rb") == kFileOk) {
+        readCache(*io);
+        io->close();
+    }
+    clearModifiedMark(ownIndex_);
+    rebuildAllBankLocked();
+    queue(Change::Banks);
+    queue(Change::SubBanks);
+    queue(Change::Presets);
+    old.clear();
+    reloading_ = false;
+    return kStoreOk;
+}
+
+} // namespace morvox

@@ -1,0 +1,75 @@
+#pragma once
+// Small file helpers shared by the preset library's tree, folder and cache code.
+#include "FileIO.h"
+
+#include <string>
+#include <string_view>
+
+namespace morvox::presetfiles {
+
+inline constexpr const char* kBankNameFile = "NomPreset";
+inline constexpr const char* kSubBankNameFile = "NomBanque";
+inline constexpr const char* kPresetNameFile = "NomInstrument";
+inline constexpr const char* kParametersFile = "Parametres";
+inline constexpr const char* kFactoryWord = "FACTORY";
+
+inline std::string join(const PresetFolderConfig& config, const std::string& parent, std::string_view child)
+{
+    return parent.empty() ? std::string(child) : parent + config.pathSeparator + std::string(child);
+}
+
+inline std::string numbered(char letter, int number)
+{
+    return letter + std::to_string(number);
+}
+
+// Whether a file or a folder of that path exists.
+inline bool pathExists(CCPFileIO& io, const std::string& path)
+{
+    if (io.countFiles(path.c_str()) >= 0)
+        return true;
+    if (io.open(path.c_str(), "rb") == kFileOk) {
+        io.close();
+        return true;
+    }
+    return false;
+}
+
+// Writes a whole small file; the old one stays as it was when this fails.
+inline int writeWholeFile(CCPFileIO& io, const std::string& path, const char* mode, std::string_view bytes)
+{
+    int result = io.open(path.c_str(), mode);
+    if (result != kFileOk)
+        return result;
+    if (!bytes.empty())
+        result = io.write(bytes.data(), 1, bytes.size());
+    const int closed = io.close();
+    return result != kFileOk ? result : closed;
+}
+
+// Creates folder <letter><number> in parent and writes its name file (mode "w", the name only).
+// A folder it created is removed again when the name file cannot be written.
+int createNamedFolder(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent, char letter,
+                      int number, const char* nameFile, const std::string& name, bool withParameters);
+
+// Moves a folder out of the library's sight (a hidden name) and deletes it with its content, so
+// that a deletion stopped half way never leaves a half-deleted entry in the library. The code is
+// that of moving it away; a folder that is not there counts as removed.
+int removeFolderTree(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
+                     const std::string& name);
+
+// The first folder number from start on that no sibling uses and no folder on disk has.
+template <class Records>
+int freeFolderNumber(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent, char letter,
+                     const Records& siblings, int start)
+{
+    for (int n = start;; ++n) {
+        bool used = false;
+        for (const auto& record : siblings)
+            used = used || record->index == n;
+        if (!used && !pathExists(io, join(config, parent, numbered(letter, n))))
+            return n;
+    }
+}
+
+} // namespace morvox::presetfiles

@@ -1,0 +1,52 @@
+#pragma once
+// The store's lock holders, shared by the files that make up the store.
+#include "PresetBankStore.h"
+
+namespace morvox {
+
+// Exclusive hold of the tree. Re-entrant on the editing thread; the outermost guard releases the
+// lock and then tells the listeners what the edits changed, in the order they changed it.
+class PresetBankStore::WriteGuard
+{
+public:
+    explicit WriteGuard(PresetBankStore& store) : store_(store)
+    {
+        if (store_.writer_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+            store_.treeLock_.lock();
+            store_.writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        }
+        ++store_.writeDepth_;
+    }
+    ~WriteGuard()
+    {
+        if (--store_.writeDepth_ > 0)
+            return;
+        std::vector<Change> changes;
+        changes.swap(store_.pending_);
+        store_.writer_.store(std::thread::id(), std::memory_order_relaxed);
+        store_.treeLock_.unlock();
+        for (const Change change : changes)
+            store_.notify(change);
+    }
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+
+private:
+    PresetBankStore& store_;
+};
+
+// Shared hold of the tree; nothing to take on the thread that already holds it exclusively.
+class PresetBankStore::ReadGuard
+{
+public:
+    explicit ReadGuard(const PresetBankStore& store)
+    {
+        if (store.writer_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+            lock_ = std::shared_lock<std::shared_mutex>(store.treeLock_);
+    }
+
+private:
+    std::shared_lock<std::shared_mutex> lock_;
+};
+
+} // namespace morvox

@@ -1,0 +1,407 @@
+// The instrument's place in the preset library: the selectors, loading the preset found there,
+// saving the current program back, and the program changes that MIDI asks for.
+//
+// A load reads the whole file into a record first and only then replaces the current program, so
+// a preset that cannot be read changes nothing. The selectors the editor and the sound map use
+// hold the process lock (silence) while they load; a MIDI program change is read by the preset
+// loader thread and applied as one group of engine work, at one block boundary, with the audio
+// running on.
+#include <algorithm>
+#include <cstring>
+
+#include "CMorvox.h"
+#include "ParametresFile.h"
+
+namespace morvox {
+
+namespace {
+
+// An index at or above the count becomes 0, then a negative one becomes count - 1.
+int32_t wrapIndex(int32_t index, int32_t count)
+{
+    if (index >= count)
+        index = 0;
+    if (index < 0)
+        index = count - 1;
+    return std::max(index, 0);
+}
+
+// The stored position of an index; 0 when there is nothing to count.
+float position(int32_t index, int32_t count)
+{
+    return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
+}
+
+} // namespace
+
+void CMorvox::storeSelector(int32_t id, int32_t index, int32_t count)
+{
+    std::lock_guard lock(modelLock_);
+    if (float* slot = paramSlot(model_.currentProgram(), id))
+        *slot = position(index, count);
+}
+
+void CMorvox::storeSelectors()
+{
+    const PresetPlace place = currentPlace();
+    storeSelector(ParamFichierMenu, place.bank, storedBankCount());
+    storeSelector(ParamBanqueMenu, place.subBank, storedSubBankCount());
+    storeSelector(ParamInstrumentMenu, place.preset, storedPresetCount());
+}
+
+int32_t CMorvox::bankCount()
+{
+    int32_t banks = 0, subBanks = 0, presets = 0;
+    return presetStore().tryCounts(0, 0, banks, subBanks, presets) ? banks : storedBankCount();
+}
+
+int32_t CMorvox::subBankCount(int32_t bank)
+{
+    int32_t banks = 0, subBanks = 0, presets = 0;
+    if (presetStore().tryCounts(bank, 0, banks, subBanks, presets))
+        return subBanks;
+    return bank == currentPlace().bank ? storedSubBankCount() : 0;
+}
+
+int32_t CMorvox::presetCount(int32_t bank, int32_t subBank)
+{
+    int32_t banks = 0, subBanks = 0, presets = 0;
+    if (presetStore().tryCounts(bank, subBank, banks, subBanks, presets))
+        return std::max(presets, 0);
+    const PresetPlace place = currentPlace();
+    return bank == place.bank && subBank == place.subBank ? storedPresetCount() : 0;
+}
+
+void CMorvox::refindPlaceByNames()
+{
+    const PresetNames names = currentNames();
+    PresetBankStore& store = presetStore();
+    const PresetPlace before = currentPlace();
+    findBank(names.bank);
+    findSubBank(names.subBank);
+    findPreset(names.preset);
+    const PresetPlace place = currentPlace();
+    const bool found = store.bankName(place.bank) == names.bank && store.subBankName(place.bank, place.subBank) == names.subBank
+                    && store.presetName(place.bank, place.subBank, place.preset) == names.preset;
+    if (found && !(place == before))
+        storeSelectors();
+}
+
+// --- Selectors ----
+// Each stores the positions of all three levels of the place it leaves: the load re-applies them,
+// and a stale position of a lower level would move the place away from what was selected.--------------------------------------------------------------------------
+
+int32_t CMorvox::selectPreset(int32_t bank, int32_t subBank, int32_t preset)
+{
+    ProcessLockGuard guard(*processLock());
+    PresetPlace place;
+    const int32_t banks = storedBankCount();
+    place.bank = wrapIndex(bank, banks);
+    const int32_t subBanks = VstInstPresetInterface::subBankCount(place.bank);
+    place.subBank = wrapIndex(subBank, subBanks);
+    const int32_t presets = std::max(VstInstPresetInterface::presetCount(place.bank, place.subBank), 0);
+    place.preset = wrapIndex(preset, presets);
+    storeCounts(banks, subBanks, presets);
+    storePlace(place);
+    storeSelectors();
+    loadCurrentPreset();
+    return presetLoaded();
+}
+
+int32_t CMorvox::selectPresetInSubBank(int32_t preset)
+{
+    ProcessLockGuard guard(*processLock());
+    PresetPlace place = currentPlace();
+    place.preset = wrapIndex(preset, storedPresetCount());
+    storePlace(place);
+    storeSelectors();
+    loadCurrentPreset();
+    return presetLoaded();
+}
+
+int32_t CMorvox::selectSubBank(int32_t subBank)
+{
+    ProcessLockGuard guard(*processLock());
+    PresetPlace place = currentPlace();
+    place.subBank = wrapIndex(subBank, storedSubBankCount());
+    const int32_t presets = std::max(VstInstPresetInterface::presetCount(place.bank, place.subBank), 0);
+    storeCounts(storedBankCount(), storedSubBankCount(), presets);
+    if (place.preset >= presets)
+        place.preset = 0;
+    storePlace(place);
+    storeSelectors();
+    return loadCurrentPreset();
+}
+
+int32_t CMorvox::selectBank(int32_t bank)
+{
+    ProcessLockGuard guard(*processLock());
+    PresetPlace place = currentPlace();
+    const int32_t banks = storedBankCount();
+    place.bank = wrapIndex(bank, banks);
+    const int32_t subBanks = VstInstPresetInterface::subBankCount(place.bank);
+    if (place.subBank >= subBanks)
+        place.subBank = 0;
+    const int32_t presets = std::max(VstInstPresetInterface::presetCount(place.bank, place.subBank), 0);
+    if (place.preset >= presets)
+        place.preset = 0;
+    storeCounts(banks, subBanks, presets);
+    storePlace(place);
+    storeSelectors();
+    return loadCurrentPreset();
+}
+
+// --- Loading --------------------------------------------------------------------------------
+
+bool CMorvox::readCurrentPreset(ProgramRecord& loaded, PresetNames& names)
+{
+    PresetBankStore& store = presetStore();
+    PresetPlace place = currentPlace();
+    const int32_t banks = store.bankCountWithAll();
+    place.bank = wrapIndex(place.bank, banks);
+    const int32_t subBanks = store.subBankCount(place.bank);
+    place.subBank = wrapIndex(place.subBank, subBanks);
+    const int32_t presets = std::max(store.presetCount(place.bank, place.subBank), 0);
+    place.preset = wrapIndex(place.preset, presets);
+    storeCounts(banks, subBanks, presets);
+    storePlace(place);
+
+    auto file = store.openParametersForRead(place.bank, place.subBank, place.preset);
+    if (!file)
+        return false;
+    {
+        std::lock_guard lock(modelLock_);
+        loaded = model_.currentProgram();
+    }
+    // The default program, with what the record holds beyond the parameters, then the file.
+    initDefaultProgram(loaded);
+    loaded.controlMapId = 0;
+    std::vector<std::string> attributes;
+    readParametres(*file, loaded, &attributes);
+    file->close();
+    if (const auto real = store.realPlace(place.bank, place.subBank, place.preset))
+        store.addPresetAttributeLines(real->bank, real->subBank, real->preset, attributes);
+    names = {store.bankName(place.bank), store.subBankName(place.bank, place.subBank),
+             store.presetName(place.bank, place.subBank, place.preset)};
+    return true;
+}
+
+int32_t CMorvox::loadCurrentPreset()
+{
+    ProgramRecord loaded;
+    PresetNames names;
+    if (!readCurrentPreset(loaded, names))
+        return 1;
+    {
+        std::lock_guard lock(modelLock_);
+        target_.requestAllNotesOff();
+        model_.currentProgram() = loaded;
+        setCurrentNames(names);
+        setSaveNames(names);
+        buildPresetPath();
+        // The whole program reaches the engine between two blocks.
+        target_.beginGroup();
+        programLoading_ = true;
+        applyProgramLocked();
+        programLoading_ = false;
+        target_.endGroup();
+        const PresetPlace place = currentPlace();
+        loadedBank_.store(place.bank, std::memory_order_relaxed);
+        loadedSubBank_.store(place.subBank, std::memory_order_relaxed);
+        loadedPreset_.store(place.preset, std::memory_order_relaxed);
+    }
+    callHost(vst2::audioMasterUpdateDisplay);
+    return 0;
+}
+
+void CMorvox::requestPresetLoad()
+{
+    // Called by the model when a MIDI program change moved the place, on the audio thread.
+    presetLoader_.request();
+}
+
+// --- Saving ---------------------------------------------------------------------------------
+
+int32_t CMorvox::saveCurrentPreset()
+{
+    PresetBankStore& store = presetStore();
+    const bool newBank = std::exchange(newBankFlag_, false);
+    const bool newSubBank = std::exchange(newSubBankFlag_, false);
+    const bool newPreset = std::exchange(newPresetFlag_, false);
+
+    // Saving through "All" writes the preset's own folder.
+    bool throughAll = false;
+    PresetPlace origin{};
+    {
+        const PresetPlace place = currentPlace();
+        if (place.bank == store.bankCount())
+            if (const auto real = store.realPlace(place.bank, place.subBank, place.preset)) {
+                throughAll = true;
+                origin = *real;
+            }
+    }
+    auto target = [&] { return throughAll ? origin : currentPlace(); };
+    auto setIndex = [&](int level, int32_t value) {
+        PresetPlace place = currentPlace();
+        (level == 0 ? place.bank : level == 1 ? place.subBank : place.preset) = value;
+        storePlace(place);
+    };
+    PresetNames current = currentNames();
+    PresetNames save = saveNames();
+
+    if (!newBank) {
+        setIndex(0, -1);
+        findBank(current.bank);
+        if (currentPlace().bank == -1) {
+            store.addBank(current.bank, current.subBank, current.preset);
+            findBank(current.bank);
+            save = current;
+        }
+        if (!newSubBank) {
+            setIndex(1, -1);
+            findSubBank(current.subBank);
+            if (currentPlace().subBank == -1) {
+                store.addSubBank(current.subBank, current.preset, target().bank);
+                findSubBank(current.subBank);
+                save = current;
+            }
+            if (!newPreset) {
+                setIndex(2, -1);
+                findPreset(current.preset);
+                if (currentPlace().preset == -1) {
+                    store.addPreset(current.preset, target().bank, target().subBank);
+                    findPreset(current.preset);
+                    save = current;
+                }
+                current = save;
+            }
+        }
+    }
+    if (newBank) {
+        save = {};
+        store.addBank(save.bank, save.subBank, save.preset);
+        current = save;
+        findBank(current.bank);
+        findSubBank(current.subBank);
+        findPreset(current.preset);
+        throughAll = false;
+    }
+    if (newSubBank) {
+        save.subBank.clear();
+        save.preset.clear();
+        store.addSubBank(save.subBank, save.preset, target().bank);
+        current.subBank = save.subBank;
+        current.preset = save.preset;
+        findSubBank(current.subBank);
+        findPreset(current.preset);
+    }
+    if (newPreset) {
+        save.preset.clear();
+        store.addPreset(save.preset, target().bank, target().subBank);
+        current.preset = save.preset;
+        findPreset(current.preset);
+    }
+    setCurrentNames(current);
+    if (!throughAll) {
+        store.renameBank(current.bank, currentPlace().bank);
+        save.bank = current.bank;
+        findBank(current.bank);
+    }
+    store.renameSubBank(current.subBank, target().bank, target().subBank);
+    save.subBank = current.subBank;
+    findSubBank(current.subBank);
+    store.renamePreset(current.preset, target().bank, target().subBank, target().preset);
+    save.preset = current.preset;
+    findPreset(current.preset);
+    setSaveNames(save);
+
+    const PresetPlace where = target();
+    auto file = store.openParametersForWrite(where.bank, where.subBank, where.preset);
+    if (!file)
+        return 1;
+    ProgramRecord record;
+    {
+        std::lock_guard lock(modelLock_);
+        record = model_.currentProgram();
+    }
+    const PresetFileHeader header{throughAll ? store.bankName(origin.bank) : save.bank, save.subBank, save.preset};
+    const int written = writeParametres(*file, record, header, store.presetAttributes(where.bank, where.subBank, where.preset));
+    // The old file stays whole unless every byte of the new one reached the disk.
+    const int closed = file->close();
+    if (written != kFileOk || closed != kFileOk)
+        return 1;
+
+    storeSelectors();
+    {
+        std::lock_guard lock(modelLock_);
+        buildPresetPath();
+    }
+    store.rebuildAllBank();
+    return 0;
+}
+
+void CMorvox::saveAsNewBank()
+{
+    newBankFlag_ = true;
+    saveCurrentPreset();
+    storeSelector(ParamFichierMenu, currentPlace().bank, storedBankCount());
+}
+
+void CMorvox::saveAsNewSubBank(int32_t bank)
+{
+    newSubBankFlag_ = true;
+    PresetPlace place = currentPlace();
+    place.bank = bank;
+    storePlace(place);
+    storeCounts(presetStore().bankCountWithAll(), storedSubBankCount(), storedPresetCount());
+    PresetNames current = currentNames(), save = saveNames();
+    current.bank = save.bank = presetStore().bankName(bank);
+    setCurrentNames(current);
+    setSaveNames(save);
+    saveCurrentPreset();
+    storeSelector(ParamBanqueMenu, currentPlace().subBank, storedSubBankCount());
+}
+
+void CMorvox::saveAsNewPreset(int32_t bank, int32_t subBank)
+{
+    newPresetFlag_ = true;
+    storePlace({bank, subBank, currentPlace().preset});
+    storeCounts(presetStore().bankCountWithAll(), presetStore().subBankCount(bank), storedPresetCount());
+    PresetNames current = currentNames(), save = saveNames();
+    current.bank = save.bank = presetStore().bankName(bank);
+    current.subBank = save.subBank = presetStore().subBankName(bank, subBank);
+    setCurrentNames(current);
+    setSaveNames(save);
+    saveCurrentPreset();
+    storeSelectors();
+}
+
+void CMorvox::buildPresetPath()
+{
+    const PresetNames names = saveNames();
+    morvox::buildPresetPath(model_.currentProgram(), names.bank, names.subBank, names.preset);
+}
+
+// --- The key table, for the old MIDI template -----------------------------------------------
+
+int32_t CMorvox::exportParameter(int32_t id, char (&key)[32], float& value, char (&source)[32])
+{
+    std::lock_guard lock(modelLock_);
+    return morvox::exportParameter(model_.currentProgram(), id, key, value, source);
+}
+
+int32_t CMorvox::keyToParam(const char* key, int32_t& id)
+{
+    id = -1;
+    return key ? keyClass(key, id) : -1;
+}
+
+void CMorvox::setKeyValue(const char* key, float value)
+{
+    if (!key)
+        return;
+    std::lock_guard lock(modelLock_);
+    morvox::setKeyValue(model_.currentProgram(), key, value);
+}
+
+} // namespace morvox

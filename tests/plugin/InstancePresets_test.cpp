@@ -1,0 +1,180 @@
+// The instrument linked in: its place in the preset library, the selectors with their wrap-around,
+// loading, saving (also through "All"), saving as new, and the place after a chunk.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "CMorvox.h"
+#include "ParametresFile.h"
+#include "PresetLibraryFixture.h"
+#include "VstHost.h"
+
+namespace morvox {
+namespace {
+
+using namespace vst2;
+using namespace morvox::testing;
+using namespace std::string_literals;
+
+// A preset file that sets the filter's fine tune, which tells the presets apart.
+std::string presetFile(float fineTune)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "FINE_TUNE_FILTER %e\n", static_cast<double>(fineTune));
+    return "Nom du fichier      : x\n"s + line;
+}
+
+class InstancePresets : public ::testing::Test {
+protected:
+    // Banks A (sub-banks S with presets a0 a1 a2, and T with t0) and B (S with b0), each preset
+    // with its own fine tune.
+    void SetUp() override
+    {
+        writeTree(data, {{"A", {{"S", {"a0", "a1", "a2"}}, {"T", {"t0"}}}}, {"B", {{"S", {"b0"}}}}});
+        const struct { const char* path; float tune; } tunes[] = {
+            {"save/P0/B0/I0", 0.10f}, {"save/P0/B0/I1", 0.11f}, {"save/P0/B0/I2", 0.12f},
+            {"save/P0/B1/I0", 0.20f}, {"save/P1/B0/I0", 0.30f}};
+        for (const auto& t : tunes)
+            data.put(std::string(t.path) + "/Parametres", presetFile(t.tune));
+    }
+
+    CMorvox& create()
+    {
+        EXPECT_TRUE(host.attach(&vstPluginEntry));
+        return *static_cast<CMorvox*>(AudioEffect::fromAeffect(host.effect()));
+    }
+
+    float tune(CMorvox& m) { return m.getParameter(ParamFineTuneFilter); }
+
+    ScopedDataFolder data;
+    host::VstHost host;
+};
+
+TEST_F(InstancePresets, StartsAtAllSubBankSevenPreset110AsFarAsTheLibraryGoes)
+{
+    CMorvox& m = create();
+    // "All" is bank 2; its sub-banks are S (a0 a1 a2 b0) and T: sub-bank 1, preset 0.
+    EXPECT_EQ(m.currentPlace(), (PresetPlace{2, 1, 0}));
+    EXPECT_FLOAT_EQ(tune(m), 0.20f);
+    EXPECT_EQ(m.currentNames(), (PresetNames{"All", "T", "t0"}));
+    ProgramRecord record = m.getCurrentProgram();
+    EXPECT_STREQ(record.path, "All/T/t0");
+}
+
+TEST_F(InstancePresets, SelectorsWrapAround)
+{
+    CMorvox& m = create();
+    m.selectPreset(3, 0, 0); // past the last bank: the first
+    EXPECT_EQ(m.currentPlace(), (PresetPlace{0, 0, 0}));
+    EXPECT_FLOAT_EQ(tune(m), 0.10f);
+    m.selectPresetInSubBank(-1);
+    EXPECT_EQ(m.currentPlace(), (PresetPlace{0, 0, 2}));
+    EXPECT_FLOAT_EQ(m.getCurrentProgram().slots[(1040 - 36) / 4], 2.0f / 3.0f); // the preset's position
+    m.selectPresetInSubBank(3);
+    EXPECT_EQ(m.currentPlace().preset, 0);
+    m.selectPresetInSubBank(2);
+    m.selectBank(1); // B has one preset in S: the preset index goes to 0
+    EXPECT_EQ(m.currentPlace(), (PresetPlace{1, 0, 0}));
+    EXPECT_FLOAT_EQ(tune(m), 0.30f);
+    m.selectBank(-1); // the last bank is "All"
+    EXPECT_EQ(m.currentPlace(), (PresetPlace{2, 0, 0}));
+    m.selectSubBank(5); // past the end: the first
+    m.selectPresetInSubBank(3); // S of "All" holds a0 a1 a2 b0
+    EXPECT_FLOAT_EQ(tune(m), 0.30f);
+    EXPECT_EQ(m.currentNames(), (PresetNames{"All", "S", "b0"}));
+    EXPECT_EQ(m.processLock()->lockCount(), 0);
+}
+
+TEST_F(InstancePresets, APresetThatCannotBeReadChangesNothing)
+{
+    // An empty sub-bank, and a preset whose file is gone.
+    data.put("save/P1/B1/NomBanque", "Empty");
+    CMorvox& m = create();
+    m.selectPreset(0, 0, 1);
+    m.setParameter(ParamResonanceFilter, 0.77f);
+    const ProgramRecord before = m.getCurrentProgram();
+    std::filesystem::remove(data / "save/P0/B0/I2/Parametres");
+    m.selectPresetInSubBank(2);
+    EXPECT_EQ(m.loadCurrentPreset(), 1);
+    const ProgramRecord kept = m.getCurrentProgram();
+    for (int32_t id = 0; id < ParamFichierMenu; ++id) // the place moved, the sound did not
+        EXPECT_EQ(storedValue(kept, id), storedValue(before, id)) << id;
+    EXPECT_EQ(m.getParameter(ParamResonanceFilter), 0.77f);
+    m.selectPreset(1, 1, 0); // the empty sub-bank: nothing to divide by
+    EXPECT_EQ(m.currentPlace(), (PresetPlace{1, 1, 0}));
+    EXPECT_EQ(m.getParameter(ParamResonanceFilter), 0.77f);
+    const ProgramRecord after = m.getCurrentProgram();
+    EXPECT_EQ(after.slots[(1040 - 36) / 4], 0.0f);
+}
+
+TEST_F(InstancePresets, SaveAndLoadAgain)
+{
+    CMorvox& m = create();
+    m.selectPreset(0, 0, 1);
+    m.setParameter(ParamResonanceFilter, 0.625f);
+    m.setParameter(ParamWidthOsc1, 0.3f);
+    float curve[kCurvePoints];
+    for (int i = 0; i < kCurvePoints; ++i)
+        curve[i] = static_cast<float>(i) / 254.0f;
+    m.setTrackingCurve(2, curve);
+    ASSERT_EQ(m.saveCurrentPreset(), 0);
+    EXPECT_NE(data.get("save/P0/B0/I1/Parametres").find("RESONANCE_FILTER 6.250000e-01\n"), std::string::npos);
+
+    m.saveAsNewPreset(0, 0); // "Default0" sorts first in S
+    EXPECT_EQ(m.currentNames(), (PresetNames{"A", "S", "Default0"}));
+    EXPECT_EQ(m.currentPlace(), (PresetPlace{0, 0, 0}));
+    EXPECT_EQ(m.presetStore().presetCount(0, 0), 4);
+    m.setParameter(ParamResonanceFilter, 0.1f);
+    m.selectPreset(0, 0, 2); // a1, saved above
+    EXPECT_FLOAT_EQ(tune(m), 0.11f);
+    EXPECT_EQ(m.getParameter(ParamResonanceFilter), 0.625f);
+    EXPECT_EQ(m.getParameter(ParamWidthOsc1), 0.3f); // encoded: exactly
+    EXPECT_FLOAT_EQ(m.trackingCurveData(2)[100], 100.0f / 254.0f);
+    m.selectPreset(0, 0, 0);
+    EXPECT_EQ(m.getParameter(ParamResonanceFilter), 0.625f);
+    EXPECT_STREQ(m.getCurrentProgram().path, "A/S/Default0");
+
+    m.saveAsNewBank();
+    EXPECT_EQ(m.currentNames(), (PresetNames{"Default0", "Default0", "Default0"}));
+    EXPECT_EQ(m.bankName(m.currentPlace().bank), "Default0");
+    EXPECT_TRUE(m.isUserBank(m.currentPlace().bank));
+}
+
+TEST_F(InstancePresets, SavingThroughAllWritesTheOriginPreset)
+{
+    CMorvox& m = create();
+    m.selectPreset(2, 0, 3); // b0 through "All"
+    EXPECT_EQ(m.currentNames(), (PresetNames{"All", "S", "b0"}));
+    m.setParameter(ParamResonanceFilter, 0.5f);
+    ASSERT_EQ(m.saveCurrentPreset(), 0);
+    const std::string file = data.get("save/P1/B0/I0/Parametres");
+    EXPECT_EQ(file.rfind("Nom du fichier      : B\nNom de la banque    : S\nNom de l'instrument : b0\n", 0), 0u);
+    EXPECT_NE(file.find("RESONANCE_FILTER 5.000000e-01\n"), std::string::npos);
+    EXPECT_EQ(m.bankName(0), "A");
+    EXPECT_EQ(m.bankName(1), "B");
+    EXPECT_EQ(m.presetStore().bankCountWithAll(), 3);
+}
+
+TEST_F(InstancePresets, AChunkFindsItsPresetByName)
+{
+    CMorvox& m = create();
+    m.selectPreset(0, 0, 2); // a2
+    const std::vector<uint8_t> chunk = host.getChunk();
+    // Another instance adds a preset that sorts before a2.
+    std::string name = "a10";
+    m.presetStore().addPreset(name, 0, 0);
+    m.selectPreset(1, 0, 0);
+    host.setChunk(chunk);
+    EXPECT_EQ(m.currentNames(), (PresetNames{"A", "S", "a2"}));
+    EXPECT_EQ(m.currentPlace(), (PresetPlace{0, 0, 3}));
+    // A save after the chunk, into a preset the library no longer has, creates it.
+    m.presetStore().removeBank(0);
+    ASSERT_EQ(m.saveCurrentPreset(), 0);
+    const int32_t bank = m.presetStore().findBank("A");
+    ASSERT_GE(bank, 0);
+    EXPECT_EQ(m.presetStore().presetName(bank, 0, 0), "a2");
+}
+
+} // namespace
+} // namespace morvox

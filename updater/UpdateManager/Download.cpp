@@ -1,0 +1,238 @@
+#include "Download.h"
+
+#include "Constants.h"
+#include "Log.h"
+#include "Text.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+#include <Poco/URI.h>
+#include <boost/algorithm/string/predicate.hpp>
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <fstream>
+
+namespace Ondrel::UpdateManager {
+
+namespace {
+
+const char* const kCategory = "download";
+
+} // namespace
+
+std::unique_ptr<ActiveDownloader> ActiveDownloader::create(const std::string& name) {
+    std::unique_ptr<ActiveDownloader> a(new ActiveDownloader(name));
+    a->thread_ = std::thread([p = a.get()] { p->run(); });
+    return a;
+}
+
+ActiveDownloader::~ActiveDownloader() {
+    send([this] { done_ = true; });
+    thread_.join();
+}
+
+void ActiveDownloader::run() {
+    theLog().debug(kCategory, "ActiveDownloader Start Thread", name_);
+    while (!done_) {
+        std::function<void()> job;
+        jobs_.waitAndPop(job);
+        if (job)
+            job();
+    }
+    theLog().debug(kCategory, "ActiveDownloader Exit Thread", name_);
+}
+
+std::string partialPathFor(const std::string& installerPath) { return installerPath + ".part"; }
+
+DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name, std::chrono::milliseconds timeout)
+    : activeDownloader_(ActiveDownloader::create(name)), stream_(timeout) {}
+
+DownloaderBackgrounder::~DownloaderBackgrounder() {
+    // Jobs still queued behind the running one end at once instead of transferring.
+    closing_ = true;
+    stop(true);
+    activeDownloader_.reset();
+}
+
+std::string DownloaderBackgrounder::computedChecksum() const {
+    std::lock_guard<std::mutex> lock(checksumMutex_);
+    return computedChecksum_;
+}
+
+void DownloaderBackgrounder::start(const DownloadRequest& request) {
+    auto data = std::make_shared<DownloadRequest>(request);
+    state_ = DownloadIdle;
+    if (boost::algorithm::istarts_with(data->url, "ftp")) {
+        // Not a transfer this engine makes: fail at once rather than wait forever.
+        activeDownloader_->send([this] {
+            theLog().error(kCategory, "Unsupported download scheme");
+            state_ = DownloadFailed;
+        });
+        return;
+    }
+    if (!boost::algorithm::istarts_with(data->url, "http"))
+        data->url = "http://" + data->url;
+    activeDownloader_->send([this, data] { httpDownload(data); });
+}
+
+void DownloaderBackgrounder::stop(bool wait) {
+    if (state_ == DownloadRunning)
+        cancelRequests_.push(0);
+    if (wait)
+        std::lock_guard<std::mutex> lock(jobMutex_);
+}
+
+void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>& data) {
+    std::lock_guard<std::mutex> job(jobMutex_);
+    const std::string path = data->destination;
+    const std::string part = partialPathFor(path);
+    theLog().info(kCategory, "HttpDownload Start ", redactUrl(data->url), " -> ", quotedPath(path),
+                  " (expected size: ", data->expectedSize, ", checksum: ", data->checksum);
+    int cancel = 0;
+    try {
+        Poco::URI uri(data->url);
+        if (uri.getScheme().empty())
+            uri.setScheme(defaultScheme);
+        const std::string url = uri.toString();
+        state_ = DownloadRunning;
+        if (closing_) {
+            state_ = DownloadInterrupted;
+        } else if (data->expectedSize <= 0 || !isMd5Text(data->checksum)) {
+            // Nothing fetched could be verified, so nothing is fetched.
+            theLog().error(kCategory, "No expected size and checksum for ", quotedPath(path), ". Download refused.");
+            state_ = DownloadFailed;
+        } else {
+            boost::system::error_code ec;
+            const int64_t existing = boost::filesystem::exists(part, ec) ? fileSize(part) : 0;
+            if (data->resumeOffset != existing) {
+                data->resumeOffset = 0;
+                boost::filesystem::remove(part, ec);
+            }
+            progress_ = data->resumeOffset >= 0 ? std::min(static_cast<double>(data->resumeOffset) /
+                                                               static_cast<double>(data->expectedSize),
+                                                           1.0)
+                                                : 0.0;
+            std::ofstream file(part, std::ios::binary | std::ios::app);
+            stream_.setResumeOffset(data->resumeOffset);
+            stream_.open(url);
+            expectedTotal_ = stream_.expectedTotal();
+            if (stream_.isOk()) {
+                if (stream_.restartedFromZero()) {
+                    file.close();
+                    file.open(part, std::ios::binary | std::ios::trunc);
+                }
+                if (!file) {
+                    theLog().error(kCategory, "Could not open ", quotedPath(part), " for writing");
+                    state_ = DownloadFailed;
+                } else if (expectedTotal_ != data->expectedSize) {
+                    // Never take in more (or other) than the catalogue announced.
+                    theLog().error(kCategory, "The server announces ", expectedTotal_, " bytes for ", quotedPath(path),
+                                   " while the catalogue says ", data->expectedSize);
+                    state_ = DownloadFailed;
+                } else {
+                    progress_ = stream_.progress();
+                    while (stream_.hasMore()) {
+                        const int64_t n = stream_.readChunk(file);
+                        if (n == 0) {
+                            state_ = DownloadInterrupted;
+                            break;
+                        }
+                        if (!file) {
+                            theLog().error(kCategory, "Could not write ", quotedPath(part));
+                            state_ = DownloadFailed;
+                            break;
+                        }
+                        progress_ = stream_.progress();
+                        bytesOnDisk_ = stream_.bytesOnDisk();
+                        if (cancelRequests_.tryPop(cancel) || closing_) {
+                            state_ = DownloadInterrupted;
+                            break;
+                        }
+                    }
+                    if (stream_.state() == HttpInterrupted && state_ == DownloadRunning)
+                        state_ = DownloadInterrupted;
+                    else if (stream_.state() == HttpErrorComplete && state_ == DownloadRunning)
+                        state_ = DownloadFailed;
+                }
+            } else {
+                state_ = stream_.state() == HttpConnectionError ? DownloadInterrupted : DownloadFailed;
+            }
+            file.close();
+            theLog().info(kCategory, "Download complete (", quotedPath(path), ")");
+            if (state_ == DownloadRunning) {
+                const int result = verify(*data, part);
+                if (result == DownloadVerified) {
+                    boost::filesystem::rename(part, path);
+                    // The rename is part of what the verified state publishes.
+                }
+                state_ = result;
+            }
+        }
+    } catch (const std::exception& e) {
+        theLog().error(kCategory, "Error while downloading ", redactUrl(data->url), " to ", quotedPath(path), " : ",
+                       e.what());
+        state_ = DownloadFailed;
+    }
+    // A request that came after the transfer stopped reading must not cancel the next job.
+    while (cancelRequests_.tryPop(cancel)) {
+    }
+}
+
+int DownloaderBackgrounder::verify(const DownloadRequest& data, const std::string& path) {
+    int result = DownloadVerified;
+    bytesOnDisk_ = fileSize(path);
+    if (expectedTotal_ <= 0) {
+        theLog().error(kCategory, "Invalid expected size for ", data.destination, " (", expectedTotal_, ")");
+        result = DownloadFailed;
+    } else if (bytesOnDisk_ != expectedTotal_ || bytesOnDisk_ != data.expectedSize) {
+        theLog().error(kCategory, "The size of ", quotedPath(path), " is ", bytesOnDisk_, " while ", expectedTotal_,
+                       " is expected");
+        result = DownloadFailed;
+    }
+    std::string computed = fileMd5(path);
+    theLog().debug(kCategory, "Checksum : '", computed, "'. Expected: '", data.checksum, "'");
+    if (computed != data.checksum) {
+        theLog().error(kCategory, "Bad checksum for ", quotedPath(path));
+        result = DownloadFailed;
+    }
+    std::lock_guard<std::mutex> lock(checksumMutex_);
+    computedChecksum_ = computed;
+    return result;
+}
+
+std::string fileMd5(const std::string& path) {
+    try {
+        if (!boost::filesystem::exists(path))
+            return {};
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return {};
+        Poco::MD5Engine md5;
+        char block[8192];
+        for (;;) {
+            in.read(block, sizeof block);
+            const std::streamsize n = in.gcount();
+            if (n > 0)
+                md5.update(block, static_cast<unsigned>(n));
+            if (n < static_cast<std::streamsize>(sizeof block) || !in)
+                break;
+        }
+        return Poco::DigestEngine::digestToHex(md5.digest());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+int64_t fileSize(const std::string& path) {
+    boost::system::error_code ec;
+    const auto size = boost::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<int64_t>(size);
+}
+
+bool isMd5Text(const std::string& text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+} // namespace Ondrel::UpdateManager

@@ -1,0 +1,132 @@
+#pragma once
+// The download engine: one worker thread per product that fetches its installer, continues a
+// partial file, can be cancelled, and verifies the result against the catalogue.
+//
+// Bytes arrive in "<installer>.part"; only a file whose size and digest match the catalogue is
+// renamed to the installer's own name, so a partial or failed download never passes for a
+// verified one.
+#include "HttpStream.h"
+#include "Product.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Ondrel::UpdateManager {
+
+template <typename T>
+class MessageQueue {
+public:
+    void push(T item) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            items_.push_back(std::move(item));
+        }
+        ready_.notify_one();
+    }
+    void waitAndPop(T& out) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !items_.empty(); });
+        out = std::move(items_.front());
+        items_.pop_front();
+    }
+    bool tryPop(T& out) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (items_.empty())
+            return false;
+        out = std::move(items_.front());
+        items_.pop_front();
+        return true;
+    }
+    bool empty() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return items_.empty();
+    }
+
+private:
+    std::deque<T> items_;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+};
+
+// Runs posted jobs one after another on a thread of its own.
+class ActiveDownloader {
+public:
+    static std::unique_ptr<ActiveDownloader> create(const std::string& name);
+    virtual ~ActiveDownloader();
+    void send(std::function<void()> job) { jobs_.push(std::move(job)); }
+
+private:
+    explicit ActiveDownloader(std::string name) : name_(std::move(name)) {}
+    void run();
+
+    std::string name_;
+    MessageQueue<std::function<void()>> jobs_;
+    std::thread thread_;
+    bool done_ = false;
+};
+
+enum DownloaderState : int {
+    DownloadIdle = 0,
+    DownloadRunning = 1,
+    DownloadInterrupted = 2,
+    DownloadInterruptedAlso = 3,
+    DownloadVerified = 4,
+    DownloadFailed = 5,
+};
+
+// Where the bytes of a download in progress are kept.
+std::string partialPathFor(const std::string& installerPath);
+
+class DownloaderBackgrounder {
+public:
+    explicit DownloaderBackgrounder(const std::string& name,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    ~DownloaderBackgrounder();
+    DownloaderBackgrounder(const DownloaderBackgrounder&) = delete;
+    DownloaderBackgrounder& operator=(const DownloaderBackgrounder&) = delete;
+
+    // [message thread] Posts one download job.
+    void start(const DownloadRequest& request);
+    // [message thread] Asks a running job to stop; with wait, returns after the current job ended.
+    void stop(bool wait);
+    double progress() const { return progress_.load(); }
+    int state() const { return state_.load(); }
+    // Meaningful once the state is 4.
+    std::string computedChecksum() const;
+    bool isFinished() const {
+        const int s = state_.load();
+        return s != DownloadIdle && s != DownloadRunning;
+    }
+
+private:
+    void httpDownload(const std::shared_ptr<DownloadRequest>& data);
+    int verify(const DownloadRequest& data, const std::string& path);
+
+    std::unique_ptr<ActiveDownloader> activeDownloader_;
+    MessageQueue<int> cancelRequests_;
+    std::atomic<double> progress_{0.0};
+    std::atomic<int> state_{DownloadIdle};
+    std::atomic<bool> closing_{false};
+    HttpStream stream_;
+    int64_t bytesOnDisk_ = 0;
+    int64_t expectedTotal_ = 0;
+    mutable std::mutex checksumMutex_;
+    std::string computedChecksum_;
+    std::mutex jobMutex_;
+};
+
+// MD5 of the file's bytes as 32 lowercase hex digits; empty when the file does not exist.
+std::string fileMd5(const std::string& path);
+// Size in bytes; 0 when the file does not exist or cannot be examined.
+int64_t fileSize(const std::string& path);
+// True for 32 hexadecimal digits.
+bool isMd5Text(const std::string& text);
+
+} // namespace Ondrel::UpdateManager

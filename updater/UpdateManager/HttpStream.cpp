@@ -1,0 +1,334 @@
+#include "HttpStream.h"
+
+#include "Log.h"
+#include "Text.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPBasicCredentials.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/IPAddress.h>
+#include <Poco/Net/RejectCertificateHandler.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/String.h>
+#include <Poco/URI.h>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace Ondrel::UpdateManager {
+
+namespace {
+
+const char* const kCategory = "web";
+
+bool isSchemeChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// Length of a leading "scheme://", or 0 when the URL has none.
+size_t schemeLength(const std::string& url) {
+    const size_t sep = url.find("://");
+    if (sep == std::string::npos || sep == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return 0;
+    for (size_t i = 0; i < sep; ++i)
+        if (!isSchemeChar(url[i]))
+            return 0;
+    return sep;
+}
+
+// The start of "bytes N-M/T", or -1.
+int64_t contentRangeStart(const std::string& value) {
+    if (!boost::algorithm::istarts_with(value, "bytes "))
+        return -1;
+    const size_t dash = value.find('-', 6);
+    uint64_t start = 0;
+    if (dash == std::string::npos || !parseUnsigned(value.substr(6, dash - 6), start) ||
+        start > static_cast<uint64_t>(INT64_MAX))
+        return -1;
+    return static_cast<int64_t>(start);
+}
+
+// Deeper nesting than any catalogue needs is refused before the recursive parser sees it.
+bool nestingWithin(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// One client context per set of trusted authorities: the system's, or only those of the file
+// that MORVOX_UPDATER_CA_FILE names (tests with a server of their own).
+Poco::Net::Context::Ptr clientContext() {
+    static std::mutex mutex;
+    static std::map<std::string, Poco::Net::Context::Ptr> contexts;
+    std::lock_guard<std::mutex> lock(mutex);
+    static const bool initialised = [] {
+        Poco::Net::initializeSSL();
+        Poco::Net::SSLManager::instance().initializeClient(nullptr, new Poco::Net::RejectCertificateHandler(false),
+                                                           nullptr);
+        return true;
+    }();
+    (void)initialised;
+    const char* caFile = std::getenv("MORVOX_UPDATER_CA_FILE");
+    const std::string own = caFile ? caFile : "";
+    auto& context = contexts[own];
+    // Strict: the relaxed mode leaves the certificate's name unchecked for local addresses.
+    if (!context)
+        context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", own,
+                                         Poco::Net::Context::VERIFY_STRICT, 9, own.empty());
+    return context;
+}
+
+} // namespace
+
+std::string redactUrl(const std::string& url) {
+    const size_t sep = schemeLength(url);
+    const size_t authority = sep ? sep + 3 : 0;
+    const size_t end = url.find_first_of("/?#", authority);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < authority)
+        return url;
+    const size_t colon = url.find(':', authority);
+    if (colon == std::string::npos || colon > at)
+        return url;
+    return url.substr(0, colon) + url.substr(at);
+}
+
+bool isLoopbackHost(const std::string& host) {
+    if (boost::algorithm::iequals(host, "localhost"))
+        return true;
+    Poco::Net::IPAddress address;
+    std::string bare = host;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    return Poco::Net::IPAddress::tryParse(bare, address) && address.isLoopback();
+}
+
+HttpStream::HttpStream(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+HttpStream::~HttpStream() = default;
+
+void HttpStream::closeConnection() {
+    if (session_)
+        session_->reset();
+}
+
+void HttpStream::updateProgress() {
+    const int64_t total = expectedTotal();
+    progress_ = total > 0 ? static_cast<double>(bytesOnDisk_) / static_cast<double>(total) : 0.0;
+}
+
+void HttpStream::open(const std::string& url) {
+    state_ = HttpOpen;
+    progress_ = 0.0;
+    bytesRead_ = 0;
+    response_ = nullptr;
+    ok_ = false;
+    httpStatus_ = 0;
+    restartedFromZero_ = false;
+    const bool reuse = reusable_;
+    reusable_ = false;
+
+    std::string target = url;
+    if (!schemeLength(url) && !boost::algorithm::istarts_with(url, "http:/"))
+        target = "http://" + url;
+    try {
+        Poco::URI uri(target);
+        const std::string scheme = Poco::toLower(uri.getScheme());
+        if (scheme != "http" && scheme != "https")
+            throw Poco::Exception("unsupported scheme '" + uri.getScheme() + "'");
+        const bool secure = scheme == "https";
+        if (!secure && !isLoopbackHost(uri.getHost()))
+            throw Poco::Exception("plain HTTP is accepted only for a loopback address; use https");
+        theLog().debug(kCategory, "Request URI: ", redactUrl(uri.toString()));
+
+        if (!session_ || secure != secure_ || session_->getHost() != uri.getHost() ||
+            session_->getPort() != uri.getPort()) {
+            if (secure)
+                session_ = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), clientContext());
+            else
+                session_ = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+            session_->setTimeout(Poco::Timespan(static_cast<long>(timeout_.count() / 1000),
+                                                static_cast<long>(timeout_.count() % 1000) * 1000));
+            secure_ = secure;
+        } else if (!reuse) {
+            // The previous answer was not read to its end: its rest must not be taken for the next one.
+            session_->reset();
+        }
+
+        std::string path = uri.getPathAndQuery();
+        if (path.empty())
+            path = "/";
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
+        const std::string userInfo = uri.getUserInfo();
+        if (!userInfo.empty()) {
+            // The parts are sent as the user meant them, not percent-encoded as a URL carries them.
+            const size_t colon = userInfo.find(':');
+            std::string user, password;
+            Poco::URI::decode(userInfo.substr(0, colon), user);
+            if (colon != std::string::npos)
+                Poco::URI::decode(userInfo.substr(colon + 1), password);
+            theLog().debug(kCategory, "Authenticate with ", user);
+            Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
+        }
+        const int64_t offset = resumeOffset_;
+        if (offset > 0)
+            request.set("Range", "bytes=" + std::to_string(offset) + "-");
+
+        session_->sendRequest(request);
+        Poco::Net::HTTPResponse response;
+        std::istream& body = session_->receiveResponse(response);
+        response_ = &body;
+        if (body.fail() || body.bad()) {
+            response_ = nullptr;
+            closeConnection();
+            state_ = HttpConnectionError;
+            return;
+        }
+        if (theLog().isEnabled(kCategory, LogDebug)) {
+            std::ostringstream header;
+            response.write(header);
+            theLog().debug(kCategory, "Response Header: ", header.str());
+        }
+        httpStatus_ = static_cast<int>(response.getStatus());
+        contentLength_ = response.getContentLength64();
+        if (httpStatus_ == 200) {
+            ok_ = true;
+            if (offset > 0) {
+                // The server ignored the range and sends everything from byte 0.
+                restartedFromZero_ = true;
+                resumeOffset_ = 0;
+                bytesOnDisk_ = 0;
+            }
+        } else if (httpStatus_ == 206) {
+            const int64_t start = response.has("Content-Range") ? contentRangeStart(response.get("Content-Range")) : -1;
+            ok_ = start == offset;
+            if (!ok_)
+                theLog().error(kCategory, "Range answer does not start at ", offset, ": Content-Range: ",
+                               response.get("Content-Range", ""));
+        } else if (httpStatus_ == 416 && response.has("Content-Range")) {
+            const std::string value = response.get("Content-Range");
+            const size_t slash = value.rfind('/');
+            if (slash != std::string::npos) {
+                uint64_t total = 0;
+                if (parseUnsigned(value.substr(slash + 1), total) && total <= static_cast<uint64_t>(INT64_MAX)) {
+                    contentLength_ = static_cast<int64_t>(total) - offset;
+                    ok_ = contentLength_ == 0;
+                } else {
+                    theLog().error(kCategory, "Bad response header: Content-Range: ", value);
+                    state_ = HttpErrorComplete;
+                }
+            }
+        }
+        if (!ok_) {
+            response_ = nullptr;
+            closeConnection();
+        }
+        updateProgress();
+    } catch (const Poco::Exception& e) {
+        failConnection(url, e.displayText());
+    } catch (const std::exception& e) {
+        failConnection(url, e.what());
+    }
+}
+
+void HttpStream::failConnection(const std::string& url, const std::string& why) {
+    theLog().error(kCategory, "Error connecting to ", redactUrl(url), ": ", why);
+    ok_ = false;
+    response_ = nullptr;
+    closeConnection();
+    state_ = HttpConnectionError;
+}
+
+bool HttpStream::hasMore() {
+    if (!response_)
+        return false;
+    const int64_t length = contentLength_;
+    // An answer without a length ends at once: its end could not be told from a lost connection.
+    if (bytesRead_ >= length) {
+        state_ = HttpFinished;
+        response_ = nullptr;
+        reusable_ = length >= 0;
+        return false;
+    }
+    if (response_->good())
+        return true;
+    // The body ended or failed before all announced bytes arrived.
+    response_ = nullptr;
+    closeConnection();
+    state_ = bytesOnDisk_ >= expectedTotal() ? HttpErrorComplete : HttpInterrupted;
+    return false;
+}
+
+int64_t HttpStream::readChunk(std::ostream& out) {
+    if (!response_)
+        return 0;
+    response_->read(buffer_, kChunkSize);
+    const int64_t n = response_->gcount();
+    if (n > 0) {
+        out.write(buffer_, n);
+        bytesOnDisk_ = static_cast<int64_t>(out.tellp());
+        bytesRead_ += n;
+        updateProgress();
+    }
+    if (response_->bad())
+        closeConnection();
+    return n;
+}
+
+bool HttpStream::getJson(const std::string& url, boost::property_tree::ptree& tree) {
+    std::ostringstream text;
+    open(url);
+    if (!ok_)
+        return false;
+    if (contentLength_ > kMaxJsonBytes) {
+        theLog().error(kCategory, "Response too large: ", static_cast<int64_t>(contentLength_), " bytes");
+        response_ = nullptr;
+        closeConnection();
+        return false;
+    }
+    while (hasMore())
+        readChunk(text);
+    if (state_ != HttpFinished)
+        return false;
+    const std::string body = text.str();
+    if (!nestingWithin(body, 64)) {
+        theLog().error(kCategory, "Invalid json format Response: nesting too deep");
+        return false;
+    }
+    try {
+        std::istringstream in(body);
+        boost::property_tree::ptree parsed;
+        boost::property_tree::read_json(in, parsed);
+        tree.swap(parsed);
+    } catch (const boost::property_tree::json_parser_error& e) {
+        theLog().error(kCategory, "Invalid json format Response: ", e.what());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Ondrel::UpdateManager

@@ -1,0 +1,87 @@
+#pragma once
+// The update engine's only HTTP client: one GET at a time over a session kept between requests,
+// resumable from a byte offset, with the body handed out in chunks of at most 8192 bytes.
+//
+// Plain HTTP is spoken only to loopback addresses; anything else must be HTTPS, whose server
+// certificate is verified against the system's trusted authorities.
+#include <atomic>
+#include <boost/property_tree/ptree.hpp>
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace Poco::Net {
+class HTTPClientSession;
+}
+
+namespace Ondrel::UpdateManager {
+
+enum HttpStreamState : int {
+    HttpOpen = 0,
+    HttpFinished = 1,
+    HttpErrorComplete = 3,
+    HttpInterrupted = 4,
+    HttpConnectionError = 5,
+};
+
+// The URL with the password of its user information removed, for log lines.
+std::string redactUrl(const std::string& url);
+// True for "localhost", 127.0.0.0/8 and ::1.
+bool isLoopbackHost(const std::string& host);
+
+class HttpStream {
+public:
+    static constexpr size_t kChunkSize = 8192;
+    // Largest catalogue answer getJson accepts.
+    static constexpr int64_t kMaxJsonBytes = 1 << 20;
+
+    explicit HttpStream(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    ~HttpStream();
+    HttpStream(const HttpStream&) = delete;
+    HttpStream& operator=(const HttpStream&) = delete;
+
+    void setResumeOffset(int64_t offset) { resumeOffset_ = offset; }
+    // Sends one GET and reads the response header.
+    void open(const std::string& url);
+    bool isOk() const { return ok_; }
+    int state() const { return state_; }
+    int httpStatus() const { return httpStatus_; }
+    // True when a ranged request was answered with the whole body from byte 0: the output must be
+    // emptied before the body is written to it.
+    bool restartedFromZero() const { return restartedFromZero_; }
+    int64_t expectedTotal() const { return resumeOffset_ + contentLength_; }
+    int64_t contentLength() const { return contentLength_; }
+    int64_t resumeOffset() const { return resumeOffset_; }
+    double progress() const { return progress_; }
+    int64_t bytesOnDisk() const { return bytesOnDisk_; }
+    void resetBytesOnDisk() { bytesOnDisk_ = 0; }
+
+    bool hasMore();
+    int64_t readChunk(std::ostream& out);
+    bool getJson(const std::string& url, boost::property_tree::ptree& tree);
+
+private:
+    void closeConnection();
+    void failConnection(const std::string& url, const std::string& why);
+    void updateProgress();
+
+    std::unique_ptr<Poco::Net::HTTPClientSession> session_;
+    bool secure_ = false;
+    bool reusable_ = false; // the previous answer was read to its end
+    std::chrono::milliseconds timeout_;
+    std::istream* response_ = nullptr;
+    char buffer_[kChunkSize];
+    int64_t bytesRead_ = 0;
+    std::atomic<double> progress_{0.0};
+    std::atomic<int64_t> bytesOnDisk_{0};
+    int state_ = HttpOpen;
+    int httpStatus_ = 0;
+    bool ok_ = false;
+    bool restartedFromZero_ = false;
+    std::atomic<int64_t> contentLength_{0};
+    std::atomic<int64_t> resumeOffset_{0};
+};
+
+} // namespace Ondrel::UpdateManager

@@ -1,0 +1,98 @@
+#pragma once
+// The operating-system services the update engine needs, behind small interfaces so that tests
+// can put fakes in their place. Only this unit knows it runs on Linux.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Ondrel::platform {
+
+// Full path of the running program.
+std::string modulePath();
+// Operating-system id of the calling thread.
+long currentThreadId();
+// System clock in 100-nanosecond ticks (only differences are used).
+int64_t systemTime100ns();
+
+// --- Operating-system version --------------------------------------------------------------
+// The triple the release catalogue compares its supported range against. Linux has no such
+// number; the default answers as a current system would, and MORVOX_UPDATER_OS_VERSION
+// ("major.minor.sp") overrides it.
+struct OsVersion {
+    uint32_t major = 10, minor = 0, servicePack = 0;
+};
+OsVersion osVersion();
+bool isOsVersionAtLeast(uint32_t major, uint32_t minor, uint32_t servicePack);
+
+// --- Known folders ---------------------------------------------------------------------------
+enum class KnownFolder { ProgramData, ProgramFilesX86, ProgramFilesX64, Desktop, Downloads, Profile };
+// False when the folder cannot be named (no home folder).
+bool knownFolder(KnownFolder id, std::string& out);
+
+// --- Processes -------------------------------------------------------------------------------
+struct ProcessResult {
+    bool started = false; // the program could be started at all
+    bool exited = false;  // it ended by itself (not by a signal)
+    int exitCode = -1;
+};
+// Starts path with argv (argv[0] included) and the current environment, without searching PATH,
+// closing every inherited descriptor but 0-2, and waits for it to end.
+ProcessResult runAndWait(const std::string& path, const std::vector<std::string>& argv);
+// Replaces the process by path with argv; returns only when that failed.
+void replaceProcess(const std::string& path, const std::vector<std::string>& argv);
+
+// --- Registry --------------------------------------------------------------------------------
+enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
+enum class RegistryType { String, ExpandString, Other };
+
+class Registry {
+public:
+    virtual ~Registry() = default;
+    // The value's type and bytes, or nothing when the key or the value does not exist.
+    struct Value {
+        RegistryType type;
+        std::string data;
+    };
+    virtual std::optional<Value> read(Hive hive, const std::string& subKey, const std::string& valueName) const = 0;
+};
+
+// A read-only registry held in memory; key and value names compare without regard to case.
+class MemoryRegistry : public Registry {
+public:
+    void set(Hive hive, const std::string& subKey, const std::string& valueName, RegistryType type,
+             const std::string& data);
+    // Lines "HIVE\sub\key<TAB>value<TAB>REG_SZ|REG_EXPAND_SZ<TAB>data"; false when unreadable.
+    bool loadFile(const std::string& path);
+    std::optional<Value> read(Hive hive, const std::string& subKey, const std::string& valueName) const override;
+
+private:
+    struct Entry {
+        Hive hive;
+        std::string key, value;
+        Value v;
+    };
+    std::vector<Entry> entries_;
+};
+
+// The registry the engine reads: the file named by MORVOX_UPDATER_REGISTRY, else empty.
+const Registry& registry();
+// Tests put a fake in place (null restores the default).
+void setRegistry(const Registry* fake);
+
+// --- Program file versions -------------------------------------------------------------------
+class FileVersionReader {
+public:
+    virtual ~FileVersionReader() = default;
+    // The four 16-bit parts of the file version, or false when the file has no version resource.
+    virtual bool read(const std::string& path, uint16_t (&parts)[4]) const = 0;
+};
+// Reads the fixed version record of a Windows program file.
+class PeVersionReader : public FileVersionReader {
+public:
+    bool read(const std::string& path, uint16_t (&parts)[4]) const override;
+};
+const FileVersionReader& fileVersionReader();
+void setFileVersionReader(const FileVersionReader* fake);
+
+} // namespace Ondrel::platform

@@ -1,0 +1,93 @@
+// The updater program: parses its command line before any window exists, runs the update in its
+// window, then replaces itself by the product (after a successful install) or ends its log.
+//
+// Exit codes: 0 when the window closed (the user quit, or no relaunch was asked for); 1 for a
+// usage error, no display, a product that cannot be set up, or a relaunch that could not start;
+// 2 when the update failed; after a relaunch, whatever the product returns.
+#include "CommandLine.h"
+#include "DisplayAtoms.h"
+#include "Log.h"
+#include "Platform.h"
+#include "UpdaterWindow.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace Ondrel::Updater {
+
+namespace {
+
+CommandLine commandLine;
+bool shouldRelaunch = false;
+
+} // namespace
+
+class JUCEUpdaterApplication : public juce::JUCEApplication {
+public:
+    ~JUCEUpdaterApplication() override {
+        window_.reset();
+        lookAndFeel_.reset();
+    }
+    const juce::String getApplicationName() override { return "Updater"; }
+    const juce::String getApplicationVersion() override { return MORVOX_UPDATER_VERSION; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted(const juce::String&) override {}
+
+    void initialise(const juce::String&) override {
+        lookAndFeel_ = std::make_unique<UpdaterLookAndFeel>();
+        juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel_.get());
+        window_ = std::make_unique<UpdaterWindow>(commandLine.sku, commandLine.server);
+        if (!window_->start()) {
+            setApplicationReturnValue(1);
+            quit();
+        }
+    }
+
+    void shutdown() override {
+        if (window_) {
+            shouldRelaunch = window_->relaunchRequested();
+            if (window_->failed() && getApplicationReturnValue() == 0)
+                setApplicationReturnValue(2);
+        }
+        window_.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    }
+
+private:
+    std::unique_ptr<UpdaterLookAndFeel> lookAndFeel_;
+    std::unique_ptr<UpdaterWindow> window_;
+};
+
+juce::JUCEApplicationBase* createApplicationInstance() { return new JUCEUpdaterApplication(); }
+
+} // namespace Ondrel::Updater
+
+int main(int argc, char** argv) {
+    using namespace Ondrel::Updater;
+    commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!commandLine.valid) {
+        std::cout << usageText() << std::flush;
+        return 1;
+    }
+    juce::JUCEApplicationBase::createInstance = &createApplicationInstance;
+    int code = 1;
+    {
+        WindowManagerAtoms atoms;
+        if (atoms.hasDisplay())
+            code = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+        else
+            std::cerr << "morvox-updater: cannot open the display\n";
+    }
+    const auto& relaunch = commandLine.relaunchArguments;
+    if (shouldRelaunch && !relaunch.empty()) {
+        // Lines written without a newline must not be lost when the process is replaced.
+        std::cout.flush();
+        std::fflush(stdout);
+        Ondrel::platform::replaceProcess(relaunch.front(), relaunch);
+        return 1;
+    }
+    CLog::getInstance();
+    CLog::destroyInstance();
+    return code;
+}

@@ -1,0 +1,240 @@
+// The built morvox-updater, run as a product runs it, against the loopback server.
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace Ondrel::testkit;
+
+const std::string kCatalogue = "/api/resources/soft/morvox/windows/latest";
+
+struct Outcome {
+    int exitCode = -1; // -1: killed at the deadline
+    std::string out;
+};
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        boost::filesystem::create_directories(home.file("Downloads"));
+        env = {"HOME=" + home.str(), "XDG_DOWNLOAD_DIR=" + home.file("Downloads"),
+               "XDG_CONFIG_HOME=" + home.file("config"), "MORVOX_TEST_MARKER=" + work.file("installer-ran")};
+        for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "LANG"})
+            if (const char* v = std::getenv(keep))
+                env.push_back(std::string(keep) + "=" + v);
+    }
+
+    // Starts the program in the work folder and waits for it, at most limit; a program still
+    // running at the deadline (or when stopWhen holds) is killed.
+    Outcome run(const std::vector<std::string>& args, std::chrono::milliseconds limit = std::chrono::seconds(20),
+            const std::function<bool()>& stopWhen = {}) {
+        const std::string program = MORVOX_UPDATER_PROGRAM;
+        const std::string outPath = work.file("stdout.txt");
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto& e : env)
+            cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        const std::string dir = work.str();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, 1) < 0 || ::chdir(dir.c_str()) != 0)
+                ::_exit(127);
+            ::execve(program.c_str(), cargv.data(), cenv.data());
+            ::_exit(127);
+        }
+        Outcome r;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline || (stopWhen && stopWhen())) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        r.out = readFile(outPath);
+        return r;
+    }
+
+    std::vector<std::string> withServer(std::vector<std::string> more = {}) {
+        std::vector<std::string> a{"--product-sku", "morvox", "--server", server.base()};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    }
+
+    void serveRelease(const std::string& installer, const std::string& served, const std::string& extra = "") {
+        server.addRoute(kCatalogue, Ondrel::testkit::served(
+            R"({"total": 1, "resources": [{"product_sku": "morvox", "name": "Morvox", "version": "1.2.0",
+                "permalink": ")" + server.base() + R"(/files/setup.sh", "resources_site_link": "http://site",
+                "size": )" + std::to_string(installer.size()) + R"(, "checksum": ")" + md5Of(installer) + "\"" +
+            extra + "}]}"));
+        server.addRoute("/files/setup.sh", Ondrel::testkit::served(served));
+    }
+
+    std::string relaunchScript() {
+        const std::string path = work.file("product with blank.sh");
+        writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + work.file("relaunched") + "'\nexit 7\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    TempDir home, work;
+    LoopbackServer server;
+    std::vector<std::string> env;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+TEST_F(Program, UsageBeforeAnyWindow) {
+    env.erase(std::remove_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; }),
+              env.end());
+    const std::string usage = "Usage: updater --product-sku SKU [-- RELAUNCH_ARG [RELAUNCH_ARG ...]]\n"
+                              "Example: updater --product-sku myproduct -- \"/Application/Ondrel/My Product.app\" myarg1 myarg2\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--product-sku"}, {"--product-sku", ""},
+                                                                    {"--server", "--product-sku", "x"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_EQ(usage, r.out);
+    }
+}
+
+TEST_F(Program, NoDisplayExitsWithOneBeforeAskingTheServer) {
+    env.erase(std::remove_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; }),
+              env.end());
+    const std::string installer = installerScript(0);
+    serveRelease(installer, installer);
+    EXPECT_EQ(1, run(withServer()).exitCode);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Program, ProductThatCannotBeSetUpExitsWithOne) {
+    // Unknown to the server.
+    Outcome r = run(withServer());
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(1u, server.requestsFor(kCatalogue).size());
+    const auto l = lines(r.out);
+    ASSERT_GE(l.size(), 5u);
+    EXPECT_EQ("#### Log engine initialization.", l[0]);
+    EXPECT_EQ("LOG - START THREAD " + std::string(MORVOX_UPDATER_PROGRAM), l[1]);
+    EXPECT_EQ("LOG - STOP THREAD asked " + std::string(MORVOX_UPDATER_PROGRAM), l[l.size() - 3]);
+    EXPECT_EQ("LOG FLUSH DONE " + std::string(MORVOX_UPDATER_PROGRAM), l[l.size() - 2]);
+    EXPECT_EQ("#### Log engine destruction.", l.back());
+    EXPECT_EQ(std::string::npos, r.out.find("[LOG]"));
+
+    // A release for systems up to 1.0 only.
+    const std::string installer = installerScript(0);
+    serveRelease(installer, installer, R"(, "platform_max_version": "1.0")");
+    env.push_back("MORVOX_UPDATER_OS_VERSION=6.1.1");
+    r = run(withServer());
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_TRUE(server.requestsFor("/files/setup.sh").empty());
+}
+
+TEST_F(Program, SuccessfulUpdateRelaunchesTheProduct) {
+    const std::string installer = installerScript(0, 20000);
+    serveRelease(installer, installer, R"(, "release_notes_html": "<b>new</b>")");
+    const std::string product = relaunchScript();
+    const Outcome r = run(withServer({"--", product, "--server", "a b"}));
+    // The product replaced the updater: its exit code is the updater's.
+    EXPECT_EQ(7, r.exitCode) << r.out;
+    EXPECT_EQ(home.file("Downloads/setup.sh") + "\n/SILENT\n", readFile(work.file("installer-ran")));
+    EXPECT_EQ(product + "\n--server\na b\n", readFile(work.file("relaunched")));
+    EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup.sh")));
+    EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup.sh.confirm")));
+    EXPECT_EQ("<b>new</b>", readFile(work.file("temp/morvox.html")));
+    EXPECT_TRUE(server.requestsFor("/files/setup.sh")[0].header("range").empty());
+}
+
+TEST_F(Program, SuccessWithoutRelaunchOrWithAMissingProgram) {
+    const std::string installer = installerScript(0);
+    serveRelease(installer, installer);
+    Outcome r = run(withServer());
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_TRUE(boost::filesystem::exists(work.file("installer-ran")));
+    EXPECT_NE(std::string::npos, r.out.find("#### Log engine destruction."));
+    r = run(withServer({"--", work.file("no-such-program")}));
+    EXPECT_EQ(1, r.exitCode);
+}
+
+TEST_F(Program, ChecksumMismatchNeverRunsTheInstaller) {
+    const std::string installer = installerScript(0);
+    std::string evil = installer;
+    evil[evil.size() - 2] = 'X';
+    serveRelease(installer, evil);
+    const Outcome r = run(withServer({"--", relaunchScript()}));
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_FALSE(boost::filesystem::exists(work.file("installer-ran")));
+    EXPECT_FALSE(boost::filesystem::exists(work.file("relaunched")));
+    EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup.sh")));
+    EXPECT_TRUE(boost::filesystem::exists(home.file("Downloads/setup.sh.part")));
+}
+
+TEST_F(Program, SixPausesWithoutProgressGiveUp) {
+    const std::string installer = installerScript(0);
+    serveRelease(installer, installer);
+    server.clearRoutes();
+    serveRelease(installer, installer);
+    Route drop = served(installer);
+    drop.dropAfter = 0;
+    server.clearRoutes();
+    server.addRoute(kCatalogue, Ondrel::testkit::served(
+        R"({"total": 1, "resources": [{"product_sku": "morvox", "name": "Morvox", "version": "1.2.0",
+            "permalink": ")" + server.base() + R"(/files/setup.sh", "resources_site_link": "s",
+            "size": )" + std::to_string(installer.size()) + R"(, "checksum": ")" + md5Of(installer) + R"("}]})"));
+    server.addRoute("/files/setup.sh", drop);
+    const Outcome r = run(withServer());
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_EQ(6u, server.requestsFor("/files/setup.sh").size());
+    EXPECT_FALSE(boost::filesystem::exists(work.file("installer-ran")));
+}
+
+TEST_F(Program, FailedSilentInstallLeavesTheConfirmedInstallerAndWaits) {
+    const std::string installer = installerScript(1);
+    serveRelease(installer, installer);
+    const std::string confirm = home.file("Downloads/setup.sh.confirm");
+    const Outcome r = run(withServer(), std::chrono::seconds(20), [&] {
+        return boost::filesystem::exists(work.file("installer-ran")) && boost::filesystem::exists(confirm);
+    });
+    // Still running (the window offers its buttons), so it was stopped by the test.
+    EXPECT_EQ(-1, r.exitCode);
+    EXPECT_EQ(home.file("Downloads/setup.sh") + "\n/SILENT\n", readFile(work.file("installer-ran")));
+    EXPECT_EQ("{\n    \"size\": \"" + std::to_string(installer.size()) + "\",\n    \"checksum\": \"" + md5Of(installer) +
+                  "\"\n}\n",
+              readFile(confirm));
+}
+
+TEST_F(Program, CredentialsFromTheServerAddress) {
+    const std::string url = "http://user:pw@127.0.0.1:" + std::to_string(server.port());
+    const Outcome r = run({"--product-sku", "morvox", "--server", url});
+    EXPECT_EQ(1, r.exitCode);
+    ASSERT_EQ(1u, server.requestsFor(kCatalogue).size());
+    EXPECT_EQ("Basic dXNlcjpwdw==", server.requestsFor(kCatalogue)[0].header("authorization"));
+}
+
+} // namespace

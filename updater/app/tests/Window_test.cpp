@@ -1,0 +1,146 @@
+// The window in this process, on a real display, driven tick by tick against the loopback server.
+#include "EngineFixture.h"
+#include "DisplayAtoms.h"
+#include "UpdaterWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Ondrel::testkit;
+using namespace Ondrel::UpdateManager;
+using Ondrel::Updater::UpdaterLookAndFeel;
+using Ondrel::Updater::UpdaterPanel;
+using Ondrel::Updater::UpdaterWindow;
+
+const std::string kCatalogue = "/api/resources/soft/morvox/windows/latest";
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(atoms.hasDisplay());
+        juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    }
+    void TearDown() override {
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        InstallThread::destroyInstance();
+    }
+    void serve(const std::string& installer, const Route& file) {
+        server.addRoute(kCatalogue, served(R"({"total": 1, "resources": [{"product_sku": "morvox", "name": "Morvox",
+            "version": "1.2.0", "permalink": ")" + server.base() + R"(/files/setup.sh", "resources_site_link": "s",
+            "size": )" + std::to_string(installer.size()) + R"(, "checksum": ")" + md5Of(installer) + R"("}]})"));
+        server.addRoute("/files/setup.sh", file);
+    }
+    // Runs timer ticks and the message loop until cond holds (bounded).
+    bool tickUntil(UpdaterWindow& w, const std::function<bool()>& cond) {
+        return waitUntil([&] {
+            w.timerCallback();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+            return cond();
+        });
+    }
+    Ondrel::Updater::WindowManagerAtoms atoms;
+    juce::ScopedJuceInitialiser_GUI gui;
+    UpdaterLookAndFeel look;
+    TempDir home, work;
+    ScopedEnv downloads{"XDG_DOWNLOAD_DIR", home.str()};
+    ScopedEnv marker{"MORVOX_TEST_MARKER", work.file("ran")};
+    LoopbackServer server;
+};
+
+TEST_F(Window, FailedSilentInstallOffersTheButtonsAndRunsInteractively) {
+    const std::string installer = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" >> \"$MORVOX_TEST_MARKER\"\n"
+                                  "[ \"$1\" = /SILENT ] && exit 1\nexit 0\n";
+    serve(installer, served(installer));
+    UpdaterWindow w("morvox", server.base());
+    int closes = 0;
+    w.onClose = [&] { ++closes; };
+    ASSERT_TRUE(w.start());
+    w.stopTimer();
+    EXPECT_EQ("Auto Update", w.getName());
+    EXPECT_TRUE(w.isAlwaysOnTop());
+    EXPECT_EQ(300, w.getContentComponent()->getWidth());
+    EXPECT_EQ(100, w.getContentComponent()->getHeight());
+    EXPECT_EQ(juce::Rectangle<int>(0, 0, 300, 50), w.panel().label.getBounds());
+    EXPECT_EQ(juce::Rectangle<int>(10, 45, 280, 30), w.panel().bar.getBounds());
+    EXPECT_EQ(juce::Rectangle<int>(20, 51, 110, 24), w.panel().launchButton.getBounds());
+    EXPECT_EQ(juce::Rectangle<int>(170, 51, 110, 24), w.panel().quitButton.getBounds());
+    EXPECT_FALSE(w.panel().launchButton.isVisible());
+
+    ASSERT_TRUE(tickUntil(w, [&] { return w.panel().message() == "Install failed."; }));
+    EXPECT_TRUE(w.panel().launchButton.isVisible());
+    EXPECT_TRUE(w.panel().quitButton.isVisible());
+    EXPECT_FALSE(w.panel().bar.isVisible());
+    EXPECT_EQ(0, closes);
+    EXPECT_TRUE(boost::filesystem::exists(home.file("setup.sh.confirm")));
+
+    // "Launch Installer": the interactive run, no longer always on top; success relaunches.
+    w.panel().launchButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_FALSE(w.isAlwaysOnTop());
+    ASSERT_TRUE(tickUntil(w, [&] { return w.relaunchRequested(); }));
+    EXPECT_EQ(home.file("setup.sh") + "\n/SILENT\n" + home.file("setup.sh") + "\n", readFile(work.file("ran")));
+    EXPECT_GE(closes, 1);
+    EXPECT_FALSE(w.failed());
+    EXPECT_FALSE(boost::filesystem::exists(home.file("setup.sh")));
+}
+
+TEST_F(Window, PausesAreRetriedFiveTimesInARowThenTheUpdateFails) {
+    const std::string installer = installerScript(0);
+    Route drop = served(installer);
+    drop.dropAfter = 0;
+    serve(installer, drop);
+    UpdaterWindow w("morvox", server.base());
+    bool closed = false;
+    w.onClose = [&] { closed = true; };
+    ASSERT_TRUE(w.start());
+    w.stopTimer();
+    ASSERT_TRUE(tickUntil(w, [&] { return closed; }));
+    EXPECT_EQ(6u, w.retryCount());
+    EXPECT_TRUE(w.failed());
+    EXPECT_EQ("Update failed.", w.panel().message());
+    EXPECT_EQ(6u, server.requestsFor("/files/setup.sh").size());
+}
+
+TEST_F(Window, PausesWithProgressInBetweenKeepGoing) {
+    const std::string installer = installerScript(0, 60000);
+    Route drop = served(installer);
+    drop.dropAfter = 9000;
+    serve(installer, drop);
+    // Every answer breaks off after 9000 bytes, yet each resume gets further: no give-up.
+    UpdaterWindow w("morvox", server.base());
+    w.onClose = [] {};
+    ASSERT_TRUE(w.start());
+    w.stopTimer();
+    ASSERT_TRUE(tickUntil(w, [&] { return w.relaunchRequested() || w.failed(); }));
+    EXPECT_TRUE(w.relaunchRequested());
+    EXPECT_GT(server.requestsFor("/files/setup.sh").size(), 6u);
+}
+
+TEST_F(Window, SetupFailuresKeepTheWindowHidden) {
+    UpdaterWindow w("morvox", server.base());
+    EXPECT_FALSE(w.start());
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(Window, ProgressBarPainting) {
+    juce::ProgressBar::LookAndFeelMethods& methods = look;
+    juce::Image image(juce::Image::ARGB, 200, 20, true);
+    double value = 0.5;
+    juce::ProgressBar bar(value);
+    bar.setColour(juce::ProgressBar::backgroundColourId, juce::Colours::white);
+    {
+        juce::Graphics g(image);
+        methods.drawProgressBar(g, bar, 200, 20, 0.5, "");
+    }
+    EXPECT_EQ(juce::Colour(0xFFADD8E6), image.getPixelAt(10, 10));
+    EXPECT_EQ(juce::Colour(0xFFADD8E6), image.getPixelAt(99, 10));
+    EXPECT_EQ(juce::Colours::white, image.getPixelAt(101, 10));
+    {
+        juce::Graphics g(image);
+        methods.drawProgressBar(g, bar, 200, 20, -1.0, "");
+    }
+    EXPECT_EQ(juce::Colours::white, image.getPixelAt(10, 10));
+}
+
+} // namespace

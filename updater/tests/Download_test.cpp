@@ -1,0 +1,202 @@
+#include "Download.h"
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Ondrel::UpdateManager;
+using namespace Ondrel::testkit;
+
+class Downloads : public ::testing::Test {
+protected:
+    DownloadRequest request(const std::string& path = "/setup.sh") {
+        DownloadRequest r;
+        r.url = server.base() + path;
+        r.destination = dir.file("setup.sh");
+        r.checksum = md5Of(content);
+        r.expectedSize = static_cast<int64_t>(content.size());
+        return r;
+    }
+    int finish(DownloaderBackgrounder& d) {
+        EXPECT_TRUE(waitUntil([&] { return d.isFinished(); }));
+        return d.state();
+    }
+    std::string content = installerScript(0, 30000);
+    TempDir dir;
+    LoopbackServer server;
+    LogCapture log;
+};
+
+TEST_F(Downloads, FreshDownloadIsVerifiedAndMovedIntoPlace) {
+    server.addRoute("/setup.sh", served(content));
+    DownloaderBackgrounder d("soft/x");
+    d.start(request());
+    EXPECT_EQ(DownloadVerified, finish(d));
+    EXPECT_EQ(content, readFile(dir.file("setup.sh")));
+    EXPECT_FALSE(boost::filesystem::exists(partialPathFor(dir.file("setup.sh"))));
+    EXPECT_EQ(md5Of(content), d.computedChecksum());
+    EXPECT_DOUBLE_EQ(1.0, d.progress());
+    EXPECT_TRUE(server.requests()[0].header("range").empty());
+}
+
+TEST_F(Downloads, ResumeContinuesOnlyAPartialFileOfTheOffsetsSize) {
+    server.addRoute("/setup.sh", served(content));
+    writeFile(partialPathFor(dir.file("setup.sh")), content.substr(0, 10000));
+    DownloaderBackgrounder d("soft/x");
+    DownloadRequest r = request();
+    r.resumeOffset = 10000;
+    d.start(r);
+    EXPECT_EQ(DownloadVerified, finish(d));
+    EXPECT_EQ(content, readFile(dir.file("setup.sh")));
+    EXPECT_EQ("bytes=10000-", server.requests().back().header("range"));
+
+    // A partial file of another size is thrown away and the transfer starts over.
+    boost::filesystem::remove(dir.file("setup.sh"));
+    writeFile(partialPathFor(dir.file("setup.sh")), "garbage");
+    r.resumeOffset = 5000;
+    d.start(r);
+    EXPECT_EQ(DownloadVerified, finish(d));
+    EXPECT_EQ(content, readFile(dir.file("setup.sh")));
+    EXPECT_TRUE(server.requests().back().header("range").empty());
+}
+
+TEST_F(Downloads, WholeBodyAnswerToARangeReplacesThePartialFile) {
+    Route r = served(content);
+    r.honourRange = false;
+    server.addRoute("/setup.sh", r);
+    writeFile(partialPathFor(dir.file("setup.sh")), content.substr(0, 700));
+    DownloaderBackgrounder d("soft/x");
+    DownloadRequest req = request();
+    req.resumeOffset = 700;
+    d.start(req);
+    EXPECT_EQ(DownloadVerified, finish(d));
+    EXPECT_EQ(content, readFile(dir.file("setup.sh")));
+}
+
+TEST_F(Downloads, CompletePartialFileIsVerifiedFrom416) {
+    server.addRoute("/setup.sh", served(content));
+    writeFile(partialPathFor(dir.file("setup.sh")), content);
+    DownloaderBackgrounder d("soft/x");
+    DownloadRequest r = request();
+    r.resumeOffset = static_cast<int64_t>(content.size());
+    d.start(r);
+    EXPECT_EQ(DownloadVerified, finish(d));
+    EXPECT_EQ(content, readFile(dir.file("setup.sh")));
+}
+
+TEST_F(Downloads, MismatchesFailAndNeverProduceTheInstaller) {
+    server.addRoute("/setup.sh", served(content));
+    server.addRoute("/other.sh", served(std::string(content.size(), 'x')));
+    struct Case {
+        const char* name;
+        std::function<void(DownloadRequest&)> change;
+        size_t requests; // requests the server sees
+    };
+    const Case cases[] = {
+        {"catalogue size differs", [](DownloadRequest& r) { r.expectedSize += 1; }, 1},
+        {"digest differs", [&](DownloadRequest& r) { r.url = server.base() + "/other.sh"; }, 1},
+        {"no checksum", [](DownloadRequest& r) { r.checksum.clear(); }, 0},
+        {"no size", [](DownloadRequest& r) { r.expectedSize = 0; }, 0},
+        {"ftp", [](DownloadRequest& r) { r.url = "ftp://127.0.0.1/setup.sh"; }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = server.requests().size();
+        DownloaderBackgrounder d("soft/x");
+        DownloadRequest r = request();
+        c.change(r);
+        d.start(r);
+        EXPECT_EQ(DownloadFailed, finish(d));
+        EXPECT_FALSE(boost::filesystem::exists(dir.file("setup.sh")));
+        EXPECT_EQ(before + c.requests, server.requests().size());
+    }
+    EXPECT_TRUE(log.contains("Bad checksum for "));
+    // The bad bytes stay only under the partial name.
+    EXPECT_TRUE(boost::filesystem::exists(partialPathFor(dir.file("setup.sh"))));
+}
+
+TEST_F(Downloads, DroppedOrUnreachableTransfersAreInterrupted) {
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "RST" : "FIN");
+        Route r = served(content);
+        r.dropAfter = 12000;
+        r.dropWithReset = reset;
+        server.clearRoutes();
+        server.addRoute("/setup.sh", r);
+        DownloaderBackgrounder d("soft/x");
+        d.start(request());
+        EXPECT_EQ(DownloadInterrupted, finish(d));
+        EXPECT_FALSE(boost::filesystem::exists(dir.file("setup.sh")));
+        EXPECT_LE(fileSize(partialPathFor(dir.file("setup.sh"))), 12000);
+    }
+    int port;
+    {
+        LoopbackServer gone;
+        port = gone.port();
+    }
+    DownloaderBackgrounder d("soft/x");
+    DownloadRequest r = request();
+    r.url = "http://127.0.0.1:" + std::to_string(port) + "/setup.sh";
+    d.start(r);
+    EXPECT_EQ(DownloadInterrupted, finish(d));
+}
+
+TEST_F(Downloads, CancelKeepsTheBytesAndTheNextJobResumes) {
+    Route slow = served(content);
+    slow.tricklePiece = 2000;
+    slow.tricklePause = std::chrono::milliseconds(30);
+    server.addRoute("/setup.sh", slow);
+    server.addRoute("/setup.sh", served(content));
+    DownloaderBackgrounder d("soft/x");
+    d.start(request());
+    ASSERT_TRUE(waitUntil([&] { return d.state() == DownloadRunning && d.progress() > 0.0; }));
+    d.stop(true);
+    EXPECT_EQ(DownloadInterrupted, d.state());
+    const int64_t kept = fileSize(partialPathFor(dir.file("setup.sh")));
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, static_cast<int64_t>(content.size()));
+    // A stop after the job ended changes nothing, and the next job is not cancelled.
+    d.stop(false);
+    DownloadRequest r = request();
+    r.resumeOffset = kept;
+    d.start(r);
+    EXPECT_EQ(DownloadVerified, finish(d));
+    EXPECT_EQ(content, readFile(dir.file("setup.sh")));
+    EXPECT_EQ("bytes=" + std::to_string(kept) + "-", server.requests().back().header("range"));
+}
+
+TEST_F(Downloads, DestroyingARunningDownloaderDoesNotHang) {
+    Route slow = served(content);
+    slow.tricklePiece = 500;
+    slow.tricklePause = std::chrono::milliseconds(50);
+    server.addRoute("/setup.sh", slow);
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        DownloaderBackgrounder d("soft/x");
+        d.start(request());
+        d.start(request()); // a second job still queued when the downloader goes away
+        ASSERT_TRUE(waitUntil([&] { return d.progress() > 0.0; }));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_FALSE(boost::filesystem::exists(dir.file("setup.sh")));
+}
+
+TEST(FileFunctions, DigestAndSize) {
+    TempDir dir;
+    EXPECT_EQ("", fileMd5(dir.file("missing")));
+    EXPECT_EQ(0, fileSize(dir.file("missing")));
+    writeFile(dir.file("empty"), "");
+    EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e", fileMd5(dir.file("empty")));
+    writeFile(dir.file("abc"), "abc");
+    EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", fileMd5(dir.file("abc")));
+    EXPECT_EQ(3, fileSize(dir.file("abc")));
+    const std::string big(20000, 'q');
+    writeFile(dir.file("big"), big);
+    EXPECT_EQ(20000, fileSize(dir.file("big")));
+    EXPECT_TRUE(isMd5Text("d41d8cd98f00b204e9800998ecf8427e"));
+    EXPECT_FALSE(isMd5Text("d41d8cd98f00b204e9800998ecf8427"));
+    EXPECT_FALSE(isMd5Text("g41d8cd98f00b204e9800998ecf8427e"));
+}
+
+} // namespace

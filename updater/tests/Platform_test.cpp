@@ -1,0 +1,140 @@
+#include "Platform.h"
+#include "Product.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace Ondrel;
+using namespace Ondrel::UpdateManager;
+using Ondrel::testkit::ScopedEnv;
+using Ondrel::testkit::TempDir;
+
+std::string script(const TempDir& dir, const std::string& name, const std::string& body) {
+    const std::string path = dir.file(name);
+    Ondrel::testkit::writeFile(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+TEST(Platform, RunAndWaitReportsExitCodesSignalsAndMissingPrograms) {
+    TempDir dir;
+    const std::string marker = dir.file("args");
+    const std::string ok = script(dir, "ok.sh", "printf '%s\\n' \"$@\" > '" + marker + "'\nexit 0");
+    const std::string fails = script(dir, "fails.sh", "exit 1");
+    const std::string killed = script(dir, "killed.sh", "kill -9 $$");
+
+    const auto r0 = platform::runAndWait(ok, {ok, "/SILENT", "a b"});
+    EXPECT_TRUE(r0.started && r0.exited);
+    EXPECT_EQ(0, r0.exitCode);
+    EXPECT_EQ("/SILENT\na b\n", Ondrel::testkit::readFile(marker));
+    const auto r1 = platform::runAndWait(fails, {fails});
+    EXPECT_TRUE(r1.exited);
+    EXPECT_EQ(1, r1.exitCode);
+    const auto r2 = platform::runAndWait(killed, {killed});
+    EXPECT_TRUE(r2.started);
+    EXPECT_FALSE(r2.exited);
+    EXPECT_FALSE(platform::runAndWait(dir.file("missing"), {"missing"}).started);
+
+    std::ofstream keepOpen(dir.file("open-file"));
+    const std::string fds = script(dir, "fds.sh", "ls -l /proc/$$/fd > '" + dir.file("fds") + "'");
+    platform::runAndWait(fds, {fds});
+    const std::string list = Ondrel::testkit::readFile(dir.file("fds"));
+    EXPECT_NE(std::string::npos, list.find("fds"));
+    EXPECT_EQ(std::string::npos, list.find("open-file")) << list;
+}
+
+TEST(Platform, KnownFoldersFollowTheEnvironment) {
+    TempDir dir;
+    std::string out;
+    {
+        ScopedEnv home("HOME", dir.str());
+        ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+        ScopedEnv unsetDownloads("XDG_DOWNLOAD_DIR", "");
+        ASSERT_TRUE(platform::knownFolder(platform::KnownFolder::Downloads, out));
+        EXPECT_EQ(dir.str() + "/Downloads", out);
+        boost::filesystem::create_directories(dir.file("config"));
+        Ondrel::testkit::writeFile(dir.file("config/user-dirs.dirs"), "# x\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+        ASSERT_TRUE(platform::knownFolder(platform::KnownFolder::Downloads, out));
+        EXPECT_EQ(dir.str() + "/Fetched", out);
+        ScopedEnv downloads("XDG_DOWNLOAD_DIR", dir.file("direct"));
+        ASSERT_TRUE(platform::knownFolder(platform::KnownFolder::Downloads, out));
+        EXPECT_EQ(dir.file("direct"), out);
+        ASSERT_TRUE(platform::knownFolder(platform::KnownFolder::Profile, out));
+        EXPECT_EQ(dir.str(), out);
+    }
+    ScopedEnv noHome("HOME", "");
+    EXPECT_FALSE(platform::knownFolder(platform::KnownFolder::Downloads, out));
+    EXPECT_FALSE(platform::knownFolder(platform::KnownFolder::Profile, out));
+    EXPECT_TRUE(platform::knownFolder(platform::KnownFolder::ProgramFilesX86, out));
+}
+
+TEST(Platform, OsVersionComparesLexicographicallyAndCanBeSet) {
+    {
+        ScopedEnv v("MORVOX_UPDATER_OS_VERSION", "6.1.1");
+        EXPECT_TRUE(platform::isOsVersionAtLeast(6, 1, 1));
+        EXPECT_TRUE(platform::isOsVersionAtLeast(6, 0, 9));
+        EXPECT_FALSE(platform::isOsVersionAtLeast(6, 1, 2));
+        EXPECT_FALSE(platform::isOsVersionAtLeast(6, 2, 0));
+        EXPECT_FALSE(platform::isOsVersionAtLeast(7, 0, 0));
+    }
+    ScopedEnv garbage("MORVOX_UPDATER_OS_VERSION", "x.1");
+    EXPECT_EQ(10u, platform::osVersion().major);
+}
+
+TEST(Product, StatusTextsKeysAndEvents) {
+    EXPECT_EQ("unknown", statusText(0));
+    EXPECT_EQ("download paused", statusText(4));
+    EXPECT_EQ("latest update doesn't support this OS", statusText(10));
+    EXPECT_EQ("error", statusText(11));
+    EXPECT_EQ("<error state unknown>", statusText(12));
+    EXPECT_EQ("<error state unknown>", statusText(-1));
+
+    EXPECT_LT((ProductKey{"a", "z"}), (ProductKey{"b", "a"}));
+    EXPECT_LT((ProductKey{"a", "a"}), (ProductKey{"a", "b"}));
+    EXPECT_LT((ProductKey{"ab", "z"}), (ProductKey{"abc", "a"}));
+    EXPECT_EQ((ProductKey{"a", "b"}), (ProductKey{"a", "b"}));
+
+    struct Listener : IEventListener<ProductChangedEvent> {
+        std::vector<std::string> seen;
+        EventSource<ProductChangedEvent>* source = nullptr;
+        Listener* leaveWith = nullptr;
+        void handleEvent(const ProductChangedEvent& e) override {
+            seen.push_back(e.key.sku);
+            if (leaveWith)
+                source->removeListener(leaveWith);
+        }
+    };
+    EventSource<ProductChangedEvent> source;
+    source.notify({{"nobody", "soft"}});
+    Listener a, b;
+    source.addListener(&a);
+    source.addListener(&a);
+    source.notify({{"x", "soft"}});
+    EXPECT_EQ(1u, a.seen.size());
+    // A handler that unsubscribes another listener: the other is not called afterwards.
+    source.addListener(&b);
+    Listener* first = std::less<Listener*>()(&a, &b) ? &a : &b;
+    Listener* second = first == &a ? &b : &a;
+    first->source = &source;
+    first->leaveWith = second;
+    const size_t before = second->seen.size();
+    source.notify({{"y", "soft"}});
+    EXPECT_EQ(before, second->seen.size());
+}
+
+TEST(Product, TimingLogsItsDuration) {
+    Ondrel::testkit::LogCapture capture;
+    {
+        CTiming t("probe", true);
+        EXPECT_GE(t.elapsed(), 0);
+        EXPECT_EQ("ms", t.unitText());
+    }
+    EXPECT_TRUE(capture.contains("| timing          | notice | probe : "));
+    EXPECT_EQ("micros", CTiming("x", false).unitText());
+}
+
+} // namespace

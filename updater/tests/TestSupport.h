@@ -1,0 +1,110 @@
+#pragma once
+// Helpers shared by the engine tests: a fresh folder, environment overrides and a log capture.
+#include "Log.h"
+
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Ondrel::testkit {
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("morvox-upd-%%%%-%%%%-%%%%");
+        boost::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(path_, ec);
+    }
+    std::string str() const { return path_.string(); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    boost::filesystem::path path_;
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old, had_ = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// Collects the process log's records of every category at every level.
+class LogCapture : public CLog::Sink {
+public:
+    LogCapture() {
+        for (const char* c : {"install", "update_manager", "timing", "download", "web", "external", "description"})
+            theLog().setFilter(c, LogDebug);
+        theLog().setSink(this);
+    }
+    ~LogCapture() override { theLog().setSink(nullptr); }
+    void record(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_.push_back(text);
+    }
+    std::vector<std::string> records() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return records_;
+    }
+    bool contains(const std::string& part) const {
+        for (const auto& r : records())
+            if (r.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    size_t count(const std::string& part) const {
+        size_t n = 0;
+        for (const auto& r : records())
+            n += r.find(part) != std::string::npos;
+        return n;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> records_;
+};
+
+// Polls cond until it holds or the limit passes.
+inline bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace Ondrel::testkit
