@@ -7,6 +7,7 @@
 #include "MorvoxGuiInterface.h"
 #include "MorvoxInterface.h"
 #include "MorvoxPanel.h"
+#include "CableConnectionManager.h"
 
 #include <juce_events/juce_events.h>
 
@@ -127,6 +128,8 @@ void MorvoxEditor::buildWindow()
     interface_ = std::make_unique<MorvoxInterface>(host_, getKnobMode());
     interface_->setGuiInterface(gui_.get());
     gui_->setInstrumentInterface(interface_.get());
+    cables_ = std::make_unique<CableConnectionManager>(interface_.get(), gui_.get());
+    interface_->setConnectionManager(cables_.get());
     cframe_ = std::make_unique<CFrame>(CRect(0, 0, kWidth, y + height_));
     frame_ = new AFrame(CRect(0, y + kToolbarHeight, kWidth, y + height_), nullptr, 0, CPoint(0, 0), cframe_.get(),
                         interface_.get(), gui_.get());
@@ -186,6 +189,10 @@ void MorvoxEditor::teardownWindow()
     frame_ = nullptr;
     panel_ = nullptr;
     cframe_.reset();
+    // The jacks left the manager with the tree.
+    if (interface_ != nullptr)
+        interface_->setConnectionManager(nullptr);
+    cables_.reset();
     interface_.reset();
     gui_.reset();
 }

@@ -24,6 +24,7 @@ class AFrame;
 class MorvoxGuiInterface;
 class MorvoxInterface;
 class MorvoxPanel;
+class CableConnectionManager;
 
 struct EditorRect {
     int32_t top = 0;
@@ -135,6 +136,7 @@ private:
 
     std::unique_ptr<MorvoxGuiInterface> gui_;
     std::unique_ptr<MorvoxInterface> interface_;
+    std::unique_ptr<CableConnectionManager> cables_;
     std::unique_ptr<CFrame> cframe_;
     AFrame* frame_ = nullptr;
     MorvoxPanel* panel_ = nullptr;

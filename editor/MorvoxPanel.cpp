@@ -2,46 +2,31 @@
 
 #include "AFrame.h"
 #include "BitmapCache.h"
+#include "CableRopes.h"
 #include "EditorHost.h"
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
+#include "LowerPanels.h"
+#include "SynthPanel.h"
 
 #include <cmath>
 
 namespace morvox {
 
-MorvoxModulePanel::MorvoxModulePanel(InstrumentInterface* owner, GuiInterface* gui, const layout::Panel& panel)
-    : APanel(owner, gui)
-{
-    using layout::Kind;
-    for (const auto& w : panel.widgets) {
-        switch (w.kind) {
-        case Kind::Slider: addSlider(w.look, w.id, w.x, w.y); break;
-        case Kind::Knob: addKnob(w.look, w.id, w.x, w.y); break;
-        case Kind::Switch: addSwitch(w.look, w.id, w.x, w.y); break;
-        case Kind::Lamp: addLamp(w.look, w.id, w.x, w.y); break;
-        case Kind::Kick: addKickButton(w.look, w.id, w.x, w.y); break;
-        case Kind::Button: addButton(w.look, w.x, w.y); break;
-        // Jacks, the curve view, the keyboard and the hit zones come with their own widgets.
-        default: break;
-        }
-    }
-}
-
-MorvoxModulePanel::~MorvoxModulePanel() { deleteAllChildren(); }
-
 MorvoxPanel::MorvoxPanel(AFrame* frame, InstrumentInterface* owner, GuiInterface* gui, EditorHost& preferences)
-    : APanel(owner, gui), frame_(frame), preferences_(preferences)
+    : ACablePanel(owner, gui, owner != nullptr ? owner->getConnectionManager() : nullptr), frame_(frame),
+      preferences_(preferences)
 {
     frame_->setRootPanel(this);
     gui->setRootPanel(this);
-    const layout::Panel* parts[] = {&layout::kPanels[0], &layout::kPanels[1], &layout::kPanels[2]};
-    MorvoxModulePanel** slots[] = {&synth_, &sequencer_, &keyboard_};
+    synth_ = new MorvoxSynthPanel(owner, gui);
+    sequencer_ = new MorvoxSequencerPanel(owner, gui);
+    keyboard_ = new MorvoxKeyboardPanel(owner, gui);
+    APanel* parts[] = {synth_, sequencer_, keyboard_};
     for (size_t i = 0; i < 3; ++i) {
-        const auto& p = parts[i]->placement;
-        *slots[i] = new MorvoxModulePanel(owner, gui, *parts[i]);
-        (*slots[i])->setBounds(p.left, p.top, p.width(), p.height());
-        addChild(*slots[i]);
+        const auto& p = layout::kPanels[i].placement;
+        parts[i]->setBounds(p.left, p.top, p.width(), p.height());
+        addChild(parts[i]);
     }
     gui->registerReceptor(kSkinId, this);
     gui->registerReceptor(kPointerPushId, this);
@@ -84,7 +69,7 @@ void MorvoxPanel::resizeWindow(int32_t height)
     frame_->setViewHeight(height - layout::kSkinRowOffset);
 }
 
-void MorvoxPanel::idle() { APanel::idle(); }
+void MorvoxPanel::idle() { ACablePanel::idle(); }
 
 void MorvoxPanel::drawBackground(CDrawContext* context, const CRect& area, CPoint offset, int32_t alpha)
 {
@@ -105,6 +90,7 @@ void MorvoxPanel::parameterChanged(int32_t id, float value)
         setSkin(valid ? int32_t(value) : 0);
     } else if (id == kPointerPushId) {
         pointerPush_ = value <= 0.5f;
+        ropes().physics().pointerPush = pointerPush_;
     }
 }
 

@@ -3,9 +3,9 @@
 // the synth, sequencer and keyboard sections one below the other. It listens to the skin (266)
 // and the ropes' pointer push (272) on the editor's loop-back bus.
 //
-// The patch cables hang over this panel; until the cable layer exists it is a plain panel whose
-// push flag is kept for it.
-#include "AComponent.h"
+// The patch cables hang over this panel: it is the cable panel that draws the ropes over the
+// sections.
+#include "ACable.h"
 #include "PanelLayout.h"
 #include "Receptors.h"
 
@@ -16,15 +16,12 @@ namespace morvox {
 class AFrame;
 class EditorHost;
 
-// A module section built from its layout rows (the widgets the toolkit's factories make).
-class MorvoxModulePanel : public APanel
-{
-public:
-    MorvoxModulePanel(InstrumentInterface* owner, GuiInterface* gui, const layout::Panel& layout);
-    ~MorvoxModulePanel() override;
-};
+class MorvoxModulePanel;
+class MorvoxSynthPanel;
+class MorvoxSequencerPanel;
+class MorvoxKeyboardPanel;
 
-class MorvoxPanel : public APanel, public AParameterReceptor
+class MorvoxPanel : public ACablePanel, public AParameterReceptor
 {
 public:
     static constexpr int32_t kSkinId = 266;
@@ -43,6 +40,9 @@ public:
     int32_t skin() const { return skin_; }
     bool pointerPush() const { return pointerPush_; }
     CBitmap* background() const { return background_; }
+    MorvoxSynthPanel* synthPanel() const { return synth_; }
+    MorvoxSequencerPanel* sequencerPanel() const { return sequencer_; }
+    MorvoxKeyboardPanel* keyboardPanel() const { return keyboard_; }
 
     void idle() override;
     void drawBackground(CDrawContext* context, const CRect& area, CPoint offset, int32_t alpha) override;
@@ -51,9 +51,9 @@ public:
 
 private:
     CBitmap* background_ = nullptr;
-    MorvoxModulePanel* synth_ = nullptr;
-    MorvoxModulePanel* sequencer_ = nullptr;
-    MorvoxModulePanel* keyboard_ = nullptr;
+    MorvoxSynthPanel* synth_ = nullptr;
+    MorvoxSequencerPanel* sequencer_ = nullptr;
+    MorvoxKeyboardPanel* keyboard_ = nullptr;
     AFrame* frame_;
     EditorHost& preferences_;
     int32_t skin_ = -1;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace morvox::layout {
 namespace {
@@ -23,6 +24,8 @@ TEST(PanelLayout, EveryJackOnceExceptTheUnwiredOnes)
                 EXPECT_TRUE(isCableParam(w.id)) << w.id;
                 EXPECT_TRUE(inputs.insert(w.id).second) << w.id;
                 EXPECT_NE(w.label[0], 0);
+                // Menu labels are words, never a jack's key.
+                EXPECT_EQ(std::string_view(w.label).find("IN_"), std::string_view::npos) << w.label;
             }
             if (w.kind == Kind::ModInput) {
                 EXPECT_TRUE(isStoredParam(w.level) && !isCableParam(w.level)) << w.id;

@@ -23,6 +23,7 @@ public:
     void setParameterId(int32_t id);
     int32_t getParameterId() const { return paramId_; }
     void setLook(SwitchLook* look);
+    SwitchLook* getLook() const { return look_; }
     float getValue() const;
     // Written plainly: a switch step is no gesture.
     void setValue(float value);
@@ -68,6 +69,7 @@ public:
     void setState(int32_t state);
     int32_t getLit() const { return lit_; }
     void setLook(SwitchLook* look);
+    SwitchLook* getLook() const { return look_; }
 
 private:
     SwitchLook* look_;
