@@ -7,6 +7,7 @@
 
 #include "MultiModeFilter.h"
 #include "RingModulator.h"
+#include "VoiceLanes.h"
 
 namespace {
 
@@ -41,11 +42,12 @@ struct Sources {
     }
 };
 
-// Arg 0: filter type; arg 1: 1 with an audio-rate FM source.
+// Arg 0: filter type; arg 1: 1 with an audio-rate FM source; arg 2: 1 with voices in lanes.
 void BM_Filter32Voices(benchmark::State& state)
 {
     const auto type = static_cast<int32_t>(state.range(0));
     const bool audioFm = state.range(1) != 0;
+    setVoiceLanes(state.range(2) != 0);
     auto filter = std::make_unique<MultiModeFilter>();
     FilterParams p;
     p.voiceCount = kVoices;
@@ -83,14 +85,12 @@ void BM_Filter32Voices(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlockLength * kVoices);
     state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlockLength / 44100.0,
                                                       benchmark::Counter::kIsRate);
+    setVoiceLanes(true);
 }
 BENCHMARK(BM_Filter32Voices)
-    ->ArgNames({"type", "audioFm"})
-    ->Args({6, 0})
-    ->Args({10, 0})
-    ->Args({12, 0})
-    ->Args({6, 1})
-    ->Args({12, 1});
+    ->ArgNames({"type", "audioFm", "lanes"})
+    ->ArgsProduct({{6, 10, 12}, {0}, {0, 1}})
+    ->ArgsProduct({{6, 12}, {1}, {0, 1}});
 
 // Arg 0: 1 with oversampling.
 void BM_RingModulator32Voices(benchmark::State& state)

@@ -9,6 +9,7 @@
 
 #include "CMorvox.h"
 #include "TestDataFolder.h"
+#include "VoiceLanes.h"
 
 namespace {
 
@@ -70,9 +71,12 @@ struct Instrument {
     std::vector<float> left, right;
 };
 
+// Args: rate, lanes (0 the scalar path, 1 voices in SIMD lanes).
 void BM_InstrumentRender32Voices(benchmark::State& state)
 {
     const float rate = static_cast<float>(state.range(0));
+    setVoiceLanes(state.range(1) != 0);
+    state.SetLabel(state.range(1) != 0 ? std::string("lanes ") + voiceLanesTarget() : "scalar");
     Instrument instrument(rate);
     instrument.playChord(kMaxVoices);
     for (int i = 0; i < 100; ++i)  // through the attacks
@@ -87,8 +91,35 @@ void BM_InstrumentRender32Voices(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     // Seconds of audio per second of one core.
     state.counters["x_real_time"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
+    setVoiceLanes(true);
 }
-BENCHMARK(BM_InstrumentRender32Voices)->Arg(44100)->Arg(96000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstrumentRender32Voices)
+    ->ArgNames({"rate", "lanes"})
+    ->ArgsProduct({{44100, 96000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The cost as the voices grow: n notes held of 32 voices. Args: notes, lanes.
+void BM_InstrumentNotes(benchmark::State& state)
+{
+    const int notes = static_cast<int>(state.range(0));
+    setVoiceLanes(state.range(1) != 0);
+    state.SetLabel(state.range(1) != 0 ? "lanes" : "scalar");
+    Instrument instrument(44100.0f);
+    instrument.playChord(notes);
+    for (int i = 0; i < 100; ++i)
+        instrument.render();
+    for (auto _ : state)
+        instrument.render();
+    const double frames = static_cast<double>(state.iterations()) * kHostBlock;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    state.counters["x_real_time"] = benchmark::Counter(frames / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["sounding"] = instrument.soundingVoices();
+    setVoiceLanes(true);
+}
+BENCHMARK(BM_InstrumentNotes)
+    ->ArgNames({"notes", "lanes"})
+    ->ArgsProduct({{1, 8, 16, 32}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_InstrumentSetProgram(benchmark::State& state)
 {

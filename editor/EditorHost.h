@@ -6,6 +6,9 @@
 
 namespace morvox {
 
+class ControlManager;
+class VstInstInterface;
+
 class EditorHost {
 public:
     virtual ~EditorHost() = default;
@@ -19,6 +22,21 @@ public:
 
     // Hands learned MIDI assignments from the audio thread over to the control manager.
     virtual void drainAssignmentRequests() = 0;
+
+    // What the open window's widgets reach. [gui]
+    virtual VstInstInterface* instrument() { return nullptr; }
+    virtual ControlManager* editorControlManager() { return nullptr; }
+    // A widget's write: host automation for the host's ids, a plain set otherwise.
+    virtual void setParameterFromEditor(int32_t /*id*/, float /*value*/) {}
+    virtual float parameterForEditor(int32_t /*id*/) { return 0.0f; }
+    // Under the hosts that drag knobs badly in circles.
+    virtual bool hostWantsLinearKnobs() { return false; }
+    // Asks the host to resize its editor window; false when it refuses.
+    virtual bool sizeWindow(int32_t /*width*/, int32_t /*height*/) { return false; }
+    // The engine's GUI-side work (light states, meters), once per slow idle tick.
+    virtual void idleEngine() {}
+    // The preset store's check for files changed by another instance.
+    virtual void reloadPresetsIfModified() {}
 };
 
 // The views of an open editor window: the receivers bound to parameter ids and the on-screen

@@ -1,23 +1,208 @@
 #include "MorvoxEditor.h"
 
+#include "AFrame.h"
+#include "BitmapCache.h"
+#include "Clock.h"
+#include "EditorArtwork.h"
+#include "MorvoxGuiInterface.h"
+#include "MorvoxInterface.h"
+#include "MorvoxPanel.h"
+
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
+#include <thread>
 
 namespace morvox {
 
+namespace {
+
+// The widget tree lives on the JUCE message thread when GUI support runs one; the host calls
+// open, close and idle on its own GUI thread.
+template <typename Fn>
+void onMessageThread(Fn&& fn)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->isThisTheMessageThread()) {
+        fn();
+        return;
+    }
+    struct Call {
+        Fn* fn;
+        static void* run(void* self)
+        {
+            (*static_cast<Call*>(self)->fn)();
+            return nullptr;
+        }
+    } call{&fn};
+    mm->callFunctionOnMessageThread(&Call::run, &call);
+}
+
+// The toolbar's strip of skin 1000, until the toolbar's controls stand on it.
+class ToolbarStrip final : public CView
+{
+public:
+    explicit ToolbarStrip(const CRect& size) : CView(size), bitmap_(BitmapCache::getBitmap(1000)) {}
+    void draw(CDrawContext* context) override
+    {
+        CRect size;
+        if (bitmap_ != nullptr)
+            bitmap_->draw(context, getViewSize(size), CPoint(0, 0));
+        setDirty(false);
+    }
+
+private:
+    CBitmap* bitmap_;
+};
+
+int32_t clampHeight(int32_t h) { return std::clamp(h, MorvoxEditor::kMinHeight, MorvoxEditor::kMaxHeight); }
+
+} // namespace
+
 MorvoxEditor::MorvoxEditor(EditorHost& host, vst2::AudioEffect* effect) : vst2::AEffGUIEditor(effect), host_(host)
 {
-    storedHeight_ = host_.getPreference("windowheight", kCompactHeight);
+    readGeometry();
+    rect_ = EditorRect{0, 0, height_ + (host_.hostNeedsEditorOffset() ? kHostOffset : 0), kWidth};
+    BitmapCache::addUser();
+}
+
+MorvoxEditor::~MorvoxEditor()
+{
+    close();
+    BitmapCache::removeUser();
+}
+
+void MorvoxEditor::readGeometry()
+{
+    // The stored height comes from a file the user may edit.
+    storedHeight_ = clampHeight(host_.getPreference("windowheight", kCompactHeight));
     page_ = host_.getPreference("page", 2);
-    height_ = page_ == 2 ? storedHeight_ : kCompactHeight;
+    height_ = page_ == 0 || page_ == 1 ? kCompactHeight : storedHeight_;
     if (host_.hostIsFXpansion()) {
         // That host sizes its window once, at open: open at full height, shrink at first idle.
         heldHeight_ = height_;
         height_ = kMaxHeight;
     }
-    rect_ = EditorRect{0, 0, height_ + (host_.hostNeedsEditorOffset() ? kHostOffset : 0), kWidth};
 }
 
-MorvoxEditor::~MorvoxEditor() = default;
+bool MorvoxEditor::getRect(vst2::ERect** rect)
+{
+    if (rect == nullptr)
+        return false;
+    if (cframe_ != nullptr)
+        rect_ = EditorRect{0, 0, int32_t(cframe_->getHeight()), int32_t(cframe_->getWidth())};
+    erect_ = vst2::ERect{int16_t(rect_.top), int16_t(rect_.left), int16_t(rect_.bottom), int16_t(rect_.right)};
+    *rect = &erect_;
+    return true;
+}
+
+bool MorvoxEditor::open(void* parentWindow)
+{
+    if (opening_)
+        return true;
+    if (hasWindow())
+        return true;
+    opening_ = true;
+    bool opened = true;
+    onMessageThread([&] {
+        registerEditorArtwork();
+        readGeometry();
+        buildWindow();
+        if (parentWindow != nullptr && !cframe_->open(reinterpret_cast<unsigned long>(parentWindow))) {
+            // No display: nothing stays open and the plug-in plays on.
+            teardownWindow();
+            opened = false;
+        }
+    });
+    if (opened)
+        systemWindow_ = parentWindow;
+    opening_ = false;
+    return opened;
+}
+
+void MorvoxEditor::buildWindow()
+{
+    const int32_t y = host_.hostNeedsEditorOffset() ? kHostOffset : 0;
+    gui_ = std::make_unique<MorvoxGuiInterface>();
+    interface_ = std::make_unique<MorvoxInterface>(host_, getKnobMode());
+    interface_->setGuiInterface(gui_.get());
+    gui_->setInstrumentInterface(interface_.get());
+    cframe_ = std::make_unique<CFrame>(CRect(0, 0, kWidth, y + height_));
+    frame_ = new AFrame(CRect(0, y + kToolbarHeight, kWidth, y + height_), nullptr, 0, CPoint(0, 0), cframe_.get(),
+                        interface_.get(), gui_.get());
+    panel_ = new MorvoxPanel(frame_, interface_.get(), gui_.get(), host_);
+    panel_->applySkinFromPreferences();
+    cframe_->addView(frame_);
+    cframe_->addView(new ToolbarStrip(CRect(0, y, kWidth, y + kToolbarHeight)));
+    const int32_t skin = host_.getPreference("skin", 0);
+    gui_->notifyParameterChanged(IdSkin, float(skin >= 0 && skin <= 2 ? skin : 0));
+    // Everything the plug-in reported while closed is stale: the widgets read their values now.
+    notices_.values.drain([](int32_t, float) {});
+    notices_.highlights.drain([](int32_t, float) {});
+    if (host_.hostIsFXpansion()) {
+        // Only the scroll now; the first idle shrinks the window to the page's height.
+        resizeAtFirstIdle_ = true;
+        height_ = heldHeight_;
+        const int32_t page = page_ == 0 || page_ == 1 ? page_ : 2;
+        scrollTo(page == 1 ? kScrollBottom : kScrollTop);
+        page_ = page;
+        host_.setPreference("page", page);
+    } else {
+        switchPage(page_ == 0 || page_ == 1 ? page_ : 2, false);
+    }
+    noteTarget_.store(gui_.get(), std::memory_order_seq_cst);
+}
+
+void MorvoxEditor::close()
+{
+    if (!hasWindow())
+        return;
+    closing_.store(true, std::memory_order_seq_cst);
+    host_.setPreference("windowheight", storedHeight_);
+    host_.setPreference("page", page_);
+    onMessageThread([this] { teardownWindow(); });
+    systemWindow_ = nullptr;
+    closing_.store(false, std::memory_order_release);
+}
+
+void MorvoxEditor::teardownWindow()
+{
+    // Notes take the target only after announcing themselves; once the target is gone and none is
+    // in flight, nothing reaches the tree. The audio side never waits for this.
+    noteTarget_.store(nullptr, std::memory_order_seq_cst);
+    while (notesInFlight_.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+    if (frame_ != nullptr) {
+        // Windows over the tree close before the tree goes.
+        if (panel_ != nullptr)
+            panel_->closeWindow(nullptr);
+        frame_->closeAll();
+        if (cframe_ != nullptr)
+            cframe_->close();
+        cframe_->removeView(frame_, true);
+    }
+    frame_ = nullptr;
+    panel_ = nullptr;
+    cframe_.reset();
+    interface_.reset();
+    gui_.reset();
+}
+
+int32_t MorvoxEditor::scrollOffset() const { return frame_ != nullptr ? frame_->getScrollOffset() : 0; }
+
+void MorvoxEditor::scrollTo(int32_t offset)
+{
+    if (frame_ != nullptr)
+        frame_->setScrollOffset(offset);
+}
+
+void MorvoxEditor::post(int32_t id, float value)
+{
+    if (id < kHighlightBase)
+        notices_.values.post(id, value);
+    else
+        notices_.highlights.post(id - kHighlightBase, value);
+}
 
 void MorvoxEditor::setParameter(int32_t id, float value)
 {
@@ -29,6 +214,7 @@ void MorvoxEditor::setParameter(int32_t id, float value)
         else
             views->notifyHighlight(id - kHighlightBase, value);
     }
+    post(id, value);
     switch (id) {
     case IdPage0:
     case IdPage1:
@@ -39,11 +225,13 @@ void MorvoxEditor::setParameter(int32_t id, float value)
     case IdTaller:
     case IdShorter: {
         page_ = 2;
-        if (hasWindow())
+        if (hasWindow()) {
             setWindowHeight(storedHeight_);
+            scrollTo(kScrollTop);
+        }
         host_.setPreference("page", 2);
         const int32_t h = storedHeight_ + (id == IdTaller ? kHeightStep : -kHeightStep);
-        storedHeight_ = h > kMaxHeight ? kMaxHeight : std::max(h, kMinHeight);
+        storedHeight_ = clampHeight(h);
         setWindowHeight(storedHeight_);
         break;
     }
@@ -65,6 +253,10 @@ void MorvoxEditor::showNoteOn(int32_t note)
         return;
     if (EditorViews* views = views_.load(std::memory_order_acquire))
         views->showNoteOn(note);
+    notesInFlight_.fetch_add(1, std::memory_order_seq_cst);
+    if (MorvoxGuiInterface* gui = noteTarget_.load(std::memory_order_seq_cst))
+        gui->showNoteOn(note);
+    notesInFlight_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void MorvoxEditor::showNoteOff(int32_t note)
@@ -73,11 +265,28 @@ void MorvoxEditor::showNoteOff(int32_t note)
         return;
     if (EditorViews* views = views_.load(std::memory_order_acquire))
         views->showNoteOff(note);
+    notesInFlight_.fetch_add(1, std::memory_order_seq_cst);
+    if (MorvoxGuiInterface* gui = noteTarget_.load(std::memory_order_seq_cst))
+        gui->showNoteOff(note);
+    notesInFlight_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void MorvoxEditor::midiChannelChanged(int32_t /*channel*/) {}
 
-bool MorvoxEditor::onWheel(float /*distance*/) { return false; }
+bool MorvoxEditor::onWheel(float distance)
+{
+    if (!hasWindow())
+        return false;
+    bool handled = false;
+    onMessageThread([&] {
+        if (cframe_ == nullptr)
+            return;
+        CPoint where;
+        cframe_->getCurrentMouseLocation(where);
+        handled = cframe_->mouseWheel(where, distance, 0);
+    });
+    return handled;
+}
 
 void MorvoxEditor::closeSoundMapWindow() {}
 
@@ -85,9 +294,48 @@ void MorvoxEditor::idle()
 {
     if (closing_.load(std::memory_order_acquire))
         return;
-    if (pageRequest_.exchange(false, std::memory_order_acq_rel))
+    if (hasWindow())
+        onMessageThread([this] { idleWindow(); });
+    else if (pageRequest_.exchange(false, std::memory_order_acq_rel))
         switchPage(pendingPage_.load(std::memory_order_acquire), false);
     host_.drainAssignmentRequests();
+}
+
+void MorvoxEditor::idleWindow()
+{
+    if (frame_ == nullptr)
+        return;
+    if (resizeAtFirstIdle_) {
+        resizeAtFirstIdle_ = false;
+        panel_->resizeWindow(height_ + (host_.hostNeedsEditorOffset() ? kHostOffset : 0));
+        scrollTo(page_ == 1 ? kScrollBottom : kScrollTop);
+    }
+    if (pageRequest_.exchange(false, std::memory_order_acq_rel))
+        switchPage(pendingPage_.load(std::memory_order_acquire), false);
+    // Notices first, so the widgets' idle and the redraw show them.
+    gui_->deliverNotices(notices_);
+    const int64_t now = currentTimeMs();
+    if (now - lastSlowTick_ <= 50)
+        return;
+    const bool frameDue = now - lastFrameTick_ > 33;
+    CCoord wx = 0;
+    CCoord wy = 0;
+    if (cframe_->getPosition(wx, wy))
+        frame_->notifyMouseLocation(int32_t(wx), int32_t(wy));
+    if (frameDue) {
+        CPoint where;
+        cframe_->getCurrentMouseLocation(where);
+        frame_->idle(int32_t(where.x), int32_t(where.y), 0);
+    }
+    cframe_->idle();
+    host_.idleEngine();
+    if (reloadCountdown_-- < 0) {
+        host_.reloadPresetsIfModified();
+        reloadCountdown_ = 40;
+    }
+    lastSlowTick_ = now;
+    if (frameDue)
+        lastFrameTick_ = now;
 }
 
 void MorvoxEditor::switchPage(int32_t page, bool deferred)
@@ -98,15 +346,27 @@ void MorvoxEditor::switchPage(int32_t page, bool deferred)
         return;
     }
     page_ = page;
-    if (hasWindow() && page >= 0 && page <= 2)
+    if (hasWindow() && page >= 0 && page <= 2) {
         setWindowHeight(page == 2 ? storedHeight_ : kCompactHeight);
+        scrollTo(page == 1 ? kScrollBottom : kScrollTop);
+    }
     host_.setPreference("page", page);
 }
 
 void MorvoxEditor::setWindowHeight(int32_t height)
 {
-    if (hasWindow())
+    if (hasWindow()) {
+        const int32_t offset = host_.hostNeedsEditorOffset() ? kHostOffset : 0;
+        const bool changed = cframe_->getHeight() != offset + height;
+        if (changed) {
+            frame_->setSize(kWidth, offset + height);
+            host_.sizeWindow(kWidth, offset + height);
+            frame_->setViewHeight(height - kToolbarHeight);
+            scrollTo(std::clamp(frame_->getScrollOffset(), 0, std::max(0, kPanelHeight - (height - kToolbarHeight))));
+            frame_->setDirty(true);
+        }
         height_ = height;
+    }
     host_.setPreference("windowheight", storedHeight_);
 }
 

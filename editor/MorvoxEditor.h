@@ -1,17 +1,29 @@
 #pragma once
-// The instrument's editor object as the plug-in core sees it. It exists for the plug-in's whole
-// life; its window, toolbar and views exist only while the host has the editor open. Without a
-// window it keeps its geometry and page, and answers the core's calls as a closed editor does.
+// The instrument's editor object as the plug-in core and the host see it. It exists for the
+// plug-in's whole life; its window (a CFrame with the widget tree's AFrame and root panel) exists
+// only while the host has the editor open. Without a window it keeps its geometry and page, and
+// answers the core's calls as a closed editor does.
 //
-// Threads: setParameter, notifyPresetLoaded and the note lamps may come from the audio thread;
-// they only record state. Everything else runs on the host's GUI thread.
+// Threads: setParameter, notifyPresetLoaded and the note lamps may come from the audio or the
+// automation thread; they only post into allocation-free tables that the GUI thread drains at
+// idle, and they never wait. open, close, idle and getRect run on the host's GUI thread; the
+// widget work is handed to the JUCE message thread when GUI support runs one.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "AudioEffect.h"
 #include "EditorHost.h"
+#include "ParameterNotices.h"
+
+class CFrame;
 
 namespace morvox {
+
+class AFrame;
+class MorvoxGuiInterface;
+class MorvoxInterface;
+class MorvoxPanel;
 
 struct EditorRect {
     int32_t top = 0;
@@ -32,6 +44,8 @@ public:
     static constexpr int32_t kHeightStep = 40;
     static constexpr int32_t kHostOffset = 25;
     static constexpr int32_t kHighlightBase = 100000;
+    static constexpr int32_t kScrollTop = 35;
+    static constexpr int32_t kScrollBottom = 551;
 
     // Editor-only ids that travel through the plug-in's parameter path.
     enum LoopBackId : int32_t {
@@ -54,6 +68,16 @@ public:
     MorvoxEditor(const MorvoxEditor&) = delete;
     MorvoxEditor& operator=(const MorvoxEditor&) = delete;
 
+    // The SDK editor. open(null) builds the window offscreen; with the host's X11 window it puts
+    // the frame inside it and fails cleanly (false, nothing left open) without a display.
+    bool getRect(vst2::ERect** rect) override;
+    bool open(void* parentWindow) override;
+    void close() override;
+    bool isOpen() const override { return frame_ != nullptr; }
+    // Host idle: the widget tree's idle and redraw, a requested page switch, the control
+    // manager's pending assignments.
+    void idle() override;
+
     // Ids below 100000 go to the receivers of the open window; from 100000 up they are highlight
     // requests for id - 100000. Page and height requests are handled here.
     void setParameter(int32_t id, float value);
@@ -65,10 +89,8 @@ public:
     // Wheel over the view under the mouse; false without a window.
     bool onWheel(float distance);
     void closeSoundMapWindow();
-    // Host idle: a requested page switch, then the control manager's pending assignments.
-    void idle() override;
 
-    // The open window's views, or null when closed.
+    // Views that take every notice directly (the plug-in core's tests listen through them).
     void attachViews(EditorViews* views) { views_.store(views, std::memory_order_release); }
     void setClosing(bool closing) { closing_.store(closing, std::memory_order_release); }
 
@@ -83,20 +105,51 @@ public:
     int32_t pendingPage() const { return pendingPage_.load(std::memory_order_acquire); }
     bool presetNamesRefreshRequested() const { return refreshPresetNames_.load(std::memory_order_acquire); }
 
+    // The open window's parts, for tests and the plug-in's screenshot tool; null when closed.
+    CFrame* cframe() const { return cframe_.get(); }
+    AFrame* frame() const { return frame_; }
+    MorvoxPanel* panel() const { return panel_; }
+    MorvoxGuiInterface* guiInterface() const { return gui_.get(); }
+    int32_t scrollOffset() const;
+
 private:
-    bool hasWindow() const { return false; }  // the window belongs to the full editor
+    bool hasWindow() const { return frame_ != nullptr; }
+    void readGeometry();
+    void buildWindow();
+    void teardownWindow();
+    void idleWindow();
+    // Posts a notice or counts it as dropped; never waits.
+    void post(int32_t id, float value);
+    void scrollTo(int32_t offset);
 
     EditorHost& host_;
+    ParameterNotices notices_;
     std::atomic<EditorViews*> views_{nullptr};
     std::atomic<bool> closing_{false};
+    // Notes handed to the keyboard while the window exists; close waits for a delivery in progress.
+    std::atomic<MorvoxGuiInterface*> noteTarget_{nullptr};
+    std::atomic<int32_t> notesInFlight_{0};
     std::atomic<int32_t> pendingPage_{2};
     std::atomic<bool> pageRequest_{false};
     std::atomic<bool> refreshPresetNames_{false};
+
+    std::unique_ptr<MorvoxGuiInterface> gui_;
+    std::unique_ptr<MorvoxInterface> interface_;
+    std::unique_ptr<CFrame> cframe_;
+    AFrame* frame_ = nullptr;
+    MorvoxPanel* panel_ = nullptr;
+
     EditorRect rect_;
+    vst2::ERect erect_{};
     int32_t height_ = kCompactHeight;
     int32_t heldHeight_ = 0;
     int32_t storedHeight_ = kCompactHeight;
     int32_t page_ = 2;
+    int32_t reloadCountdown_ = 40;
+    int64_t lastSlowTick_ = 0;
+    int64_t lastFrameTick_ = 0;
+    bool opening_ = false;
+    bool resizeAtFirstIdle_ = false;
 };
 
 } // namespace morvox

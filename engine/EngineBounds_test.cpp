@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "EngineAlloc.h"
+#include "FullPatch.h"
 #include "SynthEngine.h"
+#include "VoiceLanes.h"
 
 // Every operator new of the test program so far (AllocationCounter_test.cpp).
 long newCallCount();
@@ -146,27 +149,80 @@ bool writtenOnlyWhileSounding(int32_t jack)
     }
 }
 
-// An engine at a rate, its host output, and probes on chosen output jacks for every voice.
+// Renders with the voice lanes on or off, and restores the switch.
+class LanesScope {
+public:
+    explicit LanesScope(bool on) : before_(voiceLanes()) { setVoiceLanes(on); }
+    ~LanesScope() { setVoiceLanes(before_); }
+    LanesScope(const LanesScope&) = delete;
+    LanesScope& operator=(const LanesScope&) = delete;
+
+private:
+    bool before_;
+};
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// An engine at a rate, its host output, and probes on chosen output jacks for every voice. With
+// a twin, a second engine gets every cable, message, note and input too and renders on the
+// scalar path, the first one in lanes; every block of both must agree to the bit.
 class Rig {
 public:
-    explicit Rig(uint32_t seed, float rate = 44100.0f) : fields(seed)
+    explicit Rig(uint32_t seed, float rate = 44100.0f, bool withTwin = false) : fields(seed)
     {
+        if (withTwin)
+            twin = std::make_unique<SynthEngine>();
         message.channelCount = 2;
-        EXPECT_EQ(engine->init(message), 0);
         message.sampleRate = rate;
-        engine->sendMessage(message, MsgSampleRate);
+        for (SynthEngine* e : engines()) {
+            EngineMessage m = message;
+            EXPECT_EQ(e->init(m), 0);
+            e->sendMessage(m, MsgSampleRate);
+        }
+    }
+
+    // The engine and its twin, if any (no allocation: rendering tests count them).
+    struct Engines {
+        std::array<SynthEngine*, 2> all;
+        SynthEngine* const* begin() const { return all.data(); }
+        SynthEngine* const* end() const { return all.data() + (all[1] ? 2 : 1); }
+    };
+    Engines engines() { return {{engine.get(), twin.get()}}; }
+
+    void connect(int32_t source, int32_t jack)
+    {
+        for (SynthEngine* e : engines())
+            e->patchBay().connect(source, jack);
+    }
+    void disconnect(int32_t jack)
+    {
+        for (SynthEngine* e : engines())
+            e->patchBay().disconnect(jack);
+    }
+    void send(int32_t code)
+    {
+        for (SynthEngine* e : engines()) {
+            EngineMessage m = message;  // the engine may clamp fields in place
+            e->sendMessage(m, code);
+        }
+    }
+    void feed(const float* samples, int count)
+    {
+        for (SynthEngine* e : engines())
+            e->feedInput(samples, count);
     }
 
     void probe(int32_t jack)
     {
         for (int v = 0; v < kMaxVoices; ++v)
-            probes.push_back({jack, v, engine->patchBay().acquireOutput(jack, v)});
+            probes.push_back({jack, v, engine->patchBay().acquireOutput(jack, v),
+                              twin ? twin->patchBay().acquireOutput(jack, v) : nullptr});
     }
 
     void randomMessage()
     {
         fields.fill(message);
-        engine->sendMessage(message, kCodes[fields.pick(kCodes.size())]);
+        send(kCodes[fields.pick(kCodes.size())]);
     }
 
     void randomNote()
@@ -174,7 +230,7 @@ public:
         message.flag = fields.pick(2) == 0 ? kNoteOnFlag : 0;
         message.note = static_cast<int32_t>(21 + fields.pick(107));
         message.velocity = static_cast<int32_t>(fields.pick(128));
-        engine->sendMessage(message, MsgNote);
+        send(MsgNote);
     }
 
     // One block; the first fault of the host output or of a probe, described, or empty.
@@ -182,7 +238,32 @@ public:
     {
         int count = kBlockLength;
         int more = 0;
-        engine->render(left.data(), right.data(), count, more);
+        {
+            LanesScope lanes(true);
+            engine->render(left.data(), right.data(), count, more);
+        }
+        if (twin) {
+            std::array<float, kBlockLength> twinLeft{}, twinRight{};
+            int twinCount = kBlockLength;
+            int twinMore = 0;
+            LanesScope scalar(false);
+            twin->render(twinLeft.data(), twinRight.data(), twinCount, twinMore);
+            if (twinCount != count)
+                return "sample counts differ at block " + std::to_string(index);
+            for (int i = 0; i < count; ++i)
+                if (!sameBits(left[static_cast<size_t>(i)], twinLeft[static_cast<size_t>(i)]) ||
+                    !sameBits(right[static_cast<size_t>(i)], twinRight[static_cast<size_t>(i)]))
+                    return "host output: lanes and scalar differ at block " + std::to_string(index);
+            for (const Probe& p : probes) {
+                if (!p.buffer || !p.twin)
+                    continue;
+                for (int i = -p.buffer->historyLength; i < p.buffer->blockLength; ++i)
+                    if (!sameBits(p.buffer->samples[i], p.twin->samples[i]))
+                        return std::string(outputJackName(p.jack)) + " voice " + std::to_string(p.voice) +
+                               ": lanes and scalar differ at block " + std::to_string(index) + " sample " +
+                               std::to_string(i);
+            }
+        }
         for (int i = 0; i < count; ++i)
             for (float x : {left[static_cast<size_t>(i)], right[static_cast<size_t>(i)]})
                 if (std::string f = fault(x); !f.empty())
@@ -212,9 +293,11 @@ public:
         int32_t jack;
         int voice;
         const SignalBuffer* buffer;
+        const SignalBuffer* twin;
     };
 
     std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
+    std::unique_ptr<SynthEngine> twin;
     EngineMessage message;
     Fields fields;
     std::vector<Probe> probes;
@@ -237,26 +320,25 @@ using BoundsCase = std::tuple<ModuleId, Input>;
 class ModuleBounds : public ::testing::TestWithParam<BoundsCase> {};
 
 // Every input of one module hears the external input; every output of it is probed on every
-// voice; random messages and notes arrive all the while.
+// voice; random messages and notes arrive all the while. The lanes and the scalar path agree.
 TEST_P(ModuleBounds, OutputsStayFiniteBoundedAndNormal)
 {
     const auto [module, input] = GetParam();
-    Rig rig(static_cast<uint32_t>(static_cast<int>(module) * 16 + static_cast<int>(input)));
-    PatchBay& bay = rig.engine->patchBay();
+    Rig rig(static_cast<uint32_t>(static_cast<int>(module) * 16 + static_cast<int>(input)), 44100.0f, true);
     for (int32_t jack = 0; jack < InputJackCount; ++jack)
         if (owner(kInputJacks[static_cast<size_t>(jack)].module) == module)
-            bay.connect(OUTPUT_EXTERNAL_AUDIO, jack);
+            rig.connect(OUTPUT_EXTERNAL_AUDIO, jack);
     for (int32_t jack = 0; jack < OutputJackCount; ++jack)
         if (kOutputJacks[static_cast<size_t>(jack)].module == module)
             rig.probe(jack);
     if (module != ModuleId::Engine)
-        bay.connect(rig.probes.front().jack, IN_LEFT_MIXER);
+        rig.connect(rig.probes.front().jack, IN_LEFT_MIXER);
 
     std::array<float, kBlockLength> host{};
     for (int b = 0; b < kBlocks; ++b) {
         for (float& x : host)
             x = inputSample(input, rig.fields);
-        rig.engine->feedInput(host.data(), kBlockLength);
+        rig.feed(host.data(), kBlockLength);
         if (b % 2 == 0)
             rig.randomMessage();
         if (b % 7 == 0)
@@ -285,17 +367,16 @@ INSTANTIATE_TEST_SUITE_P(AllModules, ModuleBounds,
                          caseName);
 
 // Random cables over all jacks (feedback loops included), every output probed, random notes and
-// messages: nothing blows up, whatever the patch.
+// messages: nothing blows up, whatever the patch, and the lanes agree with the scalar path.
 TEST(RandomPatchBounds, OutputsStayFiniteBoundedAndNormal)
 {
     for (uint32_t seed = 1; seed <= 32; ++seed) {
         SCOPED_TRACE(seed);
-        Rig rig(seed);
-        PatchBay& bay = rig.engine->patchBay();
+        Rig rig(seed, 44100.0f, true);
         const int cables = 20 + static_cast<int>(rig.fields.pick(40));
         for (int c = 0; c < cables; ++c) {
             const auto source = static_cast<int32_t>(rig.fields.pick(OutputJackCount));
-            bay.connect(source, static_cast<int32_t>(rig.fields.pick(InputJackCount)));
+            rig.connect(source, static_cast<int32_t>(rig.fields.pick(InputJackCount)));
         }
         for (int32_t jack = 0; jack < OutputJackCount; ++jack)
             rig.probe(jack);
@@ -303,141 +384,16 @@ TEST(RandomPatchBounds, OutputsStayFiniteBoundedAndNormal)
         for (int b = 0; b < kBlocks; ++b) {
             for (float& x : host)
                 x = inputSample(Input::Random, rig.fields);
-            rig.engine->feedInput(host.data(), kBlockLength);
+            rig.feed(host.data(), kBlockLength);
             if (rig.fields.pick(3) == 0)
                 rig.randomMessage();
             if (rig.fields.pick(5) == 0)
                 rig.randomNote();
             if (b % 150 == 149)  // re-patch a little as a player would
-                bay.disconnect(static_cast<int32_t>(rig.fields.pick(InputJackCount)));
+                rig.disconnect(static_cast<int32_t>(rig.fields.pick(InputJackCount)));
             const std::string f = rig.block(b);
             ASSERT_TRUE(f.empty()) << f;
         }
-    }
-}
-
-// A patch that runs every kind of unit at once: three oscillators with LFO FM, the filter swept
-// by the sequencer and the AR envelope, the ADSR on the amplifier, noise and ring modulation,
-// delay, chorus and reverb, and a chord.
-void fullPatch(SynthEngine& e, EngineMessage& m)
-{
-    PatchBay& bay = e.patchBay();
-    bay.connect(OUTPUT_SAW_OSC1, IN_AUDIO1_FILTER);
-    bay.connect(OUTPUT_SQUARE_OSC2, IN_AUDIO2_FILTER);
-    bay.connect(OUTPUT_NOISE, IN_AUDIO3_FILTER);
-    bay.connect(OUTPUT_RINGMOD, IN_AUDIO4_FILTER);
-    bay.connect(OUTPUT_TRIANGLE_OSC3, IN_AUDIO1_RINGMOD);
-    bay.connect(OUTPUT_SINE_OSC1, IN_AUDIO2_RINGMOD);
-    bay.connect(OUTPUT_SINE_LFO, IN_FM1_OSC1);
-    bay.connect(OUTPUT_A_SEQUENCER, IN_FM1_FILTER);
-    bay.connect(OUTPUT_ENVELOPPE2, IN_FM2_FILTER);
-    bay.connect(OUTPUT_GATE_BUS1_SEQUENCER, IN_TRIGG_ENVELOPPE_ALL);
-    bay.connect(OUTPUT_KEYBOARD_GATE, IN_TRIGG_ENVELOPPE_ADSR);
-    bay.connect(OUTPUT_ENVELOPPE1, IN_AM_LIN_VCA);
-    bay.connect(OUTPUT_FILTER, IN_AUDIO1_VCA);
-    bay.connect(OUTPUT_VCA, IN_AUDIO1_MIXER);
-
-    auto send = [&](int32_t code) { e.sendMessage(m, code); };
-    for (int k = 0; k < 3; ++k) {
-        m.oscillator = k;
-        m.rangeMode = 3;
-        m.tune = 1.0f + 0.003f * static_cast<float>(k);
-        m.coarse = 0.5f;
-        m.width = 0.4f;
-        m.sync = 0;
-        send(MsgOscillatorTune);
-        m.amount1 = k == 0 ? 0.05f : 0.0f;
-        m.amount2 = m.amount3 = m.amount4 = m.amount5 = 0.0f;
-        send(MsgOscillatorMod);
-    }
-    m.cutoff = 1200.0f;
-    m.resonance = 2.0f;
-    m.filterType = 6;
-    m.notchRatio = 1.0f;
-    send(MsgFilterTune);
-    m.amount1 = 1.0f;
-    m.amount2 = 0.5f;
-    m.amount3 = 0.1f;
-    m.amount4 = 0.3f;
-    m.amount5 = 0.0f;
-    send(MsgFilterAudioAmounts);
-    m.amount1 = 0.2f;
-    m.amount2 = 0.1f;
-    m.amount3 = 0.0f;
-    send(MsgFilterModAmounts);
-    m.attack = 5.0f;
-    m.decay = 80.0f;
-    m.sustain = 0.6f;
-    m.release = 150.0f;
-    send(MsgEnvelopeAdsr);
-    m.attack = 2.0f;
-    m.release = 60.0f;
-    send(MsgEnvelopeAr);
-    m.amount1 = 1.0f;
-    m.amount2 = 0.0f;
-    m.amount3 = 1.0f;
-    m.amount4 = 0.0f;
-    m.flag = 0;
-    m.option = 1;
-    send(MsgAmplifier);
-    m.amount1 = 0.5f;
-    m.amount2 = 0.3f;
-    send(MsgNoise);
-    m.amount1 = 1.0f;
-    m.amount2 = 0.5f;
-    m.flag = 0;
-    send(MsgRingModulator);
-    m.rate = 5.0f;
-    m.symmetry = 0.5f;
-    m.delay = 0.0f;
-    m.smoothing = 0.1f;
-    m.amount1 = m.amount2 = 0.0f;
-    m.amount3 = 0.0f;
-    m.tempoSync = 0;
-    send(MsgLfo);
-    for (int step = 0; step < 16; ++step) {
-        m.step = step;
-        m.stepValue = static_cast<float>(step % 5) * 0.2f - 0.4f;
-        m.flag = 1;
-        send(MsgSequencerStep);
-    }
-    m.rate = 8.0f;
-    m.amount1 = m.amount2 = 0.0f;
-    m.width = 0.5f;
-    m.flag = 0;
-    m.randomOrder = 0;
-    m.option = 0;
-    m.position = 0;
-    m.tempoSync = 0;
-    send(MsgSequencerClock);
-    send(MsgSequencerRun);
-    m.amount1 = 0.8f;
-    m.amount2 = 0.0f;
-    m.amount3 = 0.4f;
-    send(MsgMixer);
-    m.flag = 1;
-    m.delayTimeLeft = 120.0f;
-    m.delayTimeRight = 170.0f;
-    m.feedbackLeft = 0.4f;
-    m.feedbackRight = 0.3f;
-    m.tempoSync = 0;
-    m.dryWet = 0.3f;
-    send(MsgDelay);
-    m.flag = 1;
-    m.chorusRate = 0.5f;
-    m.chorusDepth = 0.1f;
-    m.chorusOffset = 0.0f;
-    m.dryWet = 0.4f;
-    send(MsgChorus);
-    m.amount1 = 0.3f;
-    m.amount2 = 0.2f;
-    m.flag = 6;
-    send(MsgReverb);
-    for (int note : {48, 55, 60, 64}) {
-        m.flag = kNoteOnFlag;
-        m.note = note;
-        m.velocity = 100;
-        send(MsgNote);
     }
 }
 
@@ -557,6 +513,37 @@ TEST_P(EngineRates, FullPatchPlaysFiniteForSeconds)
     }
     EXPECT_GT(peak, 0.01f);
     EXPECT_LT(peak, 16.0f);
+}
+
+// The full patch on 32 voices with a chord on all of them, every output probed: lanes and scalar
+// path agree on every module's outputs, to the bit.
+TEST_P(EngineRates, LanesEqualScalarOverTheFullPatch)
+{
+    Rig rig(3, GetParam(), true);
+    for (SynthEngine* e : rig.engines()) {
+        EngineMessage m = rig.message;
+        fullPatch(*e, m);
+        m.voiceCount = kMaxVoices;
+        m.flag = 0;
+        e->sendMessage(m, MsgVoiceCount);
+        for (int note = 36; note < 36 + kMaxVoices; ++note) {
+            m.flag = kNoteOnFlag;
+            m.note = note;
+            m.velocity = 64 + note % 60;
+            e->sendMessage(m, MsgNote);
+        }
+    }
+    for (int32_t jack = 0; jack < OutputJackCount; ++jack)
+        rig.probe(jack);
+    for (int b = 0; b < 400; ++b) {
+        if (b == 300) {  // release, into the tails
+            rig.message.flag = 0;
+            rig.message.note = -1;
+            rig.send(MsgNote);
+        }
+        const std::string f = rig.block(b);
+        ASSERT_TRUE(f.empty()) << f;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EngineRates, ::testing::Values(44100.0f, 48000.0f, 96000.0f, 192000.0f));

@@ -42,8 +42,11 @@ int EnvelopeGenerator::initModule(ModuleParams& /*params*/)
     stage_.fill(StageFinished);
     gate_.fill(0);
     written_.fill(0);
-    return 0;
+    sink_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
+    return sink_ ? 0 : 1;
 }
+
+void EnvelopeGenerator::freeModule() { engineRelease(sink_); }
 
 void EnvelopeGenerator::updateCoefficients()
 {
@@ -141,6 +144,15 @@ void EnvelopeGenerator::renderVoice(int voice)
     if (stage == StageDecay && x < sustain + kAttackMargin)
         stage = StageSustain;
 
+    if (batching_) {
+        EnvelopeLanes& L = lanes_;
+        const int l = L.count++;
+        queuedVoice_[static_cast<size_t>(l)] = voice;
+        L.x[l] = x;
+        L.stage[l] = stage;
+        L.out[l] = out.samples;
+        return;
+    }
     float* s = out.samples;
     for (int i = 0; i < blockLength_; ++i) {
         switch (stage) {
@@ -177,6 +189,35 @@ void EnvelopeGenerator::renderVoice(int voice)
         s[i] = static_cast<float>(x);
     }
     stage_[vi] = stage;
+}
+
+void EnvelopeGenerator::processActive()
+{
+    batching_ = voiceLanes();
+    EnvelopeLanes& L = lanes_;
+    L.count = 0;
+    ModuleBase::processActive();
+    if (L.count == 0)
+        return;
+    L.sustain = sustainLevel_;
+    L.attackCoef = attackCoef_;
+    L.decayCoef = decayCoef_;
+    L.sustainCoef = sustainCoef_;
+    L.releaseCoef = releaseCoef_;
+    const int used = L.count;
+    // Unused lanes release from 0 into a sink; only the queued voices are read back.
+    float* sink = sink_;
+    const int width = doubleLanes();
+    while (L.count % width != 0) {
+        L.x[L.count] = 0.0;
+        L.stage[L.count] = StageRelease;
+        L.out[L.count] = sink;
+        ++L.count;
+    }
+    runEnvelopeLanes(L, blockLength_);
+    for (int l = 0; l < used; ++l)
+        stage_[static_cast<size_t>(queuedVoice_[static_cast<size_t>(l)])] = static_cast<int32_t>(L.stage[l]);
+    L.count = 0;
 }
 
 void EnvelopeGenerator::onCleared()

@@ -11,6 +11,7 @@
 //
 // The stage tells the engine whether a voice still sounds: StageFinished lets it go idle.
 #include "Module.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 
@@ -25,6 +26,7 @@ enum EnvelopeStage : int32_t {
 
 class EnvelopeGenerator : public ModuleBase<1, 1> {
 public:
+    ~EnvelopeGenerator() override { freeBuffers(); }
     enum Code { CodeVoiceCount = 52, CodeResetVoice = 53, CodeParameters = 54, CodeRetrigger = 56 };
 
     EnvelopeGenerator() : ModuleBase(ModuleTraits{52, 52, -1}, {{OutputPort{80, true, false}}}, {{0}}) {}
@@ -44,8 +46,10 @@ public:
 
 protected:
     int initModule(ModuleParams& params) override;
+    void freeModule() override;
     void onSampleRate() override;
     void applyParams(ModuleParams& params, int code) override;
+    void processActive() override;
     void renderVoice(int voice) override;
     void onCleared() override;
     void onVoiceDropped(int voice) override;
@@ -56,6 +60,11 @@ private:
     std::array<int32_t, kMaxVoices> stage_{};
     std::array<int32_t, kMaxVoices> gate_{};
     std::array<int32_t, kMaxVoices> written_{};  // output written since the last gate-on
+    // Voices whose block runs in lanes, with their lane slots.
+    bool batching_ = false;
+    std::array<int32_t, kLaneSlots> queuedVoice_{};
+    EnvelopeLanes lanes_;
+    float* sink_ = nullptr;  // output of unused lanes
     float samplesPerMs_ = 44.1f;
     float attackCoef_ = 1.0f;
     float decayCoef_ = 1.0f;

@@ -150,8 +150,11 @@ int MultiModeFilter::initModule(ModuleParams& params)
     lineLength_ = kInputDelay + blockLength_;
     fmSum_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
     lines_ = engineAlloc<float>(static_cast<size_t>(kMaxVoices * lineLength_));
-    if (!fmSum_ || !lines_)
+    laneZero_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
+    laneSink_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
+    if (!fmSum_ || !lines_ || !laneZero_ || !laneSink_)
         return 1;
+    std::memset(laneZero_, 0, sizeof(float) * static_cast<size_t>(blockLength_));
 
     const SharedTables* t = params.tables;
     if (t && usable(t->pow512)) {
@@ -199,6 +202,8 @@ void MultiModeFilter::freeModule()
 {
     engineRelease(fmSum_);
     engineRelease(lines_);
+    engineRelease(laneZero_);
+    engineRelease(laneSink_);
     engineRelease(ownExp_.data);
     engineRelease(ownTan_.data);
     exp_ = TableReader{};
@@ -273,6 +278,8 @@ float MultiModeFilter::kickBlocks(float period) const
 
 void MultiModeFilter::processActive()
 {
+    batching_ = voiceLanes();
+    lanes_.count = 0;
     for (int v = 0; v < kMaxVoices; ++v) {
         Voice& s = voices_[v];
         if (v < voiceCount_ && isSounding(v)) {
@@ -282,6 +289,8 @@ void MultiModeFilter::processActive()
             s.previousState = VoiceIdle;
         }
     }
+    if (lanes_.count > 0)
+        runQueuedBiquads();
 }
 
 void MultiModeFilter::renderVoice(int v)
@@ -299,6 +308,8 @@ void MultiModeFilter::renderVoice(int v)
     }
     if (s.mode == ModeLadder)
         renderLadder(s, line, out.samples);
+    else if (batching_ && fmBlockConstant_)
+        queueBiquad(v, s, line, out.samples);
     else
         renderBiquad(s, line, out.samples);
 }
@@ -320,6 +331,10 @@ void MultiModeFilter::mixAudioInputs(int v, float* line)
     }
     if (n == 0) {
         std::memset(block, 0, sizeof(float) * static_cast<size_t>(blockLength_));
+        return;
+    }
+    if (batching_) {
+        mixClampedInputs(src, amount, n, block, blockLength_);
         return;
     }
     for (int i = 0; i < blockLength_; ++i) {
@@ -405,26 +420,53 @@ void MultiModeFilter::biquadCoefficients(const Voice& s, float f, double* c) con
     c[4] = (h2 * A0 - h * A1 + A2) * inv;
 }
 
-void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
+void MultiModeFilter::startBiquad(Voice& s)
+{
+    if (s.modeApplied != ModeLadder && s.previousState != VoiceIdle)
+        return;
+    const float fm0 = fmSum_[0];
+    s.cutoffCurrent = s.cutoffInput;
+    float f = s.cutoffInput;
+    if (fm0 != 0.0f)
+        f *= expLookup(fm0);
+    s.cutoffInUse = clampCutoff(f, ceiling_);
+    s.resApplied = s.resTarget;
+    s.notchApplied = s.notchRatio;
+    s.auxApplied = s.aux;
+    s.typeApplied = s.type;
+    biquadCoefficients(s, s.cutoffInUse, s.target);
+    std::memcpy(s.coef, s.target, sizeof s.coef);
+    s.x1 = s.x2 = s.x3 = s.x4 = s.y1 = s.y2 = s.y3 = s.y4 = 0.0;
+    s.level = 1.0f;
+    s.modeApplied = ModeBiquad;
+}
+
+// New targets when the block's cutoff or settings moved; the glide coefficient of the block's
+// samples, or 0 when the coefficients stand at their targets.
+double MultiModeFilter::prepareConstantBiquad(Voice& s)
 {
     const float fm0 = fmSum_[0];
-    if (s.modeApplied == ModeLadder || s.previousState == VoiceIdle) {
-        s.cutoffCurrent = s.cutoffInput;
-        float f = s.cutoffInput;
-        if (fm0 != 0.0f)
-            f *= expLookup(fm0);
-        s.cutoffInUse = clampCutoff(f, ceiling_);
-        s.resApplied = s.resTarget;
+    float f = s.cutoffCurrent;
+    if (fm0 != 0.0f)
+        f *= expLookup(fm0);
+    f = clampCutoff(f, ceiling_);
+    if (s.notchRatio != s.notchApplied || s.aux != s.auxApplied || s.resTarget != s.resApplied ||
+        f != s.cutoffInUse) {
+        biquadCoefficients(s, f, s.target);
         s.notchApplied = s.notchRatio;
         s.auxApplied = s.aux;
-        s.typeApplied = s.type;
-        biquadCoefficients(s, s.cutoffInUse, s.target);
-        std::memcpy(s.coef, s.target, sizeof s.coef);
-        s.x1 = s.x2 = s.x3 = s.x4 = s.y1 = s.y2 = s.y3 = s.y4 = 0.0;
-        s.level = 1.0f;
-        s.modeApplied = ModeBiquad;
+        s.resApplied = s.resTarget;
+        s.cutoffInUse = f;
     }
+    bool gliding = false;
+    for (int j = 0; j < 5; ++j)
+        gliding = gliding || s.coef[j] != s.target[j];
+    return gliding ? coefSmoothing_ : 0.0;
+}
 
+void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
+{
+    startBiquad(s);
     double x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
     const int n = blockLength_;
     if (!fmBlockConstant_) {
@@ -449,23 +491,11 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
         s.notchApplied = s.notchRatio;
         s.auxApplied = s.aux;
     } else {
-        float f = s.cutoffCurrent;
-        if (fm0 != 0.0f)
-            f *= expLookup(fm0);
-        f = clampCutoff(f, ceiling_);
-        if (s.notchRatio != s.notchApplied || s.aux != s.auxApplied || s.resTarget != s.resApplied ||
-            f != s.cutoffInUse) {
-            biquadCoefficients(s, f, s.target);
-            s.notchApplied = s.notchRatio;
-            s.auxApplied = s.aux;
-            s.resApplied = s.resTarget;
-            s.cutoffInUse = f;
-        }
+        const double k = prepareConstantBiquad(s);
+        const bool gliding = k != 0.0;
         double b0 = s.coef[0], b1 = s.coef[1], b2 = s.coef[2], a1 = s.coef[3], a2 = s.coef[4];
         const double tb0 = s.target[0], tb1 = s.target[1], tb2 = s.target[2], ta1 = s.target[3],
                      ta2 = s.target[4];
-        const bool gliding = b0 != tb0 || b1 != tb1 || b2 != tb2 || a1 != ta1 || a2 != ta2;
-        const double k = gliding ? coefSmoothing_ : 0.0;
         for (int i = 0; i < n; ++i) {
             if (gliding) {
                 b0 -= (b0 - tb0) * k;
@@ -489,6 +519,11 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
         s.coef[3] = a1;
         s.coef[4] = a2;
     }
+    finishBiquad(s, x1, x2, y1, y2);
+}
+
+void MultiModeFilter::finishBiquad(Voice& s, double x1, double x2, double y1, double y2)
+{
     // Far below audibility the states are flushed, so that silence never decays into denormals.
     auto flush = [](double v) { return std::abs(v) < 1e-30 ? 0.0 : v; };
     // With the input clamped to +-5 and Q at most about 400, a stable filter stays far below
@@ -505,6 +540,53 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
     for (int j = 0; j < 5; ++j)
         if (std::abs(s.coef[j] - s.target[j]) <= 1e-12 * std::abs(s.target[j]) + 1e-30)
             s.coef[j] = s.target[j];
+}
+
+// The block-constant biquad of a voice waits for the lanes; everything before its sample loop
+// runs now, in voice order, since the drift and the FM sum are shared by the voices in turn.
+void MultiModeFilter::queueBiquad(int voice, Voice& s, const float* in, float* out)
+{
+    startBiquad(s);
+    const double k = prepareConstantBiquad(s);
+    BiquadLanes& L = lanes_;
+    const int l = L.count++;
+    queuedVoice_[l] = voice;
+    for (int j = 0; j < 5; ++j) {
+        L.coef[j][l] = s.coef[j];
+        L.target[j][l] = s.target[j];
+    }
+    L.glide[l] = k;
+    L.x1[l] = s.x1;
+    L.x2[l] = s.x2;
+    L.y1[l] = s.y1;
+    L.y2[l] = s.y2;
+    L.in[l] = in;
+    L.out[l] = out;
+}
+
+void MultiModeFilter::runQueuedBiquads()
+{
+    BiquadLanes& L = lanes_;
+    const int used = L.count;
+    const int width = doubleLanes();
+    const int padded = (used + width - 1) / width * width;
+    for (int l = used; l < padded; ++l) {
+        for (int j = 0; j < 5; ++j)
+            L.coef[j][l] = L.target[j][l] = 0.0;
+        L.glide[l] = 0.0;
+        L.x1[l] = L.x2[l] = L.y1[l] = L.y2[l] = 0.0;
+        L.in[l] = laneZero_;
+        L.out[l] = laneSink_;
+    }
+    L.count = padded;
+    runBiquadLanes(L, blockLength_);
+    for (int l = 0; l < used; ++l) {
+        Voice& s = voices_[queuedVoice_[l]];
+        for (int j = 0; j < 5; ++j)
+            s.coef[j] = L.coef[j][l];
+        finishBiquad(s, L.x1[l], L.x2[l], L.y1[l], L.y2[l]);
+    }
+    L.count = 0;
 }
 
 void MultiModeFilter::ladderCoefficients(Voice& s, float f) const

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "Module.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 
@@ -108,6 +109,11 @@ private:
     void gatherFm(int voice);
     void advanceDrift(Voice& s);
     void renderBiquad(Voice& s, const float* in, float* out);
+    void startBiquad(Voice& s);
+    double prepareConstantBiquad(Voice& s);
+    void finishBiquad(Voice& s, double x1, double x2, double y1, double y2);
+    void queueBiquad(int voice, Voice& s, const float* in, float* out);
+    void runQueuedBiquads();
     void renderLadder(Voice& s, float* in, float* out);
     void biquadCoefficients(const Voice& s, float f, double* c) const;
     void ladderCoefficients(Voice& s, float f) const;
@@ -138,6 +144,12 @@ private:
     float driftState_ = 0.0f;
     TableReader exp_;
     TableReader tan_;
+    // Voices whose biquad runs in lanes this block, with their lane slots.
+    bool batching_ = false;
+    int queuedVoice_[kLaneSlots]{};
+    float* laneZero_ = nullptr;  // input and output of unused lanes
+    float* laneSink_ = nullptr;
+    BiquadLanes lanes_;
     LookupTable ownExp_;  // built only when the engine supplies no table
     LookupTable ownTan_;
 };

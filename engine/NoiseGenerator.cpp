@@ -72,4 +72,48 @@ void NoiseGenerator::renderVoice(int voice)
     y2_[vi] = y2;
 }
 
+void NoiseGenerator::processActive()
+{
+    if (!voiceLanes() || blockLength_ > kBlockLength) {
+        ModuleBase::processActive();
+        return;
+    }
+    NoiseLanes& L = lanes_;
+    L.count = 0;
+    for (int v = 0; v < voiceCount_; ++v) {
+        if (!isSounding(v))
+            continue;
+        const size_t vi = static_cast<size_t>(v);
+        SignalBuffer& out = output(0, v);
+        shiftHistory(out);
+        const int l = L.count++;
+        queuedVoice_[static_cast<size_t>(l)] = v;
+        L.x[l] = x_[vi];
+        L.r4[l] = 4.0 * r_[vi];
+        L.y1[l] = y1_[vi];
+        L.y2[l] = y2_[vi];
+        L.out[l] = out.samples;
+    }
+    if (L.count == 0)
+        return;
+    const int used = L.count;
+    const int width = doubleLanes();
+    while (L.count % width != 0) {
+        const int l = L.count++;
+        L.x[l] = L.r4[l] = L.y1[l] = L.y2[l] = 0.0;
+        L.out[l] = laneSink_.data();
+    }
+    L.g0 = g0_;
+    L.a1 = a1_;
+    L.a2 = a2_;
+    L.gain = gain_;
+    runNoiseLanes(L, blockLength_);
+    for (int l = 0; l < used; ++l) {
+        const size_t vi = static_cast<size_t>(queuedVoice_[static_cast<size_t>(l)]);
+        x_[vi] = L.x[l];
+        y1_[vi] = L.y1[l];
+        y2_[vi] = L.y2[l];
+    }
+}
+
 } // namespace morvox

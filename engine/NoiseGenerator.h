@@ -6,6 +6,7 @@
 // then scaled by (colour + 1) * 2 * level to make up for the lost loudness. All in double.
 // The map and filter states persist for the module's life; inactive periods freeze them.
 #include "Module.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 
@@ -27,6 +28,7 @@ public:
 protected:
     int initModule(ModuleParams& params) override;
     void applyParams(ModuleParams& params, int code) override;
+    void processActive() override;
     void renderVoice(int voice) override;
 
 private:
@@ -39,6 +41,10 @@ private:
     double g0_ = 1.0;
     double a1_ = 0.0;
     double a2_ = 0.0;
+    // The sounding voices' blocks in lanes.
+    std::array<int32_t, kLaneSlots> queuedVoice_{};
+    std::array<float, kBlockLength> laneSink_{};  // output of unused lanes
+    NoiseLanes lanes_;
 };
 
 } // namespace morvox

@@ -492,6 +492,8 @@ void Oscillator::setNeeds(const Voice& s)
 
 void Oscillator::processActive()
 {
+    batching_ = voiceLanes() && blockLength_ <= kBlockLength;
+    triangleLanes_.count = 0;
     for (int v = 0; v < voiceCount_; ++v) {
         Voice& s = voices_[static_cast<size_t>(v)];
         const auto& n = s.listeners;
@@ -506,6 +508,8 @@ void Oscillator::processActive()
             clearVoice(s, v);
         }
     }
+    if (triangleLanes_.count > 0)
+        runQueuedTriangles();
     readPosition_ = (readPosition_ + blockLength_) & ringMask_;
 }
 
@@ -637,7 +641,12 @@ void Oscillator::updateCoefficients(Voice& s)
     s.coefficientPeriod = s.period;
     s.coefficientWidth = s.width;
     if (triangleNeeded_) {
-        const float g = static_cast<float>(std::exp(std::log(6.0) * (0.5 - static_cast<double>(s.width))));
+        // Under audio-rate FM this runs every sample; the width changes far less often.
+        if (s.width != s.triangleWidth) {
+            s.triangleWidth = s.width;
+            s.triangleWidthGain = static_cast<float>(std::exp(std::log(6.0) * (0.5 - static_cast<double>(s.width))));
+        }
+        const float g = s.triangleWidthGain;
         s.triangleGainTarget = 4.0f * g;
         const float exponent = f * 0.015625f * (4.0f * g) * triangleExponentScale_;
         s.triangleHighPass = static_cast<float>(std::exp(kLn10 * static_cast<double>(exponent)));
@@ -1138,6 +1147,23 @@ void Oscillator::copyTriangle(Voice& s, SignalBuffer& out)
         const bool settled = std::fabs(g - target) <= 1e-4f;
         if (settled)
             g = target;
+        if (batching_) {
+            // The pulse ring stays as it is until the lanes have read it, before the read
+            // position moves on.
+            TriangleLanes& L = triangleLanes_;
+            const int l = L.count++;
+            triangleVoice_[static_cast<size_t>(l)] = static_cast<int32_t>(&s - voices_.data());
+            L.gain[l] = g;
+            L.target[l] = target;
+            L.settled[l] = settled ? 1.0f : 0.0f;
+            L.lowPass[l] = s.triangleLowPass;
+            L.highPass[l] = s.triangleHighPass;
+            L.integrator[l] = s.triangleIntegrator;
+            L.dc[l] = s.triangleDc;
+            L.ring[l] = s.squareRing;
+            L.out[l] = out.samples;
+            return;
+        }
         const float lp = s.triangleLowPass;
         const float hp = s.triangleHighPass;
         float integrator = s.triangleIntegrator;
@@ -1154,6 +1180,31 @@ void Oscillator::copyTriangle(Voice& s, SignalBuffer& out)
         s.triangleDc = flushTiny(dc);
     }
     s.triangleGain = g;
+}
+
+void Oscillator::runQueuedTriangles()
+{
+    TriangleLanes& L = triangleLanes_;
+    const int used = L.count;
+    const int width = floatLanes();
+    while (L.count % width != 0) {
+        const int l = L.count++;
+        L.gain[l] = L.target[l] = L.settled[l] = 0.0f;
+        L.lowPass[l] = L.highPass[l] = L.integrator[l] = L.dc[l] = 0.0f;
+        L.ring[l] = L.ring[0];
+        L.out[l] = laneSink_.data();
+    }
+    L.readPosition = readPosition_;
+    L.mask = ringMask_;
+    L.gainCoef = triangleGainCoefficient_;
+    runTriangleLanes(L, blockLength_);
+    for (int l = 0; l < used; ++l) {
+        Voice& s = voices_[static_cast<size_t>(triangleVoice_[static_cast<size_t>(l)])];
+        s.triangleIntegrator = flushTiny(L.integrator[l]);
+        s.triangleDc = flushTiny(L.dc[l]);
+        s.triangleGain = L.gain[l];
+    }
+    L.count = 0;
 }
 
 } // namespace morvox

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "Module.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 
@@ -123,6 +124,9 @@ private:
         float triangleIntegrator = 0.0f;
         float triangleGainTarget = 0.0f;
         float triangleGain = 0.0f;
+        // The width-dependent part of the triangle's gain, kept for the width it was computed for.
+        float triangleWidth = -1.0f;
+        float triangleWidthGain = 0.0f;
         int32_t squareHigh = 0;
         int32_t restart = 1;
         int32_t live = 0;
@@ -187,6 +191,7 @@ private:
     void jitter(const Voice& v, Edge& edge);
     void copyOutputs(Voice& v, int voice);
     void copyTriangle(Voice& v, SignalBuffer& out);
+    void runQueuedTriangles();
     float expLookup(float x) const;
     float maxFrequency() const { return rate_ * 0.5f < kMaxFrequency ? rate_ * 0.5f : kMaxFrequency; }
 
@@ -229,6 +234,12 @@ private:
     bool squareNeeded_ = false;
     bool edgesNeeded_ = false;
     int32_t lowRange_ = 0;
+
+    // Triangles whose block runs in lanes, with their voices.
+    bool batching_ = false;
+    std::array<int32_t, kLaneSlots> triangleVoice_{};
+    std::array<float, kBlockLength> laneSink_{};  // output of unused lanes
+    TriangleLanes triangleLanes_;
 
     // Chaotic maps: start phase, edge jitter, drift.
     double startMap_ = 0.1;

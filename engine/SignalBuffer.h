@@ -29,8 +29,11 @@ inline void shiftHistory(SignalBuffer& b)
 
 inline void fillBlock(SignalBuffer& b, float value)
 {
-    for (int i = 0; i < b.blockLength; ++i)
-        b.samples[i] = value;
+    // Through locals: the compiler cannot tell that the stores leave the buffer's fields alone.
+    float* const samples = b.samples;
+    const int n = b.blockLength;
+    for (int i = 0; i < n; ++i)
+        samples[i] = value;
 }
 
 inline void clearStorage(SignalBuffer& b)

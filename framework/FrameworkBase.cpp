@@ -78,6 +78,10 @@ VstInstInterface::VstInstInterface(const std::string& product)
     ensureFolder(std::filesystem::path(getControlMapFolder()));
     // Every instance loads the file again; changes not saved yet survive the reload.
     sharedPreferences().load(juce::File(juce::String(getPreferencesFilePath())));
+    // Only the first instance of the process finds the folder unread.
+    controlManager_.mapRepository().setFolder(juce::File(juce::String(getControlMapFolder())));
+    if (const auto current = controlManager_.repositoryCurrentMap())
+        controlManager_.selectMap(current->name());
 }
 
 VstInstInterface::~VstInstInterface()

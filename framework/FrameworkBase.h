@@ -6,6 +6,7 @@
 // lock keeps instances that hosts create and destroy on several threads from overlapping those
 // steps. The last instance saves everything before GUI support stops, which is why the lease on
 // the shared services is the first base: it is built first and goes last.
+#include "ControlManager.h"
 #include "FileIO.h"
 #include "PresetInterface.h"
 #include "SoundMapSupport.h"
@@ -21,14 +22,6 @@ namespace morvox {
 
 // The data folder (created when missing) of a product; there is no registry on Linux.
 juce::File getInstallDirectory(const std::string& productName, const std::string& registryKey);
-
-class MidiNRPNListener
-{
-public:
-    virtual ~MidiNRPNListener() = default;
-    virtual void nrpnReceived(int number, int value) = 0;
-    virtual void pitchBendRangeReceived(int value) = 0;
-};
 
 class IAutoloaderSupport
 {
@@ -118,6 +111,13 @@ public:
     std::string getPreferencesFilePath() const;
     std::string getControlMapFolder() const;
     std::string getAutoloadFolder() override;
+
+    // The instance's MIDI control maps; the repository is pointed at the data folder's "control"
+    // folder and the instance starts with the repository's current map.
+    ControlManager& controlManager() { return controlManager_; }
+
+private:
+    ControlManager controlManager_{*this};
 };
 
 class VstInstInterfaceWithSoundMap : public VstInstInterface, public SoundMapSupportImpl

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <locale.h>
 #include <mutex>
+#include <stdio.h>
 
 namespace morvox {
 
@@ -348,8 +351,19 @@ int CJuceFileIO::renameFile(const char* relativeFolder, const char* oldName, con
         return kFileFailed;
     const auto from = resolve(joinRelative(relativeFolder, oldName), Scope::InsideDataFolder);
     const auto to = resolve(joinRelative(relativeFolder, newName), Scope::InsideDataFolder);
-    return (from && to && !injectedFault(FileOperation::Rename, *from) && from->moveFileTo(*to)) ? kFileOk
-                                                                                              : kFileFailed;
+    if (!from || !to || !from->exists() || injectedFault(FileOperation::Rename, *from))
+        return kFileFailed;
+    if (*from == *to)
+        return kFileOk;
+    // Never over an existing file or folder: a rename that replaced one would lose it. The kernel
+    // checks and renames in one step; on a file system that cannot, the check comes just before.
+    const std::string source = from->getFullPathName().toStdString();
+    const std::string target = to->getFullPathName().toStdString();
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return kFileOk;
+    if (errno != EINVAL && errno != ENOSYS)
+        return kFileFailed;
+    return !to->exists() && from->moveFileTo(*to) ? kFileOk : kFileFailed;
 }
 
 bool CJuceFileIO::readRawLine(std::string& line)

@@ -312,6 +312,19 @@ TEST_F(FileLayer, FolderOperations)
     EXPECT_EQ(data.get("save/P1/B0/I0/Parametres"), "p");
     EXPECT_EQ(io->renameFile("save", "P7", "P8"), kFileFailed);
 
+    // Nothing is renamed over something that exists, file or folder; a name onto itself is kept.
+    data.put("save/first", "1");
+    data.put("save/second", "2");
+    EXPECT_EQ(io->createFolder("save", "Q"), kFileOk);
+    EXPECT_EQ(io->renameFile("save", "first", "second"), kFileFailed);
+    EXPECT_EQ(io->renameFile("save", "first", "Q"), kFileFailed);
+    EXPECT_EQ(io->renameFile("save", "P1", "Q"), kFileFailed);
+    EXPECT_EQ(io->renameFile("save", "first", "first"), kFileOk);
+    EXPECT_EQ(data.get("save/first"), "1");
+    EXPECT_EQ(data.get("save/second"), "2");
+    EXPECT_EQ(data.get("save/P1/B0/I0/Parametres"), "p");
+    EXPECT_TRUE(std::filesystem::is_empty(data / "save/Q"));
+
     EXPECT_EQ(io->deleteFile("save\\P1\\B0\\I0\\Parametres"), kFileOk);
     EXPECT_FALSE(std::filesystem::exists(data / "save/P1/B0/I0/Parametres"));
     EXPECT_EQ(io->deleteFolder("save\\P1"), kFileOk);

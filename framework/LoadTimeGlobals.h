@@ -3,7 +3,7 @@
 //
 // They exist from library load to unload, are created in the order declared here and destroyed in
 // reverse, and are the same in the instrument and the effect build. Nothing replaces them in
-// between; only the glide coefficients are rewritten (by the controller smoothing).
+// between.
 #include "CriticalSection.h"
 
 #include <juce_core/juce_core.h>
@@ -38,8 +38,8 @@ extern const juce::String controlMapFilePattern;  // "*.xml"
 extern const juce::String defaultMapKey;          // "default"
 extern const juce::String configurationsFileName; // "configurations.props"
 
-// One-pole controller glides (1 ms fast, 8 ms slow), valid at 44100 Hz until the controller
-// smoothing recomputes them for the running rate. Read on the audio thread.
+// The controller glides' rates per step (fast while far from the target, slow when near). A step
+// lasts 44 samples at 44100 Hz at every sample rate, so they never change. Read on the audio thread.
 extern std::atomic<float> glideFastCoefficient;
 extern std::atomic<float> glideSlowCoefficient;
 

@@ -1,14 +1,20 @@
 #include "CMorvox.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "BankFile.h"
 #include "Cables.h"
+#include "ControlMap.h"
 #include "ParamTexts.h"
 #include "Preferences.h"
+#include "ScopeExit.h"
 
 namespace morvox {
 namespace {
@@ -16,11 +22,21 @@ namespace {
 constexpr vst2::VstInt32 kCodeStCA = vst2::fourCharCode("stCA");
 constexpr vst2::VstInt32 kCodeWhee = vst2::fourCharCode("Whee");
 constexpr vst2::VstInt32 kCodeOndX = vst2::fourCharCode("OndX");
+static_assert(ParamCount == kMappableParameterCount, "control maps assign the stored parameters");
+
 constexpr float kOneOver127 = 1.0f / 127.0f;
 constexpr float kOneOver16384 = 1.0f / 16384.0f;
 constexpr float kOneOver48 = 1.0f / 48.0f;
 constexpr double kMinTempo = 1.0;
 constexpr double kMaxTempo = 350.0;
+
+// Audio counts as stopped once no callback ran for this long (or for a few block periods).
+constexpr int64_t kAudioIdleNs = 20'000'000;
+
+int64_t steadyNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Serialises bank autoloading across instances that start together.
 std::recursive_mutex& autoloadLock()
@@ -62,11 +78,11 @@ void testing_hooks::setEditorFactory(EditorFactory factory) noexcept { gEditorFa
 CMorvox::CMorvox(vst2::audioMasterCallback master)
     : vst2::AudioEffectX(master, 1, kHostParameters),
       VstInstInterfaceWithSoundMap("Morvox"),
-      target_(engine_, engineLock_),
+      target_(engine_, engineLock_, static_cast<const WriterDrainPolicy*>(this)),
       model_(target_, message_)
 {
     // Until the constructor ends no audio callback can run: work goes straight to the engine.
-    target_.setDirect(true);
+    DirectScope direct(target_);
 
     MorvoxEditor* editor = gEditorFactory ? gEditorFactory(static_cast<EditorHost&>(*this), this)
                                           : new (std::nothrow) MorvoxEditor(static_cast<EditorHost&>(*this), this);
@@ -102,6 +118,7 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     initEngine();
     if (engineFailed_)
         return;
+    importOldMidiTemplate();
 
     ProgramRecord& record = model_.currentProgram();
     record.midiChannel = 0.0f;
@@ -115,11 +132,11 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
             *slot = 0.0f;
     curProgram = 0;
     if (loadCurrentPreset() != 0) {
-        std::lock_guard lock(modelLock_);
+        ModelScope model(*this, ModelScope::Mode::Wait);
         resetProgramToDefault();
         model_.currentProgram().midiChannel = 0.0f;
         applyProgramLocked();
-        callHost(vst2::audioMasterUpdateDisplay);
+        notices_.updateDisplay = true;
     }
 
     const int32_t banks = bankCount();
@@ -135,8 +152,6 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     storePlace(PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
                            presets > 0 ? std::min(110, presets - 1) : 0});
     loadCurrentPreset();
-
-    target_.setDirect(false);
 }
 
 CMorvox::~CMorvox()
@@ -173,6 +188,125 @@ void CMorvox::initEngine()
     receiveChannel_.store(-1, std::memory_order_relaxed);
 }
 
+// --- The model and the host's view of it -----------------------------------------------------------
+
+CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode)
+    : owner_(owner), audioThread_(mode == Mode::TryOnAudioThread), mayDrain_(mode == Mode::Wait)
+{
+    if (mode == Mode::Wait) {
+        owner_.modelLock_.lock();
+        owns_ = true;
+    } else {
+        owns_ = owner_.modelLock_.try_lock();
+    }
+    if (!owns_)
+        return;
+    // The audio thread takes the posted writes itself, straight into the engine.
+    if (++owner_.modelDepth_ == 1 && !audioThread_) {
+        try {
+            owner_.takeHostWrites(mayDrain_);
+        } catch (...) {
+            // Those writes are lost; the scope's own work goes on.
+        }
+    }
+}
+
+CMorvox::ModelScope::~ModelScope()
+{
+    if (owns_)
+        owner_.leaveModel(audioThread_, mayDrain_);
+}
+
+void CMorvox::leaveModel(bool audioThread, bool mayDrain) noexcept
+{
+    HostNotices notices;
+    for (;;) {
+        if (modelDepth_ == 1) {
+            try {
+                takeHostWrites(mayDrain);
+            } catch (...) {
+            }
+            publishAll();
+            notices |= std::exchange(notices_, HostNotices{});
+        }
+        const bool outermost = --modelDepth_ == 0;
+        modelLock_.unlock();
+        if (!outermost)
+            return;
+        // A write posted while this thread still held the model is taken now, unless another
+        // holder came in between (who takes it when it leaves).
+        if (!mailbox_.anyPendingAfterUnlock() || !modelLock_.try_lock())
+            break;
+        ++modelDepth_;
+    }
+    if (audioThread)
+        audioNotices_ |= notices;
+    else
+        tellHost(notices);
+}
+
+void CMorvox::tellHost(const HostNotices& notices) noexcept
+{
+    try {
+        if (notices.automateAll)
+            for (int32_t id = 0; id < kHostParameters; ++id)
+                callHost(vst2::audioMasterAutomate, id, 0, nullptr, mailbox_.read(id));
+        if (notices.updateDisplay)
+            callHost(vst2::audioMasterUpdateDisplay);
+    } catch (...) {
+        // A host that throws from its callback is told nothing more this time.
+    }
+}
+
+void CMorvox::writeHostValue(int32_t id, float value)
+{
+    model_.writeParameter(id, value);
+    if (id == ParamMidiChannel)
+        receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
+    mailbox_.publish(id, model_.readParameter(id));
+}
+
+void CMorvox::takeHostWrites(bool mayDrain)
+{
+    mailbox_.take([this](int32_t id, float value) { writeHostValue(id, value); },
+                  [this, mayDrain] { return target_.direct() || hasRoomForWrite(mayDrain); });
+}
+
+bool CMorvox::hasRoomForWrite(bool mayDrain)
+{
+    if (target_.room() >= QueuedEngineTarget::kRoomPerWrite)
+        return true;
+    // Only a writer that may wait anyway drains the queue; a host parameter call posts instead.
+    return mayDrain && writerMayDrain() && target_.tryDrain() && target_.room() >= QueuedEngineTarget::kRoomPerWrite;
+}
+
+void CMorvox::publishAll()
+{
+    for (int32_t id = 0; id < ParameterMailbox::kSize; ++id)
+        mailbox_.publish(id, model_.readParameter(id));
+}
+
+bool CMorvox::writerMayDrain() const
+{
+    // Inside the callback the engine lock is the callback's own; between its blocks the audio
+    // thread is the one thread no callback can overlap.
+    const std::thread::id self = std::this_thread::get_id();
+    if (callbackThread_.load(std::memory_order_relaxed) == self)
+        return false;
+    return audioThread_.load(std::memory_order_relaxed) == self || ProcessLockImpl::isLocked() || !audioRunning();
+}
+
+bool CMorvox::audioRunning() const
+{
+    if (callbackThread_.load(std::memory_order_relaxed) != std::thread::id{})
+        return true;
+    const int64_t last = lastCallbackNs_.load(std::memory_order_acquire);
+    if (last == 0)
+        return false;
+    const int64_t idle = std::max(kAudioIdleNs, 4 * callbackPeriodNs_.load(std::memory_order_relaxed));
+    return steadyNowNs() - last < idle;
+}
+
 // --- Programs -----------------------------------------------------------------------------------
 
 void CMorvox::resetProgramToDefault()
@@ -184,24 +318,32 @@ void CMorvox::resetProgramToDefault()
 
 void CMorvox::applyProgramLocked()
 {
+    // A whole program goes straight into the engine when no callback can need the engine meanwhile
+    // (no audio, or the process lock silencing it): loads under the lock run at full speed.
+    std::unique_lock engine(engineLock_, std::defer_lock);
+    std::optional<DirectScope> direct;
+    if (!target_.direct() && writerMayDrain() && engine.try_lock()) {
+        target_.drain();
+        direct.emplace(target_);
+    }
     model_.applyProgram();
     receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
 }
 
 void CMorvox::setProgram(vst2::VstInt32 program)
 {
-    std::lock_guard lock(modelLock_);
+    // Every stored value is applied again; the host hears of its parameters once the model is free.
+    ModelScope model(*this, ModelScope::Mode::Wait);
     curProgram = program;
-    for (int32_t id = 0; id < ParamCount; ++id)
-        setParameterAutomated(id, getParameter(id));
-    receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
+    applyProgramLocked();
+    notices_.automateAll = true;
 }
 
 void CMorvox::setProgramName(char* name)
 {
     if (!name)
         return;
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     ProgramRecord& record = model_.currentProgram();
     // Hosts hand in at most 24 bytes, not always terminated.
     const size_t n = strnlen(name, std::min<size_t>(sizeof record.name, vst2::kVstMaxProgNameLen) - 1);
@@ -213,7 +355,7 @@ void CMorvox::getProgramName(char* name)
 {
     if (!name)
         return;
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     const ProgramRecord& record = model_.currentProgram();
     // The name field may lack its NUL; hosts give 24 bytes.
     const size_t n = strnlen(record.name, std::min<size_t>(sizeof record.name - 1, vst2::kVstMaxProgNameLen - 1));
@@ -233,9 +375,9 @@ vst2::VstInt32 CMorvox::getChunk(void** data, bool /*isPreset*/)
 {
     if (!data)
         return 0;
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     ProgramRecord& record = model_.currentProgram();
-    const int32_t mapId = controlManager_.currentMapId();
+    const int32_t mapId = controlManager().currentMapId();
     if (mapId >= 0)
         record.controlMapId = mapId;
     // A snapshot of the live record, so that a write on another thread cannot tear the host's copy.
@@ -246,7 +388,7 @@ vst2::VstInt32 CMorvox::getChunk(void** data, bool /*isPreset*/)
 
 vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isPreset*/)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     target_.requestAllNotesOff();
     if (!data || byteSize < 256)
         return 1;
@@ -257,7 +399,7 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
 
     ProgramRecord& record = model_.currentProgram();
     resetProgramToDefault();
-    const int32_t repositoryMap = controlManager_.repositoryCurrentMapId();
+    const int32_t repositoryMap = controlManager().repositoryCurrentMapId();
     if (repositoryMap >= 0)
         record.controlMapId = repositoryMap;
     // Nothing past the record is written; a longer chunk's extra bytes are ignored.
@@ -275,7 +417,7 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
     receiveChannel_.store(channel, std::memory_order_relaxed);
     if (MorvoxEditor* e = morvoxEditor())
         e->midiChannelChanged(channel);
-    controlManager_.selectMapAt(record.controlMapId);
+    controlManager().selectMapAt(record.controlMapId);
     return 0;
 }
 
@@ -299,17 +441,24 @@ void CMorvox::splitPresetPath()
 
 void CMorvox::setParameter(vst2::VstInt32 index, float value)
 {
-    std::lock_guard lock(modelLock_);
-    model_.writeParameter(index, value);
-    if (index == ParamMidiChannel)
-        receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
+    if (!ParameterMailbox::covers(index)) {
+        // Ids past the program (the editor's own) store nothing: they only reach the editor.
+        model_.notifyEditor(index, value);
+        return;
+    }
+    {
+        ModelScope model(*this, ModelScope::Mode::Try);
+        if (model.owns() && (target_.direct() || hasRoomForWrite(false))) {
+            writeHostValue(index, value);
+            return;
+        }
+    }
+    mailbox_.post(index, value);
+    // The holder may have left before the post: try once more rather than leave it waiting.
+    ModelScope retry(*this, ModelScope::Mode::Try);
 }
 
-float CMorvox::getParameter(vst2::VstInt32 index)
-{
-    std::lock_guard lock(modelLock_);
-    return model_.readParameter(index);
-}
+float CMorvox::getParameter(vst2::VstInt32 index) { return mailbox_.read(index); }
 
 void CMorvox::setParameterAutomated(vst2::VstInt32 index, float value)
 {
@@ -349,14 +498,14 @@ void CMorvox::getParameterName(vst2::VstInt32 index, char* text)
 std::string CMorvox::getParameterValueText(int32_t index)
 {
     char text[256] = {};
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     parameterValueText(index, model_.currentProgram(), text, sizeof text);
     return text;
 }
 
 std::string CMorvox::getParameterLongName(int32_t index) { return std::string(parameterLongName(index)); }
 
-void CMorvox::setMidiLearnParameter(int32_t index) { controlManager_.setLearnParameter(index); }
+void CMorvox::setMidiLearnParameter(int32_t index) { controlManager().setLearnParameter(index); }
 
 bool CMorvox::beginEdit(vst2::VstInt32 index)
 {
@@ -374,7 +523,7 @@ bool CMorvox::endEdit(vst2::VstInt32 index)
 
 int CMorvox::presetLoaded()
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     if (model_.isOutputConnected(OUTPUT_MOLETTE))
         return 3;
     if (model_.readParameter(ParamInAmLfo) >= 0.0f || model_.isLfoOutputPatched())
@@ -551,7 +700,7 @@ void CMorvox::setTrackingCurve(int curve, const float* points)
     if (!points)
         return;
     const int k = (curve >= 0 && curve < kCurveCount) ? curve : kCurveCount - 1;
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     std::memcpy(model_.currentProgram().curves[k], points, sizeof(float) * kCurvePoints);
     setParameter(ParamCourbe1Tracking + k, 1.0f);
 }
@@ -580,7 +729,7 @@ void CMorvox::publishEngineState()
 
 int32_t CMorvox::patchedSource(int32_t jack)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     return target_.patchSource(jack);
 }
 
@@ -588,12 +737,16 @@ int32_t CMorvox::patchedSource(int32_t jack)
 
 void CMorvox::resume() { wantEvents(1); }
 
+// No callbacks come until the next resume: writers need not wait for the audio thread.
+void CMorvox::suspend() { lastCallbackNs_.store(0, std::memory_order_release); }
+
 void CMorvox::setSampleRate(float rate)
 {
     vst2::AudioEffectX::setSampleRate(rate);
     const float r = rate < 1.0f || !std::isfinite(rate) ? 1.0f : rate;
     instanceRate_.store(r, std::memory_order_relaxed);
-    std::lock_guard lock(modelLock_);
+    controlManager().setSampleRate(r);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     // Applied by the audio thread, which then starts again with every note released.
     target_.requestSampleRate(r);
     target_.requestAllNotesOff();
@@ -615,42 +768,57 @@ template <bool Adding>
 void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 frames)
 {
     const int n = std::max(frames, 0);
-    // A replacing callback owns its outputs: every way out of it writes them.
-    auto silence = [&]() {
-        if constexpr (!Adding) {
-            if (outputs)
-                for (int c = 0; c < kOutputs; ++c)
-                    if (outputs[c])
-                        std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(n));
-        }
-    };
+    // A replacing callback owns its outputs: they are written before anything else can fail.
+    if constexpr (!Adding) {
+        if (outputs)
+            for (int c = 0; c < kOutputs; ++c)
+                if (outputs[c])
+                    std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(n));
+    }
     if (!outputs || !outputs[0] || !outputs[1] || !engineReady_.load(std::memory_order_acquire)) {
-        silence();
         notes_.clear();
         return;
     }
+    const std::thread::id self = std::this_thread::get_id();
+    audioThread_.store(self, std::memory_order_relaxed);
+    callbackThread_.store(self, std::memory_order_relaxed);
+    const float rate = instanceRate_.load(std::memory_order_relaxed);
+    callbackPeriodNs_.store(static_cast<int64_t>(1e9 * static_cast<double>(n) / static_cast<double>(rate)),
+                            std::memory_order_relaxed);
+    // Audio counts as running from a callback's start to a while after its end, however long it takes.
+    lastCallbackNs_.store(steadyNowNs(), std::memory_order_release);
+    const ScopeExit leaving([this] {
+        lastCallbackNs_.store(steadyNowNs(), std::memory_order_release);
+        callbackThread_.store(std::thread::id{}, std::memory_order_relaxed);
+    });
+
+    // Asked before any lock is taken: the host may lock inside its callback.
+    const double t = hostTempo();
+
     const bool interrupted = inProcess_.exchange(1, std::memory_order_acq_rel) != 0;
+    // What the next callback learns from the mark: a callback that did not finish (it met the
+    // process lock in the accumulating form, or it threw) leaves it set.
+    int32_t markAfter = 1;
+    const ScopeExit mark([&] { inProcess_.store(markAfter, std::memory_order_release); });
 
     std::unique_lock engine(engineLock_, std::try_to_lock);
     if (!engine.owns_lock()) {
-        // A writer is draining an overflowing queue itself: one silent block, the notes wait.
-        silence();
-        inProcess_.store(interrupted ? 1 : 0, std::memory_order_release);
+        // A writer is draining the queue itself: one silent block, the notes wait.
+        markAfter = interrupted ? 1 : 0;
         return;
     }
     if (interrupted)
         engine_.allNotesOff();
+    target_.drain();
     if (processLock()->isLocked()) {
-        // A preset is being loaded elsewhere: silence, and keep the queued notes for later.
-        silence();
-        if constexpr (!Adding)
-            inProcess_.store(0, std::memory_order_release);
+        // A program is being replaced elsewhere: its work is applied above, the output stays
+        // silent and the queued notes wait for later.
+        markAfter = Adding ? 1 : 0;
         return;
     }
 
-    target_.drain();
     applyAudioWrites();
-    followTempo();
+    followTempo(t);
 
     if (inputs && inputs[0])
         engine_.feedInput(inputs[0], n);
@@ -678,6 +846,7 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
             else
                 engine_.render(outputs[0] + p, outputs[1] + p, count, more);
             p += count;
+            unsmoothedFrames_ += count;
             if (count == 0)
                 break;
         }
@@ -687,7 +856,9 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
         notes_.clear();
     }
     publishEngineState();
-    inProcess_.store(0, std::memory_order_release);
+    markAfter = 0;
+    engine.unlock();
+    tellHost(std::exchange(audioNotices_, HostNotices{}));
 }
 
 int CMorvox::keyRingRoom() const
@@ -700,7 +871,8 @@ int CMorvox::keyRingRoom() const
 void CMorvox::smoothMappedParameters()
 {
     try {
-        controlManager_.smoothParameters(audioHandler_);
+        controlManager().smoothParameters(audioHandler_, unsmoothedFrames_);
+        unsmoothedFrames_ = 0;
     } catch (...) {
         // The smoothing step is lost; audio goes on.
     }
@@ -712,28 +884,50 @@ void CMorvox::AudioThreadHandler::setParameter(int32_t index, float value)
     owner_.queueAudioWrite({AudioWrite::Parameter, index, value});
 }
 
-void CMorvox::followTempo()
+bool CMorvox::AudioThreadHandler::presentValue(int32_t index, float& value)
 {
-    vst2::VstTimeInfo* info = getTimeInfo(vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTransportPlaying);
+    // A write still waiting for the model is the value the parameter is about to have.
+    for (int i = owner_.audioWriteCount_ - 1; i >= 0; --i) {
+        const AudioWrite& w = owner_.audioWrites_[static_cast<size_t>(i)];
+        if (w.kind == AudioWrite::Parameter && w.id == index) {
+            value = w.value;
+            return true;
+        }
+    }
+    value = owner_.mailbox_.read(index);
+    return true;
+}
+
+double CMorvox::hostTempo()
+{
+    vst2::VstTimeInfo* info = nullptr;
+    try {
+        info = getTimeInfo(vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTransportPlaying);
+    } catch (...) {
+        // A host that fails to answer keeps the tempo as it was; the block plays on.
+    }
     if (!info || !(info->flags & vst2::kVstTempoValid) || !std::isfinite(info->tempo))
-        return;
+        return -1.0;
     // Limited before it is compared, so a tempo outside the range does not re-send every block.
-    const double t = std::clamp(info->tempo, kMinTempo, kMaxTempo);
-    if (t == tempo_.load(std::memory_order_relaxed))
+    return std::clamp(info->tempo, kMinTempo, kMaxTempo);
+}
+
+void CMorvox::followTempo(double t)
+{
+    if (t < 0.0 || t == tempo_.load(std::memory_order_relaxed))
         return;
-    std::unique_lock lock(modelLock_, std::try_to_lock);
-    if (!lock.owns_lock())
+    ModelScope model(*this, ModelScope::Mode::TryOnAudioThread);
+    if (!model.owns())
         return;  // compared again next block
     target_.drain();  // a writer may have queued work while the lock was free
+    DirectScope direct(target_);
     tempo_.store(t, std::memory_order_relaxed);
     model_.setHostTempo(t);
     model_.setEditorNotification(false);
-    target_.setDirect(true);
+    const ScopeExit notifyAgain([this] { model_.setEditorNotification(true); });
     for (int32_t id : {ParamSynchroDelay, ParamSynchroLfo, ParamSynchroSequenceur, ParamSynchroSampleHold,
                        ParamSynchro1Tracking, ParamSynchro2Tracking, ParamSynchro3Tracking, ParamSynchro4Tracking})
         model_.writeParameter(id, model_.readParameter(id));
-    target_.setDirect(false);
-    model_.setEditorNotification(true);
     tempoResends_.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -756,43 +950,50 @@ bool CMorvox::queueAudioWrite(const AudioWrite& write)
 
 void CMorvox::applyAudioWrites()
 {
-    if (audioWriteCount_ == 0)
+    if (audioWriteCount_ == 0 && !mailbox_.anyPending())
         return;
-    std::unique_lock lock(modelLock_, std::try_to_lock);
+    ModelScope model(*this, ModelScope::Mode::TryOnAudioThread);
+    std::optional<DirectScope> direct;
+    if (model.owns()) {
+        // The model is held here (and the engine); work other writers queued before goes first.
+        target_.drain();
+        direct.emplace(target_);
+        takeHostWrites(false);
+    }
     int kept = 0;
-    for (int i = 0; i < audioWriteCount_; ++i) {
-        const AudioWrite w = audioWrites_[static_cast<size_t>(i)];
+    int next = 0;
+    // However this ends, the writes not yet applied stay for the next step.
+    const ScopeExit keep([&] {
+        while (next < audioWriteCount_)
+            audioWrites_[static_cast<size_t>(kept++)] = audioWrites_[static_cast<size_t>(next++)];
+        audioWriteCount_ = kept;
+    });
+    while (next < audioWriteCount_) {
+        const AudioWrite w = audioWrites_[static_cast<size_t>(next++)];
         const bool needsModel = w.kind != AudioWrite::Aftertouch && w.kind != AudioWrite::Hold;
-        if (needsModel && !lock.owns_lock()) {
-            audioWrites_[static_cast<size_t>(kept++)] = w;  // the next block tries again
+        if (needsModel && !model.owns()) {
+            audioWrites_[static_cast<size_t>(kept++)] = w;  // the next step tries again
             continue;
         }
         writeOnAudioThread(w);
     }
-    audioWriteCount_ = kept;
 }
 
 void CMorvox::writeOnAudioThread(const AudioWrite& w)
 {
+    // Model writes come here only with the model and the engine held, in direct mode.
     switch (w.kind) {
     case AudioWrite::Aftertouch:
         audioMessage_.note = w.id;
         audioMessage_.pressure = w.value;
         engine_.sendMessage(audioMessage_, MsgAftertouch);
-        return;
+        break;
     case AudioWrite::Hold:
         audioMessage_.flag = w.id;
         engine_.sendMessage(audioMessage_, MsgHold);
-        return;
-    default:
         break;
-    }
-    // The model lock is held here; any work still queued by other writers goes first.
-    target_.drain();
-    target_.setDirect(true);
-    switch (w.kind) {
     case AudioWrite::Parameter:
-        model_.writeParameter(w.id, w.value);
+        writeHostValue(w.id, w.value);
         break;
     case AudioWrite::ProgramChange:
         selectByMidi(ParamInstrumentMenu, w.id, presetCount(currentPlace().bank, currentPlace().subBank), true);
@@ -801,10 +1002,7 @@ void CMorvox::writeOnAudioThread(const AudioWrite& w)
     case AudioWrite::Controller:
         handleController(w.id, static_cast<int>(w.value));
         break;
-    default:
-        break;
     }
-    target_.setDirect(false);
 }
 
 void CMorvox::playNoteOnAudioThread(int note, int velocity)
@@ -824,7 +1022,7 @@ void CMorvox::playNoteOnAudioThread(int note, int velocity)
 void CMorvox::playNote(int note, int velocity, int /*unused*/)
 {
     // From the editor's keyboard on the GUI thread: straight into the engine's queue.
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     EngineMessage m;
     m.note = note;
     m.velocity = velocity;
@@ -861,7 +1059,7 @@ vst2::VstInt32 CMorvox::processEvents(vst2::VstEvents* events)
         case 0x80: notes_.append(data1, 0, delta); break;
         case 0x90: notes_.append(data1, data2, delta); break;
         case 0xB0:
-            if (controlManager_.handleControlChange(data1, data2, *this))
+            if (controlManager().handleControlChange(data1, data2))
                 break;
             if (data1 >= 123) {
                 notes_.append(-1, 0, delta);
@@ -932,9 +1130,9 @@ void CMorvox::handleController(int controller, int value)
         const float v = static_cast<float>(value) * kOneOver127;
         const int type = controller < 128 ? 1 : 2;
         try {
-            if (controlManager_.isLearning())
-                controlManager_.onLearnControl(type, controller, v);
-            controlManager_.processControl(type, controller, v);
+            if (controlManager().isLearning())
+                controlManager().onLearnControl(type, controller, v);
+            controlManager().processControl(type, controller, v);
         } catch (...) {
         }
     }
@@ -949,6 +1147,49 @@ void CMorvox::nrpnReceived(int number, int value)
 void CMorvox::pitchBendRangeReceived(int value)
 {
     queueAudioWrite({AudioWrite::Parameter, ParamCoarseBenderOsc, static_cast<float>(std::min(value, 48)) * kOneOver48});
+}
+
+// --- The old MIDI template ------------------------------------------------------------------------
+
+void CMorvox::importOldMidiTemplate()
+{
+    static const juce::String kImportedKey = "configimported";
+    jucePreferencesManagerImplementation& preferences = sharedPreferences();
+    if (preferences.getBoolValue(kImportedKey, false))
+        return;
+    // Marked before the file is looked at: a missing or broken file is not tried again.
+    preferences.setValue(kImportedKey, true);
+    const std::unique_ptr<CCPFileIO> file = openMidiControlFileForRead();
+    if (!file)
+        return;
+    ControlManager& manager = controlManager();
+    try {
+        manager.selectMapOrCreate("Imported old-style MIDI template");
+        // Lines "KEY C": C a control change 0..127, or an NRPN numbered as the MIDI input numbers
+        // it (NRPN n is n + 128); negative or larger numbers assign nothing.
+        char word[256];
+        for (;;) {
+            const int status = file->readWord(word, sizeof word);
+            if (status == kFileEndOfData)
+                break;
+            int32_t id = -1;
+            const int32_t keyClass = status == kFileOk ? keyToParam(word, id) : -1;
+            if (keyClass >= 0) {
+                file->readLine(int(sizeof word), word); // a cable has no controller; its number goes with it
+                continue;
+            }
+            int controller = 0;
+            if (file->readIntLine(&controller) != kFileOk)
+                break;
+            if (id < 0 || static_cast<uint32_t>(controller) > static_cast<uint32_t>(kLastNrpnController))
+                continue;
+            manager.assign(controller < kNrpnControllerBase ? ControllerCC : ControllerNRPN, controller, id);
+        }
+        manager.saveCurrentMap();
+    } catch (const std::exception&) {
+        // The repository refused the map: nothing is imported.
+    }
+    file->close();
 }
 
 // --- Framework answers --------------------------------------------------------------------------
@@ -972,7 +1213,7 @@ void CMorvox::setPreference(std::string_view key, int32_t value)
     setPreferenceInt(sharedPreferences(), juce::String(std::string(key)), value);
 }
 
-void CMorvox::drainAssignmentRequests() { controlManager_.drainAssignmentRequests(); }
+void CMorvox::drainAssignmentRequests() { controlManager().drainAssignmentRequests(); }
 
 float CMorvox::parameterWeight(int id) { return weightOf(id); }
 
@@ -988,13 +1229,13 @@ ProgramRecord CMorvox::getDefaultProgram()
 
 ProgramRecord CMorvox::getCurrentProgram()
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     return model_.currentProgram();
 }
 
 void CMorvox::setCurrentProgram(const ProgramRecord& program)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     model_.currentProgram() = program;
     model_.setProgramLoading(true);
     applyProgramLocked();
@@ -1017,13 +1258,13 @@ void CMorvox::closeMapWindow()
 
 float CMorvox::getProgramParameter(int id, const ProgramRecord* program)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     return model_.readParameter(id, program);
 }
 
 void CMorvox::setProgramParameter(int id, ProgramRecord* program, float value)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     model_.writeParameter(id, value, program);
 }
 

@@ -3,15 +3,22 @@
 // enters. It owns the engine, the engine message, the parameter model with the current program,
 // the note queue and the flags the audio callbacks share with the other threads.
 //
-// Threads. The audio callback is the only thread that renders or touches the engine. Writers on
-// the host's other threads and the GUI (parameters, chunks, programs, the sample rate, the
-// on-screen keyboard) hold modelLock_ while they change the program; the engine work their writes
-// cause travels through target_, a queue the audio callback drains at its start, so the sound goes
-// on while they write. A writer that finds the queue full waits for the audio thread to drain it,
-// and drains it itself (under engineLock_) only when no audio is running. The callback never
-// waits: it only tries engineLock_ (a busy one costs a silent block) and modelLock_ (for the
-// parameter writes that MIDI causes; when busy, they wait in audioWrites_ for the next render
-// step). processEvents only records what it reads; processReplacing applies it.
+// Threads. The audio callback is the only thread that renders or touches the engine (writers
+// drain its queue themselves only where no callback can run). Writers on the host's other threads
+// and the GUI (chunks, programs, the sample rate, the on-screen keyboard) hold modelLock_ while
+// they change the program; the engine work their writes cause travels through target_, a queue
+// the audio callback drains at its start, so the sound goes on while they write.
+//
+// The host's setParameter and getParameter never wait, whatever thread they come from: reads
+// answer from mailbox_, and a write that finds the model busy (or the queue without room) is
+// posted there for the next holder of the model, the audio callback included. No lock is held
+// across a call into the host: automation and display updates are collected while the model is
+// held and sent once it is released.
+//
+// The callback never waits: it only tries engineLock_ (a busy one costs a silent block) and
+// modelLock_ (for the parameter writes that MIDI causes; when busy, they wait in audioWrites_ for
+// the next render step). processEvents only records what it reads; processReplacing applies it.
+// While the process lock is raised the callback outputs silence but still takes the queue.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -19,9 +26,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "AudioEffect.h"
-#include "ControlManager.h"
 #include "ControlMapHandler.h"
 #include "EditorHost.h"
 #include "FrameworkBase.h"
@@ -31,6 +38,7 @@
 #include "PresetLoader.h"
 #include "PresetSelector.h"
 #include "ProgramRecord.h"
+#include "ParameterMailbox.h"
 #include "QueuedEngineTarget.h"
 #include "SynthEngine.h"
 #include "TestApi.h"
@@ -100,7 +108,8 @@ class CMorvox : public vst2::AudioEffectX,
                 public TestAPIDispatcher,
                 public ControlMapHandler,
                 private EditorHost,
-                private PresetSelector {
+                private PresetSelector,
+                private WriterDrainPolicy {
 public:
     static constexpr int kHostParameters = 118;
     static constexpr int kOutputs = 2;
@@ -112,8 +121,10 @@ public:
     // then refused.
     bool constructionFailed() const { return editorFailed_ || engineFailed_; }
 
-    // SDK operations.
+    // SDK operations. [audio-thread]: processReplacing, process, processEvents; setParameter and
+    // getParameter: [any thread], never waiting; the rest: the host's other threads.
     void resume() override;
+    void suspend() override;
     void setSampleRate(float rate) override;
     void setBlockSize(vst2::VstInt32 size) override;
     void processReplacing(float** inputs, float** outputs, vst2::VstInt32 frames) override;
@@ -210,7 +221,6 @@ public:
     void getViewPosition(int32_t& x, int32_t& y) const;
     MorvoxEditor* morvoxEditor() const { return static_cast<MorvoxEditor*>(getEditor()); }
     vst2::AEffGUIEditor* guiEditor() const { return static_cast<vst2::AEffGUIEditor*>(getEditor()); }
-    ControlManager& controlManager() { return controlManager_; }
 
     // ControlMapHandler: smoothed controller values come back here.
     void handleController(int controller, int value);
@@ -246,6 +256,7 @@ public:
     const SynthEngine& engine() const { return engine_; }
     uint32_t tempoResendCount() const { return tempoResends_.load(std::memory_order_relaxed); }
     uint32_t dispatchedNoteCount() const { return dispatchedNotes_.load(std::memory_order_relaxed); }
+    bool writesGoStraightToEngine() const { return target_.direct(); }
 
 private:
     // A parameter write that MIDI caused on the audio thread, applied under the model lock.
@@ -261,13 +272,52 @@ private:
     struct AudioThreadHandler final : ControlMapHandler {
         explicit AudioThreadHandler(CMorvox& owner) : owner_(owner) {}
         void setParameter(int32_t index, float value) override;
+        bool presentValue(int32_t index, float& value) override;
         CMorvox& owner_;
+    };
+
+    // What the host is told once the model is released.
+    struct HostNotices {
+        bool automateAll = false;  // the values of the host's parameters
+        bool updateDisplay = false;
+        HostNotices& operator|=(const HostNotices& o)
+        {
+            automateAll |= o.automateAll;
+            updateDisplay |= o.updateDisplay;
+            return *this;
+        }
+    };
+
+    // Holds the model for a scope. The outermost holder takes the writes posted meanwhile, on entry
+    // and on leaving, publishes the stored values, and tells the host what it collected after the
+    // lock is released (the audio thread keeps that for the end of its callback).
+    class ModelScope {
+    public:
+        enum class Mode { Wait, Try, TryOnAudioThread };
+        ModelScope(CMorvox& owner, Mode mode);
+        ~ModelScope();
+        ModelScope(const ModelScope&) = delete;
+        ModelScope& operator=(const ModelScope&) = delete;
+        bool owns() const { return owns_; }
+
+    private:
+        CMorvox& owner_;
+        bool owns_ = false;
+        bool audioThread_ = false;
+        bool mayDrain_ = false;  // only a holder that may wait drains the engine queue
     };
 
     // EditorHost.
     int32_t getPreference(std::string_view key, int32_t defaultValue) override;
     void setPreference(std::string_view key, int32_t value) override;
     void drainAssignmentRequests() override;
+    VstInstInterface* instrument() override { return this; }
+    ControlManager* editorControlManager() override { return &controlManager(); }
+    bool hostWantsLinearKnobs() override
+    {
+        return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() || hostIsLogic()
+            || hostIsOndrelAudioUnit();
+    }
 
     // PresetSelector: the place in the shared library. Also asked on the audio thread, so they
     // never wait for the library: while an edit holds it, the counts last fetched answer.
@@ -288,13 +338,27 @@ private:
                 loadedPreset_.load(std::memory_order_relaxed)};
     }
 
+    // WriterDrainPolicy.
+    bool writerMayDrain() const override;
+    bool audioRunning() const;
+
+    void leaveModel(bool audioThread, bool mayDrain) noexcept;
+    void takeHostWrites(bool mayDrain);
+    bool hasRoomForWrite(bool mayDrain);
+    void writeHostValue(int32_t id, float value);
+    void publishAll();
+    void tellHost(const HostNotices& notices) noexcept;
+
     void initEngine();
     void resetProgramToDefault();
     void applyProgramLocked();
     template <bool Adding>
     void audioCallback(float** inputs, float** outputs, vst2::VstInt32 frames);
-    void followTempo();
+    double hostTempo();
+    void followTempo(double hostTempo);
     void smoothMappedParameters();
+    // Once per installation: the old single MIDI template becomes a control map.
+    void importOldMidiTemplate();
     int keyRingRoom() const;
     void publishEngineState();
     void applyAudioWrites();
@@ -318,19 +382,27 @@ private:
     std::array<std::atomic<float>, kCurveCount> trackingPosition_{};
     std::atomic<uint32_t> tempoResends_{0};
     std::atomic<uint32_t> dispatchedNotes_{0};
+    std::atomic<int64_t> lastCallbackNs_{0};  // steady clock at the last callback's start, 0: none since suspend
+    std::atomic<int64_t> callbackPeriodNs_{0};
+    std::atomic<std::thread::id> audioThread_{};     // the thread of the latest callback
+    std::atomic<std::thread::id> callbackThread_{};  // the thread inside a callback now, if any
 
     std::recursive_mutex modelLock_;
+    int modelDepth_ = 0;     // under modelLock_
+    HostNotices notices_{};  // under modelLock_
+    HostNotices audioNotices_{};  // the audio thread's, sent at the end of its callback
     std::mutex engineLock_;
+    ParameterMailbox mailbox_;
     EngineMessage message_{};       // filled by model writes (under modelLock_)
     EngineMessage audioMessage_{};  // the audio thread's own notes, pressure and pedal
     SynthEngine engine_;
     QueuedEngineTarget target_;
     ParameterModel model_;
-    ControlManager controlManager_;
     NoteEventQueue notes_;
     AudioThreadHandler audioHandler_{*this};
     std::array<AudioWrite, 256> audioWrites_{};
     int audioWriteCount_ = 0;
+    int unsmoothedFrames_ = 0; // rendered since the last glide step
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
     bool editorFailed_ = false;
     bool engineFailed_ = false;
@@ -358,6 +430,7 @@ namespace testing_hooks {
 // factory that answers null makes the creation fail. Null (the default) restores the real editor.
 using EditorFactory = MorvoxEditor* (*)(EditorHost& host, vst2::AudioEffect* effect);
 void setEditorFactory(EditorFactory factory) noexcept;
+
 } // namespace testing_hooks
 
 } // namespace morvox

@@ -161,8 +161,13 @@ void ParameterModel::writeParameter(int32_t id, float value, ProgramRecord* reco
         return;
     if (isParamId(id))
         apply(id);
+    notifyEditor(id, reported);
+}
+
+void ParameterModel::notifyEditor(int32_t id, float value) const
+{
     if (editor_ != nullptr && notifyEditor_.load(std::memory_order_relaxed))
-        editor_->setParameter(id, reported);
+        editor_->setParameter(id, value);
 }
 
 void ParameterModel::writeProgramChange(int32_t id, float value)

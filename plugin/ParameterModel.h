@@ -43,6 +43,10 @@ public:
     // applies its group and tells the editor.
     void writeParameter(int32_t id, float value, ProgramRecord* record = nullptr);
 
+    // Tells the editor of a write, unless notification is muted. Touches nothing else, so ids past
+    // the program (the editor's own) need no lock.
+    void notifyEditor(int32_t id, float value) const;
+
     // A MIDI bank select or program change: writes a selector and loads the preset it points to.
     // Only this call loads; the same write from anywhere else only moves the place.
     void writeProgramChange(int32_t id, float value);

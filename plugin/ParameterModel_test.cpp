@@ -12,6 +12,7 @@
 
 #include "Cables.h"
 #include "MorvoxEditor.h"
+#include "QueuedEngineTarget.h"
 #include "SynthEngine.h"
 #include "ValueCurves.h"
 
@@ -568,6 +569,26 @@ TEST_F(ParameterModelTest, CurvesChannelAndEditorOnlyIds)
     EXPECT_EQ(views.told.size(), 2u);
 }
 
+// A writer that finds less room than this in the engine queue posts its write instead: no single
+// write may queue more.
+TEST_F(ParameterModelTest, NoWriteQueuesMoreThanTheRoomKeptForOne)
+{
+    size_t most = 0;
+    int32_t worst = -1;
+    for (int32_t id = 0; id < ParamCount; ++id)
+        for (float value : {0.0f, 0.5f, 1.0f, -1.0f, -2.0f, 15.0f, 60.0f}) {
+            engine.clear();
+            model.writeParameter(id, value);
+            const size_t queued = engine.sent.size() + engine.ops.size() + engine.curves.size();
+            if (queued > most) {
+                most = queued;
+                worst = id;
+            }
+        }
+    EXPECT_LT(most, QueuedEngineTarget::kRoomPerWrite) << "id " << worst;
+    RecordProperty("most", static_cast<int>(most));
+}
+
 TEST_F(ParameterModelTest, AnotherRecordIsOnlyStored)
 {
     ProgramRecord other{};
@@ -677,15 +698,6 @@ TEST(ParameterModelEngine, DefaultProgramPlaysOnTheRealEngine)
     engine.sendMessage(message, MsgNote);
     const float peak = renderPeak(engine, 200);
 
-    // Whether the oscillators render yet is the engine's business: an oscillator patched straight
-    // to the output of a bare engine tells.
-    SynthEngine probe;
-    EngineMessage probeMessage;
-    probeMessage.channelCount = 2;
-    ASSERT_EQ(probe.init(probeMessage), 0);
-    probe.patchBay().connect(OUTPUT_SAW_OSC1, IN_LEFT_MIXER);
-    if (renderPeak(probe, 50) == 0.0f)
-        GTEST_SKIP() << "the engine's oscillators are still silent";
     EXPECT_GT(peak, 1e-3f);
 }
 

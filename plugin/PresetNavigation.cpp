@@ -36,7 +36,7 @@ float position(int32_t index, int32_t count)
 
 void CMorvox::storeSelector(int32_t id, int32_t index, int32_t count)
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     if (float* slot = paramSlot(model_.currentProgram(), id))
         *slot = position(index, count);
 }
@@ -170,7 +170,7 @@ bool CMorvox::readCurrentPreset(ProgramRecord& loaded, PresetNames& names)
     if (!file)
         return false;
     {
-        std::lock_guard lock(modelLock_);
+        ModelScope model(*this, ModelScope::Mode::Wait);
         loaded = model_.currentProgram();
     }
     // The default program, with what the record holds beyond the parameters, then the file.
@@ -193,7 +193,7 @@ int32_t CMorvox::loadCurrentPreset()
     if (!readCurrentPreset(loaded, names))
         return 1;
     {
-        std::lock_guard lock(modelLock_);
+        ModelScope model(*this, ModelScope::Mode::Wait);
         target_.requestAllNotesOff();
         model_.currentProgram() = loaded;
         setCurrentNames(names);
@@ -209,8 +209,8 @@ int32_t CMorvox::loadCurrentPreset()
         loadedBank_.store(place.bank, std::memory_order_relaxed);
         loadedSubBank_.store(place.subBank, std::memory_order_relaxed);
         loadedPreset_.store(place.preset, std::memory_order_relaxed);
+        notices_.updateDisplay = true;  // told once the model is free
     }
-    callHost(vst2::audioMasterUpdateDisplay);
     return 0;
 }
 
@@ -321,7 +321,7 @@ int32_t CMorvox::saveCurrentPreset()
         return 1;
     ProgramRecord record;
     {
-        std::lock_guard lock(modelLock_);
+        ModelScope model(*this, ModelScope::Mode::Wait);
         record = model_.currentProgram();
     }
     const PresetFileHeader header{throughAll ? store.bankName(origin.bank) : save.bank, save.subBank, save.preset};
@@ -333,7 +333,7 @@ int32_t CMorvox::saveCurrentPreset()
 
     storeSelectors();
     {
-        std::lock_guard lock(modelLock_);
+        ModelScope model(*this, ModelScope::Mode::Wait);
         buildPresetPath();
     }
     store.rebuildAllBank();
@@ -386,7 +386,7 @@ void CMorvox::buildPresetPath()
 
 int32_t CMorvox::exportParameter(int32_t id, char (&key)[32], float& value, char (&source)[32])
 {
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     return morvox::exportParameter(model_.currentProgram(), id, key, value, source);
 }
 
@@ -400,7 +400,7 @@ void CMorvox::setKeyValue(const char* key, float value)
 {
     if (!key)
         return;
-    std::lock_guard lock(modelLock_);
+    ModelScope model(*this, ModelScope::Mode::Wait);
     morvox::setKeyValue(model_.currentProgram(), key, value);
 }
 

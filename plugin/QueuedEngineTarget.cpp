@@ -9,8 +9,8 @@
 
 namespace morvox {
 
-QueuedEngineTarget::QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLock)
-    : engine_(engine), engineLock_(engineLock), ring_(kCapacity)
+QueuedEngineTarget::QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLock, const WriterDrainPolicy* policy)
+    : engine_(engine), engineLock_(engineLock), ring_(kCapacity), policy_(policy)
 {
     mirror_.fill(-1);
 }
@@ -19,24 +19,13 @@ void QueuedEngineTarget::push(const Command& command)
 {
     if (grouping_ ? ring_.stage(command) : ring_.push(command))
         return;
+    // Full: the part of the group staged so far goes out now, and the writer waits for room.
     ring_.publish();
-    // Full. While the audio thread is draining, wait for it: taking the engine here would cost
-    // it a silent block. Once it has not drained for a while there is no audio running, and the
-    // writer applies the queue itself.
-    auto lastDrains = drains_.load(std::memory_order_acquire);
-    auto lastProgress = std::chrono::steady_clock::now();
     while (!ring_.push(command)) {
-        const auto drains = drains_.load(std::memory_order_acquire);
-        const auto now = std::chrono::steady_clock::now();
-        if (drains != lastDrains) {
-            lastDrains = drains;
-            lastProgress = now;
-        } else if (now - lastProgress > kAudioIdleAfter) {
-            std::lock_guard lock(engineLock_);
-            drain();
+        if ((!policy_ || policy_->writerMayDrain()) && tryDrain())
             continue;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // The audio thread takes the ring at its next block.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
 
@@ -137,7 +126,15 @@ void QueuedEngineTarget::drain()
     Command c;
     while (ring_.pop(c))
         apply(c);
-    drains_.fetch_add(1, std::memory_order_release);
+}
+
+bool QueuedEngineTarget::tryDrain()
+{
+    std::unique_lock lock(engineLock_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    drain();
+    return true;
 }
 
 void QueuedEngineTarget::apply(const Command& c)

@@ -7,16 +7,16 @@
 // never waits: it applies what is queued at the start of its callback. The patch table the writers
 // consult is a mirror kept on their side, so no writer reads engine state.
 //
-// A writer that finds the ring full (a burst of several whole programs within one block) waits
-// while the audio thread drains it. Only when no drain has come for kAudioIdleAfter (no audio is
-// running) does the writer drain it itself, holding the engine lock that the audio callback only
-// tries; a callback that arrives meanwhile outputs one block of silence instead of waiting.
+// A writer that finds the ring full (several whole programs within one block) waits while the
+// audio thread drains it, so that the sound goes on. When the policy allows it (no callback can
+// be running on the engine's behalf: no audio, the process lock raised, or the writer is the audio
+// thread between its blocks) the writer drains the ring itself, under the engine lock that the
+// audio callback only tries; it never waits for that lock either.
 //
 // While direct mode is on (construction, or the audio thread holding both locks), work goes
 // straight to the engine.
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -29,13 +29,24 @@ namespace morvox {
 
 class SynthEngine;
 
+// When a writer may drain the ring itself.
+class WriterDrainPolicy {
+public:
+    virtual bool writerMayDrain() const = 0;
+
+protected:
+    ~WriterDrainPolicy() = default;
+};
+
 class QueuedEngineTarget final : public EngineTarget {
 public:
     static constexpr size_t kCapacity = 8192;
     static constexpr int kCurvePoints = 255;
-    static constexpr std::chrono::milliseconds kAudioIdleAfter{250};
+    // More commands than any single parameter write queues.
+    static constexpr size_t kRoomPerWrite = 256;
 
-    QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLock);
+    // Without a policy a writer drains whenever it finds the engine lock free.
+    QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLock, const WriterDrainPolicy* policy = nullptr);
 
     void sendMessage(EngineMessage& message, int32_t code) override;
     int32_t patchSource(int32_t jack) const override;
@@ -61,7 +72,11 @@ public:
 
     // Audio thread (or a writer holding the engine lock): applies everything queued so far.
     void drain();
+    // A writer: drains under the engine lock when it is free; false when it was busy.
+    bool tryDrain();
     bool pending() const { return !ring_.empty(); }
+    // A writer: how many commands fit before the ring is full.
+    size_t room() const { return ring_.freeSlots(); }
 
 private:
     enum class Kind : uint8_t { Message, Connect, Disconnect, Curve, AllNotesOff, SampleRate };
@@ -83,9 +98,21 @@ private:
     // Curves travel beside the ring; the newest points win, and every queued curve command
     // reads them when it is applied.
     std::array<std::array<std::atomic<float>, kCurvePoints>, 4> curves_{};
+    const WriterDrainPolicy* policy_;
     bool direct_ = false;
     bool grouping_ = false;
-    std::atomic<uint32_t> drains_{0};
+};
+
+// Direct mode for a scope, off again however the scope ends.
+class DirectScope {
+public:
+    explicit DirectScope(QueuedEngineTarget& target) : target_(target) { target_.setDirect(true); }
+    ~DirectScope() { target_.setDirect(false); }
+    DirectScope(const DirectScope&) = delete;
+    DirectScope& operator=(const DirectScope&) = delete;
+
+private:
+    QueuedEngineTarget& target_;
 };
 
 } // namespace morvox

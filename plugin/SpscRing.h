@@ -47,6 +47,14 @@ public:
         return true;
     }
 
+    // Producer side: how many pushes would succeed now (at least; the consumer may free more).
+    size_t freeSlots() const
+    {
+        const size_t w = staged_;
+        const size_t r = read_.load(std::memory_order_acquire);
+        return size_ - 1 - (w >= r ? w - r : w + size_ - r);
+    }
+
     bool empty() const { return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire); }
     size_t capacity() const { return size_ - 1; }
 

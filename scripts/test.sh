@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test.
 # MORVOX_SANITIZE=1 builds the tests under AddressSanitizer and UndefinedBehaviorSanitizer instead.
-# MORVOX_TSAN=1 builds the engine, framework, plug-in and updater-engine tests under ThreadSanitizer and runs only those.
+# MORVOX_TSAN=1 builds the engine, framework, plug-in, sound-map, updater-engine and toolkit tests
+# under ThreadSanitizer and runs only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${MORVOX_SKIP_DEPS:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
@@ -16,6 +17,8 @@ if [ "${MORVOX_TSAN:-0}" = 1 ]; then
     morvox_plugin_audio_tests
     morvox_soundmap_tests
     morvox_updater_engine_tests
+    morvox_toolkit_tests
+    morvox_editor_tests
   )
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVOX_TSAN=ON -DMORVOX_BENCH=OFF
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"

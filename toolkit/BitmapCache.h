@@ -1,20 +1,32 @@
 #pragma once
-// The process-wide cache of the plug-in's bitmaps, shared by all open editors.
-#include <juce_graphics/juce_graphics.h>
+// The plug-in's bitmaps by resource id, shared by every editor of the process and freed when the
+// last editor object goes (an editor object lives as long as its plug-in instance, not only while
+// its window is open).
+#include "Views.h"
 
-#include <map>
+#include <cstddef>
+#include <cstdint>
 
 namespace morvox {
 
 class BitmapCache
 {
 public:
-    // Bitmap resource id -> loaded bitmap.
-    using BitmapMap = std::map<int, juce::Image>;
+    // The cached bitmap, else one loaded from the resources and cached (the cache holds one
+    // reference). An id the library lacks gives a bitmap without an image.
+    static CBitmap* getBitmap(int32_t resourceId);
+    // The same; a newly loaded bitmap gets pure green as its transparent colour. One already
+    // cached is answered as it is.
+    static CBitmap* getKeyedBitmap(int32_t resourceId);
 
-    // The cache's map: a load-time global, empty from library load until a bitmap is requested,
-    // its nodes freed at unload. The bitmaps themselves are released when the last editor closes.
-    static BitmapMap& bitmaps();
+    // The editor object's constructor and destructor; the last removeUser clears the cache.
+    static void addUser();
+    static void removeUser();
+    // Forgets every cached bitmap.
+    static void clear();
+
+    static int32_t userCount();
+    static size_t size();
 };
 
 } // namespace morvox

@@ -45,9 +45,11 @@ void processReplacingEntry(AEffect* e, float** inputs, float** outputs, VstInt32
     }
 }
 
+// The host reaches its numParams parameters only; the plug-in's other ids stay internal.
 void setParameterEntry(AEffect* e, VstInt32 index, float value)
 {
-    if (AudioEffect* effect = AudioEffect::fromAeffect(e)) {
+    AudioEffect* effect = AudioEffect::fromAeffect(e);
+    if (effect && effect->isHostParameter(index)) {
         try {
             effect->setParameter(index, value);
         } catch (...) {
@@ -57,7 +59,8 @@ void setParameterEntry(AEffect* e, VstInt32 index, float value)
 
 float getParameterEntry(AEffect* e, VstInt32 index)
 {
-    if (AudioEffect* effect = AudioEffect::fromAeffect(e)) {
+    AudioEffect* effect = AudioEffect::fromAeffect(e);
+    if (effect && effect->isHostParameter(index)) {
         try {
             return effect->getParameter(index);
         } catch (...) {
@@ -130,6 +133,14 @@ void AudioEffect::setParameterAutomated(VstInt32 index, float value)
     callHost(audioMasterAutomate, index, 0, nullptr, value);
 }
 
+void AudioEffect::parameterText(void (AudioEffect::*text)(VstInt32, char*), VstInt32 index, char* buffer)
+{
+    if (isHostParameter(index))
+        (this->*text)(index, buffer);
+    else
+        buffer[0] = 0;
+}
+
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     switch (opcode) {
@@ -150,15 +161,15 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         return 0;
     case effGetParamLabel:
         if (ptr)
-            getParameterLabel(index, static_cast<char*>(ptr));
+            parameterText(&AudioEffect::getParameterLabel, index, static_cast<char*>(ptr));
         return 0;
     case effGetParamDisplay:
         if (ptr)
-            getParameterDisplay(index, static_cast<char*>(ptr));
+            parameterText(&AudioEffect::getParameterDisplay, index, static_cast<char*>(ptr));
         return 0;
     case effGetParamName:
         if (ptr)
-            getParameterName(index, static_cast<char*>(ptr));
+            parameterText(&AudioEffect::getParameterName, index, static_cast<char*>(ptr));
         return 0;
     case effGetVu: return static_cast<VstIntPtr>(getVu() * 32767.0f);
     case effSetSampleRate: setSampleRate(opt); return 0;
@@ -197,7 +208,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
 {
     switch (opcode) {
     case effProcessEvents: return ptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
-    case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
+    case effCanBeAutomated: return isHostParameter(index) && canParameterBeAutomated(index) ? 1 : 0;
     case effGetProgramNameIndexed:
         return ptr && getProgramNameIndexed(static_cast<VstInt32>(value), index, static_cast<char*>(ptr)) ? 1 : 0;
     case effGetInputProperties:

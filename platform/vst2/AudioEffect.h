@@ -64,6 +64,8 @@ public:
     AudioEffect& operator=(const AudioEffect&) = delete;
 
     AEffect* getAeffect() { return &cEffect; }
+    // The ids the host may reach through its entries: 0..numParams - 1.
+    bool isHostParameter(VstInt32 index) const { return index >= 0 && index < numParams; }
     static AudioEffect* fromAeffect(AEffect* effect)
     {
         return effect ? static_cast<AudioEffect*>(effect->object) : nullptr;
@@ -123,6 +125,9 @@ public:
     VstInt32 getMasterVersion();
 
 protected:
+    // A host text call: written for the host's parameters, empty for any other index.
+    void parameterText(void (AudioEffect::*text)(VstInt32, char*), VstInt32 index, char* buffer);
+
     void setFlag(VstInt32 flag, bool state)
     {
         cEffect.flags = state ? (cEffect.flags | flag) : (cEffect.flags & ~flag);

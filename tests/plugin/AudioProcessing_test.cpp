@@ -2,6 +2,10 @@
 // tempo following and the sample rate.
 #include "PluginTestKit.h"
 
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
 #include "SynthEngine.h"
 
 namespace morvox::test {
@@ -98,12 +102,44 @@ TEST(AudioProcessing, ProcessLockSilencesAndKeepsTheQueue)
     EXPECT_EQ(r, std::vector<float>(kBlock, 0.75f));
     p.plugin().processLock()->leave();
 
+    // The lock silences the sound, not the work: what writers queue meanwhile still reaches the
+    // engine, so that loads under the lock never wait for it.
+    p.plugin().processLock()->enter();
+    p.plugin().setSampleRate(48000.0f);
+    p.block(kBlock);
+    EXPECT_EQ(p.plugin().engine().sampleRate(), 48000.0f);
+    p.plugin().processLock()->leave();
+
     // The accumulating callback that met the lock left the in-process mark: all notes off first,
     // then the kept note-on of 64 plays (and the note-off of 60 is harmless).
     const uint32_t before = p.plugin().dispatchedNoteCount();
     p.block(kBlock);
     EXPECT_EQ(p.plugin().dispatchedNoteCount(), before + 2);
     EXPECT_GT(peak(p.block(kBlock).left), 0.0f);
+}
+
+// With no audio running, whole programs reach the engine at once, far more of them than the
+// engine's queue holds, under the process lock or not.
+TEST(AudioProcessing, WithoutAudioProgramsReachTheEngineAtOnce)
+{
+    LinkedPlayer p;
+    CMorvox& plugin = p.plugin();
+    ProgramRecord a = plugin.getCurrentProgram();
+    ProgramRecord b = a;
+    *paramSlot(a, ParamInLeftMixer) = static_cast<float>(OUTPUT_SAW_OSC1);
+    *paramSlot(b, ParamInLeftMixer) = static_cast<float>(OUTPUT_SINE_LFO);
+    const int32_t jack = cableJack(ParamInLeftMixer);
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked);
+        std::optional<ProcessLockGuard> guard;
+        if (locked)
+            guard.emplace(*plugin.processLock());
+        for (int i = 0; i < 41; ++i)
+            plugin.setCurrentProgram(i % 2 ? b : a);
+        EXPECT_EQ(plugin.engine().patchBay().source(jack), OUTPUT_SAW_OSC1);
+        plugin.setCurrentProgram(b);
+        EXPECT_EQ(plugin.engine().patchBay().source(jack), OUTPUT_SINE_LFO);
+    }
 }
 
 // The host tempo is limited to 1..350 before it is compared, and the synced parameters are
@@ -150,8 +186,7 @@ TEST(AudioProcessing, SampleRateBelowOneIsSentAsOne)
     EXPECT_EQ(p.plugin().engine().sampleRate(), 96000.0f);
 }
 
-// Host input reaches the engine from the first channel; a block of 0 frames renders nothing and
-// dispatches nothing; a negative count writes nothing.
+// A block of 0 frames renders nothing and dispatches nothing; a negative count writes nothing.
 TEST(AudioProcessing, EmptyAndNegativeBlocks)
 {
     LinkedPlayer p;
@@ -165,6 +200,49 @@ TEST(AudioProcessing, EmptyAndNegativeBlocks)
     p.plugin().process(nullptr, outs, -5);
     EXPECT_EQ(l, 0.5f);
     EXPECT_EQ(r, 0.5f);
+}
+
+// A host that throws when asked for the time still gets its replacing block written, and the
+// sound goes on at the tempo it had.
+TEST(AudioProcessing, HostThatThrowsForTheTimeStillGetsItsOutputs)
+{
+    SharedObjectPlayer p;
+    p.set(ParamA440Generation, 1.0f);
+    ASSERT_GT(peak(p.block(kBlock).left), 0.0f);
+    p.host().answerOverride = [](vst2::VstInt32 opcode, void*) -> std::optional<vst2::VstIntPtr> {
+        if (opcode == vst2::audioMasterGetTime)
+            throw std::runtime_error("host failure");
+        return std::nullopt;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Stereo s = p.block(kBlock, 0.75f);
+        EXPECT_EQ(std::count(s.left.begin(), s.left.end(), 0.75f) + std::count(s.right.begin(), s.right.end(), 0.75f), 0);
+        EXPECT_GT(peak(s.left), 0.0f);
+    }
+}
+
+// Both builds take the host's first input as the external audio input and leave the second one
+// unused.
+TEST(AudioProcessing, FirstInputFeedsTheExternalInputInBothBuilds)
+{
+    for (const char* library : {"Morvox.so", "MorvoxEfx.so"}) {
+        SCOPED_TRACE(library);
+        SharedObjectPlayer p(44100.0f, kBlock, library);
+        p.set(ParamAmountExternalAudio, 1.0f);
+        p.set(ParamInLeftMixer, static_cast<float>(OUTPUT_EXTERNAL_AUDIO));
+        std::vector<float> tone(kBlock), nothing(kBlock, 0.0f);
+        for (int i = 0; i < kBlock; ++i)
+            tone[size_t(i)] = 0.5f * std::sin(0.05f * static_cast<float>(i));
+        auto play = [&](std::vector<float>& first, std::vector<float>& second) {
+            float* inputs[2] = {first.data(), second.data()};
+            float loudest = 0.0f;
+            for (int i = 0; i < 8; ++i)
+                loudest = std::max(loudest, peak(p.block(kBlock, 0.0f, inputs).left));
+            return loudest;
+        };
+        EXPECT_EQ(play(nothing, tone), 0.0f) << "the second input is not used";
+        EXPECT_GT(play(tone, nothing), 0.01f) << "the first input is";
+    }
 }
 
 } // namespace

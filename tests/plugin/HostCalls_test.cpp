@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "HostFixture.h"
 
@@ -146,14 +147,31 @@ TEST_F(HostCalls, AudioCallbackWithMissingBuffersDoesNothing)
         EXPECT_TRUE(std::isfinite(s));
 }
 
-TEST_F(HostCalls, ParametersOutsideTheTableAreIgnored)
+// The host sees 118 parameters and reaches no other id: not the rest of the program, not the
+// editor's own ids (page switches, the window height preference), not the bend range.
+TEST_F(HostCalls, HostEntriesReachIds0To117Only)
 {
     AEffect* e = host.effect();
-    for (VstInt32 id : {-1, INT_MIN, 265, 281, 100000, INT_MAX}) {
+    const std::vector<uint8_t> before = host.getChunk();
+    for (VstInt32 id : {-1, INT_MIN, 118, 177, 200, 256, 258, 264, 265, 273, 274, 275, 276, 276, 277, 281, 100000, INT_MAX}) {
         e->setParameter(e, id, 0.75f);
         EXPECT_EQ(e->getParameter(e, id), 0.0f) << id;
+        EXPECT_EQ(host.dispatch(effCanBeAutomated, id, 0), 0) << id;
+        for (VstInt32 opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
+            char text[64];
+            std::memset(text, 0x5A, sizeof text);
+            host.dispatch(opcode, id, 0, text);
+            EXPECT_EQ(text[0], 0) << "opcode " << opcode << " id " << id;
+            EXPECT_EQ(text[1], 0x5A);
+        }
     }
+    EXPECT_EQ(host.getChunk(), before);
     EXPECT_EQ(e->getParameter(e, 0), 0.5f);
+    EXPECT_EQ(host.dispatch(effCanBeAutomated, 117, 0), 1);
+
+    // Preferences are written by the editor's own ids only: the stored height stays.
+    host.unload();
+    EXPECT_NE(data.get("Morvox.prefs").find("windowheight:527"), std::string::npos) << data.get("Morvox.prefs");
 }
 
 // Applying the program tells the host the value of every parameter it can see, and of no other.
@@ -161,7 +179,6 @@ TEST_F(HostCalls, AutomationReachesTheHostForIds0To117Only)
 {
     AEffect* e = host.effect();
     e->setParameter(e, 117, 0.25f);
-    e->setParameter(e, 118, 0.75f);  // not host-visible; applied, not reported
     host.clearCalls();
     host.dispatch(effSetProgram, 0, 0);
     std::vector<VstInt32> automated;
@@ -175,7 +192,6 @@ TEST_F(HostCalls, AutomationReachesTheHostForIds0To117Only)
     for (VstInt32 i = 0; i < 118; ++i)
         EXPECT_EQ(automated[static_cast<size_t>(i)], i);
     EXPECT_EQ(e->getParameter(e, 117), 0.25f);
-    EXPECT_EQ(e->getParameter(e, 118), 0.75f);
 
     // A program number the plug-in does not have is not applied at all.
     host.clearCalls();

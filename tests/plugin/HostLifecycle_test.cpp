@@ -122,7 +122,7 @@ TEST_F(HostLifecycle, LibraryUnloadedAndLoadedAgain)
 // plug-in, which refuses the instance or ends the call, and keeps working afterwards.
 TEST_F(HostLifecycle, NoExceptionLeavesAnEntryPoint)
 {
-    for (VstInt32 opcode : {audioMasterVersion, audioMasterGetVendorString, audioMasterUpdateDisplay}) {
+    for (VstInt32 opcode : {audioMasterVersion, audioMasterGetVendorString}) {
         host::VstHost h;
         h.answerOverride = [opcode](VstInt32 op, void*) -> std::optional<VstIntPtr> {
             if (op == opcode)
@@ -130,6 +130,16 @@ TEST_F(HostLifecycle, NoExceptionLeavesAnEntryPoint)
             return std::nullopt;
         };
         EXPECT_FALSE(h.load(kInstrumentLibrary)) << "opcode " << opcode;
+    }
+    {
+        // A host that fails to refresh its display is told nothing more; the instance stands.
+        host::VstHost h;
+        h.answerOverride = [](VstInt32 op, void*) -> std::optional<VstIntPtr> {
+            if (op == audioMasterUpdateDisplay)
+                throw std::runtime_error("host failure");
+            return std::nullopt;
+        };
+        EXPECT_TRUE(h.load(kInstrumentLibrary));
     }
 
     load(host, kInstrumentLibrary);

@@ -74,9 +74,8 @@ TEST(MidiProcessing, BendAndWheelBecomeParameters)
     EXPECT_FLOAT_EQ(64.0f / 127.0f, 0.503937f);
 }
 
-// A program change selects nothing when there is nothing to select, and it never reloads the
-// preset that is already selected: the sound and its edits stay.
-TEST(MidiProcessing, ProgramChangeToTheCurrentPresetLoadsNothing)
+// With nothing to select, a program change or bank select loads nothing and tells the host nothing.
+TEST(MidiProcessing, ProgramChangeInAnEmptyLibraryLoadsNothing)
 {
     SharedObjectPlayer p;
     p.set(ParamCoarseTuneFilter, 0.8f);
@@ -87,6 +86,34 @@ TEST(MidiProcessing, ProgramChangeToTheCurrentPresetLoadsNothing)
     }
     EXPECT_EQ(p.get(ParamCoarseTuneFilter), 0.8f);
     EXPECT_EQ(p.host().countCalls(vst2::audioMasterUpdateDisplay), 0u);
+}
+
+// RPN 0/0 from MIDI bytes sets the bend range, limited to 48 semitones (id 177 is not host-visible:
+// it is read back from the chunk). Other RPNs, the fine part and NRPN entries leave it.
+TEST(MidiProcessing, RpnZeroSetsTheBendRange)
+{
+    struct Step {
+        std::vector<MidiMessage> events;
+        float range;
+    };
+    const Step steps[] = {
+        {{control(0, 101, 0), control(10, 100, 0), control(20, 6, 60)}, 1.0f},
+        {{control(0, 6, 12)}, 0.25f},  // the selection stays
+        {{control(0, 38, 100)}, 0.25f},
+        {{control(0, 100, 1), control(0, 6, 24)}, 0.25f},
+        {{control(0, 100, 0), control(0, 6, 24)}, 0.5f},
+        {{control(0, 99, 0), control(0, 98, 5), control(0, 6, 48)}, 0.5f},
+        {{control(0, 101, 0), control(0, 100, 0), control(0, 6, 127)}, 1.0f},
+        {{control(0, 6, 0)}, 0.0f},
+    };
+    SharedObjectPlayer p;
+    int i = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(i++);
+        p.events(step.events);
+        p.block(kBlock);
+        EXPECT_EQ(p.get(ParamCoarseBenderOsc), step.range);
+    }
 }
 
 // A block of 130 note events plays 127 of them; when the surplus holds releases, they take the
@@ -145,19 +172,3 @@ TEST(MidiProcessing, SustainPedalHoldsReleasedNotes)
 } // namespace
 } // namespace morvox::test
 
-namespace morvox::test {
-namespace {
-
-// The decoder's bend-range answer sets the bend range, limited to 48 semitones.
-TEST(MidiProcessing, BendRangeFromTheDecoder)
-{
-    LinkedPlayer p;
-    for (const auto& [semitones, value] : {std::pair{60, 1.0f}, std::pair{12, 0.25f}, std::pair{48, 1.0f}, std::pair{0, 0.0f}}) {
-        p.plugin().pitchBendRangeReceived(semitones);
-        p.block(kBlock);
-        EXPECT_EQ(p.get(ParamCoarseBenderOsc), value) << semitones;
-    }
-}
-
-} // namespace
-} // namespace morvox::test

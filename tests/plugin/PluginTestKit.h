@@ -83,9 +83,9 @@ inline constexpr float kEnvelopeProbe = static_cast<float>(OUTPUT_ENVELOPPE1);
 
 class SharedObjectPlayer {
 public:
-    explicit SharedObjectPlayer(float rate = 44100.0f, int block = 512)
+    explicit SharedObjectPlayer(float rate = 44100.0f, int block = 512, const std::string& library = "Morvox.so")
     {
-        if (!host_.load(std::string(MORVOX_VST_DIR) + "/Morvox.so"))
+        if (!host_.load(std::string(MORVOX_VST_DIR) + "/" + library))
             ADD_FAILURE() << host_.error();
         host_.start(rate, block);
     }
@@ -97,15 +97,34 @@ public:
         EventList list(midi);
         host_.dispatch(vst2::effProcessEvents, 0, 0, list.get());
     }
-    Stereo block(int frames, float prefill = 0.0f)
+    Stereo block(int frames, float prefill = 0.0f, float** inputs = nullptr)
     {
         Stereo out{std::vector<float>(size_t(frames), prefill), std::vector<float>(size_t(frames), prefill)};
         float* outs[2] = {out.left.data(), out.right.data()};
-        effect()->processReplacing(effect(), nullptr, outs, frames);
+        effect()->processReplacing(effect(), inputs, outs, frames);
         return out;
     }
-    void set(int id, float value) { effect()->setParameter(effect(), id, value); }
-    float get(int id) { return effect()->getParameter(effect(), id); }
+    // The host reaches ids 0..117; the rest of the program travels in the chunk (whose loading
+    // releases every note).
+    void set(int id, float value)
+    {
+        if (id >= 0 && id < CMorvox::kHostParameters) {
+            effect()->setParameter(effect(), id, value);
+            return;
+        }
+        std::vector<uint8_t> bytes = chunk();
+        std::memcpy(bytes.data() + chunkOffset(id), &value, sizeof value);
+        ASSERT_EQ(setChunk(bytes), 0);
+    }
+    float get(int id)
+    {
+        if (id >= 0 && id < CMorvox::kHostParameters)
+            return effect()->getParameter(effect(), id);
+        float value = 0.0f;
+        std::memcpy(&value, chunk().data() + chunkOffset(id), sizeof value);
+        return value;
+    }
+    static size_t chunkOffset(int id) { return static_cast<size_t>(kParams[static_cast<size_t>(id)].offset); }
     std::vector<uint8_t> chunk() { return host_.getChunk(); }
     vst2::VstIntPtr setChunk(const std::vector<uint8_t>& bytes) { return host_.setChunk(bytes); }
 

@@ -1,13 +1,19 @@
 // One thread renders while others automate parameters, set chunks, change programs and play the
-// on-screen keyboard. Run under ThreadSanitizer (MORVOX_TSAN=1 scripts/test.sh) it shows there is
-// no data race; in every build it shows that the writers cause no gap in the sound and that the
-// audio thread allocates nothing.
+// on-screen keyboard; the rendering thread also automates and reads parameters between its blocks,
+// as many hosts do. Run under ThreadSanitizer (MORVOX_TSAN=1 scripts/test.sh) it shows there is
+// no data race; in every build it shows that the writers cause no gap in the sound, that the audio
+// thread allocates nothing, and what the slowest of each host call took (reported, not judged:
+// timing goals belong to the benchmarks).
 #include "PluginTestKit.h"
 #include "PresetLibraryFixture.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -78,6 +84,35 @@ namespace {
 
 constexpr int kBlock = 256;
 
+// The slowest call of one kind, from any thread.
+class Worst {
+public:
+    explicit Worst(const char* name) : name_(name) {}
+    template <class F>
+    void time(F&& call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        const long us = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+        long seen = worst_.load();
+        while (us > seen && !worst_.compare_exchange_weak(seen, us)) {
+        }
+        calls_.fetch_add(1);
+    }
+    void report() const
+    {
+        std::printf("  worst %-28s %8ld us over %ld calls\n", name_, worst_.load(), calls_.load());
+        ::testing::Test::RecordProperty(std::string("worst_us_") + name_, static_cast<int>(worst_.load()));
+    }
+    long calls() const { return calls_.load(); }
+
+private:
+    const char* name_;
+    std::atomic<long> worst_{0};
+    std::atomic<long> calls_{0};
+};
+
 // Parameters the writers move: everything the host automates except what could mute the test
 // tone (mixer levels and pan, master volume and tune).
 std::vector<int> automatedIds()
@@ -109,41 +144,45 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
     p.block(out, kBlock);  // the first block starts the tone
 
     std::atomic<bool> stop{false};
-    std::atomic<long> automations{0}, chunkLoads{0}, programs{0}, keys{0};
+    std::atomic<long> programs{0}, keys{0};
     const std::vector<int> ids = automatedIds();
+    Worst setParameter("setParameter"), getParameter("getParameter"), renderSetParameter("setParameter (audio thread)"),
+        renderGetParameter("getParameter (audio thread)"), setChunk("setChunk"), setProgram("setProgram"),
+        getChunk("getChunk"), getProgramName("getProgramName"), playNote("playNote"), processEvents("processEvents"),
+        processReplacing("processReplacing");
 
     std::thread automation([&] {
         std::minstd_rand random(1);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         while (!stop.load()) {
-            plugin.setParameter(ids[random() % ids.size()], value(random));
-            automations.fetch_add(1);
+            const int id = ids[random() % ids.size()];
+            setParameter.time([&] { plugin.setParameter(id, value(random)); });
+            getParameter.time([&] { plugin.getParameter(id); });
         }
     });
     std::thread host([&] {
         for (size_t i = 0; !stop.load(); ++i) {
             std::vector<uint8_t> chunk = chunks[i % chunks.size()];
-            EXPECT_EQ(plugin.setChunk(chunk.data(), static_cast<vst2::VstInt32>(chunk.size()), false), 0);
-            chunkLoads.fetch_add(1);
-            plugin.setProgram(0);
+            setChunk.time([&] { EXPECT_EQ(plugin.setChunk(chunk.data(), static_cast<vst2::VstInt32>(chunk.size()), false), 0); });
+            setProgram.time([&] { plugin.setProgram(0); });
             programs.fetch_add(1);
             void* data = nullptr;
-            plugin.getChunk(&data, false);
+            getChunk.time([&] { plugin.getChunk(&data, false); });
             char name[24];
-            plugin.getProgramName(name);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            getProgramName.time([&] { plugin.getProgramName(name); });
+            // back to back: the queue fills, and the other threads meet a busy model
         }
     });
     std::thread keyboard([&] {
         for (int note = 48; !stop.load(); note = note < 84 ? note + 1 : 48) {
-            plugin.playNote(note, 100, 0);
+            playNote.time([&] { plugin.playNote(note, 100, 0); });
             std::this_thread::sleep_for(std::chrono::microseconds(300));
-            plugin.playNote(note, 0, 0);
+            playNote.time([&] { plugin.playNote(note, 0, 0); });
             keys.fetch_add(1);
         }
     });
 
-    // The audio thread: MIDI and a block, again and again, allocating nothing.
+    // The audio thread: MIDI, a block and a few parameter calls, again and again, allocating nothing.
     std::vector<EventList> midi;
     for (int i = 0; i < 16; ++i)
         midi.emplace_back(std::vector<MidiMessage>{noteOn(i * 7, 40 + i), {i * 9, 0xE0, uint8_t(i * 8), 0x40},
@@ -154,9 +193,12 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (blocks < 400 || std::chrono::steady_clock::now() < end) {
         tAudioThread = true;
-        plugin.processEvents(midi[size_t(blocks) % midi.size()].get());
+        processEvents.time([&] { plugin.processEvents(midi[size_t(blocks) % midi.size()].get()); });
         float* outs[2] = {out.left.data(), out.right.data()};
-        plugin.processReplacing(nullptr, outs, kBlock);
+        processReplacing.time([&] { plugin.processReplacing(nullptr, outs, kBlock); });
+        const int id = ids[size_t(blocks * 7) % ids.size()];
+        renderSetParameter.time([&] { plugin.setParameter(id, static_cast<float>(blocks % 10) * 0.1f); });
+        renderGetParameter.time([&] { plugin.getParameter(id); });
         tAudioThread = false;
         for (int i = 0; i < kBlock; ++i) {
             gap = out.left[size_t(i)] == 0.0f && out.right[size_t(i)] == 0.0f ? gap + 1 : 0;
@@ -169,14 +211,144 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
     host.join();
     keyboard.join();
 
+    for (const Worst* w : {&setParameter, &getParameter, &renderSetParameter, &renderGetParameter, &setChunk, &setProgram,
+                           &getChunk, &getProgramName, &playNote, &processEvents, &processReplacing})
+        w->report();
     EXPECT_EQ(gAudioAllocations.load(), 0);
     // Every chunk releases all notes, which clears the engine's output queue (under one engine block).
     EXPECT_LT(longestGap, 44) << "the tone broke off while others wrote";
-    EXPECT_GT(automations.load(), 100);
-    EXPECT_GT(chunkLoads.load(), 5);
+    EXPECT_GT(setParameter.calls(), 100);
+    EXPECT_GT(setChunk.calls(), 5);
     EXPECT_GT(keys.load(), 10);
     RecordProperty("blocks", static_cast<int>(blocks));
-    RecordProperty("chunks", static_cast<int>(chunkLoads.load()));
+    RecordProperty("chunks", static_cast<int>(setChunk.calls()));
+}
+
+// The audio thread routes mapped controllers and NRPNs, learns and glides, while the GUI thread
+// learns, drains, copies, deletes and selects maps and restores chunks, and the host reads chunks: the audio side
+// only tries the control locks, the others take them in order, and nothing allocates in audio.
+TEST(ThreadsStress, ControlMapsChangeWhileTheAudioPlays)
+{
+    ScopedDataFolder data;
+    data.put("control/Live.xml", "<map name=\"Live\" id=\"0\"><map name=\"map\">"
+                                 "<control type=\"cc\" id=\"20\"><entry param=\"0\"/><entry param=\"2\"/></control>"
+                                 "<control type=\"nrpn\" id=\"259\"><entry param=\"5\"/></control></map></map>");
+    auto instance = std::make_unique<CMorvox>(&fakeHostCallback);
+    CMorvox& plugin = *instance;
+    plugin.setSampleRate(44100.0f);
+    plugin.resume();
+    ControlManager& manager = plugin.controlManager();
+    ASSERT_EQ(manager.currentMap()->name(), "Live");
+    void* data0 = nullptr;
+    const auto size = plugin.getChunk(&data0, false);
+    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data0), static_cast<uint8_t*>(data0) + size);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> guiRounds{0};
+    std::thread gui([&] {
+        for (int round = 0; !stop.load(); ++round) {
+            manager.setLearnParameter(round % 40);
+            manager.setLearning(round % 3 != 0);
+            manager.drainAssignmentRequests();
+            manager.setLearnMin(0.1f);
+            manager.assign(ControllerCC, 21 + round % 5, 50 + round % 10);
+            if (round % 10 == 3) {
+                std::vector<uint8_t> c = chunk;
+                plugin.setChunk(c.data(), static_cast<vst2::VstInt32>(c.size()), false);
+            }
+            if (round % 200 == 7) {
+                manager.saveMapAs("Copy" + juce::String(round));
+                manager.deleteCurrentMap();
+                manager.selectMap("Live");
+            }
+            guiRounds.fetch_add(1);
+        }
+    });
+    std::thread host([&] {
+        while (!stop.load()) {
+            void* d = nullptr;
+            plugin.getChunk(&d, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    std::vector<EventList> midi;
+    for (int i = 0; i < 16; ++i)
+        midi.emplace_back(std::vector<MidiMessage>{control(0, 20, i * 8), control(3, 21 + i % 5, 127 - i * 8),
+                                                   control(5, 99, 1), control(5, 98, 3), control(6, 6, i * 8),
+                                                   control(9, 101, 0), control(9, 100, 0), control(10, 6, 2 + i)});
+    Stereo out;
+    out.left.resize(kBlock);
+    out.right.resize(kBlock);
+    long blocks = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (blocks < 300 || guiRounds.load() < 50 || std::chrono::steady_clock::now() < end) {
+        tAudioThread = true;
+        plugin.processEvents(midi[size_t(blocks) % midi.size()].get());
+        float* outs[2] = {out.left.data(), out.right.data()};
+        plugin.processReplacing(nullptr, outs, blocks % 2 ? kBlock : 64);
+        tAudioThread = false;
+        ++blocks;
+    }
+    stop = true;
+    gui.join();
+    host.join();
+    EXPECT_EQ(manager.mapCount(), 1);
+    instance.reset();
+    EXPECT_EQ(gAudioAllocations.load(), 0);
+    RecordProperty("blocks", static_cast<int>(blocks));
+    RecordProperty("guiRounds", static_cast<int>(guiRounds.load()));
+}
+
+// A host may hold its own lock inside audioMasterAutomate while its other threads call in. The
+// plug-in holds no lock of its own across a host callback, so none of those calls waits for it.
+TEST(ThreadsStress, NoHostCallWaitsWhileAnotherThreadIsInsideAHostCallback)
+{
+    SharedObjectPlayer p(44100.0f, 256);
+    host::VstHost& host = p.host();
+    vst2::AEffect* e = p.effect();
+    const std::vector<uint8_t> chunk = host.getChunk();
+    std::mutex m;
+    std::condition_variable changed;
+    bool inside = false, release = false, done = false;
+    std::atomic<bool> first{true};
+    host.answerOverride = [&](vst2::VstInt32 opcode, void*) -> std::optional<vst2::VstIntPtr> {
+        if (opcode == vst2::audioMasterAutomate && first.exchange(false)) {
+            std::unique_lock lock(m);
+            inside = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+        }
+        return std::nullopt;
+    };
+    std::thread program([&] { host.dispatch(vst2::effSetProgram, 0, 0); });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside; }));
+    }
+    std::thread caller([&] {
+        e->setParameter(e, 5, 0.3f);
+        const float read = e->getParameter(e, 5);
+        std::vector<float> left(256), right(256);
+        float* outputs[2] = {left.data(), right.data()};
+        e->processReplacing(e, nullptr, outputs, 256);
+        host.setChunk(chunk);
+        host.getChunk();
+        e->setParameter(e, 6, 0.7f);
+        std::lock_guard lock(m);
+        done = read == 0.3f;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return done; }))
+            << "a host call waited while another thread was inside a host callback";
+        release = true;
+        changed.notify_all();
+    }
+    caller.join();
+    program.join();
+    EXPECT_EQ(e->getParameter(e, 6), 0.7f);
 }
 
 // Two presets saved earlier by an instance: the held key's gate patched to the output, the
@@ -235,6 +407,38 @@ SwitchResult switchByMidi(Events events, Render render)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return r;
+}
+
+// A program change to the preset already selected loads nothing, so the edits made to it stay;
+// one to the other preset loads it.
+TEST(ThreadsStress, ProgramChangeToTheCurrentPresetLoadsNothing)
+{
+    ScopedDataFolder data;
+    saveTwoPresets();
+    CMorvox plugin(&fakeHostCallback);
+    plugin.setSampleRate(44100.0f);
+    plugin.resume();
+    Stereo out{std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    auto send = [&](std::vector<MidiMessage> midi) {
+        EventList list(midi);
+        plugin.processEvents(list.get());
+        for (int b = 0; b < 3; ++b) {
+            float* outs[2] = {out.left.data(), out.right.data()};
+            plugin.processReplacing(nullptr, outs, kBlock);
+        }
+        EXPECT_TRUE(plugin.waitForPresetLoads(std::chrono::seconds(5)));
+    };
+    // To the first bank's first preset, then an edit.
+    send({control(0, 0, 1), control(0, 32, 1), {0, 0xC0, 1, 0}});
+    send({{0, 0xC0, 0, 0}});
+    ASSERT_EQ(plugin.currentNames().preset, "Default0");
+    plugin.setParameter(ParamCoarseTuneFilter, 0.8f);
+    send({{0, 0xC0, 0, 0}});
+    EXPECT_EQ(plugin.getParameter(ParamCoarseTuneFilter), 0.8f) << "the same preset is not loaded again";
+    send({{0, 0xC0, 1, 0}});
+    EXPECT_EQ(plugin.currentNames().preset, "Default1");
+    EXPECT_NE(plugin.getParameter(ParamCoarseTuneFilter), 0.8f);
+    EXPECT_FLOAT_EQ(plugin.getParameter(ParamVolumeGeneral), 0.9f) << "the host reads the loaded program";
 }
 
 // Through the built plug-in and the test host: the file is read off the audio thread, the new

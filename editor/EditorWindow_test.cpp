@@ -1,0 +1,255 @@
+// The editor window built offscreen: geometry of pages and heights, the loop-back bus, notices
+// from other threads, and open/close against a playing audio thread.
+#include "AFrame.h"
+#include "Clock.h"
+#include "MorvoxEditor.h"
+#include "MorvoxGuiInterface.h"
+#include "MorvoxInterface.h"
+#include "MorvoxPanel.h"
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvox {
+namespace {
+
+class Host final : public EditorHost {
+public:
+    int32_t getPreference(std::string_view key, int32_t def) override
+    {
+        return prefs.try_emplace(std::string(key), def).first->second;
+    }
+    void setPreference(std::string_view key, int32_t value) override { prefs[std::string(key)] = value; }
+    bool hostIsFXpansion() override { return fxpansion; }
+    bool hostNeedsEditorOffset() override { return false; }
+    bool hostWantsLinearKnobs() override { return linearKnobs; }
+    void drainAssignmentRequests() override { ++drains; }
+    void setParameterFromEditor(int32_t id, float value) override { written.emplace_back(id, value); }
+    bool sizeWindow(int32_t width, int32_t height) override
+    {
+        sizes.emplace_back(width, height);
+        return true;
+    }
+
+    std::map<std::string, int32_t> prefs;
+    bool fxpansion = false;
+    bool linearKnobs = false;
+    int drains = 0;
+    std::vector<std::pair<int32_t, float>> written;
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+};
+
+class EditorWindow : public ::testing::Test {
+protected:
+    EditorWindow() : scoped(clock) {}
+
+    // Idles past the slow tick and the frame tick.
+    void idle()
+    {
+        clock.advance(60);
+        editor->idle();
+    }
+    int32_t windowHeight() const { return int32_t(editor->cframe()->getHeight()); }
+
+    ManualClock clock;
+    ScopedClock scoped;
+    Host host;
+    std::unique_ptr<MorvoxEditor> editor;
+};
+
+// Each row: the stored preferences, then what the editor shows after opening and after each
+// step (window height, scroll offset, stored height). The scroll never shows past the panel's end.
+TEST_F(EditorWindow, PagesHeightsAndScroll)
+{
+    struct Step {
+        int32_t id;  // 0: open; else a loop-back id followed by an idle
+        int32_t height, scroll, stored;
+    };
+    struct Case {
+        const char* name;
+        int32_t storedHeight, page;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", -1, -1, {{0, 527, 35, 527}, {274, 527, 551, 527}, {275, 527, 35, 527}, {276, 567, 35, 567}}},
+        {"top clamp", 1100, 2, {{0, 1100, 20, 1100}, {276, 1120, 0, 1120}, {276, 1120, 0, 1120}, {273, 527, 35, 1120}}},
+        {"bottom clamp", 420, 1, {{0, 527, 551, 420}, {277, 400, 35, 400}, {277, 400, 35, 400}, {275, 400, 35, 400}}},
+        {"page 7 opens page 2", 600, 7, {{0, 600, 35, 600}}},
+        {"stored height out of range", 5000, 2, {{0, 1120, 0, 1120}}},
+        {"negative stored height", -300, 2, {{0, 400, 35, 400}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.prefs.clear();
+        if (c.storedHeight != -1)
+            host.prefs["windowheight"] = c.storedHeight;
+        if (c.page != -1)
+            host.prefs["page"] = c.page;
+        editor = std::make_unique<MorvoxEditor>(host);
+        for (const auto& step : c.steps) {
+            SCOPED_TRACE(step.id);
+            if (step.id == 0) {
+                ASSERT_TRUE(editor->open(nullptr));
+            } else {
+                editor->setParameter(step.id, 1.0f);
+                idle();
+            }
+            EXPECT_EQ(windowHeight(), step.height);
+            EXPECT_EQ(editor->scrollOffset(), step.scroll);
+            EXPECT_EQ(editor->storedHeight(), step.stored);
+            vst2::ERect* rect = nullptr;
+            ASSERT_TRUE(editor->getRect(&rect));
+            EXPECT_EQ(rect->bottom, step.height);
+            EXPECT_EQ(rect->right, 920);
+        }
+        EXPECT_TRUE(host.prefs["page"] >= 0 && host.prefs["page"] <= 2);
+        editor->close();
+        EXPECT_EQ(host.prefs["windowheight"], editor->storedHeight());
+        editor.reset();
+    }
+}
+
+TEST_F(EditorWindow, PageRequestWaitsForTheNextIdle)
+{
+    editor = std::make_unique<MorvoxEditor>(host);
+    ASSERT_TRUE(editor->open(nullptr));
+    editor->setParameter(MorvoxEditor::IdPage1, 1.0f);
+    EXPECT_EQ(editor->scrollOffset(), 35);
+    idle();
+    EXPECT_EQ(editor->scrollOffset(), 551);
+    EXPECT_EQ(host.prefs["page"], 1);
+}
+
+// That host sizes its window once: the frame opens 1120 tall and the first idle shrinks it.
+TEST_F(EditorWindow, TallOpenResizesAtTheFirstIdle)
+{
+    host.fxpansion = true;
+    host.prefs["page"] = 1;
+    editor = std::make_unique<MorvoxEditor>(host);
+    ASSERT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(windowHeight(), 1120);
+    idle();
+    EXPECT_EQ(windowHeight(), 527);
+    EXPECT_EQ(editor->scrollOffset(), 551);
+    ASSERT_FALSE(host.sizes.empty());
+    EXPECT_EQ(host.sizes.back(), std::make_pair(920, 527));
+}
+
+TEST_F(EditorWindow, LoopBackIdsReachTheirReceivers)
+{
+    editor = std::make_unique<MorvoxEditor>(host);
+    ASSERT_TRUE(editor->open(nullptr));
+    MorvoxPanel* panel = editor->panel();
+    // From another thread, the skin waits for the GUI's idle.
+    std::thread([&] { editor->setParameter(MorvoxEditor::IdSkin, 2.0f); }).join();
+    EXPECT_EQ(panel->skin(), 0);
+    idle();
+    EXPECT_EQ(panel->skin(), 2);
+    EXPECT_EQ(host.prefs["skin"], 2);
+    editor->setParameter(MorvoxEditor::IdCableAnimation, 1.0f);
+    idle();
+    EXPECT_FALSE(panel->pointerPush());
+    // A highlight notice changes no value: the skin stays.
+    editor->setParameter(MorvoxEditor::kHighlightBase + MorvoxEditor::IdSkin, 0.0f);
+    idle();
+    EXPECT_EQ(panel->skin(), 2);
+    // The learn range never reaches the plug-in.
+    auto* owner = static_cast<MorvoxInterface*>(editor->frame()->getOwner());
+    owner->setParameterAutomated(MorvoxInterface::kLearnMaxId, 0.8f);
+    owner->setParameterAutomated(MorvoxInterface::kLearnMinId, 0.1f);
+    EXPECT_FLOAT_EQ(owner->getParameter(MorvoxInterface::kLearnMaxId), 0.8f);
+    EXPECT_FLOAT_EQ(owner->getParameter(MorvoxInterface::kLearnMinId), 0.1f);
+    owner->setParameterAutomated(12, 0.25f);
+    ASSERT_EQ(host.written.size(), 1u);
+    EXPECT_EQ(host.written[0], std::make_pair(12, 0.25f));
+    // Knobs drag in the SDK editor's mode, linearly under the hosts that need it.
+    editor->setKnobMode(0);
+    EXPECT_EQ(MorvoxInterface(host, editor->getKnobMode()).getKnobMode(), 0);
+    host.linearKnobs = true;
+    EXPECT_EQ(MorvoxInterface(host, editor->getKnobMode()).getKnobMode(), 2);
+    host.linearKnobs = false;
+    // Reopened, the editor keeps its skin through the preferences.
+    editor->close();
+    ASSERT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(editor->panel()->skin(), 2);
+    EXPECT_GT(host.drains, 0);
+}
+
+class CountingNotes final : public KeybNoteListener {
+public:
+    void noteOn(int) override { on.fetch_add(1); }
+    void noteOff(int) override { off.fetch_add(1); }
+    std::atomic<int> on{0}, off{0};
+};
+
+// An audio thread plays notes and writes parameters while the GUI opens, idles and closes the
+// editor; run under ThreadSanitizer it shows the hand-over races with nothing.
+TEST_F(EditorWindow, AudioThreadAgainstOpenIdleClose)
+{
+    editor = std::make_unique<MorvoxEditor>(host);
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> sent{0};
+    std::thread audio([&] {
+        int k = 0;
+        while (!stop.load(std::memory_order_relaxed)) {
+            editor->showNoteOn(36 + k % 48);
+            editor->setParameter(k % 265, float(k % 100) / 100.0f);
+            editor->setParameter(MorvoxEditor::kHighlightBase + k % 265, 1.0f);
+            editor->showNoteOff(36 + k % 48);
+            ++k;
+            sent.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    CountingNotes notes;
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(editor->open(nullptr));
+        editor->guiInterface()->setNoteListener(&notes);
+        for (int i = 0; i < 3; ++i)
+            idle();
+        editor->close();
+        EXPECT_EQ(editor->panel(), nullptr);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_GT(sent.load(), 0);
+}
+
+// Without a display (here: without GUI support) a host window cannot take the frame.
+TEST_F(EditorWindow, OpenInAHostWindowWithoutDisplayFailsCleanly)
+{
+    editor = std::make_unique<MorvoxEditor>(host);
+    EXPECT_FALSE(editor->open(reinterpret_cast<void*>(uintptr_t(0x1234))));
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->cframe(), nullptr);
+    editor->setParameter(12, 0.5f);
+    editor->showNoteOn(60);
+    editor->idle();
+    editor->close();
+    // And a later offscreen open still works.
+    EXPECT_TRUE(editor->open(nullptr));
+}
+
+TEST_F(EditorWindow, ScreenshotOfTheDefaultEditor)
+{
+    editor = std::make_unique<MorvoxEditor>(host);
+    ASSERT_TRUE(editor->open(nullptr));
+    idle();
+    idle();
+    const juce::Image& shot = editor->cframe()->backBuffer();
+    EXPECT_EQ(shot.getWidth(), 920);
+    EXPECT_EQ(shot.getHeight(), 527);
+    const juce::File folder(MORVOX_SCREENSHOT_DIR);
+    folder.createDirectory();
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, png));
+    ASSERT_TRUE(folder.getChildFile("editor-default.png").replaceWithData(png.getData(), png.getDataSize()));
+}
+
+} // namespace
+} // namespace morvox

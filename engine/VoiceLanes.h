@@ -1,0 +1,95 @@
+#pragma once
+// Voices in SIMD lanes: the per-sample loops that several voices run with the same arithmetic,
+// one voice per lane, chosen at run time for the CPU (AVX2 where present, SSE otherwise).
+//
+// Every kernel performs, lane by lane, exactly the float and double operations of the scalar
+// loop it stands for, in the same order and without fused multiply-adds, so both paths give the
+// same bits. The scalar path stays selectable for comparison and benchmarks.
+#include <cstdint>
+
+#include "EngineConfig.h"
+
+namespace morvox {
+
+// Process-wide: on by default. Read by the modules once per block.
+void setVoiceLanes(bool on);
+bool voiceLanes();
+// The instruction set the kernels run with on this CPU, e.g. "AVX2".
+const char* voiceLanesTarget();
+
+// At most this many lanes to a vector. Voices are batched in whole vectors; unused lanes of the
+// last one run on zeros and are thrown away.
+inline constexpr int kLaneGroup = 8;
+inline constexpr int kLaneSlots = kMaxVoices;  // a multiple of kLaneGroup
+// Lanes of one vector of doubles, and of floats, on this CPU.
+int doubleLanes();
+int floatLanes();
+
+// The constant-coefficient (or gliding) biquad of the filter, one voice per lane.
+struct BiquadLanes {
+    alignas(64) double coef[5][kLaneSlots];    // b0, b1, b2, a1, a2 in use
+    alignas(64) double target[5][kLaneSlots];  // their glide targets
+    alignas(64) double glide[kLaneSlots];      // the glide coefficient, or 0 with no glide
+    alignas(64) double x1[kLaneSlots], x2[kLaneSlots], y1[kLaneSlots], y2[kLaneSlots];
+    const float* in[kLaneSlots];
+    float* out[kLaneSlots];
+    int count = 0;
+};
+
+// Runs n samples of every lane: y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, the coefficients
+// first stepping towards their targets where glide is non-zero; out = y as float, tiny values
+// flushed. Updates coefficients and states.
+void runBiquadLanes(BiquadLanes& lanes, int n);
+
+// The envelope's one-pole segments, one voice per lane. Stages are the EnvelopeStage codes
+// (attack, decay, sustain or release at the start), held as doubles.
+struct EnvelopeLanes {
+    alignas(64) double x[kLaneSlots];      // level: the last output at the start
+    alignas(64) double stage[kLaneSlots];
+    float* out[kLaneSlots];
+    int count = 0;
+    // Shared by the voices.
+    double sustain = 0.0;
+    double attackCoef = 0.0, decayCoef = 0.0, sustainCoef = 0.0, releaseCoef = 0.0;
+};
+
+void runEnvelopeLanes(EnvelopeLanes& lanes, int n);
+
+// The oscillator's triangle: the pulse ring scaled by a gliding gain, a leaky integrator and a
+// DC blocker, one voice per lane. Every lane reads its ring at the same positions.
+struct TriangleLanes {
+    alignas(64) float gain[kLaneSlots];
+    alignas(64) float target[kLaneSlots];
+    alignas(64) float settled[kLaneSlots];  // 1: the gain stands at its target
+    alignas(64) float lowPass[kLaneSlots];
+    alignas(64) float highPass[kLaneSlots];
+    alignas(64) float integrator[kLaneSlots];
+    alignas(64) float dc[kLaneSlots];
+    const float* ring[kLaneSlots];
+    float* out[kLaneSlots];
+    int count = 0;
+    int readPosition = 0;
+    int mask = 0;
+    float gainCoef = 0.0f;
+};
+
+void runTriangleLanes(TriangleLanes& lanes, int n);
+
+// The noise: a logistic map per lane coloured by a two-pole low-pass, in double.
+struct NoiseLanes {
+    alignas(64) double x[kLaneSlots];
+    alignas(64) double r4[kLaneSlots];  // 4r of the map
+    alignas(64) double y1[kLaneSlots], y2[kLaneSlots];
+    float* out[kLaneSlots];
+    int count = 0;
+    double g0 = 1.0, a1 = 0.0, a2 = 0.0;
+    float gain = 1.0f;
+};
+
+void runNoiseLanes(NoiseLanes& lanes, int n);
+
+// out[i] = clamp(sum_j amount[j] x src[j][i]) to +-5, a NaN sum giving 0; n sources (1..8),
+// summed in order from source 0.
+void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length);
+
+} // namespace morvox

@@ -1,0 +1,188 @@
+#include "ControlMapRepository.h"
+
+#include "TestDataFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace morvox {
+namespace {
+
+std::string mapFile(const std::string& name, int id, const std::string& controls = {})
+{
+    return "<map name=\"" + name + "\"" + (id >= 0 ? " id=\"" + std::to_string(id) + "\"" : std::string())
+         + "><map name=\"map\">" + controls + "</map></map>";
+}
+
+class Repository : public ::testing::Test {
+protected:
+    juce::File folder() const { return juce::File(juce::String((data.path() / "control").string())); }
+    void put(const std::string& name, const std::string& text) const { data.put("control/" + name, text); }
+    // A repository that has read the folder.
+    std::unique_ptr<ControlMapRepository> open() const
+    {
+        auto r = std::make_unique<ControlMapRepository>();
+        r->setFolder(folder());
+        return r;
+    }
+    ScopedDataFolder data;
+};
+
+TEST_F(Repository, ScanNamesMapsByFileAndGivesFreeIds)
+{
+    put("Live.xml", mapFile("Live", 3, "<control type=\"cc\" id=\"7\"><entry param=\"12\"/></control>"));
+    put("Studio.XML", mapFile("Studio", 3));
+    put("Keys.xml", mapFile("Other", 0));
+    put("NoId.xml", mapFile("NoId", -1));
+    put("broken.xml", "not a map at all");
+    put("notes.txt", mapFile("notes", 9));
+    auto r = open();
+    EXPECT_TRUE(r->folderSet());
+    EXPECT_EQ(r->names(), juce::StringArray({"Keys", "Live", "NoId", "Studio", "broken"}));
+    EXPECT_EQ(r->get("Keys")->name(), "Keys"); // the file's name, not the root's
+    EXPECT_EQ(r->get("Live")->controllerOf(12), 7);
+    // Files in name order: Keys 0, Live 3, NoId gets 1, Studio's 3 is taken so it gets 2, broken 4.
+    EXPECT_EQ(r->get("Keys")->id(), 0);
+    EXPECT_EQ(r->get("Live")->id(), 3);
+    EXPECT_EQ(r->get("NoId")->id(), 1);
+    EXPECT_EQ(r->get("Studio")->id(), 2);
+    EXPECT_EQ(r->get("broken")->id(), 4);
+    EXPECT_TRUE(r->get("broken")->entries().empty());
+    EXPECT_EQ(r->loadProblems().size(), 1);
+    // No "configurations.props": the first map by name is current.
+    EXPECT_EQ(r->current()->name(), "Keys");
+}
+
+TEST_F(Repository, MissingFolderIsCreatedAndEverythingSavedAtTheEnd)
+{
+    ASSERT_FALSE(folder().exists());
+    {
+        auto r = open();
+        EXPECT_TRUE(folder().isDirectory());
+        EXPECT_TRUE(r->names().isEmpty());
+        EXPECT_EQ(r->current(), nullptr);
+        ControlMap m(r->nextFreeId(), "New");
+        m.assign(ControllerNRPN, 133, 5);
+        r->add("New", m);
+        r->setCurrent("New");
+    }
+    EXPECT_NE(data.get("control/New.xml").find("id=\"133\""), std::string::npos);
+    auto again = open();
+    EXPECT_EQ(again->current()->name(), "New");
+    EXPECT_EQ(again->get("New")->controllerOf(5), 133);
+}
+
+TEST_F(Repository, AddReplaceRemoveThrowTheirErrors)
+{
+    auto r = open();
+    const int32_t a = r->nextFreeId();
+    const int32_t b = r->nextFreeId();
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    r->add("A", ControlMap(a, "A"));
+    try {
+        r->add("A", ControlMap(b, "A"));
+        FAIL();
+    } catch (const ControlMapAlreadyExists& e) {
+        EXPECT_STREQ(e.what(), "could not add configuration, already exists");
+    }
+    EXPECT_EQ(r->nextFreeId(), 1); // the failed add gave its id back
+    try {
+        r->remove("B");
+        FAIL();
+    } catch (const ControlMapNotFound& e) {
+        EXPECT_STREQ(e.what(), "could not remove configuration, does not exists");
+    }
+    try {
+        r->replace("B", ControlMap(1, "B"));
+        FAIL();
+    } catch (const ControlMapNotFound& e) {
+        EXPECT_STREQ(e.what(), "could not save configuration, does not exists");
+    }
+    for (const char* bad : {"", "  ", ".hidden", "../escape", "a/b", "a\\b"})
+        EXPECT_THROW(r->add(bad, ControlMap(7, bad)), ControlMapInvalidName) << bad;
+    EXPECT_EQ(r->names(), juce::StringArray({"A"}));
+
+    ControlMap changed(a, "A");
+    changed.assign(ControllerCC, 1, 1);
+    r->replace("A", changed);
+    EXPECT_EQ(r->get("A")->controllerOf(1), 1);
+    r->replace("A", *r->get("A")); // itself: unchanged
+    EXPECT_EQ(r->get("A")->controllerOf(1), 1);
+}
+
+TEST_F(Repository, RemoveMovesTheCurrentMapAndTheFinalSaveDeletesFirst)
+{
+    for (const char* n : {"A", "B", "C"})
+        put(std::string(n) + ".xml", mapFile(n, -1));
+    data.put("control/configurations.props", "");
+    {
+        auto r = open();
+        r->setCurrent("B");
+        r->remove("B");
+        EXPECT_EQ(r->current()->name(), "C");
+        r->remove("C");
+        EXPECT_EQ(r->current()->name(), "A");
+        r->add("C", ControlMap(r->nextFreeId(), "C")); // removed, then added again
+        r->remove("A");
+        EXPECT_EQ(r->current()->name(), "C");
+        r->remove("C");
+        EXPECT_EQ(r->current(), nullptr);
+        r->add("C", ControlMap(r->nextFreeId(), "C"));
+        EXPECT_EQ(r->nameOfId(12345), "");
+        EXPECT_TRUE(r->isSharedEmptyMap(r->get(r->nameOfId(12345)).get()));
+    }
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "control/A.xml"));
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "control/B.xml"));
+    EXPECT_TRUE(std::filesystem::exists(data.path() / "control/C.xml"));
+}
+
+// A file edited by hand with errors stays as it is on disk until its map is changed.
+TEST_F(Repository, FilesReadWithProblemsAreRewrittenOnlyOnceChanged)
+{
+    const std::string broken = "<map name=\"B\"><map name=\"map\"><control type=\"cc\" id=\"7\">";
+    const std::string partly = mapFile("P", 1, "<control type=\"cc\" id=\"7\"><entry param=\"1\"/><entry param=\"oops\"/></control>");
+    put("Broken.xml", broken);
+    put("Partly.xml", partly);
+    put("Changed.xml", broken);
+    {
+        auto r = open();
+        EXPECT_EQ(r->get("Partly")->controllerOf(1), 7);
+        r->get("Changed")->assign(ControllerCC, 9, 3);
+    }
+    EXPECT_EQ(data.get("control/Broken.xml"), broken);
+    EXPECT_EQ(data.get("control/Partly.xml"), partly);
+    EXPECT_NE(data.get("control/Changed.xml").find("id=\"9\""), std::string::npos);
+}
+
+TEST_F(Repository, ConfigurationsNameTheCurrentMap)
+{
+    put("A.xml", mapFile("A", 0));
+    put("B.xml", mapFile("B", 1));
+    {
+        auto r = open();
+        r->setCurrent("B");
+        r->setCurrent("Nothing"); // not held: unchanged
+    }
+    EXPECT_NE(data.get("control/configurations.props").find("B"), std::string::npos);
+    EXPECT_EQ(open()->current()->name(), "B");
+    std::filesystem::remove(data.path() / "control/B.xml");
+    EXPECT_EQ(open()->current()->name(), "A"); // the named map is gone: the first by name
+}
+
+TEST_F(Repository, OnlyTheFirstExistingFolderIsRead)
+{
+    ControlMapRepository r;
+    r.setFolder(juce::File()); // no folder: nothing, and nothing saved at the end
+    EXPECT_FALSE(r.folderSet());
+    r.add("Mem", ControlMap(r.nextFreeId(), "Mem"));
+    put("X.xml", mapFile("X", 0));
+    r.setFolder(folder());
+    EXPECT_TRUE(r.contains("X"));
+    EXPECT_FALSE(r.contains("Mem")); // the scan starts afresh
+    put("Y.xml", mapFile("Y", 1));
+    r.setFolder(folder());
+    EXPECT_FALSE(r.contains("Y"));
+}
+
+} // namespace
+} // namespace morvox

@@ -1,0 +1,270 @@
+#include "FramePeer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cctype>
+
+CButtonState buttonsFromJuce(const juce::ModifierKeys& mods, int clicks)
+{
+    CButtonState buttons = 0;
+    if (mods.isLeftButtonDown()) buttons |= kLButton;
+    if (mods.isMiddleButtonDown()) buttons |= kMButton;
+    if (mods.isRightButtonDown()) buttons |= kRButton;
+    if (mods.isShiftDown()) buttons |= kShift;
+    if (mods.isCtrlDown()) buttons |= kControl;
+    if (mods.isAltDown()) buttons |= kAlt;
+    if (clicks >= 2) buttons |= kDoubleClick;
+    return buttons;
+}
+
+VstKeyCode keyCodeFromJuce(const juce::KeyPress& key)
+{
+    static const struct { int juceKey; uint8_t virt; } virtualKeys[] = {
+        {juce::KeyPress::backspaceKey, VKEY_BACK},  {juce::KeyPress::tabKey, VKEY_TAB},
+        {juce::KeyPress::returnKey, VKEY_RETURN},   {juce::KeyPress::escapeKey, VKEY_ESCAPE},
+        {juce::KeyPress::spaceKey, VKEY_SPACE},     {juce::KeyPress::endKey, VKEY_END},
+        {juce::KeyPress::homeKey, VKEY_HOME},       {juce::KeyPress::leftKey, VKEY_LEFT},
+        {juce::KeyPress::upKey, VKEY_UP},           {juce::KeyPress::rightKey, VKEY_RIGHT},
+        {juce::KeyPress::downKey, VKEY_DOWN},       {juce::KeyPress::pageUpKey, VKEY_PAGEUP},
+        {juce::KeyPress::pageDownKey, VKEY_PAGEDOWN}, {juce::KeyPress::insertKey, VKEY_INSERT},
+        {juce::KeyPress::deleteKey, VKEY_DELETE},
+    };
+    VstKeyCode code;
+    const auto mods = key.getModifiers();
+    if (mods.isShiftDown()) code.modifier |= MODIFIER_SHIFT;
+    if (mods.isAltDown()) code.modifier |= MODIFIER_ALTERNATE;
+    if (mods.isCtrlDown()) code.modifier |= MODIFIER_CONTROL;
+    for (const auto& v : virtualKeys)
+        if (key.getKeyCode() == v.juceKey) {
+            code.virt = v.virt;
+            return code;
+        }
+    int c = key.getKeyCode();
+    if (c < 0x20 || c > 0x7E)
+        c = int(key.getTextCharacter());
+    code.character = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+    return code;
+}
+
+namespace {
+
+CPoint toPoint(const juce::MouseEvent& e) { return CPoint(e.getPosition().x, e.getPosition().y); }
+
+// Pops option menus up as JUCE menus below the menu's rectangle; 24 items per column unless
+// the menu says otherwise.
+class JuceMenuPresenter final : public MenuPresenter
+{
+public:
+    explicit JuceMenuPresenter(juce::Component& owner) : owner_(owner) {}
+    ~JuceMenuPresenter() override { closeShown(); }
+
+    void showMenu(COptionMenu& menu, CFrame& /*frame*/) override
+    {
+        closeShown();
+        shown_ = &menu;
+        const int token = ++token_;
+        entries_.clear();
+        juce::PopupMenu popup = build(menu);
+        const CRect r = menu.viewSize();
+        const auto area = owner_.localAreaToGlobal(juce::Rectangle<int>(r.left, r.top, r.width(), std::max(r.height(), 1)));
+        popup.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(area),
+                            [this, token](int result) { answered(token, result); });
+    }
+
+    void forgetMenu(COptionMenu& menu) override
+    {
+        if (shown_ == &menu)
+            closeShown();
+    }
+
+private:
+    juce::PopupMenu build(COptionMenu& menu)
+    {
+        juce::PopupMenu popup;
+        const int perColumn = menu.getNbItemsPerColumn() > 0 ? menu.getNbItemsPerColumn() : 24;
+        for (int32_t i = 0; i < menu.getNbEntries(); ++i) {
+            if (i > 0 && i % perColumn == 0)
+                popup.addColumnBreak();
+            const juce::String text = juce::String::fromUTF8(menu.getEntryText(i).c_str());
+            if (COptionMenu* sub = menu.getSubMenu(i)) {
+                popup.addSubMenu(text, build(*sub), menu.isEntryEnabled(i));
+            } else if (menu.isSeparator(i)) {
+                popup.addSeparator();
+            } else {
+                entries_.push_back({&menu, i});
+                popup.addItem(int(entries_.size()), text, menu.isEntryEnabled(i), menu.isCheckEntry(i));
+            }
+        }
+        return popup;
+    }
+
+    void answered(int token, int result)
+    {
+        if (token != token_ || shown_ == nullptr)
+            return; // the menu was forgotten meanwhile
+        COptionMenu* top = shown_;
+        shown_ = nullptr;
+        if (result > 0 && size_t(result) <= entries_.size())
+            entries_[size_t(result - 1)].first->choose(entries_[size_t(result - 1)].second);
+        else
+            top->dismiss();
+    }
+
+    void closeShown()
+    {
+        if (shown_ == nullptr)
+            return;
+        shown_ = nullptr;
+        ++token_;
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
+
+    juce::Component& owner_;
+    COptionMenu* shown_ = nullptr;
+    int token_ = 0;
+    std::vector<std::pair<COptionMenu*, int32_t>> entries_;
+};
+
+class JuceFramePeer final : public FramePeer, public juce::Component, public juce::TooltipClient
+{
+public:
+    JuceFramePeer(CFrame& frame, unsigned long parentWindow) : frame_(frame)
+    {
+        setOpaque(true);
+        setWantsKeyboardFocus(true);
+        setSize(frame.getWidth(), frame.getHeight());
+        addToDesktop(0, reinterpret_cast<void*>(parentWindow));
+        setVisible(true);
+    }
+    ~JuceFramePeer() override
+    {
+        editing_ = nullptr;
+        editor_.reset();
+        removeFromDesktop();
+    }
+
+    juce::String getTooltip() override
+    {
+        CTooltipSupport* tooltips = frame_.getTooltipSupport();
+        if (tooltips == nullptr)
+            return {};
+        const auto p = getMouseXYRelative();
+        return juce::String::fromUTF8(tooltips->tooltipAt(CPoint(p.x, p.y)).c_str());
+    }
+
+    void editText(CTextEdit& edit) override
+    {
+        finishEditing();
+        editing_ = &edit;
+        editor_ = std::make_unique<juce::TextEditor>();
+        const CRect r = edit.viewSize();
+        editor_->setBounds(r.left, r.top, r.width(), r.height());
+        editor_->setText(juce::String::fromUTF8(edit.getText().c_str()), false);
+        editor_->onReturnKey = [this] { finishEditing(); };
+        editor_->onFocusLost = [this] { finishEditing(); };
+        addAndMakeVisible(*editor_);
+        editor_->grabKeyboardFocus();
+    }
+
+    void forgetEdit(CTextEdit& edit) override
+    {
+        if (editing_ != &edit)
+            return;
+        editing_ = nullptr;
+        retireEditor();
+    }
+
+    unsigned long nativeWindow() const override { return reinterpret_cast<unsigned long>(getWindowHandle()); }
+    void repaintArea(const CRect& a) override { repaint(a.left, a.top, a.width(), a.height()); }
+    void sizeChanged(CCoord width, CCoord height) override { setSize(width, height); }
+    CPoint screenPosition() const override
+    {
+        const auto p = getScreenPosition();
+        return CPoint(p.x, p.y);
+    }
+    CPoint mousePosition() const override
+    {
+        const auto p = getMouseXYRelative();
+        return CPoint(p.x, p.y);
+    }
+    std::unique_ptr<MenuPresenter> makeMenuPresenter() override { return std::make_unique<JuceMenuPresenter>(*this); }
+
+    void paint(juce::Graphics& g) override { g.drawImageAt(frame_.backBuffer(), 0, 0); }
+
+    // The host window's focus may arrive after the field asked for it.
+    void focusGained(FocusChangeType) override
+    {
+        if (editor_ != nullptr && editing_ != nullptr)
+            editor_->grabKeyboardFocus();
+    }
+
+    void mouseDown(const juce::MouseEvent& e) override
+    {
+        if (!hasKeyboardFocus(false))
+            grabKeyboardFocus();
+        frame_.mouseDown(toPoint(e), buttonsFromJuce(e.mods, e.getNumberOfClicks()));
+    }
+    void mouseDrag(const juce::MouseEvent& e) override { frame_.mouseMoved(toPoint(e), buttonsFromJuce(e.mods, 1)); }
+    void mouseMove(const juce::MouseEvent& e) override { frame_.mouseMoved(toPoint(e), buttonsFromJuce(e.mods, 1)); }
+    void mouseUp(const juce::MouseEvent& e) override { frame_.mouseUp(toPoint(e), buttonsFromJuce(e.mods, 1)); }
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
+    {
+        // X11 reports 50/256 per notch.
+        frame_.mouseWheel(toPoint(e), wheel.deltaY * (256.0f / 50.0f), buttonsFromJuce(e.mods, 1));
+    }
+    bool keyPressed(const juce::KeyPress& key) override
+    {
+        lastKey_ = keyCodeFromJuce(key);
+        keyHeld_ = true;
+        return frame_.keyDown(lastKey_) == 1;
+    }
+    bool keyStateChanged(bool isKeyDown) override
+    {
+        if (isKeyDown || !keyHeld_)
+            return false;
+        keyHeld_ = false;
+        return frame_.keyUp(lastKey_) == 1;
+    }
+
+private:
+    void finishEditing()
+    {
+        if (editing_ == nullptr || editor_ == nullptr)
+            return;
+        CTextEdit* edit = editing_;
+        editing_ = nullptr;
+        const std::string text = editor_->getText().toStdString();
+        retireEditor();
+        edit->endEditing(text);
+    }
+
+    // The field may be inside its own callback: it is deleted once that returns.
+    void retireEditor()
+    {
+        if (editor_ == nullptr)
+            return;
+        juce::TextEditor* retired = editor_.release();
+        retired->setVisible(false);
+        juce::MessageManager::callAsync([retired, self = juce::Component::SafePointer<juce::Component>(this)] {
+            if (self != nullptr)
+                self->removeChildComponent(retired);
+            delete retired;
+        });
+    }
+
+    CFrame& frame_;
+    std::unique_ptr<juce::TextEditor> editor_;
+    CTextEdit* editing_ = nullptr;
+    VstKeyCode lastKey_;
+    bool keyHeld_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<FramePeer> FramePeer::create(CFrame& frame, unsigned long parentWindow)
+{
+    if (parentWindow == 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr
+        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return nullptr;
+    return std::make_unique<JuceFramePeer>(frame, parentWindow);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The window of an open CFrame: a juce::Component put on the desktop inside the host's X11
+// window. It paints the frame's back buffer and turns JUCE's mouse, wheel and key events into
+// calls of the frame's entry points. [message thread]
+#include "Views.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class FramePeer
+{
+public:
+    // Null when there is no display.
+    static std::unique_ptr<FramePeer> create(CFrame& frame, unsigned long parentWindow);
+    virtual ~FramePeer() = default;
+
+    virtual unsigned long nativeWindow() const = 0;
+    virtual void repaintArea(const CRect& area) = 0;
+    virtual void sizeChanged(CCoord width, CCoord height) = 0;
+    virtual CPoint screenPosition() const = 0;
+    virtual CPoint mousePosition() const = 0;
+    virtual std::unique_ptr<MenuPresenter> makeMenuPresenter() = 0;
+    // Puts a JUCE text field over the edit's rectangle; its return or focus loss ends editing.
+    virtual void editText(CTextEdit& edit) = 0;
+    // The edit goes away: its field closes without an answer.
+    virtual void forgetEdit(CTextEdit& edit) = 0;
+};
+
+// The button and modifier mask of JUCE modifier keys.
+CButtonState buttonsFromJuce(const juce::ModifierKeys& mods, int clicks);
+// A JUCE key as the host would pass it.
+VstKeyCode keyCodeFromJuce(const juce::KeyPress& key);

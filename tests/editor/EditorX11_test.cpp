@@ -1,0 +1,217 @@
+// Through the built Morvox.so: a window of the test's own stands for the host's editor window; the
+// plug-in opens its editor inside it at the size it reported, and the window's pixels, read back
+// from the X server, show the front panel; it closes and reopens, and two instances keep their
+// editors open at once.
+#include "Artwork.h"
+#include "TestDataFolder.h"
+#include "VstHost.h"
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <functional>
+#include <thread>
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace morvox {
+namespace {
+
+using namespace vst2;
+
+constexpr int kWidth = 920;
+constexpr int kHeight = 527;
+
+bool waitFor(const std::function<bool()>& ready, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ready();
+}
+
+// A server without a window manager lacks the atoms a desktop defines; JUCE looks them up
+// without creating them.
+void defineDesktopAtoms(Display* display)
+{
+    static const char* const names[] = {
+        "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+        "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+        "_NET_WM_STATE_HIDDEN", "XdndAware", "XdndEnter", "XdndLeave", "XdndPosition", "XdndStatus", "XdndDrop",
+        "XdndFinished", "XdndSelection", "XdndTypeList", "XdndActionList", "XdndActionCopy", "XdndActionPrivate",
+        "XdndActionDescription", "_XEMBED", "_XEMBED_INFO", "UTF8_STRING", "XdndActionMove", "XdndActionLink",
+        "XdndActionAsk", "CLIPBOARD", "TARGETS", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+        "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
+    };
+    for (const char* name : names)
+        XInternAtom(display, name, False);
+    XSync(display, False);
+}
+
+class EditorInHostWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no X display";
+        const int screen = DefaultScreen(display);
+        // One below the other: an obscured window neither paints nor reads back.
+        for (int i = 0; i < 2; ++i) {
+            windows[i] = XCreateSimpleWindow(display, RootWindow(display, screen), 0, i * (kHeight - 30), kWidth, kHeight,
+                                             0, WhitePixel(display, screen), WhitePixel(display, screen));
+            XMapWindow(display, windows[i]);
+        }
+        defineDesktopAtoms(display);
+        ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
+        const auto* skin = artwork::findEmbedded(1000);
+        ASSERT_NE(skin, nullptr);
+        skin1000 = juce::ImageFileFormat::loadFrom(skin->png, skin->size);
+    }
+
+    void TearDown() override
+    {
+        if (display == nullptr)
+            return;
+        host.unload();
+        for (Window w : windows)
+            XDestroyWindow(display, w);
+        XCloseDisplay(display);
+    }
+
+    static VstIntPtr call(AEffect* effect, VstInt32 opcode, void* ptr = nullptr)
+    {
+        return effect->dispatcher(effect, opcode, 0, 0, ptr, 0.0f);
+    }
+
+    // The editor's own window inside the host window, mapped at the editor's size.
+    bool hasEditorWindow(Window w)
+    {
+        XSync(display, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count))
+            return false;
+        bool found = false;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width == kWidth
+                && a.height == kHeight)
+                found = true;
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    uint32_t pixelAt(Window w, int x, int y)
+    {
+        XSync(display, False);
+        XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0;
+        const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+        XDestroyImage(image);
+        return p;
+    }
+
+    // The skin's pixel at a window point of the default page (the panel scrolled to row 35).
+    uint32_t skinPixel(int x, int y) { return skin1000.getPixelAt(x, y + 35).getARGB() & 0xFFFFFFu; }
+
+    // The editor's window is there and shows the front panel at two spots of the upper part
+    // (which the window below never covers).
+    bool showsEditor(AEffect* effect, Window w)
+    {
+        return waitFor([&] {
+            call(effect, effEditIdle);
+            return hasEditorWindow(w) && pixelAt(w, 880, 400) == skinPixel(880, 400)
+                && pixelAt(w, 30, 60) == skinPixel(30, 60);
+        });
+    }
+
+    bool editorGone(Window w)
+    {
+        return waitFor([&] { return !hasEditorWindow(w); });
+    }
+
+    void saveScreenshot(Window w, const char* name)
+    {
+        XImage* image = XGetImage(display, w, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        juce::Image shot(juce::Image::RGB, kWidth, kHeight, false);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const auto p = uint32_t(XGetPixel(image, x, y));
+                shot.setPixelAt(x, y, juce::Colour(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
+            }
+        XDestroyImage(image);
+        const juce::File folder(MORVOX_SCREENSHOT_DIR);
+        folder.createDirectory();
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream(shot, png);
+        folder.getChildFile(name).replaceWithData(png.getData(), png.getDataSize());
+    }
+
+    ScopedDataFolder data;
+    host::VstHost host;
+    Display* display = nullptr;
+    Window windows[2] = {0, 0};
+    juce::Image skin1000;
+};
+
+TEST_F(EditorInHostWindow, OpensInsideTheHostWindowAndShowsThePanel)
+{
+    AEffect* effect = host.effect();
+    ASSERT_TRUE(effect->flags & effFlagsHasEditor);
+    ERect* rect = nullptr;
+    ASSERT_EQ(call(effect, effEditGetRect, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, kWidth);
+    EXPECT_EQ(rect->bottom - rect->top, kHeight);
+    ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
+    EXPECT_TRUE(showsEditor(effect, windows[0]));
+    for (int i = 0; i < 10; ++i)
+        call(effect, effEditIdle);
+    saveScreenshot(windows[0], "editor-in-host-window.png");
+    call(effect, effEditClose);
+    EXPECT_TRUE(editorGone(windows[0]));
+}
+
+TEST_F(EditorInHostWindow, ReopensTwentyTimes)
+{
+    AEffect* effect = host.effect();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
+        ASSERT_TRUE(showsEditor(effect, windows[0]));
+        call(effect, effEditClose);
+        ASSERT_TRUE(editorGone(windows[0]));
+    }
+}
+
+TEST_F(EditorInHostWindow, TwoInstancesWithTheirEditorsOpen)
+{
+    AEffect* first = host.effect();
+    AEffect* second = host.createInstance();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(call(first, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
+    ASSERT_EQ(call(second, effEditOpen, reinterpret_cast<void*>(windows[1])), 1);
+    EXPECT_TRUE(showsEditor(first, windows[0]));
+    EXPECT_TRUE(showsEditor(second, windows[1]));
+    call(first, effEditClose);
+    EXPECT_TRUE(editorGone(windows[0]));
+    EXPECT_TRUE(showsEditor(second, windows[1]));
+    call(second, effEditClose);
+    host.close(second);
+}
+
+} // namespace
+} // namespace morvox

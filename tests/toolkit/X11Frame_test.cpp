@@ -1,0 +1,318 @@
+// A frame opened inside a real X11 window, as a host opens the editor in its own window: the
+// window shows the frame's image and a click synthesized on the server reaches the widget tree.
+#include "AFrame.h"
+#include "AChoice.h"
+#include "AKnob.h"
+#include "FakeInstrumentInterface.h"
+#include "GuiInterface.h"
+#include "GuiSupport.h"
+#include "TestWidgets.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+// Last: Xlib's macros (None, Bool, Status, ...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace morvox {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kToolbar = 27;
+
+// Runs fn on the message thread that GUI support runs, and waits for it.
+void onMessageThread(std::function<void()> fn)
+{
+    juce::WaitableEvent done;
+    juce::MessageManager::callAsync([&] {
+        fn();
+        done.signal();
+    });
+    ASSERT_TRUE(done.wait(10000));
+}
+
+// Polls until ready() or the time is up; never a fixed sleep.
+bool waitFor(const std::function<bool()>& ready, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ready();
+}
+
+struct ClickBox : Box
+{
+    using Box::Box;
+    bool onMouseDown(int32_t x, int32_t y, CButtonState buttons) override
+    {
+        pressX.store(x);
+        pressY.store(y);
+        pressButtons.store(buttons);
+        presses.fetch_add(1);
+        return true;
+    }
+    std::atomic<int> presses{0};
+    std::atomic<int> pressX{-1}, pressY{-1}, pressButtons{0};
+};
+
+// A bare X server without a window manager lacks the atoms a desktop defines, and JUCE looks them
+// up without creating them; the test makes them, as any window manager would have.
+void defineDesktopAtoms(Display* display)
+{
+    static const char* const names[] = {
+        "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+        "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+        "_NET_WM_STATE_HIDDEN", "XdndAware", "XdndEnter", "XdndLeave", "XdndPosition", "XdndStatus", "XdndDrop",
+        "XdndFinished", "XdndSelection", "XdndTypeList", "XdndActionList", "XdndActionCopy", "XdndActionPrivate",
+        "XdndActionDescription", "_XEMBED", "_XEMBED_INFO", "UTF8_STRING", "XdndActionMove", "XdndActionLink",
+        "XdndActionAsk", "CLIPBOARD", "TARGETS", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+        "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
+    };
+    for (const char* name : names)
+        XInternAtom(display, name, False);
+    XSync(display, False);
+}
+
+class X11Frame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no X display";
+        const int screen = DefaultScreen(display);
+        host = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
+                                   WhitePixel(display, screen), WhitePixel(display, screen));
+        XMapWindow(display, host);
+        defineDesktopAtoms(display);
+        initialiseGuiSupport();
+    }
+
+    void TearDown() override
+    {
+        if (display == nullptr)
+            return;
+        onMessageThread([this] { delete cframe; cframe = nullptr; });
+        shutdownGuiSupport();
+        XDestroyWindow(display, host);
+        XCloseDisplay(display);
+    }
+
+    // The host window's pixel, read back from the server.
+    uint32_t pixelAt(int x, int y)
+    {
+        XImage* image = XGetImage(display, host, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0;
+        const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+        XDestroyImage(image);
+        return p;
+    }
+
+    void saveScreenshot(const char* name)
+    {
+        XImage* image = XGetImage(display, host, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return;
+        juce::Image shot(juce::Image::RGB, kWidth, kHeight, false);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const auto p = uint32_t(XGetPixel(image, x, y));
+                shot.setPixelAt(x, y, juce::Colour(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
+            }
+        XDestroyImage(image);
+        juce::FileOutputStream out(juce::File::getCurrentWorkingDirectory().getChildFile(name));
+        if (out.openedOk()) {
+            out.setPosition(0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream(shot, out);
+        }
+    }
+
+    // On the message thread: the editor's layout in the host window, the root filled by fill.
+    bool openFrame(InstrumentInterface* owner, GuiInterface* gui, const std::function<void(TestPanel&)>& fill)
+    {
+        bool opened = false;
+        onMessageThread([&] {
+            cframe = new CFrame(CRect(0, 0, kWidth, kHeight));
+            frame = new AFrame(CRect(0, kToolbar, kWidth, kHeight), nullptr, 0, CPoint(0, 0), cframe, owner, gui);
+            cframe->addView(frame);
+            auto* root = new TestPanel(0, 0, kWidth, 600, owner, gui);
+            fill(*root);
+            frame->setRootPanel(root);
+            opened = cframe->open(host);
+            cframe->idle();
+        });
+        return opened;
+    }
+
+    Display* display = nullptr;
+    Window host = 0;
+    CFrame* cframe = nullptr;
+    AFrame* frame = nullptr;
+    ClickBox* box = nullptr;
+};
+
+TEST_F(X11Frame, ShowsItsImageInTheHostWindowAndReceivesAClick)
+{
+    ASSERT_TRUE(openFrame(nullptr, nullptr, [&](TestPanel& root) {
+        root.add<Box>(0, 0, kWidth, 600, CColor{0, 0, 160, 255});
+        box = root.add<ClickBox>(40, 30, 100, 50, CColor{255, 0, 0, 255});
+    }));
+    ASSERT_NE(cframe->getNativeWindow(), 0u);
+
+    // The widget lies at root (40, 30): in the window below the toolbar's 27 pixels.
+    EXPECT_TRUE(waitFor([&] { return pixelAt(60, kToolbar + 50) == 0xFF0000u; }));
+    EXPECT_EQ(pixelAt(10, kToolbar + 10), 0x0000A0u);
+    EXPECT_EQ(pixelAt(10, 10), 0x000000u); // the frame's own background above the control
+    saveScreenshot("x11_frame.png");
+
+    // A left click at window (70, 27 + 45) is root (70, 45): the box's own (30, 15).
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, host, DefaultRootWindow(display), 70, kToolbar + 45, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(waitFor([&] { return box->presses.load() == 1; }));
+    EXPECT_EQ(box->pressX.load(), 30);
+    EXPECT_EQ(box->pressY.load(), 15);
+    EXPECT_EQ(box->pressButtons.load() & kLButton, kLButton);
+
+    // A change drawn at the next idle shows in the window.
+    onMessageThread([&] {
+        box->colour = CColor{0, 255, 0, 255};
+        box->invalidate();
+        frame->idle(0, 0, 0);
+        cframe->idle();
+    });
+    EXPECT_TRUE(waitFor([&] { return pixelAt(60, kToolbar + 50) == 0x00FF00u; }));
+}
+
+// The plug-in side of a knob, read from the test's thread while the message thread writes.
+struct WatchedInstrument : FakeInstrumentInterface
+{
+    void setParameterAutomated(int32_t id, float value) override
+    {
+        FakeInstrumentInterface::setParameterAutomated(id, value);
+        if (id == 5)
+            knobValue.store(value);
+    }
+    bool endEdit(int32_t id) override
+    {
+        FakeInstrumentInterface::endEdit(id);
+        gestures.fetch_add(1);
+        return true;
+    }
+    std::atomic<float> knobValue{0.25f};
+    std::atomic<int> gestures{0};
+};
+
+TEST_F(X11Frame, AKnobTurnedWithTheMouseMovesItsParameter)
+{
+    WatchedInstrument owner;
+    GuiInterface gui;
+    owner.setGuiInterface(&gui);
+    owner.knobMode = AKnob::Vertical;
+    owner.values[5] = 0.25f;
+    juce::Image stripImage(juce::Image::ARGB, 40, 40 * 32, true);
+    auto* strip = new CBitmap(stripImage);
+    KnobLook look(strip, 40, 40, 32, false, nullptr);
+    ASSERT_TRUE(openFrame(&owner, &gui, [&](TestPanel& root) { root.add<AKnob>(&look, &owner, 5, -1, true)->setPosition(100, 100); }));
+    ASSERT_TRUE(waitFor([&] { return pixelAt(10, kToolbar + 10) != 0xFFFFFFu; }));
+
+    // Press on the knob, drag 64 pixels up in steps, release: a quarter of a 128-pixel range
+    // per 32 pixels, so 0.25 becomes 0.75.
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, host, DefaultRootWindow(display), 120, kToolbar + 120, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    for (int step = 1; step <= 8; ++step)
+        XTestFakeMotionEvent(display, -1, rootX, rootY - 8 * step, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(waitFor([&] { return owner.gestures.load() == 1; }));
+    EXPECT_FLOAT_EQ(owner.knobValue.load(), 0.75f);
+
+    onMessageThread([&] { delete cframe; cframe = nullptr; });
+    strip->forget();
+}
+
+// The window's option menus are JUCE popup menus: a choice opens one at the control, and the entry
+// clicked in it is written to the parameter.
+TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
+{
+    struct Instrument : FakeInstrumentInterface
+    {
+        void setParameterAutomated(int32_t id, float value) override
+        {
+            FakeInstrumentInterface::setParameterAutomated(id, value);
+            written.store(value);
+        }
+        std::atomic<float> written{-1.0f};
+    } owner;
+    GuiInterface gui;
+    owner.setGuiInterface(&gui);
+    ChoiceList list(nullptr, 12, 0, kBlackCColor, kGreyCColor, nullptr);
+    list.addItem("Off", 10);
+    list.addItem("On", 20);
+    ASSERT_TRUE(openFrame(&owner, &gui, [&](TestPanel& root) { root.add<AChoice>(&list, &owner, 6)->setBounds(40, 100, 80, 16); }));
+    ASSERT_TRUE(waitFor([&] { return pixelAt(300, 5) == 0x000000u; })); // the frame shows
+
+    auto click = [&](int x, int y) {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XFlush(display);
+        // The pointer has arrived when JUCE reports it there.
+        waitFor([&] {
+            juce::Point<float> at;
+            onMessageThread([&] { at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); });
+            return int(at.x) == x && int(at.y) == y;
+        }, 2000);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    };
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, host, DefaultRootWindow(display), 60, kToolbar + 108, &rootX, &rootY, &child);
+    click(rootX, rootY);
+
+    // The menu's own window, found on the desktop.
+    juce::Rectangle<int> menuArea;
+    ASSERT_TRUE(waitFor([&] {
+        onMessageThread([&] {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
+                    menuArea = c->getScreenBounds();
+        });
+        return !menuArea.isEmpty();
+    }));
+    // Two entries of equal height: the second lies around three quarters down.
+    const int x = menuArea.getCentreX();
+    const int y = menuArea.getY() + menuArea.getHeight() * 3 / 4;
+    EXPECT_TRUE(waitFor([&] {
+        if (owner.written.load() < 0.0f)
+            click(x, y);
+        return owner.written.load() >= 0.0f;
+    }, 5000));
+    EXPECT_EQ(owner.written.load(), 20.0f);
+    onMessageThread([&] { delete cframe; cframe = nullptr; });
+}
+
+} // namespace
+} // namespace morvox
