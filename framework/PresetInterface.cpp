@@ -1,5 +1,6 @@
 #include "PresetInterface.h"
 
+#include "BankFile.h"
 #include "LoadTimeGlobals.h"
 #include "Preferences.h"
 
@@ -221,6 +222,59 @@ void releasePresetStore()
         PresetBankStore::destroyInstance();
     }
     deleteSharedPreferences();
+}
+
+int VstInstPresetInterface::exportCurrent(CCPFileIO* file, int exportType)
+{
+    if (file == nullptr)
+        return 1;
+    const PresetPlace place = currentPlace();
+    if (place.bank < 0 || place.bank >= store_->bankCount())
+        return 1;
+    int folder = -1;
+    {
+        const auto lock = store_->readLock();
+        if (const PresetBank* bank = store_->bankAt(place.bank))
+            folder = bank->index;
+    }
+    return exportBankFromTree(config_, file, exportType, config_.presetFolder, folder, place.subBank, place.preset) ==
+                   kBankFileOk
+               ? 0
+               : 1;
+}
+
+int VstInstPresetInterface::exportBank(CCPFileIO* file) { return exportCurrent(file, 0); }
+int VstInstPresetInterface::exportSubBank(CCPFileIO* file) { return exportCurrent(file, 1); }
+int VstInstPresetInterface::exportPreset(CCPFileIO* file) { return exportCurrent(file, 2); }
+
+int VstInstPresetInterface::importBank(CCPFileIO* file, bool skipLoaded)
+{
+    auto bank = std::make_unique<PresetBank>(config_);
+    if (const int result = readBankFile(config_, file, *bank); result != kBankFileOk)
+        return result;
+    if (skipLoaded && store_->findBank(bank->name()) != -1)
+        return kBankFileAlreadyLoaded;
+
+    // The new bank takes the next position, and its folder the same number.
+    const int folder = store_->bankCount();
+    if (const int result = saveBankToTree(config_, *bank, folder); result != kBankFileOk)
+        return result;
+    std::string name = bank->name();
+    for (int counter = 0; store_->findBank(name) != -1; ++counter)
+        name = bank->name() + std::to_string(counter);
+    bank->setName(name);
+    bank->isUser = true;
+    store_->appendBank(std::move(bank), false);
+    store_->writeBankNameFile(name, store_->bankCount() - 1);
+    store_->sortBanks();
+    store_->notifyBanksChanged();
+    store_->markOtherInstancesModified();
+
+    const PresetNames names = currentNames();
+    findBank(names.bank);
+    findSubBank(names.subBank);
+    findPreset(names.preset);
+    return kBankFileOk;
 }
 
 } // namespace morvox

@@ -103,6 +103,17 @@ public:
     void removeSubBank(int32_t bank, int32_t subBank);
     void removePreset(int32_t bank, int32_t subBank, int32_t preset);
 
+    // --- Bank files ----------------------------------------------------------------------------
+    // The current bank, sub-bank or preset into a bank file open for writing: 0, or 1 when there is
+    // no file, the current bank is "All" or anything could not be read or written.
+    int exportBank(CCPFileIO* file);
+    int exportSubBank(CCPFileIO* file);
+    int exportPreset(CCPFileIO* file);
+    // A bank file, open for reading, becomes a new user bank with a unique name. 0, or the bank
+    // file's negative status (BankFile.h), the library then unchanged. skipLoaded: a file whose
+    // bank name is already a bank of the library is left alone (kBankFileAlreadyLoaded).
+    int importBank(CCPFileIO* file, bool skipLoaded = false);
+
     // The old MIDI template "save\controlMidi", open for reading and owned by the caller; none
     // when it does not open.
     std::unique_ptr<CCPFileIO> openMidiControlFileForRead() const;
@@ -114,6 +125,7 @@ public:
 
 private:
     void refind();
+    int exportCurrent(CCPFileIO* file, int exportType);
 
     PresetFolderConfig config_;
     PresetBankStore* store_ = nullptr;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "BankFile.h"
 #include "Cables.h"
 #include "ControlMap.h"
 #include "ParamTexts.h"
@@ -1193,7 +1194,14 @@ void CMorvox::importOldMidiTemplate()
 
 // --- Framework answers --------------------------------------------------------------------------
 
-bool CMorvox::importBank(CCPFileIO& /*file*/) { return false; }
+bool CMorvox::importBank(CCPFileIO& file)
+{
+    // Autoload runs inside the host's constructor: nothing is shown, problems go to the log.
+    const int result = VstInstPresetInterface::importBank(&file, true);
+    if (result != kBankFileOk && result != kBankFileAlreadyLoaded)
+        juce::Logger::writeToLog(juce::String("Morvox: bank file not imported: ") + bankFileStatusText(result));
+    return result == kBankFileOk;
+}
 
 int32_t CMorvox::getPreference(std::string_view key, int32_t defaultValue)
 {
@@ -1280,11 +1288,60 @@ void CMorvox::setProgramParameter(int id, ProgramRecord* program, float value)
     model_.writeParameter(id, value, program);
 }
 
-int CMorvox::nextPresetId(int /*presetId*/) { return -1; }
-int CMorvox::selectPresetById(int /*presetId*/) { return 0; }
-std::string CMorvox::presetNameById(int /*presetId*/) { return {}; }
-std::string CMorvox::bankNameById(int /*presetId*/) { return {}; }
-InstrumentType CMorvox::instrumentTypeById(int /*presetId*/) { return InstrumentOther; }
+int CMorvox::nextPresetId(int presetId)
+{
+    // Real banks only: the aggregate bank, the last index, lists every preset again. Sub-banks
+    // without presets are passed over, since an id there names no preset to load.
+    const int banks = VstInstPresetInterface::bankCount() - 1;
+    PresetPlace place { 0, 0, -1 };
+    if (presetId >= 0) {
+        place = decodePresetId(presetId);
+        if (place.bank < 0 || place.bank >= banks)
+            return -1;
+    }
+    for (int bank = place.bank; bank < banks; ++bank) {
+        const int subBanks = VstInstPresetInterface::subBankCount(bank);
+        for (int subBank = bank == place.bank ? place.subBank : 0; subBank < subBanks; ++subBank) {
+            const int next = bank == place.bank && subBank == place.subBank ? place.preset + 1 : 0;
+            if (next < VstInstPresetInterface::presetCount(bank, subBank))
+                return encodePresetId(bank, subBank, next);
+        }
+    }
+    return -1;
+}
+
+int CMorvox::selectPresetById(int presetId)
+{
+    const PresetPlace place = decodePresetId(presetId);
+    if (presetId < 0 || place.bank < 0)
+        return -1;
+    return selectPreset(place.bank, place.subBank, place.preset);
+}
+
+std::string CMorvox::presetNameById(int presetId)
+{
+    const PresetPlace place = decodePresetId(presetId);
+    return VstInstPresetInterface::presetName(place.bank, place.subBank, place.preset);
+}
+
+std::string CMorvox::bankNameById(int presetId)
+{
+    return VstInstPresetInterface::bankName(decodePresetId(presetId).bank);
+}
+
+InstrumentType CMorvox::instrumentTypeById(int presetId)
+{
+    const PresetPlace place = decodePresetId(presetId);
+    return instrumentTypeOfSubBank(VstInstPresetInterface::subBankName(place.bank, place.subBank));
+}
+
+int CMorvox::currentPresetId()
+{
+    const PresetPlace place = currentPlace();
+    if (place.preset >= VstInstPresetInterface::presetCount(place.bank, place.subBank))
+        return -1;
+    return encodePresetId(place.bank, place.subBank, place.preset);
+}
 
 void CMorvox::presetNameById(char* text, int32_t presetId)
 {

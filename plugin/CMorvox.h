@@ -201,6 +201,7 @@ public:
     std::string presetNameById(int presetId) override;
     std::string bankNameById(int presetId) override;
     InstrumentType instrumentTypeById(int presetId) override;
+    int currentPresetId() override;
 
     // Test interface.
     float getValue(const char*) override { return 0.0f; }

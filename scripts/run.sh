@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The main job: installs what is needed, builds everything, stages both plug-ins into a folder of
-# the build's own, renders a short phrase through the test host with the default program into
-# build/demo.wav, and runs the main benchmarks briefly. It writes nothing outside build/: the
-# plug-ins are staged, not installed, and the plug-in's data folder is build/demo/data.
+# The main job: installs what is needed, builds everything, stages both plug-ins and our bank into
+# a folder of the build's own, renders a short phrase and a chord through the test host into
+# build/demo.wav with the preset the plug-in starts on, two more of our presets beside it, and runs
+# the main benchmarks briefly. It writes nothing outside build/: the plug-ins are staged, not
+# installed, and the plug-in's data folder is build/demo/data, fresh at every run, whose
+# "autoload" folder holds the bank.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,6 +24,7 @@ stage="$root/build/demo/stage"
 rm -rf "$stage"
 DESTDIR="$stage" cmake --install build >/dev/null
 vst="$stage$(sed -n 's/^MORVOX_VST_INSTALL_DIR:PATH=//p' build/CMakeCache.txt)"
+bank="$stage$(sed -n 's/^MORVOX_AUTOLOAD_INSTALL_DIR:PATH=//p' build/CMakeCache.txt)/Morvox.mvxbank2"
 
 # A phrase of NOTE:VELOCITY:START:LENGTH (seconds): an arpeggio up and down, then a chord.
 phrase=()
@@ -31,9 +34,15 @@ for note in 48 55 60 64 67 72 67 64 60 55; do
   start=$(awk "BEGIN { print $start + 0.25 }")
 done
 for note in 48 60 64 67 71; do phrase+=(--note "$note:90:2.5:1.2"); done
-mkdir -p build/demo/data
+rm -rf build/demo/data
+mkdir -p build/demo/data/autoload
+cp "$bank" build/demo/data/autoload/
 demo=$(MORVOX_DATA_DIR="$root/build/demo/data" ./build/tools/morvox-host "$vst/Morvox.so" --rate 44100 \
-  --block 512 --seconds 5 "${phrase[@]}" --render "$root/build/demo.wav")
+  --block 512 --seconds 5 "${phrase[@]}" --render "$root/build/demo.wav" | tail -n 1)
+for preset in SawBass ElectricPiano; do
+  MORVOX_DATA_DIR="$root/build/demo/data" ./build/tools/morvox-host "$vst/Morvox.so" --preset "$preset" \
+    --rate 44100 --block 512 --seconds 5 "${phrase[@]}" --render "$root/build/demo-$preset.wav" | sed 's/^/demo: /'
+done
 
 # The whole instrument with 32 voices, and the engine's voices alone; the context goes to stderr.
 echo "benchmarks (x_real_time, realtime: seconds of audio rendered per second of one core):"

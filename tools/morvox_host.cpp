@@ -35,6 +35,8 @@ constexpr const char* kUsage =
     "                             and steady level\n"
     "  --chunk-in FILE            loads the plug-in's state from a chunk file\n"
     "  --chunk-out FILE           saves the plug-in's state to a chunk file\n"
+    "  --preset NAME              selects the first preset of that name through the plug-in's\n"
+    "                             test interface (after the chunk, before the parameters)\n"
     "  --calls                    lists the calls the plug-in made to the host\n"
     "  --help                     this text\n"
     "\n"
@@ -56,7 +58,7 @@ struct Options {
     int block = 512;
     double seconds = 2.0;
     bool info = false, showCalls = false;
-    std::string wav, chunkIn, chunkOut;
+    std::string wav, chunkIn, chunkOut, preset;
     std::vector<std::pair<int, float>> params;
     std::vector<Note> notes;
 };
@@ -157,6 +159,8 @@ Options parse(int argc, char** argv)
             o.chunkIn = value();
         } else if (a == "--chunk-out") {
             o.chunkOut = value();
+        } else if (a == "--preset") {
+            o.preset = value();
         } else if (a == "--param") {
             const std::string p = value();
             const size_t eq = p.find('=');
@@ -284,6 +288,26 @@ int run(const Options& o)
             return 1;
         }
         std::printf("chunk: %zu bytes loaded from %s\n", bytes.size(), o.chunkIn.c_str());
+    }
+    if (!o.preset.empty()) {
+        // The test interface: code 12 walks the preset ids, 14 names one, 13 selects one.
+        constexpr vst2::VstInt32 kTestInterface = ('O' << 24) | ('n' << 16) | ('d' << 8) | 'X';
+        int found = -1;
+        for (vst2::VstIntPtr id = host.dispatch(vst2::effVendorSpecific, kTestInterface, -1, nullptr, 12.0f); id >= 0;
+             id = host.dispatch(vst2::effVendorSpecific, kTestInterface, id, nullptr, 12.0f)) {
+            char name[33] = {};
+            host.dispatch(vst2::effVendorSpecific, kTestInterface, id, name, 14.0f);
+            if (o.preset == name) {
+                found = static_cast<int>(id);
+                break;
+            }
+        }
+        if (found < 0) {
+            std::fprintf(stderr, "morvox-host: the plug-in has no preset named %s\n", o.preset.c_str());
+            return 1;
+        }
+        host.dispatch(vst2::effVendorSpecific, kTestInterface, found, nullptr, 13.0f);
+        std::printf("preset: %s (id %d)\n", o.preset.c_str(), found);
     }
     for (auto [id, value] : o.params)
         e->setParameter(e, id, value);

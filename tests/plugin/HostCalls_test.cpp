@@ -88,7 +88,7 @@ TEST_F(HostCalls, PresetNameArrivesInExactly32Bytes)
 {
     Buffer b;
     EXPECT_EQ(test(14.0f, 1001001, b.bytes), 0);
-    EXPECT_EQ(b.text(), "");  // no such preset in an empty library
+    EXPECT_EQ(b.text(), "Error");  // the library's answer for a preset that is not there
     EXPECT_TRUE(b.paddedTo32());
 }
 

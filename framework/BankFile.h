@@ -1,0 +1,64 @@
+#pragma once
+// Bank files (".mvxbank2"): a whole bank, one sub-bank or one preset of the library as a flat
+// stream of tagged chunks, read by position:
+//
+//   file tag + version, BANK name, NBSB count,
+//   per sub-bank:  SBNK name, NBPR count,
+//   per preset:    PRST name, NBPA count,
+//   per parameter: PARA name, PARV value.
+//
+// A parameter pair is two words of the preset's "Parametres" file, so the word stream of the file
+// survives the trip whatever its lines hold. Counts are "%.2d" decimal texts.
+//
+// Bank files come from other machines: the reader takes the whole file into memory and checks it
+// before anything touches the folder tree, and it writes the new bank folder under a hidden name
+// that it renames into place only once complete. A refused file leaves the library and the tree
+// exactly as they were.
+#include "ChunkRecord.h"
+#include "FileIO.h"
+#include "PresetBankStore.h"
+#include "PresetFolderConfig.h"
+
+#include <memory>
+#include <string>
+
+namespace morvox {
+
+enum BankFileStatus : int {
+    kBankFileOk = 0,
+    kBankFileNotFound = -1,      // a part of the tree to export is missing; the second chunk is no BANK
+    kBankFileShortRead = -2,     // the file ends inside a chunk, or a length is past what a chunk holds
+    kBankFileWriteError = -3,    // a chunk could not be written
+    kBankFileBadCount = -5,      // a count of 0 or less (parameters: below 0), or above what a bank holds
+    kBankFileBadText = -7,       // a name or value that the library could not keep as it stands
+    kBankFileTrailingData = -9,  // more chunks than the counts say
+    kBankFileAlreadyLoaded = -10,
+    kBankFileTreeError = -11,    // the new bank folder could not be written
+};
+
+enum class BankExportType : int { Bank = 0, SubBank = 1, Preset = 2 };
+
+// A short English text for a status, for logs.
+const char* bankFileStatusText(int status);
+
+// Limits of what the reader accepts. Names longer than the library's unique-name buffer are
+// refused; counts stop where preset ids would no longer tell presets apart.
+inline constexpr std::size_t kBankFileMaxName = 127;
+inline constexpr int kBankFileMaxSubBanks = 998;
+inline constexpr int kBankFileMaxPresets = 998;
+inline constexpr int kBankFileMaxParameters = 65536;
+
+// Writes part of the tree's bank folder saveFolder\P<bankFolder> into file, open for writing.
+// The tree is read completely before the first chunk is written. Any other export type writes
+// nothing and returns 0.
+int exportBankFromTree(const PresetFolderConfig& config, CCPFileIO* file, int exportType, const std::string& saveFolder,
+                       int bankFolder, int subBank, int preset);
+
+// Reads a bank file (open for reading) into bank. Nothing is written anywhere.
+int readBankFile(const PresetFolderConfig& config, CCPFileIO* file, PresetBank& bank);
+
+// Writes bank into the tree as save\P<folderNumber>, which must not exist yet: under a hidden
+// name first, renamed into place when complete, removed when anything fails.
+int saveBankToTree(const PresetFolderConfig& config, const PresetBank& bank, int folderNumber);
+
+} // namespace morvox

@@ -1,0 +1,255 @@
+#include "BankFile.h"
+
+#include "PresetLibraryFixture.h"
+#include "TestInstrument.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace morvox {
+namespace {
+
+using namespace morvox::testing;
+
+std::string chunk(const std::string& tag, const std::string& payload)
+{
+    std::string bytes = tag.substr(0, 4);
+    bytes.push_back(char(payload.size() >> 8));
+    bytes.push_back(char(payload.size() & 0xff));
+    return bytes + payload;
+}
+
+// A bank file with one sub-bank of one preset holding the given pairs.
+std::string bankFile(const std::string& bank, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::string bytes = chunk("MVX2", "0000") + chunk("BANK", bank) + chunk("NBSB", "01") + chunk("SBNK", "Mono") +
+                        chunk("NBPR", "01") + chunk("PRST", "Saw");
+    char count[16];
+    std::snprintf(count, sizeof count, "%.2d", int(pairs.size()));
+    bytes += chunk("NBPA", count);
+    for (const auto& [name, value] : pairs)
+        bytes += chunk("PARA", name) + chunk("PARV", value);
+    return bytes;
+}
+
+class BankFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        writeTree(data, { { "Source", { { "Leads", { "Saw", "Square", "Sync" } }, { "Pads", { "Warm" } } } } });
+        data.put("save/P0/B0/I0/Parametres",
+                 "Nom du fichier      : Source\n# a comment line\nATTACK_ENVELOPPE1 0.5\n@ATTR style=bright\n"
+                 "CUTOFF 1.250000e-01\nLONELY");
+        data.put("save/P0/B1/I0/Parametres", "");
+        instrument = std::make_unique<TestInstrument>();
+    }
+
+    PresetBankStore& store() { return instrument->presetStore(); }
+
+    // Exports into the file at path (relative to the data folder): the interface's answer.
+    int exportTo(const std::string& path, int type)
+    {
+        auto io = createFileIO(*instrument->folderConfig());
+        EXPECT_EQ(io->openAbsolute((data / path).string().c_str(), "wb"), kFileOk);
+        const int result = type == 0 ? instrument->exportBank(io.get())
+                         : type == 1 ? instrument->exportSubBank(io.get())
+                                     : instrument->exportPreset(io.get());
+        io->close();
+        return result;
+    }
+
+    int importFrom(const std::string& path, bool skipLoaded = false)
+    {
+        auto io = createFileIO(*instrument->folderConfig());
+        EXPECT_EQ(io->openAbsolute((data / path).string().c_str(), "rb"), kFileOk);
+        const int result = instrument->VstInstPresetInterface::importBank(io.get(), skipLoaded);
+        io->close();
+        return result;
+    }
+
+    int importBytes(const std::string& bytes)
+    {
+        data.put("in.mvxbank2", bytes);
+        return importFrom("in.mvxbank2");
+    }
+
+    ScopedDataFolder data;
+    std::unique_ptr<TestInstrument> instrument;
+};
+
+TEST_F(BankFiles, WholeBankRoundTripKeepsNamesAndPairs)
+{
+    instrument->storePlace({ 0, 0, 0 });
+    ASSERT_EQ(exportTo("out.mvxbank2", 0), 0);
+    const std::string bytes = data.get("out.mvxbank2");
+    // Header, BANK, NBSB, then the first sub-bank and preset with its four pairs (a lone last word
+    // is dropped, an attribute line travels as its two words).
+    const std::string head = chunk("MVX2", "0000") + chunk("BANK", "Source") + chunk("NBSB", "02") +
+                             chunk("SBNK", "Leads") + chunk("NBPR", "03") + chunk("PRST", "Saw") + chunk("NBPA", "03") +
+                             chunk("PARA", "ATTACK_ENVELOPPE1") + chunk("PARV", "0.5") + chunk("PARA", "@ATTR") +
+                             chunk("PARV", "style=bright") + chunk("PARA", "CUTOFF") + chunk("PARV", "1.250000e-01");
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    EXPECT_NE(bytes.find(chunk("SBNK", "Pads") + chunk("NBPR", "01") + chunk("PRST", "Warm") + chunk("NBPA", "00")),
+              std::string::npos);
+
+    ASSERT_EQ(importFrom("out.mvxbank2"), kBankFileOk);
+    EXPECT_EQ(describe(store()), "Source{Leads:Saw,Square,Sync Pads:Warm} Source0{Leads:Saw,Square,Sync Pads:Warm} "
+                                 "| All{Leads:Saw,Square,Sync,Saw,Square,Sync Pads:Warm,Warm}");
+    EXPECT_TRUE(store().isUserBank(1));
+    EXPECT_EQ(data.get("save/P1/NomPreset").substr(0, 7), "Source0");
+    // Written in text mode: one "name value" line per pair.
+    EXPECT_EQ(data.get("save/P1/B0/I0/Parametres"),
+              "ATTACK_ENVELOPPE1 0.5\r\n@ATTR style=bright\r\nCUTOFF 1.250000e-01\r\n");
+    EXPECT_EQ(data.get("save/P1/B1/I0/Parametres"), "");
+    EXPECT_EQ(data.get("save/P1/B0/I2/NomInstrument"), "Sync");
+}
+
+TEST_F(BankFiles, SubBankAndPresetExportImportAsBanksOfTheirOwn)
+{
+    instrument->storePlace({ 0, 0, 2 });
+    ASSERT_EQ(exportTo("sub.mvxbank2", 1), 0);
+    ASSERT_EQ(exportTo("one.mvxbank2", 2), 0);
+    ASSERT_EQ(importFrom("sub.mvxbank2"), kBankFileOk);
+    ASSERT_EQ(importFrom("one.mvxbank2"), kBankFileOk);
+    EXPECT_EQ(describe(store()), "Source{Leads:Saw,Square,Sync Pads:Warm} Source0{Leads:Saw,Square,Sync} "
+                                 "Source1{Leads:Sync} | All{Leads:Saw,Square,Sync,Saw,Square,Sync,Sync Pads:Warm}");
+    EXPECT_EQ(data.get("save/P2/B0/I0/Parametres"), "values of\r\n"); // a lone last word is dropped
+}
+
+TEST_F(BankFiles, ExportOfAllOrAMissingPartOrAFailedWriteAnswersOne)
+{
+    instrument->storePlace({ 1, 0, 0 }); // "All" has no folder
+    EXPECT_EQ(exportTo("all.mvxbank2", 0), 1);
+    instrument->storePlace({ 0, 5, 0 });
+    EXPECT_EQ(exportTo("missing.mvxbank2", 1), 1);
+    EXPECT_EQ(instrument->exportBank(nullptr), 1);
+
+    instrument->storePlace({ 0, 0, 0 });
+    {
+        ScopedFileFault full(FileOperation::Write, "full.mvxbank2");
+        EXPECT_EQ(exportTo("full.mvxbank2", 0), 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(data / "full.mvxbank2")); // no partial file
+}
+
+TEST_F(BankFiles, TheExampleOfTheFormatReadsAsOnePair)
+{
+    const std::string bytes = bankFile("Leads", { { "ATTACK_ENVELOPPE1", "0.5" } });
+    EXPECT_EQ(bytes.substr(10, 11), std::string("BANK\0\x05Leads", 11));
+    ASSERT_EQ(importBytes(bytes), kBankFileOk);
+    EXPECT_EQ(store().bankName(0), "Leads"); // sorted before "Source", its folder renumbered
+    EXPECT_EQ(data.get("save/P0/B0/NomBanque"), "Mono");
+}
+
+TEST_F(BankFiles, RefusedFilesLeaveLibraryAndTreeAsTheyWere)
+{
+    const std::string good = bankFile("Leads", { { "CUTOFF", "0.5" } });
+    std::string longLength = good;
+    longLength[4] = char(0x02); // header length 512 + 4, past the file
+    const std::string oversize = chunk("MVX2", "0000") + std::string("BANK\x02\x01", 6) + std::string(513, 'x');
+    const struct {
+        const char* what;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        { "second chunk is no BANK", chunk("MVX2", "0000") + chunk("BNAK", "x") + chunk("NBSB", "01"), kBankFileNotFound },
+        { "ends inside the second chunk", good.substr(0, 14), kBankFileShortRead },
+        { "ends inside the third chunk", good.substr(0, 23), kBankFileShortRead },
+        { "ends inside a value", good.substr(0, good.size() - 1), kBankFileShortRead },
+        { "length past the end", longLength, kBankFileShortRead },
+        { "payload above 512 bytes", oversize, kBankFileShortRead },
+        { "no sub-banks", chunk("MVX2", "0000") + chunk("BANK", "x") + chunk("NBSB", "00"), kBankFileBadCount },
+        { "a count that is no number", chunk("MVX2", "0000") + chunk("BANK", "x") + chunk("NBSB", "zz"), kBankFileBadCount },
+        { "more sub-banks than ids tell apart", chunk("MVX2", "0000") + chunk("BANK", "x") + chunk("NBSB", "999"),
+          kBankFileBadCount },
+        { "a negative parameter count", bankFile("x", {}).substr(0, bankFile("x", {}).size() - 8) + chunk("NBPA", "-1"),
+          kBankFileBadCount },
+        { "more chunks than counted", good + chunk("SBNK", "Extra"), kBankFileTrailingData },
+        { "a NaN value", bankFile("x", { { "CUTOFF", "nan" } }), kBankFileBadText },
+        { "an infinite value", bankFile("x", { { "CUTOFF", "1e999" } }), kBankFileBadText },
+        { "a value of two words", bankFile("x", { { "CUTOFF", "0.5\nNEXT" } }), kBankFileBadText },
+        { "an empty name", bankFile("x", { { "", "0.5" } }), kBankFileBadText },
+        { "a control byte in a bank name", bankFile(std::string("a\nb"), {}), kBankFileBadText },
+        { "a bank name of 128 bytes", bankFile(std::string(128, 'n'), {}), kBankFileBadText },
+    };
+    const std::string library = describe(store());
+    const std::string tree = diskTree(data);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(importBytes(c.bytes), c.status);
+        EXPECT_EQ(describe(store()), library);
+        EXPECT_EQ(diskTree(data), tree);
+    }
+    // A zero parameter count, and names with spaces inside, are fine.
+    EXPECT_EQ(importBytes(bankFile("Bank name", {})), kBankFileOk);
+    EXPECT_EQ(store().bankName(0), "Bank name");
+}
+
+TEST_F(BankFiles, AFailedTreeWriteLeavesNoPartialFolder)
+{
+    const std::string library = describe(store());
+    const std::string tree = diskTree(data);
+    {
+        ScopedFileFault full(FileOperation::Write, "Parametres");
+        EXPECT_EQ(importBytes(bankFile("Leads", { { "CUTOFF", "0.5" } })), kBankFileTreeError);
+    }
+    EXPECT_EQ(describe(store()), library);
+    EXPECT_EQ(diskTree(data), tree);
+    // A folder of the next number that appeared meanwhile is not written over.
+    data.put("save/P1/NomPreset", "Stray");
+    EXPECT_EQ(importBytes(bankFile("Leads", {})), kBankFileTreeError);
+    EXPECT_EQ(data.get("save/P1/NomPreset"), "Stray");
+    EXPECT_EQ(describe(store()), library);
+}
+
+TEST_F(BankFiles, SkippingLoadedBanksAndUniqueNames)
+{
+    const std::string bytes = bankFile("Source", {});
+    data.put("in.mvxbank2", bytes);
+    EXPECT_EQ(importFrom("in.mvxbank2", true), kBankFileAlreadyLoaded);
+    EXPECT_EQ(store().bankCount(), 1);
+    EXPECT_EQ(importFrom("in.mvxbank2"), kBankFileOk);
+    EXPECT_EQ(importFrom("in.mvxbank2"), kBankFileOk);
+    EXPECT_EQ(store().bankName(1), "Source0");
+    EXPECT_EQ(store().bankName(2), "Source1");
+}
+
+TEST_F(BankFiles, FuzzedFilesAreReadOrRefusedCleanly)
+{
+    instrument->storePlace({ 0, 0, 0 });
+    ASSERT_EQ(exportTo("out.mvxbank2", 0), 0);
+    const std::string good = data.get("out.mvxbank2");
+    std::mt19937 random(20);
+    auto check = [&](const std::string& bytes) {
+        const std::string library = describe(store());
+        const int banks = store().bankCount();
+        const int status = importBytes(bytes);
+        if (status != kBankFileOk)
+            EXPECT_EQ(describe(store()), library);
+        else
+            EXPECT_EQ(store().bankCount(), banks + 1);
+        return status;
+    };
+    for (std::size_t n = 0; n < good.size(); n += 3)
+        EXPECT_LT(check(good.substr(0, n)), 0) << n;
+    for (int i = 0; i < 150; ++i) {
+        std::string bytes = good;
+        const int flips = 1 + int(random() % 3);
+        for (int f = 0; f < flips; ++f)
+            bytes[random() % bytes.size()] = char(random());
+        check(bytes);
+    }
+    // Lengths and counts at their extremes.
+    for (const char* count : { "2147483647", "-2147483648", "99999999999", "1e9" }) {
+        std::string bytes = good;
+        const std::size_t at = bytes.find("NBPR");
+        bytes.replace(at, 8, chunk("NBPR", count));
+        check(bytes);
+    }
+}
+
+} // namespace
+} // namespace morvox

@@ -1,0 +1,213 @@
+// Our own bank in the instrument linked in: autoloaded once into a fresh data folder, the
+// start-up place on it, the sound map's walk over every preset, and the map built from it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <set>
+#include <string>
+
+#include "BankFile.h"
+#include "CMorvox.h"
+#include "MapWeights.h"
+#include "PresetMapBuilder.h"
+#include "PresetMapData.h"
+#include "TestDataFolder.h"
+#include "VstHost.h"
+
+namespace morvox {
+namespace {
+
+class RecordingLogger final : public juce::Logger
+{
+public:
+    void logMessage(const juce::String& message) override { messages.push_back(message.toStdString()); }
+    std::vector<std::string> messages;
+};
+
+class InstanceBank : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        juce::Logger::setCurrentLogger(&logger);
+        putBank("Morvox.mvxbank2");
+    }
+    void TearDown() override
+    {
+        hosts.clear();
+        juce::Logger::setCurrentLogger(nullptr);
+    }
+
+    void putBank(const std::string& name)
+    {
+        std::filesystem::create_directories(data / "autoload");
+        std::filesystem::copy_file(MORVOX_BANK_FILE, data / "autoload" / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    CMorvox& start()
+    {
+        hosts.push_back(std::make_unique<host::VstHost>());
+        EXPECT_TRUE(hosts.back()->attach(&vstPluginEntry));
+        return *static_cast<CMorvox*>(vst2::AudioEffect::fromAeffect(hosts.back()->effect()));
+    }
+    void stop() { hosts.clear(); }
+
+    std::vector<std::string> bankNames(CMorvox& m)
+    {
+        std::vector<std::string> names;
+        for (int b = 0; b < m.presetStore().bankCount(); ++b)
+            names.push_back(m.presetStore().bankName(b));
+        return names;
+    }
+
+    ScopedDataFolder data;
+    RecordingLogger logger;
+    std::vector<std::unique_ptr<host::VstHost>> hosts;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(InstanceBank, AutoloadImportsTheBankOnceAsAUserBank)
+{
+    CMorvox& first = start();
+    EXPECT_EQ(bankNames(first), (Names{"Morvox"}));
+    EXPECT_TRUE(first.presetStore().isUserBank(0));
+    stop();
+    EXPECT_EQ(bankNames(start()), (Names{"Morvox"})); // a second start imports nothing
+    stop();
+
+    // Removed, then added again under another file name: its bank is loaded, so it stays out.
+    std::filesystem::remove(data / "autoload" / "Morvox.mvxbank2");
+    EXPECT_EQ(bankNames(start()), (Names{"Morvox"}));
+    stop();
+    putBank("Our sounds.mvxbank2");
+    CMorvox& again = start();
+    EXPECT_EQ(bankNames(again), (Names{"Morvox"}));
+    // Once the user deletes the bank, the file in the autoload folder brings it back at the next start.
+    again.presetStore().removeBank(0);
+    stop();
+    EXPECT_EQ(bankNames(start()), (Names{"Morvox"}));
+    EXPECT_TRUE(logger.messages.empty());
+}
+
+TEST_F(InstanceBank, ACorruptAutoloadFileIsLoggedAndTheInstancePlays)
+{
+    std::filesystem::remove(data / "autoload" / "Morvox.mvxbank2");
+    data.put("autoload/Broken.mvxbank2", std::string("MVX2\0\x04" "0000" "BANK\0\x09" "Broke", 21));
+    CMorvox& m = start();
+    const Names names = bankNames(m);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Broke"), 0);
+    ASSERT_EQ(logger.messages.size(), 1u);
+    EXPECT_NE(logger.messages[0].find("not imported"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(data / "save" / ("P" + std::to_string(names.size()))));
+}
+
+TEST_F(InstanceBank, StartsOnAPolyphonicPad)
+{
+    CMorvox& m = start();
+    EXPECT_EQ(m.currentNames(), (PresetNames{"All", "Pads", "LushPad"}));
+    EXPECT_LT(m.getCurrentProgram().slots[0], 2.0f); // a program was loaded
+    EXPECT_EQ(m.getProgramParameter(ParamMonoUniPoly, nullptr), 0.0f); // polyphonic
+    EXPECT_GE(m.getProgramParameter(ParamNbrVoices, nullptr), 3.0f);
+}
+
+TEST_F(InstanceBank, TheIdWalkReachesEveryPresetWithItsTypeAndFeatures)
+{
+    CMorvox& m = start();
+    const std::map<std::string, InstrumentType> types = buildCategoryTable();
+    std::set<std::string> seen;
+    int count = 0;
+    for (int id = m.nextPresetId(-1); id >= 0; id = m.nextPresetId(id)) {
+        const PresetPlace place = decodePresetId(id);
+        ASSERT_EQ(place.bank, 0) << id; // "All" is never walked
+        const std::string subBank = m.presetStore().subBankName(place.bank, place.subBank);
+        SCOPED_TRACE(subBank + "/" + m.presetNameById(id));
+        ASSERT_NE(types.find(subBank), types.end());
+        EXPECT_EQ(m.instrumentTypeById(id), types.at(subBank));
+        EXPECT_EQ(m.bankNameById(id), "Morvox");
+        ProcessLockGuard guard(*m.processLock());
+        m.selectPresetById(id);
+        EXPECT_EQ(m.currentPresetId(), id);
+        EXPECT_EQ(m.currentNames().preset, m.presetNameById(id));
+        const ProgramRecord program = m.getCurrentProgram();
+        std::vector<float> features;
+        m.getParameterFeatureVector(features, &program);
+        int k = 0;
+        for (int p = m.nextParameter(-1); p >= 0; p = m.nextParameter(p), ++k) {
+            ASSERT_LT(k, int(features.size()));
+            const float limit = m.parameterWeight(p) * (m.isDiscreteParameter(p) && p >= 178 ? 63.0f : 1.0f);
+            EXPECT_TRUE(std::isfinite(features[size_t(k)]));
+            EXPECT_LE(std::fabs(features[size_t(k)]), limit + 1e-6f) << p;
+        }
+        seen.insert(m.presetNameById(id));
+        ++count;
+    }
+    EXPECT_GE(count, 38);
+    EXPECT_EQ(int(seen.size()), count);
+    int total = 0;
+    for (int s = 0; s < m.presetStore().subBankCount(0); ++s)
+        total += m.presetStore().presetCount(0, s);
+    EXPECT_EQ(count, total);
+    EXPECT_EQ(m.nextPresetId(encodePresetId(1, 0, 0)), -1);
+}
+
+class SilentProgress final : public MapBuildProgress
+{
+public:
+    bool stopRequested() override { return false; }
+    void showStep(double, const juce::String&) override {}
+};
+
+TEST_F(InstanceBank, TheSoundMapPlacesEveryPresetAndBassesNearEachOther)
+{
+    MapWeights::restoreDefaults();
+    CMorvox& m = start();
+    const PresetNames before = m.currentNames();
+    SilentProgress progress;
+    ASSERT_EQ(buildPresetMap(m, progress), MapBuildOutcome::Completed);
+    EXPECT_EQ(m.currentNames(), before); // back where the user was
+    PresetMapData map;
+    ASSERT_TRUE(map.load(m.getPresetCachePath(), *m.folderConfig()).sound());
+    int presets = 0;
+    for (int id = m.nextPresetId(-1); id >= 0; id = m.nextPresetId(id))
+        ++presets;
+    ASSERT_EQ(int(map.size()), presets);
+    std::vector<const PresetMapRecord*> basses, pads;
+    for (size_t i = 0; i < map.size(); ++i) {
+        EXPECT_GE(map[i].x, 0.0f);
+        EXPECT_LE(map[i].x, 1023.0f);
+        EXPECT_GE(map[i].y, 0.0f);
+        EXPECT_LE(map[i].y, 1023.0f);
+        if (map[i].instrumentType == InstrumentBass)
+            basses.push_back(&map[i]);
+        if (map[i].instrumentType == InstrumentPad)
+            pads.push_back(&map[i]);
+    }
+    ASSERT_GE(basses.size(), 2u);
+    ASSERT_GE(pads.size(), 1u);
+    auto distance = [](const PresetMapRecord* a, const PresetMapRecord* b) { return std::hypot(a->x - b->x, a->y - b->y); };
+    // On average the basses lie nearer each other than the pads do to them.
+    double bassToBass = 0.0, bassToPad = 0.0;
+    int pairs = 0, mixed = 0;
+    for (const auto* a : basses) {
+        for (const auto* b : basses)
+            if (a != b) {
+                bassToBass += distance(a, b);
+                ++pairs;
+            }
+        for (const auto* p : pads) {
+            bassToPad += distance(a, p);
+            ++mixed;
+        }
+    }
+    std::printf("mean distances: bass-bass %.1f, bass-pad %.1f\n", bassToBass / pairs, bassToPad / mixed);
+    EXPECT_LT(bassToBass / pairs, bassToPad / mixed);
+}
+
+} // namespace
+} // namespace morvox
