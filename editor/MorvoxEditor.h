@@ -24,6 +24,7 @@ class AFrame;
 class MorvoxGuiInterface;
 class MorvoxInterface;
 class MorvoxPanel;
+class MorvoxToolbar;
 
 struct EditorRect {
     int32_t top = 0;
@@ -109,6 +110,7 @@ public:
     CFrame* cframe() const { return cframe_.get(); }
     AFrame* frame() const { return frame_; }
     MorvoxPanel* panel() const { return panel_; }
+    MorvoxToolbar* toolbar() const { return toolbar_; }
     MorvoxGuiInterface* guiInterface() const { return gui_.get(); }
     int32_t scrollOffset() const;
 
@@ -138,6 +140,7 @@ private:
     std::unique_ptr<CFrame> cframe_;
     AFrame* frame_ = nullptr;
     MorvoxPanel* panel_ = nullptr;
+    MorvoxToolbar* toolbar_ = nullptr;
 
     EditorRect rect_;
     vst2::ERect erect_{};
