@@ -6,6 +6,7 @@
 
 namespace morvox {
 
+class CCPFileIO;
 class ControlManager;
 class VstInstInterface;
 
@@ -37,6 +38,16 @@ public:
     virtual void idleEngine() {}
     // The preset store's check for files changed by another instance.
     virtual void reloadPresetsIfModified() {}
+
+    // The preset tree's entries the toolbar creates, each saving the current program into the new
+    // entry under a default name. [gui]
+    virtual void saveAsNewBank() {}
+    virtual void saveAsNewSubBank(int32_t /*bank*/) {}
+    virtual void saveAsNewPreset(int32_t /*bank*/, int32_t /*subBank*/) {}
+    // Read and clear: some MIDI event was accepted since the last call.
+    virtual int32_t takeMidiActivity() { return 0; }
+    // What an export from the toolbar writes: the current bank, sub-bank or preset.
+    enum class ExportLevel { Bank, SubBank, Preset };
 };
 
 // The views of an open editor window: the receivers bound to parameter ids and the on-screen

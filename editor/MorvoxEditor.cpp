@@ -8,6 +8,7 @@
 #include "MorvoxInterface.h"
 #include "MorvoxPanel.h"
 #include "CableConnectionManager.h"
+#include "MorvoxToolbar.h"
 
 #include <juce_events/juce_events.h>
 
@@ -38,23 +39,6 @@ void onMessageThread(Fn&& fn)
     } call{&fn};
     mm->callFunctionOnMessageThread(&Call::run, &call);
 }
-
-// The toolbar's strip of skin 1000, until the toolbar's controls stand on it.
-class ToolbarStrip final : public CView
-{
-public:
-    explicit ToolbarStrip(const CRect& size) : CView(size), bitmap_(BitmapCache::getBitmap(1000)) {}
-    void draw(CDrawContext* context) override
-    {
-        CRect size;
-        if (bitmap_ != nullptr)
-            bitmap_->draw(context, getViewSize(size), CPoint(0, 0));
-        setDirty(false);
-    }
-
-private:
-    CBitmap* bitmap_;
-};
 
 int32_t clampHeight(int32_t h) { return std::clamp(h, MorvoxEditor::kMinHeight, MorvoxEditor::kMaxHeight); }
 
@@ -136,7 +120,9 @@ void MorvoxEditor::buildWindow()
     panel_ = new MorvoxPanel(frame_, interface_.get(), gui_.get(), host_);
     panel_->applySkinFromPreferences();
     cframe_->addView(frame_);
-    cframe_->addView(new ToolbarStrip(CRect(0, y, kWidth, y + kToolbarHeight)));
+    toolbar_ = new MorvoxToolbar(CRect(0, y, kWidth, y + kToolbarHeight), cframe_.get(), BitmapCache::getBitmap(1000),
+                                 interface_.get(), gui_.get());
+    cframe_->addView(toolbar_);
     const int32_t skin = host_.getPreference("skin", 0);
     gui_->notifyParameterChanged(IdSkin, float(skin >= 0 && skin <= 2 ? skin : 0));
     // Everything the plug-in reported while closed is stale: the widgets read their values now.
@@ -175,6 +161,11 @@ void MorvoxEditor::teardownWindow()
     noteTarget_.store(nullptr, std::memory_order_seq_cst);
     while (notesInFlight_.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
+    if (toolbar_ != nullptr && cframe_ != nullptr) {
+        // The learn window closes through the living tree, so the toolbar goes first.
+        cframe_->removeView(toolbar_, true);
+        toolbar_ = nullptr;
+    }
     if (frame_ != nullptr) {
         // Windows over the tree close before the tree goes.
         if (interface_ != nullptr)
@@ -188,6 +179,7 @@ void MorvoxEditor::teardownWindow()
     }
     frame_ = nullptr;
     panel_ = nullptr;
+    toolbar_ = nullptr;
     cframe_.reset();
     // The jacks left the manager with the tree.
     if (interface_ != nullptr)
@@ -280,7 +272,13 @@ void MorvoxEditor::showNoteOff(int32_t note)
     notesInFlight_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
-void MorvoxEditor::midiChannelChanged(int32_t /*channel*/) {}
+void MorvoxEditor::midiChannelChanged(int32_t channel)
+{
+    if (closing_.load(std::memory_order_acquire))
+        return;
+    // The channel menu shows it at the next idle, whatever the restore put in the program.
+    post(264, float(std::clamp(channel, 0, 16)));
+}
 
 bool MorvoxEditor::onWheel(float distance)
 {
@@ -321,8 +319,14 @@ void MorvoxEditor::idleWindow()
     }
     if (pageRequest_.exchange(false, std::memory_order_acq_rel))
         switchPage(pendingPage_.load(std::memory_order_acquire), false);
-    // Notices first, so the widgets' idle and the redraw show them.
+    // Notices first, so the widgets' idle and the redraw show them; a reload elsewhere clears the
+    // mark only after the parameters it re-sent have set it.
     gui_->deliverNotices(notices_);
+    if (toolbar_ != nullptr) {
+        toolbar_->noticesDelivered();
+        if (refreshPresetNames_.exchange(false, std::memory_order_acq_rel))
+            toolbar_->presetLoadedElsewhere();
+    }
     const int64_t now = currentTimeMs();
     if (now - lastSlowTick_ <= 50)
         return;
@@ -336,6 +340,8 @@ void MorvoxEditor::idleWindow()
         cframe_->getCurrentMouseLocation(where);
         frame_->idle(int32_t(where.x), int32_t(where.y), 0);
     }
+    if (toolbar_ != nullptr)
+        toolbar_->idle();
     cframe_->idle();
     host_.idleEngine();
     if (reloadCountdown_-- < 0) {

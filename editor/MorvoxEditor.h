@@ -25,6 +25,7 @@ class MorvoxGuiInterface;
 class MorvoxInterface;
 class MorvoxPanel;
 class CableConnectionManager;
+class MorvoxToolbar;
 
 struct EditorRect {
     int32_t top = 0;
@@ -110,6 +111,7 @@ public:
     CFrame* cframe() const { return cframe_.get(); }
     AFrame* frame() const { return frame_; }
     MorvoxPanel* panel() const { return panel_; }
+    MorvoxToolbar* toolbar() const { return toolbar_; }
     MorvoxGuiInterface* guiInterface() const { return gui_.get(); }
     int32_t scrollOffset() const;
 
@@ -140,6 +142,7 @@ private:
     std::unique_ptr<CFrame> cframe_;
     AFrame* frame_ = nullptr;
     MorvoxPanel* panel_ = nullptr;
+    MorvoxToolbar* toolbar_ = nullptr;
 
     EditorRect rect_;
     vst2::ERect erect_{};

@@ -2,8 +2,12 @@
 
 #include "ControlManager.h"
 #include "EditorHost.h"
+#include "FrameworkBase.h"
 #include "MidiLearn.h"
+#include "MorvoxGuiInterface.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace morvox {
@@ -209,5 +213,265 @@ float MorvoxInterface::getParameterInto(int32_t index, float& value, uint8_t& fl
 }
 
 ControlManager* MorvoxInterface::getControlManager() { return host_.editorControlManager(); }
+
+// --- The preset tree -------------------------------------------------------------------------
+
+namespace {
+
+void copyName(char* buffer, const std::string& name)
+{
+    const std::size_t n = std::min(name.size(), VstInstPresetInterface::kNameBufferSize - 1);
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = '\0';
+}
+
+} // namespace
+
+void MorvoxInterface::cleared()
+{
+    if (auto* gui = dynamic_cast<MorvoxGuiInterface*>(getGuiInterface()))
+        gui->notifyModificationCleared();
+}
+
+int32_t MorvoxInterface::currentBankIndex() const { return plugin() ? plugin()->currentPlace().bank : 0; }
+int32_t MorvoxInterface::currentSubBankIndex() const { return plugin() ? plugin()->currentPlace().subBank : 0; }
+int32_t MorvoxInterface::currentPresetIndex() const { return plugin() ? plugin()->currentPlace().preset : 0; }
+int32_t MorvoxInterface::bankCount() const { return plugin() ? plugin()->bankCount() : 0; }
+
+int32_t MorvoxInterface::subBankCount(int32_t bank) const
+{
+    return plugin() ? std::max(plugin()->subBankCount(bank), 0) : 0;
+}
+
+int32_t MorvoxInterface::presetCount(int32_t bank, int32_t subBank) const
+{
+    return plugin() ? std::max(plugin()->presetCount(bank, subBank), 0) : 0;
+}
+
+std::string MorvoxInterface::bankName(int32_t bank) const { return plugin() ? plugin()->bankName(bank) : std::string(); }
+
+std::string MorvoxInterface::subBankName(int32_t bank, int32_t subBank) const
+{
+    return plugin() ? plugin()->subBankName(bank, subBank) : std::string();
+}
+
+std::string MorvoxInterface::presetName(int32_t bank, int32_t subBank, int32_t preset) const
+{
+    return plugin() ? plugin()->presetName(bank, subBank, preset) : std::string();
+}
+
+void MorvoxInterface::getSaveNames(char* bank, char* subBank, char* preset) const
+{
+    const PresetNames names = plugin() ? plugin()->saveNames() : PresetNames{};
+    copyName(bank, names.bank);
+    copyName(subBank, names.subBank);
+    copyName(preset, names.preset);
+}
+
+void MorvoxInterface::setSaveNames(const std::string& bank, const std::string& subBank, const std::string& preset)
+{
+    if (plugin())
+        plugin()->setSaveNames({bank, subBank, preset});
+}
+
+bool MorvoxInterface::isUserBank(int32_t bank) const { return plugin() && plugin()->isUserBank(bank); }
+bool MorvoxInterface::isBankLoaded(const std::string& name) const { return plugin() && plugin()->isBankLoaded(name.c_str()); }
+
+bool MorvoxInterface::isSubBankNameUsed(const std::string& name, int32_t bank) const
+{
+    return plugin() && plugin()->isSubBankNameUsed(name.c_str(), bank);
+}
+
+bool MorvoxInterface::isPresetNameUsed(const std::string& name, int32_t bank, int32_t subBank) const
+{
+    return plugin() && plugin()->isPresetNameUsed(name.c_str(), bank, subBank);
+}
+
+void MorvoxInterface::selectPreset(int32_t bank, int32_t subBank, int32_t preset)
+{
+    if (!plugin())
+        return;
+    plugin()->selectPreset(bank, subBank, preset);
+    cleared();
+}
+
+void MorvoxInterface::selectPreviousPreset()
+{
+    const int32_t p = currentPresetIndex();
+    if (!plugin() || p <= 0)
+        return;
+    plugin()->selectPresetInSubBank(p - 1);
+    cleared();
+}
+
+void MorvoxInterface::selectNextPreset()
+{
+    const int32_t p = currentPresetIndex();
+    if (!plugin() || p + 1 >= presetCount(currentBankIndex(), currentSubBankIndex()))
+        return;
+    plugin()->selectPresetInSubBank(p + 1);
+    cleared();
+}
+
+void MorvoxInterface::saveCurrentPreset()
+{
+    if (!plugin())
+        return;
+    plugin()->saveCurrentPreset();
+    cleared();
+}
+
+int32_t MorvoxInterface::saveAndClear()
+{
+    if (!plugin())
+        return 1;
+    const int32_t result = plugin()->saveCurrentPreset();
+    if (result == 0)
+        cleared();
+    return result;
+}
+
+void MorvoxInterface::newBank()
+{
+    if (!plugin())
+        return;
+    host_.saveAsNewBank();
+    cleared();
+}
+
+void MorvoxInterface::newSubBank(int32_t bank)
+{
+    if (!plugin())
+        return;
+    host_.saveAsNewSubBank(bank);
+    cleared();
+}
+
+void MorvoxInterface::newPreset(int32_t bank, int32_t subBank)
+{
+    if (!plugin())
+        return;
+    host_.saveAsNewPreset(bank, subBank);
+    cleared();
+}
+
+void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t preset)
+{
+    VstInstInterface* p = plugin();
+    if (p == nullptr)
+        return;
+    if (bank >= bankCount()) {
+        host_.saveAsNewBank();
+        cleared();
+        if (p->saveCurrentPreset() == 0)
+            cleared();
+    } else if (subBank >= subBankCount(bank)) {
+        host_.saveAsNewSubBank(bank);
+        cleared();
+        saveAndClear();
+    } else if (preset >= presetCount(bank, subBank)) {
+        host_.saveAsNewPreset(bank, subBank);
+        cleared();
+        saveAndClear();
+    } else {
+        // Over an existing preset: the program being edited goes there. Selecting the preset
+        // first would load it and store the old sound back; the save finds its place by names.
+        const PresetNames target{bankName(bank), subBankName(bank, subBank), presetName(bank, subBank, preset)};
+        p->storePlace({bank, subBank, preset});
+        p->setCurrentNames(target);
+        p->setSaveNames(target);
+        saveAndClear();
+    }
+    cleared();
+}
+
+void MorvoxInterface::deleteBank(int32_t bank)
+{
+    if (!plugin() || !isUserBank(bank))
+        return;
+    int32_t users = 0;
+    for (int32_t i = 0, n = bankCount(); i < n && users < 2; ++i)
+        users += isUserBank(i) ? 1 : 0;
+    if (users < 2)
+        return;
+    plugin()->removeBank(bank);
+    cleared();
+}
+
+void MorvoxInterface::deleteSubBank(int32_t bank, int32_t subBank)
+{
+    if (!plugin() || !isUserBank(bank) || subBankCount(bank) < 2)
+        return;
+    plugin()->removeSubBank(bank, subBank);
+    cleared();
+}
+
+void MorvoxInterface::deletePreset(int32_t bank, int32_t subBank, int32_t preset)
+{
+    if (!plugin() || !isUserBank(bank) || presetCount(bank, subBank) < 2)
+        return;
+    plugin()->removePreset(bank, subBank, preset);
+    cleared();
+}
+
+void MorvoxInterface::importBank()
+{
+    VstInstInterface* p = plugin();
+    if (p == nullptr)
+        return;
+    const PresetFolderConfig& config = *p->folderConfig();
+    std::unique_ptr<CCPFileIO> file = createFileIO(config);
+    if (file->importFile(nullptr, config.bankExtension.c_str(), nullptr) != kFileOk)
+        return;
+    VstInstPresetInterface& presets = *p;
+    const int status = presets.importBank(file.get());
+    file->close();
+    if (status == 0)
+        cleared();
+}
+
+void MorvoxInterface::exportAt(EditorHost::ExportLevel level, const std::string& proposedName)
+{
+    VstInstInterface* p = plugin();
+    if (p == nullptr)
+        return;
+    const PresetFolderConfig& config = *p->folderConfig();
+    std::unique_ptr<CCPFileIO> file = createFileIO(config);
+    if (file->exportFile(proposedName.c_str(), config.bankExtension.c_str()) != kFileOk)
+        return;
+    VstInstPresetInterface& presets = *p;
+    switch (level) {
+    case EditorHost::ExportLevel::Bank: presets.exportBank(file.get()); break;
+    case EditorHost::ExportLevel::SubBank: presets.exportSubBank(file.get()); break;
+    case EditorHost::ExportLevel::Preset: presets.exportPreset(file.get()); break;
+    }
+    file->close();
+}
+
+void MorvoxInterface::exportBank() { exportAt(EditorHost::ExportLevel::Bank, bankName(currentBankIndex())); }
+
+void MorvoxInterface::exportSubBank()
+{
+    exportAt(EditorHost::ExportLevel::SubBank, subBankName(currentBankIndex(), currentSubBankIndex()));
+}
+
+void MorvoxInterface::exportPreset()
+{
+    exportAt(EditorHost::ExportLevel::Preset, presetName(currentBankIndex(), currentSubBankIndex(), currentPresetIndex()));
+}
+
+void MorvoxInterface::addPresetTreeListener(PresetTreeListener* listener)
+{
+    if (PresetBankStore* store = PresetBankStore::instance())
+        store->addListener(listener);
+}
+
+void MorvoxInterface::removePresetTreeListener(PresetTreeListener* listener)
+{
+    if (PresetBankStore* store = PresetBankStore::instance())
+        store->removeListener(listener);
+}
+
+bool MorvoxInterface::takeMidiActivity() { return host_.takeMidiActivity() != 0; }
 
 } // namespace morvox

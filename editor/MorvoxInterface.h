@@ -3,14 +3,17 @@
 // plug-in's framework part; the MIDI-learn range (279, 280) is answered here and never reaches it.
 #include "InstrumentInterface.h"
 
+#include "EditorHost.h"
+
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace morvox {
 
 class AMidiLearnWindow;
 class ControlManager;
-class EditorHost;
+class PresetTreeListener;
 
 class MorvoxInterface : public InstrumentInterface
 {
@@ -63,8 +66,55 @@ public:
     static bool isLearnRange(int32_t id) { return id == kLearnMinId || id == kLearnMaxId; }
     // The open learn window, or null.
     AMidiLearnWindow* learnWindow() const { return learnWindow_.get(); }
+    // --- The preset tree, for the toolbar [gui] ------------------------------------------------
+    // Every operation that changes the program or the library tells the gui interface that the
+    // program is as stored again (modification cleared). Without a plug-in the tree is empty.
+    int32_t currentBankIndex() const;
+    int32_t currentSubBankIndex() const;
+    int32_t currentPresetIndex() const;
+    int32_t bankCount() const; // the aggregate bank included
+    int32_t subBankCount(int32_t bank) const;
+    int32_t presetCount(int32_t bank, int32_t subBank) const;
+    std::string bankName(int32_t bank) const;
+    std::string subBankName(int32_t bank, int32_t subBank) const;
+    std::string presetName(int32_t bank, int32_t subBank, int32_t preset) const;
+    void getSaveNames(char* bank, char* subBank, char* preset) const; // 32-byte buffers
+    void setSaveNames(const std::string& bank, const std::string& subBank, const std::string& preset);
+    bool isUserBank(int32_t bank) const;
+    bool isBankLoaded(const std::string& name) const;
+    bool isSubBankNameUsed(const std::string& name, int32_t bank) const;
+    bool isPresetNameUsed(const std::string& name, int32_t bank, int32_t subBank) const;
+
+    void selectPreset(int32_t bank, int32_t subBank, int32_t preset);
+    // Stop at the ends of the sub-bank; cleared only when they moved.
+    void selectPreviousPreset();
+    void selectNextPreset();
+    void saveCurrentPreset();
+    // The save's result (0 written); cleared only when written.
+    int32_t saveAndClear();
+    void newBank();
+    void newSubBank(int32_t bank);
+    void newPreset(int32_t bank, int32_t subBank);
+    // Stores the current program at the place: a new bank, sub-bank or preset when the index is
+    // at or past its count, else over the existing preset (the edited program is what is stored).
+    void saveAtPosition(int32_t bank, int32_t subBank, int32_t preset);
+    // User banks only, never the last user bank, sub-bank of a bank or preset of a sub-bank.
+    void deleteBank(int32_t bank);
+    void deleteSubBank(int32_t bank, int32_t subBank);
+    void deletePreset(int32_t bank, int32_t subBank, int32_t preset);
+    // A chosen bank file; a cancelled choice changes nothing and clears nothing.
+    void importBank();
+    void exportBank();
+    void exportSubBank();
+    void exportPreset();
+    void addPresetTreeListener(PresetTreeListener* listener);
+    void removePresetTreeListener(PresetTreeListener* listener);
+    bool takeMidiActivity();
 
 private:
+    void cleared();
+    void exportAt(EditorHost::ExportLevel level, const std::string& proposedName);
+
     EditorHost& host_;
     int32_t knobMode_;
     // At most one; opening another closes it.

@@ -415,8 +415,11 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
     const int32_t channel = midiChannelFromValue(record.midiChannel);
     record.midiChannel = static_cast<float>(channel);
     receiveChannel_.store(channel, std::memory_order_relaxed);
-    if (MorvoxEditor* e = morvoxEditor())
+    if (MorvoxEditor* e = morvoxEditor()) {
         e->midiChannelChanged(channel);
+        // The restored program is the stored one: no modified mark for the values it re-sent.
+        e->notifyPresetLoaded();
+    }
     controlManager().selectMapAt(record.controlMapId);
     return 0;
 }

@@ -216,7 +216,7 @@ public:
     int32_t isTrackingActive(int curve);
     float trackingPosition(int curve);
     void idleEngine() {}
-    int32_t takeMidiActivity() { return midiActivity_.exchange(0, std::memory_order_relaxed); }
+    int32_t takeMidiActivity() override { return midiActivity_.exchange(0, std::memory_order_relaxed); }
     int32_t patchedSource(int32_t jack);
     void getViewPosition(int32_t& x, int32_t& y) const;
     MorvoxEditor* morvoxEditor() const { return static_cast<MorvoxEditor*>(getEditor()); }
@@ -242,9 +242,9 @@ public:
     // Saves the current program as the preset its current names denote (created when missing);
     // 1 when the file could not be written whole, the old one then being kept.
     int32_t saveCurrentPreset() override;
-    void saveAsNewBank();
-    void saveAsNewSubBank(int32_t bank);
-    void saveAsNewPreset(int32_t bank, int32_t subBank);
+    void saveAsNewBank() override;
+    void saveAsNewSubBank(int32_t bank) override;
+    void saveAsNewPreset(int32_t bank, int32_t subBank) override;
     void buildPresetPath();
     int32_t exportParameter(int32_t id, char (&key)[32], float& value, char (&source)[32]);
     int32_t keyToParam(const char* key, int32_t& id);

@@ -3,6 +3,7 @@
 // from the X server, show the front panel; it closes and reopens, and two instances keep their
 // editors open at once.
 #include "Artwork.h"
+#include "PresetLibraryFixture.h"
 #include "TestDataFolder.h"
 #include "VstHost.h"
 
@@ -10,6 +11,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <functional>
@@ -144,6 +146,39 @@ protected:
         folder.getChildFile(name).replaceWithData(png.getData(), png.getDataSize());
     }
 
+    // The editor's own window inside w, 0 when there is none.
+    Window editorWindow(Window w)
+    {
+        XSync(display, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(display, w, &root, &parent, &children, &count) && count > 0)
+            found = children[0];
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    // A left click at a point of the editor's window, as the X server would deliver it.
+    void click(Window w, int x, int y)
+    {
+        for (int type : {ButtonPress, ButtonRelease}) {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = w;
+            event.xbutton.root = DefaultRootWindow(display);
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.button = Button1;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.same_screen = True;
+            XSendEvent(display, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+            XFlush(display);
+        }
+    }
+
     ScopedDataFolder data;
     host::VstHost host;
     Display* display = nullptr;
@@ -195,6 +230,47 @@ TEST_F(EditorInHostWindow, TwoInstancesWithTheirEditorsOpen)
     EXPECT_TRUE(showsEditor(second, windows[1]));
     call(second, effEditClose);
     host.close(second);
+}
+
+} // namespace
+} // namespace morvox
+
+namespace morvox {
+namespace {
+
+class ToolbarInHostWindow : public EditorInHostWindow {
+protected:
+    void SetUp() override
+    {
+        // Written before the plug-in loads: a library of two presets, told apart by their fine tune.
+        testing::writeTree(data, {{"A", {{"S", {"a0", "a1"}}}}});
+        data.put("save/P0/B0/I0/Parametres", "Nom du fichier      : x\nFINE_TUNE_FILTER 1.000000e-01\n");
+        data.put("save/P0/B0/I1/Parametres", "Nom du fichier      : x\nFINE_TUNE_FILTER 2.000000e-01\n");
+        EditorInHostWindow::SetUp();
+    }
+};
+
+TEST_F(ToolbarInHostWindow, NextAndPreviousClickedStepThroughTheLibrary)
+{
+    AEffect* effect = host.effect();
+    constexpr VstInt32 kFineTuneFilter = 24;
+    ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
+    ASSERT_TRUE(showsEditor(effect, windows[0]));
+    const Window editor = editorWindow(windows[0]);
+    ASSERT_NE(editor, 0u);
+    auto tuneBecomes = [&](float expected) {
+        return waitFor([&] {
+            call(effect, effEditIdle);
+            return std::abs(effect->getParameter(effect, kFineTuneFilter) - expected) < 1e-4f;
+        });
+    };
+    effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+    click(editor, 393, 16); // next
+    EXPECT_TRUE(tuneBecomes(0.2f)) << effect->getParameter(effect, kFineTuneFilter);
+    click(editor, 393, 16); // next on the last preset: stays
+    click(editor, 393, 7);  // previous
+    EXPECT_TRUE(tuneBecomes(0.1f)) << effect->getParameter(effect, kFineTuneFilter);
+    call(effect, effEditClose);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CMorvox.h"
+#include "MorvoxToolbar.h"
 #include "ParametresFile.h"
 #include "PresetLibraryFixture.h"
 #include "VstHost.h"
@@ -139,6 +140,43 @@ TEST_F(InstancePresets, SaveAndLoadAgain)
     EXPECT_EQ(m.currentNames(), (PresetNames{"Default0", "Default0", "Default0"}));
     EXPECT_EQ(m.bankName(m.currentPlace().bank), "Default0");
     EXPECT_TRUE(m.isUserBank(m.currentPlace().bank));
+}
+
+TEST_F(InstancePresets, ToolbarSaveAsOverAPresetKeepsTheEditedSoundAfterAReload)
+{
+    {
+        CMorvox& m = create();
+        m.selectPreset(0, 0, 0); // a0
+        host.dispatch(effEditOpen, 0, 0, nullptr);
+        MorvoxToolbar* toolbar = m.morvoxEditor()->toolbar();
+        ASSERT_NE(toolbar, nullptr);
+
+        // Next and previous step through the sub-bank and load what they reach.
+        CControl* next = toolbar->control(MorvoxToolbar::TagNext);
+        next->setValue(1.0f);
+        toolbar->valueChanged(next);
+        EXPECT_EQ(m.currentPlace(), (PresetPlace{0, 0, 1}));
+        EXPECT_FLOAT_EQ(tune(m), 0.11f);
+        CControl* previous = toolbar->control(MorvoxToolbar::TagPrevious);
+        previous->setValue(1.0f);
+        toolbar->valueChanged(previous);
+        EXPECT_FLOAT_EQ(tune(m), 0.10f);
+        toolbar->idle();
+
+        m.setParameter(ParamResonanceFilter, 0.375f);
+        COptionMenu* target = toolbar->saveAsMenu()->getSubMenu(0)->getSubMenu(0); // A / S
+        ASSERT_NE(target, nullptr);
+        target->choose(2); // over a2
+        EXPECT_EQ(m.currentNames(), (PresetNames{"A", "S", "a2"}));
+        EXPECT_EQ(m.getParameter(ParamResonanceFilter), 0.375f) << "the target was loaded over the edit";
+        host.dispatch(effEditClose, 0, 0, nullptr);
+        host.unload();
+    }
+    CMorvox& again = create();
+    again.selectPreset(0, 0, 2);
+    EXPECT_EQ(again.currentNames(), (PresetNames{"A", "S", "a2"}));
+    EXPECT_EQ(again.getParameter(ParamResonanceFilter), 0.375f);
+    EXPECT_FLOAT_EQ(tune(again), 0.10f) << "a2 now holds the edited a0";
 }
 
 TEST_F(InstancePresets, SavingThroughAllWritesTheOriginPreset)

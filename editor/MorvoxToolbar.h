@@ -1,0 +1,183 @@
+#pragma once
+// The strip across the top of the editor window: save, the three save names, the preset-tree
+// menus, previous/next, bank import and export, the MIDI channel, polyphony and skin menus, the
+// Sound MAP and cable-animation switches, the page and size buttons, the MIDI lamp and the
+// MIDI-learn controls. Everything it changes goes out through MorvoxInterface.
+//
+// Threads [gui], except presetModified, which only sets flags (the names follow at idle).
+#include "LearnMenuSupport.h"
+#include "MorvoxGuiInterface.h"
+#include "PresetBankStore.h"
+#include "Receptors.h"
+#include "Views.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvox {
+
+class MorvoxInterface;
+
+// The name fields: a text edit that reports the edited text when editing ends.
+class ToolbarTextEdit final : public CTextEdit
+{
+public:
+    using CTextEdit::CTextEdit;
+};
+
+class MorvoxToolbar : public CViewContainer,
+                      public CControlListener,
+                      public AParameterReceptor,
+                      public PresetTreeListener,
+                      public MorvoxPresetModifListener,
+                      public LearnMenuSupportListener
+{
+public:
+    enum Tag : int32_t {
+        TagSave = 5000,
+        TagBankName = 5001,
+        TagSubBankName = 5002,
+        TagPresetName = 5003,
+        TagPrevious = 5006,
+        TagNext = 5007,
+        TagSaveAs = 5009,
+        TagSaveAsSubBank = 5010,
+        TagSaveAsPreset = 5011,
+        TagLamp = 5012,
+        TagImport = 5013,
+        TagExport = 5014,
+        TagPolyphony = 254,
+        TagBankMenu = 256,
+        TagSubBankMenu = 257,
+        TagPresetMenu = 258,
+        TagChannel = 264,
+        TagSkin = 266,
+        TagAnimation = 272,
+        TagPageTop = 273,
+        TagPageBottom = 274,
+        TagPageAll = 275,
+        TagTaller = 276,
+        TagShorter = 277,
+        TagSoundMap = 278,
+    };
+    static constexpr int64_t kLampHoldMs = 500;
+
+    // What choosing a preset-menu entry does.
+    struct MenuAction
+    {
+        enum Kind { None, SelectPreset, NewBank, DeleteBank, NewSubBank, DeleteSubBank, NewPreset, DeletePreset, SaveAt };
+        Kind kind = None;
+        int32_t bank = 0;
+        int32_t subBank = 0;
+        int32_t preset = 0;
+    };
+
+    MorvoxToolbar(const CRect& size, CFrame* frame, CBitmap* background, MorvoxInterface* interface,
+                  MorvoxGuiInterface* gui);
+    ~MorvoxToolbar() override;
+
+    void valueChanged(CControl* control) override;
+    // The editor's slow idle tick.
+    void idle();
+
+    void parameterChanged(int32_t id, float value) override;
+    void setHighlight(float) override {}
+    void banksChanged() override { menusPending_ = true; }
+    void subBanksChanged() override { menusPending_ = true; }
+    void presetsChanged() override { menusPending_ = true; }
+    // [any thread] Flags only; the names are refreshed at idle.
+    void presetModified() override;
+    // [gui]
+    void modificationCleared() override;
+    void learnModeEnded() override;
+
+    // The program was replaced from outside the editor: as stored, names at the next idle.
+    void presetLoadedElsewhere();
+    // The editor delivered the parameter notices of its idle: those a load re-sent have arrived,
+    // and a clear asked for since the last delivery holds over them.
+    void noticesDelivered();
+
+    // 1 to 31 of the characters & ( ) + - . 0-9 A-Z a-z _; invalid characters are reported.
+    static bool isValidName(const std::string& text, bool showMessage = true);
+    void updatePageButtons(int32_t page);
+    void refreshNames();
+    void rebuildPresetMenus();
+
+    void draw(CDrawContext* context) override;
+
+    // For tests and the sound-map link.
+    bool isModified() const { return modified_.load(std::memory_order_acquire); }
+    COptionMenu* bankMenu() const { return bankMenu_; }
+    COptionMenu* saveAsMenu() const { return saveAsMenu_; }
+    COptionMenu* shownSubBankMenu() const { return shownSubBankMenu_; }
+    COptionMenu* shownPresetMenu() const { return shownPresetMenu_; }
+    const MenuAction* actionOf(const COptionMenu* menu, int32_t index) const;
+    CControl* control(int32_t tag) const;
+    const std::string& presetFieldText() const;
+    int32_t pendingPresetId() const { return pendingPresetId_; }
+
+protected:
+    // The sound-map window's switch; the window itself is not linked here yet.
+    virtual void toggleSoundMapWindow(bool /*open*/) {}
+
+private:
+    class LearnModel;
+
+    void createControls();
+    void removeControls();
+    void removeMenus();
+    void nameEdited(int32_t tag, const std::string& text);
+    void menuChosen(COptionMenu* menu);
+    template <typename T>
+    T* place(T* control, const std::string& tooltip = std::string());
+    COptionMenu* newMenu(const CRect& rect, int32_t tag, int32_t bitmap, int32_t secondBitmap, int32_t style);
+    void addAction(COptionMenu* menu, const std::string& text, MenuAction action);
+    void addAction(COptionMenu* menu, const std::string& text);
+    void addSubMenu(COptionMenu* menu, COptionMenu* submenu, const std::string& title);
+    void placeMenu(COptionMenu* menu);
+
+    MorvoxInterface* interface_;
+    MorvoxGuiInterface* gui_;
+    std::unique_ptr<CTooltipSupport> tooltips_;
+    std::unique_ptr<LearnModel> learnModel_;
+    LearnMenuSupport learnMenu_;
+    std::atomic<bool> modified_{false};
+    std::atomic<bool> namesPending_{false};
+    bool clearAfterNotices_ = false;
+    bool menusPending_ = false;
+
+    char bankSaveName_[32] = {};
+    char subBankSaveName_[32] = {};
+    char presetSaveName_[32] = {};
+
+    CKickButton* save_ = nullptr;
+    ToolbarTextEdit* bankField_ = nullptr;
+    ToolbarTextEdit* subBankField_ = nullptr;
+    ToolbarTextEdit* presetField_ = nullptr;
+
+    COptionMenu* saveAsMenu_ = nullptr;
+    COptionMenu* bankMenu_ = nullptr;
+    COptionMenu* shownSubBankMenu_ = nullptr;
+    COptionMenu* shownPresetMenu_ = nullptr;
+    std::vector<COptionMenu*> placedMenus_;
+    // Per menu, one action per entry (separators and titles do nothing).
+    std::map<const COptionMenu*, std::vector<MenuAction>> actions_;
+
+    COptionMenu* channelMenu_ = nullptr;
+    COptionMenu* polyphonyMenu_ = nullptr;
+    COptionMenu* skinMenu_ = nullptr;
+    CMovieBitmap* lamp_ = nullptr;
+    bool lampLit_ = false;
+    int64_t lampOffTime_ = 0;
+    COnOffButton* soundMap_ = nullptr;
+    COnOffButton* animation_ = nullptr;
+    CKickButton* pages_[3] = {};
+    CBitmap* background_;
+    bool redrawPending_ = true;
+    int32_t pendingPresetId_ = 0;
+};
+
+} // namespace morvox

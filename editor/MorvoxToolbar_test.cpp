@@ -1,0 +1,334 @@
+#include "MorvoxToolbar.h"
+
+#include "Clock.h"
+#include "EditorHost.h"
+#include "MorvoxGuiInterface.h"
+#include "MorvoxInterface.h"
+#include "PresetLibraryFixture.h"
+#include "ScriptedUserDialogs.h"
+#include "TestInstrument.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace morvox {
+namespace {
+
+using namespace morvox::testing;
+
+class ToolbarHost final : public EditorHost
+{
+public:
+    explicit ToolbarHost(TestInstrument& instrument) : instrument_(instrument) {}
+    int32_t getPreference(std::string_view, int32_t def) override { return def; }
+    void setPreference(std::string_view, int32_t) override {}
+    bool hostIsFXpansion() override { return false; }
+    bool hostNeedsEditorOffset() override { return false; }
+    void drainAssignmentRequests() override {}
+    VstInstInterface* instrument() override { return &instrument_; }
+    void saveAsNewBank() override { created.push_back("bank"); }
+    void saveAsNewSubBank(int32_t bank) override { created.push_back("subbank " + std::to_string(bank)); }
+    void saveAsNewPreset(int32_t bank, int32_t subBank) override
+    {
+        created.push_back("preset " + std::to_string(bank) + "." + std::to_string(subBank));
+    }
+    int32_t takeMidiActivity() override { return std::exchange(activity, 0); }
+
+    std::vector<std::string> created;
+    int32_t activity = 0;
+
+private:
+    TestInstrument& instrument_;
+};
+
+// A library of factory banks F<i> and user banks U<i>, each with sub-banks S0, S1 of presets a, b.
+std::vector<BankSpec> library(int factory, int user)
+{
+    std::vector<BankSpec> banks;
+    for (int i = 0; i < factory + user; ++i) {
+        const bool isFactory = i < factory;
+        banks.push_back({(isFactory ? "F" : "U") + std::to_string(i) + (isFactory ? "\r\nFACTORY\r\n" : ""),
+                         {{"S0", {"a", "b"}}, {"S1", {"a", "b"}}}});
+    }
+    return banks;
+}
+
+std::vector<std::string> entries(const COptionMenu* menu)
+{
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+        texts.push_back(menu->getEntryText(i));
+    return texts;
+}
+
+struct ToolbarFixture
+{
+    explicit ToolbarFixture(const std::vector<BankSpec>& banks, PresetPlace place = {})
+        : written((writeTree(data, banks), 0)), host(instrument), interface(host, 0)
+    {
+        instrument.storePlace(place);
+        interface.setGuiInterface(&gui);
+        gui.setInstrumentInterface(&interface);
+        toolbar = new MorvoxToolbar(CRect(0, 0, 920, 27), &frame, nullptr, &interface, &gui);
+        frame.addView(toolbar);
+    }
+    ~ToolbarFixture() { frame.removeAll(true); }
+
+    // Chooses entry index of menu as the user would, then runs the idle that rebuilds the menus.
+    void choose(COptionMenu* menu, int32_t index)
+    {
+        menu->choose(index);
+        toolbar->idle();
+    }
+    int32_t indexOf(const COptionMenu* menu, const std::string& text)
+    {
+        const auto all = entries(menu);
+        const auto found = std::find(all.begin(), all.end(), text);
+        return found == all.end() ? -1 : int32_t(found - all.begin());
+    }
+
+    ScopedDataFolder data;
+    int written;
+    TestInstrument instrument;
+    ToolbarHost host;
+    MorvoxGuiInterface gui;
+    MorvoxInterface interface;
+    CFrame frame{CRect(0, 0, 920, 27)};
+    MorvoxToolbar* toolbar = nullptr;
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scope{dialogs};
+};
+
+TEST(MorvoxToolbar, BankMenuOfEveryLibraryShape)
+{
+    struct Case
+    {
+        int factory, user, selected;
+        std::vector<std::string> bankMenu;
+        int shownValue;
+        std::vector<std::string> saveAsMenu;
+    };
+    const Case cases[] = {
+        {2, 0, 2, {"F0", "F1", "-", "All", "-", "New bank ..."}, 3, {"-", "New bank ..."}},
+        {0, 2, 1, {"-", "U0", "U1", "-", "All", "-", "New bank ...", "-", "Delete bank \"U1\""}, 2,
+         {"U0", "U1", "-", "New bank ..."}},
+        {1, 1, 1, {"F0", "-", "U1", "-", "All", "-", "New bank ..."}, 2, {"U1", "-", "New bank ..."}},
+        {2, 2, 3, {"F0", "F1", "-", "U2", "U3", "-", "All", "-", "New bank ...", "-", "Delete bank \"U3\""}, 4,
+         {"U2", "U3", "-", "New bank ..."}},
+        {2, 2, 0, {"F0", "F1", "-", "U2", "U3", "-", "All", "-", "New bank ..."}, 0, {"U2", "U3", "-", "New bank ..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("factory " + std::to_string(c.factory) + ", user " + std::to_string(c.user));
+        ToolbarFixture f(library(c.factory, c.user), {c.selected, 0, 0});
+        MorvoxToolbar& t = *f.toolbar;
+        EXPECT_EQ(entries(t.bankMenu()), c.bankMenu);
+        EXPECT_EQ(int(t.bankMenu()->getValue()), c.shownValue);
+        EXPECT_EQ(entries(t.saveAsMenu()), c.saveAsMenu);
+
+        // Sub-bank and preset menus: new and delete entries only for user banks, delete only with two.
+        const bool user = c.selected >= c.factory && c.selected < c.factory + c.user;
+        const bool aggregate = c.selected == c.factory + c.user;
+        const std::vector<std::string> userSubBanks{"S0", "S1", "-", "New subbank ...", "-", "Delete sub bank \"S0\""};
+        const std::vector<std::string> userPresets{"a", "b", "-", "New preset ...", "-", "Delete preset \"a\""};
+        const std::vector<std::string> factorySubBanks{"S0", "S1"}, factoryPresets{"a", "b"};
+        if (!aggregate) {
+            EXPECT_EQ(entries(t.shownSubBankMenu()), user ? userSubBanks : factorySubBanks);
+            EXPECT_EQ(entries(t.shownPresetMenu()), user ? userPresets : factoryPresets);
+        }
+
+        // Choosing "New bank ..." makes a bank, whatever the shape; separators and titles do nothing.
+        f.choose(t.bankMenu(), f.indexOf(t.bankMenu(), "New bank ..."));
+        EXPECT_EQ(f.host.created, std::vector<std::string>{"bank"});
+        f.choose(t.bankMenu(), f.indexOf(t.bankMenu(), "-"));
+        f.choose(t.bankMenu(), 0);
+        EXPECT_EQ(f.host.created.size(), 1u);
+
+        // A preset of another sub-bank loads; the current one again does not.
+        const int32_t before = int32_t(f.instrument.selections.size());
+        f.choose(t.shownPresetMenu(), 0);
+        EXPECT_EQ(int32_t(f.instrument.selections.size()), before);
+        f.choose(t.shownSubBankMenu()->getSubMenu(1), 1);
+        ASSERT_EQ(int32_t(f.instrument.selections.size()), before + 1);
+        EXPECT_EQ(f.instrument.selections.back(), (PresetPlace{c.selected, 1, 1}));
+    }
+}
+
+TEST(MorvoxToolbar, DeletionsKeepTheLastOfTheirKind)
+{
+    ToolbarFixture f(library(1, 2), {2, 0, 0});
+    MorvoxToolbar& t = *f.toolbar;
+    PresetBankStore& store = f.instrument.presetStore();
+    f.choose(t.shownPresetMenu(), f.indexOf(t.shownPresetMenu(), "Delete preset \"a\""));
+    EXPECT_EQ(store.presetCount(2, 0), 1);
+    EXPECT_EQ(f.indexOf(t.shownPresetMenu(), "Delete preset \"b\""), -1) << "one preset left: no delete entry";
+    f.interface.deletePreset(2, 0, 0);
+    EXPECT_EQ(store.presetCount(2, 0), 1);
+
+    f.choose(t.bankMenu(), f.indexOf(t.bankMenu(), "Delete bank \"U2\""));
+    EXPECT_EQ(store.bankCount(), 2);
+    f.interface.deleteBank(1);
+    EXPECT_EQ(store.bankCount(), 2) << "the last user bank stays";
+    f.interface.deleteBank(0);
+    EXPECT_EQ(store.bankCount(), 2) << "factory banks stay";
+}
+
+TEST(MorvoxToolbar, SaveAsOntoAnExistingPresetStoresTheEditedProgramWithoutLoading)
+{
+    ToolbarFixture f(library(0, 1), {0, 0, 0});
+    MorvoxToolbar& t = *f.toolbar;
+    COptionMenu* target = t.saveAsMenu()->getSubMenu(0)->getSubMenu(1);
+    ASSERT_NE(target, nullptr);
+    f.choose(target, 1); // U0 / S1 / b
+    EXPECT_TRUE(f.instrument.selections.empty()) << "the target was loaded over the edited program";
+    EXPECT_EQ(f.instrument.currentPlace(), (PresetPlace{0, 1, 1}));
+    EXPECT_EQ(f.instrument.saveNames(), (PresetNames{"U0", "S1", "b"}));
+
+    f.choose(target, f.indexOf(target, "New preset ..."));
+    f.choose(t.saveAsMenu()->getSubMenu(0), f.indexOf(t.saveAsMenu()->getSubMenu(0), "New subbank ..."));
+    f.choose(t.saveAsMenu(), f.indexOf(t.saveAsMenu(), "New bank ..."));
+    EXPECT_EQ(f.host.created, (std::vector<std::string>{"preset 0.1", "subbank 0", "bank"}));
+}
+
+TEST(MorvoxToolbar, NameValidation)
+{
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scope(dialogs);
+    struct Case
+    {
+        std::string name;
+        bool valid;
+        bool message;
+    };
+    const Case cases[] = {
+        {"Pad_1&(x)+y-z.", true, false},
+        {std::string(31, 'a'), true, false},
+        {std::string(32, 'a'), false, false},
+        {std::string(40, 'a'), false, false},
+        {"", false, true},
+        {"two words", false, true},
+        {"slash/", false, true},
+        {"dots..", true, false},
+        {std::string(33, ' '), false, false},
+    };
+    for (const Case& c : cases) {
+        dialogs.requests.clear();
+        EXPECT_EQ(MorvoxToolbar::isValidName(c.name), c.valid) << '"' << c.name << '"';
+        EXPECT_EQ(!dialogs.requests.empty(), c.message) << '"' << c.name << '"';
+        if (!dialogs.requests.empty()) {
+            EXPECT_EQ(dialogs.requests[0].title, "Unable to rename");
+            EXPECT_EQ(dialogs.requests[0].detail, "This name contains invalid characters");
+        }
+    }
+}
+
+TEST(MorvoxToolbar, NameFieldsCheckValidityBeforeDuplicatesAndRefuseFactoryBanks)
+{
+    ToolbarFixture f(library(1, 1), {1, 0, 0});
+    f.instrument.setSaveNames({"U1", "S0", "a"});
+    f.toolbar->refreshNames();
+    auto* field = static_cast<CTextEdit*>(f.toolbar->control(MorvoxToolbar::TagPresetName));
+    auto edit = [&](const std::string& text) {
+        f.dialogs.requests.clear();
+        field->setText(text);
+        f.toolbar->valueChanged(field);
+        return f.dialogs.requests.empty() ? std::string() : f.dialogs.requests[0].detail;
+    };
+    EXPECT_EQ(edit("a"), "") << "an unchanged name is no rename";
+    EXPECT_EQ(edit("b"), "This name is already taken. Please choose another one.");
+    EXPECT_EQ(edit("b c"), "This name contains invalid characters");
+    EXPECT_EQ(edit("fresh"), "");
+    EXPECT_EQ(f.instrument.saveNames().preset, "fresh");
+
+    ToolbarFixture factory(library(1, 1), {0, 0, 0});
+    auto* bankField = static_cast<CTextEdit*>(factory.toolbar->control(MorvoxToolbar::TagBankName));
+    bankField->setText("Mine");
+    factory.toolbar->valueChanged(bankField);
+    ASSERT_EQ(factory.dialogs.requests.size(), 1u);
+    EXPECT_EQ(factory.dialogs.requests[0].detail, "You cannot rename factory presets");
+}
+
+TEST(MorvoxToolbar, ModifiedMark)
+{
+    ToolbarFixture f(library(0, 1), {0, 0, 1});
+    f.instrument.setSaveNames({"U0", "S0", "b"});
+    MorvoxToolbar& t = *f.toolbar;
+    t.refreshNames();
+    EXPECT_EQ(t.presetFieldText(), "b");
+
+    f.gui.notifyParameterChanged(114, 0.7f); // pitch bend
+    t.idle();
+    EXPECT_EQ(t.presetFieldText(), "b");
+
+    f.gui.notifyParameterChanged(12, 0.3f);
+    t.idle();
+    EXPECT_EQ(t.presetFieldText(), "* b");
+
+    t.valueChanged(t.control(MorvoxToolbar::TagSave)); // released: nothing
+    EXPECT_TRUE(t.isModified());
+    t.control(MorvoxToolbar::TagSave)->setValue(1.0f);
+    t.valueChanged(t.control(MorvoxToolbar::TagSave));
+    EXPECT_EQ(t.presetFieldText(), "b");
+
+    // A load re-sends the program's values after the clear: the mark stays off over them.
+    f.gui.notifyParameterChanged(12, 0.4f);
+    t.idle();
+    t.control(MorvoxToolbar::TagPrevious)->setValue(1.0f);
+    t.valueChanged(t.control(MorvoxToolbar::TagPrevious));
+    EXPECT_FALSE(t.isModified());
+    f.gui.notifyParameterChanged(12, 0.5f); // the load's own notice, delivered at the next idle
+    t.noticesDelivered();
+    t.idle();
+    EXPECT_FALSE(t.isModified());
+    EXPECT_EQ(f.instrument.currentPlace().preset, 0);
+
+    // Previous on the first preset does nothing and keeps the mark.
+    f.gui.notifyParameterChanged(12, 0.6f);
+    t.valueChanged(t.control(MorvoxToolbar::TagPrevious));
+    t.noticesDelivered();
+    EXPECT_TRUE(t.isModified());
+
+    // A load from elsewhere (program change, chunk restore) clears it at the next idle.
+    t.presetLoadedElsewhere();
+    t.idle();
+    EXPECT_EQ(t.presetFieldText(), "b");
+}
+
+TEST(MorvoxToolbar, LampChannelSkinAndPages)
+{
+    ToolbarFixture f(library(0, 1));
+    MorvoxToolbar& t = *f.toolbar;
+    ManualClock clock(1000);
+    ScopedClock useClock(clock);
+    auto* lamp = t.control(MorvoxToolbar::TagLamp);
+    f.host.activity = 1;
+    t.idle();
+    EXPECT_EQ(lamp->getValue(), 1.0f);
+    clock.set(1400);
+    f.host.activity = 1;
+    t.idle();
+    clock.set(1450);
+    t.idle();
+    EXPECT_EQ(lamp->getValue(), 1.0f);
+    clock.set(1501);
+    t.idle();
+    EXPECT_EQ(lamp->getValue(), 0.0f);
+
+    f.gui.notifyParameterChanged(264, 40.0f);
+    EXPECT_EQ(t.control(MorvoxToolbar::TagChannel)->getValue(), 16.0f);
+    f.gui.notifyParameterChanged(266, 5.0f);
+    EXPECT_EQ(t.control(MorvoxToolbar::TagSkin)->getValue(), 2.0f);
+
+    CControl* bottom = t.control(MorvoxToolbar::TagPageBottom);
+    bottom->setValue(0.0f);
+    t.valueChanged(bottom);
+    EXPECT_EQ(bottom->getValue(), 1.0f);
+    EXPECT_EQ(t.control(MorvoxToolbar::TagPageTop)->getValue(), 0.0f);
+    CControl* taller = t.control(MorvoxToolbar::TagTaller);
+    t.valueChanged(taller);
+    EXPECT_EQ(t.control(MorvoxToolbar::TagPageAll)->getValue(), 1.0f);
+}
+
+} // namespace
+} // namespace morvox
