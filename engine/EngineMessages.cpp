@@ -108,7 +108,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         }
         oscSync_[k] = m.sync;
         oscParams_.keyboardOff = keyboardOff_[k];
-        oscillators_[k].setParams(oscParams_, 8);
+        oscillators_[k].setParams(oscParams_, Oscillator::CodeLowRange);
         break;
     }
     case MsgOscillatorMod: {
@@ -117,9 +117,9 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         oscParams_.fmAmount[1] = m.amount2;
         oscParams_.fmAmount[2] = m.amount3;
         oscParams_.fmAmount[3] = m.amount4;
-        oscillators_[k].setParams(oscParams_, 5);
+        oscillators_[k].setParams(oscParams_, Oscillator::CodeFmAmounts);
         oscParams_.pwmAmount = m.amount5;
-        oscillators_[k].setParams(oscParams_, 6);
+        oscillators_[k].setParams(oscParams_, Oscillator::CodePwmAmount);
         break;
     }
     case MsgFilterTune:
@@ -135,35 +135,35 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         filterParams_.audioAmount[2] = m.amount3;
         filterParams_.audioAmount[3] = m.amount4;
         filterParams_.audioAmount[4] = m.amount5;
-        filter_.setParams(filterParams_, 1);
+        filter_.setParams(filterParams_, MultiModeFilter::CodeAudioAmounts);
         break;
     case MsgFilterModAmounts:
         filterParams_.fmAmount[0] = m.amount1;
         filterParams_.fmAmount[1] = m.amount2;
         filterParams_.fmAmount[2] = m.amount3;
-        filter_.setParams(filterParams_, 2);
+        filter_.setParams(filterParams_, MultiModeFilter::CodeFmAmounts);
         break;
     case MsgProcessorGain:
         processorParams_.channel = m.channel;
         processorParams_.gain = m.level;
         processorParams_.invert = m.flag;
         processorParams_.decibel = m.rangeMode;
-        processor_.setParams(processorParams_, 119);
+        processor_.setParams(processorParams_, VoltageProcessor::CodeGain);
         break;
     case MsgProcessorAmDepth:
         processorParams_.channel = m.channel;
         processorParams_.depth = m.level;
-        processor_.setParams(processorParams_, 120);
+        processor_.setParams(processorParams_, VoltageProcessor::CodeAmDepth);
         break;
     case MsgProcessorLink:
         processorParams_.channel = m.channel;
         processorParams_.link = m.option;
-        processor_.setParams(processorParams_, 121);
+        processor_.setParams(processorParams_, VoltageProcessor::CodeLink);
         break;
     case MsgProcessorLag:
         processorParams_.channel = m.channel;
         processorParams_.lagTime = m.attack;
-        processor_.setParams(processorParams_, 128);
+        processor_.setParams(processorParams_, VoltageProcessor::CodeLag);
         break;
     case MsgAmplifier:
         ampParams_.audio1Amount = m.amount1;
@@ -172,7 +172,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         ampParams_.expAmAmount = m.amount4;
         ampParams_.linearResponse = m.flag;
         ampParams_.expResponse = m.option;
-        amplifier_.setParams(ampParams_, 102);
+        amplifier_.setParams(ampParams_, Amplifier::CodeParameters);
         break;
     case MsgKeyboardMode:
         stopSequencer();
@@ -183,19 +183,19 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
             setPolyphony(1);
             poly_ = 0;
             unison_ = 0;
-            assignmentMode_ = 4;
+            assignmentMode_ = AssignmentMode::LowNote;
             break;
         case 1:
             setPolyphony(voiceCountSetting_);
             unison_ = 1;
             poly_ = 0;
-            assignmentMode_ = 4;
+            assignmentMode_ = AssignmentMode::LowNote;
             break;
         case 2:
             setPolyphony(voiceCountSetting_);
             poly_ = 1;
             unison_ = 0;
-            assignmentMode_ = 1;
+            assignmentMode_ = AssignmentMode::RoundRobin;
             break;
         default:
             break;
@@ -234,7 +234,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
     case MsgNoise:
         noiseParams_.colour = m.amount1;
         noiseParams_.level = m.amount2;
-        noise_.setParams(noiseParams_, 39);
+        noise_.setParams(noiseParams_, NoiseGenerator::CodeParameters);
         break;
     case MsgDelay:
         delayParams_.timeLeft = m.delayTimeLeft;
@@ -325,7 +325,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         voiceCountSetting_ = std::clamp(m.voiceCount, 1, kMaxVoices);
         if (poly_ || unison_)
             setPolyphony(voiceCountSetting_);
-        keyRepeatMode_ = m.flag;
+        keyRepeatMode_ = static_cast<KeyRepeat>(m.flag);
         break;
     case MsgA440:
         a440On_ = m.flag;
@@ -336,7 +336,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
     case MsgEnvelopeFollower:
         followerParams_.time = m.attack;
         followerParams_.threshold = m.sustain;
-        follower_.setParams(followerParams_, 39);
+        follower_.setParams(followerParams_, EnvelopeFollower::CodeParameters);
         break;
     case MsgSampleAndHold:
         sampleHoldParams_.rate = m.rate;
@@ -345,13 +345,13 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         sampleHoldParams_.tempoSync = m.tempoSync;
         sampleHoldParams_.tempo = m.tempo;
         sampleHoldParams_.division = m.division1;
-        sampleHold_.setParams(sampleHoldParams_, 55);
+        sampleHold_.setParams(sampleHoldParams_, SampleAndHold::CodeParameters);
         break;
     case MsgRingModulator:
         ringParams_.amount1 = m.amount1;
         ringParams_.amount2 = m.amount2;
         ringParams_.oversampling = m.flag;
-        ring_.setParams(ringParams_, 34);
+        ring_.setParams(ringParams_, RingModulator::CodeParams);
         break;
     case MsgVoiceSpread: {
         const float g = m.tune;
@@ -366,10 +366,10 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         oscParams_.driftRate = 2e-06f;
         oscParams_.driftAmount = 10.0f * m.tune;
         for (auto& o : oscillators_)
-            o.setParams(oscParams_, 9);
+            o.setParams(oscParams_, Oscillator::CodeDrift);
         filterParams_.driftRate = 2e-06f;
         filterParams_.driftAmount = 10.0f * m.tune;
-        filter_.setParams(filterParams_, 11);
+        filter_.setParams(filterParams_, MultiModeFilter::CodeDrift);
         break;
     case MsgMaster:
         // Tune within an octave each way; a level above the control's top would overflow to
@@ -401,7 +401,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         trackingParams_.tempoSync = m.tempoSync;
         trackingParams_.tempo = m.tempo;
         trackingParams_.division = m.division1;
-        tracking_[k].setParams(trackingParams_, 39);
+        tracking_[k].setParams(trackingParams_, TrackingGenerator::CodeParameters);
         break;
     }
     case MsgVibratoDepth:
