@@ -113,12 +113,13 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
     }
     case MsgOscillatorMod: {
         const size_t k = static_cast<size_t>(std::clamp(m.oscillator, 0, 2));
-        oscParams_.fmAmount[0] = m.amount1;
-        oscParams_.fmAmount[1] = m.amount2;
-        oscParams_.fmAmount[2] = m.amount3;
-        oscParams_.fmAmount[3] = m.amount4;
+        const OscillatorModMessage mod(m);
+        oscParams_.fmAmount[0] = mod.fm1;
+        oscParams_.fmAmount[1] = mod.fm2;
+        oscParams_.fmAmount[2] = mod.fm3;
+        oscParams_.fmAmount[3] = mod.fm4;
         oscillators_[k].setParams(oscParams_, Oscillator::CodeFmAmounts);
-        oscParams_.pwmAmount = m.amount5;
+        oscParams_.pwmAmount = mod.pwm;
         oscillators_[k].setParams(oscParams_, Oscillator::CodePwmAmount);
         break;
     }
@@ -129,20 +130,24 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         filterType_ = m.filterType;
         filterNotchRatio_ = m.notchRatio;
         break;
-    case MsgFilterAudioAmounts:
-        filterParams_.audioAmount[0] = m.amount1;
-        filterParams_.audioAmount[1] = m.amount2;
-        filterParams_.audioAmount[2] = m.amount3;
-        filterParams_.audioAmount[3] = m.amount4;
-        filterParams_.audioAmount[4] = m.amount5;
+    case MsgFilterAudioAmounts: {
+        const FilterAudioAmountsMessage audio(m);
+        filterParams_.audioAmount[0] = audio.audio1;
+        filterParams_.audioAmount[1] = audio.audio2;
+        filterParams_.audioAmount[2] = audio.audio3;
+        filterParams_.audioAmount[3] = audio.audio4;
+        filterParams_.audioAmount[4] = audio.audio5;
         filter_.setParams(filterParams_, MultiModeFilter::CodeAudioAmounts);
         break;
-    case MsgFilterModAmounts:
-        filterParams_.fmAmount[0] = m.amount1;
-        filterParams_.fmAmount[1] = m.amount2;
-        filterParams_.fmAmount[2] = m.amount3;
+    }
+    case MsgFilterModAmounts: {
+        const FilterModAmountsMessage mod(m);
+        filterParams_.fmAmount[0] = mod.fm1;
+        filterParams_.fmAmount[1] = mod.fm2;
+        filterParams_.fmAmount[2] = mod.fm3;
         filter_.setParams(filterParams_, MultiModeFilter::CodeFmAmounts);
         break;
+    }
     case MsgProcessorGain:
         processorParams_.channel = m.channel;
         processorParams_.gain = m.level;
@@ -165,15 +170,17 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         processorParams_.lagTime = m.attack;
         processor_.setParams(processorParams_, VoltageProcessor::CodeLag);
         break;
-    case MsgAmplifier:
-        ampParams_.audio1Amount = m.amount1;
-        ampParams_.audio2Amount = m.amount2;
-        ampParams_.linearAmAmount = m.amount3;
-        ampParams_.expAmAmount = m.amount4;
-        ampParams_.linearResponse = m.flag;
-        ampParams_.expResponse = m.option;
+    case MsgAmplifier: {
+        const AmplifierMessage amp(m);
+        ampParams_.audio1Amount = amp.audio1;
+        ampParams_.audio2Amount = amp.audio2;
+        ampParams_.linearAmAmount = amp.linearAm;
+        ampParams_.expAmAmount = amp.exponentialAm;
+        ampParams_.linearResponse = amp.linearResponse;
+        ampParams_.expResponse = amp.exponentialResponse;
         amplifier_.setParams(ampParams_, Amplifier::CodeParameters);
         break;
+    }
     case MsgKeyboardMode:
         stopSequencer();
         releaseAllVoices();
@@ -232,8 +239,8 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         break;
     }
     case MsgNoise:
-        noiseParams_.colour = m.amount1;
-        noiseParams_.level = m.amount2;
+        noiseParams_.colour = NoiseMessage(m).colour;
+        noiseParams_.level = NoiseMessage(m).level;
         noise_.setParams(noiseParams_, NoiseGenerator::CodeParameters);
         break;
     case MsgDelay:
@@ -291,13 +298,13 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         break;
     case MsgSequencerClock:
         sequencerParams_.rate = m.rate;
-        sequencerParams_.clockFm = m.amount1;
-        sequencerParams_.pwm = m.amount2;
+        sequencerParams_.clockFm = SequencerClockMessage(m).clockFm;
+        sequencerParams_.pwm = SequencerClockMessage(m).pwm;
         sequencerParams_.width = m.width;
-        sequencerParams_.sixteenSteps = m.flag;
+        sequencerParams_.sixteenSteps = SequencerClockMessage(m).sixteenSteps;
         sequencerParams_.randomOrder = m.randomOrder;
-        sequencerParams_.onOffMode = m.option;
-        sequencerParams_.skipMode = m.position;
+        sequencerParams_.onOffMode = SequencerClockMessage(m).onOffMode;
+        sequencerParams_.skipMode = SequencerClockMessage(m).skipMode;
         sequencerParams_.tempoSync = m.tempoSync;
         sequencerParams_.tempo = m.tempo;
         sequencerParams_.division = m.division1;
@@ -348,9 +355,9 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         sampleHold_.setParams(sampleHoldParams_, SampleAndHold::CodeParameters);
         break;
     case MsgRingModulator:
-        ringParams_.amount1 = m.amount1;
-        ringParams_.amount2 = m.amount2;
-        ringParams_.oversampling = m.flag;
+        ringParams_.amount1 = RingModulatorMessage(m).audio1;
+        ringParams_.amount2 = RingModulatorMessage(m).audio2;
+        ringParams_.oversampling = RingModulatorMessage(m).oversampling;
         ring_.setParams(ringParams_, RingModulator::CodeParams);
         break;
     case MsgVoiceSpread: {
@@ -384,9 +391,9 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
             masterGain_ = masterGainTarget_;
         break;
     case MsgMixer:
-        mixerLevel1_ = bounded(m.amount1, 0.0f, 1.0f, 0.0f);
-        mixerLevel2_ = bounded(m.amount2, 0.0f, 1.0f, 0.0f);
-        pan_ = bounded(m.amount3, 0.0f, 1.0f, 0.5f);
+        mixerLevel1_ = bounded(MixerMessage(m).audio1, 0.0f, 1.0f, 0.0f);
+        mixerLevel2_ = bounded(MixerMessage(m).audio2, 0.0f, 1.0f, 0.0f);
+        pan_ = bounded(MixerMessage(m).pan, 0.0f, 1.0f, 0.5f);
         break;
     case MsgGateAllOn:
     case MsgGateAllOff:
@@ -411,11 +418,11 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         externalGain_ = 2.0f * bounded(m.amount1, 0.0f, 1.0f, 0.0f);
         break;
     case MsgReverb:
-        reverbAmountLeft_ = bounded(m.amount1, 0.0f, 1.0f, 0.0f);
-        reverbAmountRight_ = bounded(m.amount2, 0.0f, 1.0f, 0.0f);
+        reverbAmountLeft_ = bounded(ReverbMessage(m).left, 0.0f, 1.0f, 0.0f);
+        reverbAmountRight_ = bounded(ReverbMessage(m).right, 0.0f, 1.0f, 0.0f);
         reverbParams_.amountLeft = reverbAmountLeft_;
         reverbParams_.amountRight = reverbAmountRight_;
-        reverbParams_.mode = m.flag;
+        reverbParams_.mode = ReverbMessage(m).program;
         reverb_.setParams(reverbParams_, ReverbEffect::CodeParameters);
         break;
     case MsgPortamentoDefault:
