@@ -1209,7 +1209,27 @@ void CMorvox::drainAssignmentRequests() { controlManager().drainAssignmentReques
 
 float CMorvox::parameterWeight(int id) { return weightOf(id); }
 
-bool CMorvox::isDiscreteParameter(int id) { return id == 1 || id == 9 || id == 17 || (id >= 178 && id <= 252); }
+// What a morph takes from one source instead of blending: the cables and the fine tunings, and
+// every parameter whose values are positions (switches, menus, the receive channel), where a mean
+// would be a position neither source has, or no channel at all.
+bool CMorvox::isDiscreteParameter(int id)
+{
+    if (id == 1 || id == 9 || id == 17 || (id >= 178 && id <= 252))
+        return true;
+    const ParamInfo* info = paramInfo(id);
+    if (info == nullptr)
+        return false;
+    switch (info->kind) {
+    case ParamKind::Switch2:
+    case ParamKind::Switch3:
+    case ParamKind::Switch5:
+    case ParamKind::Button:
+    case ParamKind::Menu:
+    case ParamKind::Selector:
+    case ParamKind::Channel: return true;
+    default: return false;
+    }
+}
 
 ProgramRecord CMorvox::getDefaultProgram()
 {

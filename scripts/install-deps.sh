@@ -15,5 +15,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libeigen3-dev libboost-filesystem-dev libboost-system-dev libpoco-dev \
   libxtst-dev libspectra-dev libhwy-dev libssl-dev libboost-dev openssl ca-certificates \
   fonts-dejavu-core fonts-liberation2 \
-  xvfb xauth x11-utils ccache \
+  xvfb xauth x11-utils ccache locales-all \
   ardour amsynth

@@ -1,15 +1,26 @@
 #pragma once
-// The sound map's JUCE look: dark panels with light text, in the two theme colours.
+// The sound map's JUCE look, used by every JUCE window of the plug-in: dark panels with light
+// text, in the two theme colours.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace morvox {
 
 inline constexpr const char* kMapSansSerifTypefaceName = "DejaVu Sans";
 
-class CMapLookAndFeel : public juce::LookAndFeel_V4
+class CMapLookAndFeel : public juce::LookAndFeel_V3
 {
 public:
     CMapLookAndFeel();
+
+    int getDefaultScrollbarWidth() override { return 14; }
+    void drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header) override;
+    void drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& name,
+                               int columnId, int width, int height, bool isMouseOver, bool isMouseDown,
+                               int columnFlags) override;
+    void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver, bool isButtonDown) override;
+    // A 1 px square in the button's text colour, filled 3 px inside when ticked.
+    void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
+                     bool isEnabled, bool isMouseOver, bool isButtonDown) override;
 };
 
 } // namespace morvox

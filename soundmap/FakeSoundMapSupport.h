@@ -4,12 +4,15 @@
 // "Pads", "Leads"); their programs differ the way such sounds do (a bass is dark and short, a pad
 // bright and slow, a lead in between), with a little variation per preset. It records what the
 // map asks of it.
+#include "FileIO.h"
 #include "ProgramRecord.h"
 #include "SoundMapSupport.h"
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -100,22 +103,40 @@ public:
     int selectionsWithoutLock = 0;
     int programReplacements = 0;
     int editorRefreshes = 0;
+    int liveWrites = 0;                  // parameter writes to the current program
+    std::set<int> liveWriteIds;
+    int lockCountAtReplacement = -1;     // the process lock's count during the last replacement
+    int mapWindowCloses = 0;
     std::function<void(int id)> onSelect; // after a selection, with the lock still held
+    std::function<void()> onCloseMapWindow;
+    // The instrument's choices: the fine tunings and the cables.
+    std::set<int> discrete = [] {
+        std::set<int> ids { 1, 9, 17 };
+        for (int id = 178; id <= 252; ++id)
+            ids.insert(id);
+        return ids;
+    }();
 
     // ISoundMapSupport.
     float parameterWeight(int id) override { return id >= 0 && id < kWeightedParameters ? 1.0f : 0.0f; }
-    bool isDiscreteParameter(int) override { return false; }
+    bool isDiscreteParameter(int id) override { return discrete.count(id) != 0; }
     ProgramRecord getDefaultProgram() override { return {}; }
     ProgramRecord getCurrentProgram() override { return current_; }
     void setCurrentProgram(const ProgramRecord& program) override
     {
         current_ = program;
         ++programReplacements;
+        lockCountAtReplacement = lockCount();
     }
     void programHook7(ProgramRecord*) override {}
     void getMatrixFeatureVector(std::vector<float>&, const ProgramRecord*) override {}
     void refreshEditor() override { ++editorRefreshes; }
-    void closeMapWindow() override {}
+    void closeMapWindow() override
+    {
+        ++mapWindowCloses;
+        if (onCloseMapWindow)
+            onCloseMapWindow();
+    }
     float getProgramParameter(int id, const ProgramRecord* program) override
     {
         const ProgramRecord& record = program ? *program : current_;
@@ -124,6 +145,10 @@ public:
     void setProgramParameter(int id, ProgramRecord* program, float value) override
     {
         ProgramRecord& record = program ? *program : current_;
+        if (program == nullptr) {
+            ++liveWrites;
+            liveWriteIds.insert(id);
+        }
         if (id >= 0 && id < kParamSlotCount)
             record.slots[id] = value;
     }
@@ -157,7 +182,9 @@ public:
     std::string getPresetCachePath() override { return "save\\presetCache.dat"; }
     std::string getMapBackgroundPath(bool absolute) override
     {
-        return absolute ? std::string() : "save\\mapBackground.png";
+        if (!absolute)
+            return "save\\mapBackground.png";
+        return std::string(createFileIO(config_)->getDataFolder()) + "/save/mapBackground.png";
     }
     const PresetFolderConfig* folderConfig() const override { return &config_; }
     int currentPresetId() override { return currentId_; }

@@ -89,8 +89,9 @@ void shutdownGuiSupport()
 
     guiState.tooltip.reset();
     auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        delete desktop.getComponent(i);
+    // Deleting one window may delete others with it: the count is read again on every pass.
+    for (int guard = 0; desktop.getNumComponents() > 0 && guard < 100000; ++guard)
+        delete desktop.getComponent(desktop.getNumComponents() - 1);
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     guiState.lookAndFeel.reset();
     guiState.initialiser.reset();

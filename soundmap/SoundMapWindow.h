@@ -1,0 +1,78 @@
+#pragma once
+// The "Sound MAP" window and the toolbar's hold on it.
+//
+// The window is deleted only from the message loop, never inside a call that came from it: a
+// browser that asks to be closed (after a rebuild, or the placement tool) is still on the stack
+// when it asks, and so may be a rebuild's progress window. Closing hides it and turns the toolbar
+// button off at once; the deletion follows once every message already queued for it is delivered
+// and no rebuild is running. [message thread]
+#include "PresetBrowser.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace morvox {
+
+class CPresetBrowserWindow final : public juce::DocumentWindow
+{
+public:
+    static constexpr int kLeft = 20;
+    static constexpr int kTop = 50;
+
+    explicit CPresetBrowserWindow(ISoundMapSupport& support);
+    ~CPresetBrowserWindow() override;
+
+    // Hides; the browser's history, zoom and snapshots stay.
+    void closeButtonPressed() override;
+    CPresetBrowser& browser() { return *browser_; }
+
+private:
+    CPresetBrowser* browser_; // the window's content, owned by it
+};
+
+// The toolbar's Sound MAP button as the window sees it: a value of 1 lights it. Setting the value
+// tells no listener (the toolbar would toggle the window again).
+class MapButtonControl
+{
+public:
+    virtual void setValue(float value) = 0;
+
+protected:
+    ~MapButtonControl() = default;
+};
+
+class SMToolbarSupport : public juce::ComponentListener
+{
+public:
+    SMToolbarSupport() = default;
+    ~SMToolbarSupport() override;
+    SMToolbarSupport(const SMToolbarSupport&) = delete;
+    SMToolbarSupport& operator=(const SMToolbarSupport&) = delete;
+
+    void setMapButton(MapButtonControl* button) { mapButton_ = button; }
+
+    // Creates the window at (20, 50) on the first call; then shows it when hidden, hides it when shown.
+    void toggleWindow(ISoundMapSupport& support);
+    void componentVisibilityChanged(juce::Component& component) override;
+    // The preset the plug-in has selected; the browser follows at the next syncBrowser while shown.
+    void setPendingPreset(int presetId);
+    void syncBrowser();
+    // The browser asked to be closed: the next toggle builds a fresh window from the map files.
+    virtual void closeWindow();
+
+    CPresetBrowserWindow* window() const { return window_.get(); }
+
+private:
+    void releaseWindow();
+
+    std::unique_ptr<CPresetBrowserWindow> window_;
+    MapButtonControl* mapButton_ = nullptr;
+    bool pending_ = false;
+    int pendingId_ = -1;
+};
+
+// Deletes a window from the message loop once no rebuild of its map is running. [message thread]
+void deleteMapWindowLater(std::unique_ptr<CPresetBrowserWindow> window);
+
+} // namespace morvox
