@@ -13,11 +13,12 @@ namespace morvox {
 
 class Amplifier : public ModuleBase<1, 4> {
 public:
+    static constexpr int kSizeTag = 100;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 100, CodeVoiceState = 101, CodeParameters = 102 };
     enum Input { InAudio1 = 0, InAudio2 = 1, InAmLinear = 2, InAmExponential = 3 };
 
     Amplifier()
-        : ModuleBase(ModuleTraits{100, 100, 101}, {{OutputPort{2, false, false}}}, {{0, 1, 3, 4}})
+        : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{2, false, false}}}, {{0, 1, 3, 4}})
     {
     }
     // The base destructor can no longer reach freeModule, so the gain block is freed here.

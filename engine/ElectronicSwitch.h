@@ -17,6 +17,7 @@ namespace morvox {
 
 class ElectronicSwitch : public ModuleBase<1, 3> {
 public:
+    static constexpr int kSizeTag = 52;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 52, CodeVoiceState = 54 };
     enum Input { InA, InB, InControl };
     static constexpr float kBand = 0.05f;

@@ -444,12 +444,13 @@ TEST(EngineInvariance, VoiceZeroEqualsVoiceK)
         m.voiceCount = kVoices;
         m.flag = 0;
         e.sendMessage(m, MsgVoiceCount);
-        m.amount1 = 1.0f;
-        m.amount2 = 0.0f;
-        m.amount3 = 1.0f;
-        m.amount4 = 0.0f;
-        m.flag = 0;
-        m.option = 1;
+        AmplifierMessage amp(m);
+        amp.audio1 = 1.0f;
+        amp.audio2 = 0.0f;
+        amp.linearAm = 1.0f;
+        amp.exponentialAm = 0.0f;
+        amp.linearResponse = 0;
+        amp.exponentialResponse = 1;
         e.sendMessage(m, MsgAmplifier);
         m.attack = 3.0f;
         m.decay = 40.0f;
@@ -544,6 +545,62 @@ TEST_P(EngineRates, LanesEqualScalarOverTheFullPatch)
         const std::string f = rig.block(b);
         ASSERT_TRUE(f.empty()) << f;
     }
+}
+
+// The full patch on 32 voices, rendered in lanes with a scalar twin that must agree to the bit,
+// hashed over the host output and every voice of every output jack. The constants pin today's
+// sound: a change meant to keep the sound must keep them.
+uint64_t fullPatchHash(float rate)
+{
+    Rig rig(3, rate, true);
+    for (SynthEngine* e : rig.engines()) {
+        EngineMessage m = rig.message;
+        fullPatch(*e, m);
+        m.voiceCount = kMaxVoices;
+        m.flag = 0;
+        e->sendMessage(m, MsgVoiceCount);
+        for (int note = 36; note < 36 + kMaxVoices; ++note) {
+            m.flag = kNoteOnFlag;
+            m.note = note;
+            m.velocity = 64 + note % 60;
+            e->sendMessage(m, MsgNote);
+        }
+    }
+    for (int32_t jack = 0; jack < OutputJackCount; ++jack)
+        rig.probe(jack);
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    auto mix = [&hash](float x) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        for (int k = 0; k < 4; ++k) {
+            hash ^= (bits >> (8 * k)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (int b = 0; b < 400; ++b) {
+        if (b == 300) {
+            rig.message.flag = 0;
+            rig.message.note = -1;
+            rig.send(MsgNote);
+        }
+        const std::string f = rig.block(b);
+        EXPECT_TRUE(f.empty()) << f;
+        for (size_t i = 0; i < rig.left.size(); ++i) {
+            mix(rig.left[i]);
+            mix(rig.right[i]);
+        }
+        for (const auto& p : rig.probes)
+            if (p.buffer)
+                for (int i = -p.buffer->historyLength; i < p.buffer->blockLength; ++i)
+                    mix(p.buffer->samples[i]);
+    }
+    return hash;
+}
+
+TEST(EngineGolden, FullPatchRenderIsBitIdenticalToTheRecordedOne)
+{
+    EXPECT_EQ(fullPatchHash(44100.0f), 4012366547439244340ull);
+    EXPECT_EQ(fullPatchHash(96000.0f), 13636767469314561982ull);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EngineRates, ::testing::Values(44100.0f, 48000.0f, 96000.0f, 192000.0f));

@@ -126,6 +126,85 @@ constexpr bool isEngineMessageCode(int32_t code)
            (code >= 32 && code <= 41) || (code >= 48 && code <= 57) || (code >= 64 && code <= 71);
 }
 
+// Typed views of the record for the codes that reuse its generic fields: each binds to one
+// record and names what the fields mean for that code, so that a sender writes
+// `AmplifierMessage(m).linearAm = 1.0f` and the engine reads the same name.
+struct OscillatorModMessage {  // MsgOscillatorMod
+    explicit OscillatorModMessage(EngineMessage& m)
+        : fm1(m.amount1), fm2(m.amount2), fm3(m.amount3), fm4(m.amount4), pwm(m.amount5) {}
+    float& fm1;
+    float& fm2;
+    float& fm3;
+    float& fm4;
+    float& pwm;
+};
+
+struct FilterAudioAmountsMessage {  // MsgFilterAudioAmounts
+    explicit FilterAudioAmountsMessage(EngineMessage& m)
+        : audio1(m.amount1), audio2(m.amount2), audio3(m.amount3), audio4(m.amount4), audio5(m.amount5) {}
+    float& audio1;
+    float& audio2;
+    float& audio3;
+    float& audio4;
+    float& audio5;
+};
+
+struct FilterModAmountsMessage {  // MsgFilterModAmounts
+    explicit FilterModAmountsMessage(EngineMessage& m) : fm1(m.amount1), fm2(m.amount2), fm3(m.amount3) {}
+    float& fm1;
+    float& fm2;
+    float& fm3;
+};
+
+struct AmplifierMessage {  // MsgAmplifier
+    explicit AmplifierMessage(EngineMessage& m)
+        : audio1(m.amount1), audio2(m.amount2), linearAm(m.amount3), exponentialAm(m.amount4),
+          linearResponse(m.flag), exponentialResponse(m.option) {}
+    float& audio1;
+    float& audio2;
+    float& linearAm;
+    float& exponentialAm;
+    int32_t& linearResponse;
+    int32_t& exponentialResponse;
+};
+
+struct NoiseMessage {  // MsgNoise
+    explicit NoiseMessage(EngineMessage& m) : colour(m.amount1), level(m.amount2) {}
+    float& colour;
+    float& level;
+};
+
+struct RingModulatorMessage {  // MsgRingModulator
+    explicit RingModulatorMessage(EngineMessage& m) : audio1(m.amount1), audio2(m.amount2), oversampling(m.flag) {}
+    float& audio1;
+    float& audio2;
+    int32_t& oversampling;
+};
+
+struct SequencerClockMessage {  // MsgSequencerClock
+    explicit SequencerClockMessage(EngineMessage& m)
+        : clockFm(m.amount1), pwm(m.amount2), sixteenSteps(m.flag), onOffMode(m.option), skipMode(m.position) {}
+    float& clockFm;
+    float& pwm;
+    int32_t& sixteenSteps;
+    int32_t& onOffMode;
+    int32_t& skipMode;
+};
+
+struct MixerMessage {  // MsgMixer
+    explicit MixerMessage(EngineMessage& m) : audio1(m.amount1), audio2(m.amount2), pan(m.amount3) {}
+    float& audio1;
+    float& audio2;
+    float& pan;
+};
+
+struct ReverbMessage {  // MsgReverb
+    explicit ReverbMessage(EngineMessage& m) : left(m.amount1), right(m.amount2), program(m.flag) {}
+    float& left;
+    float& right;
+    int32_t& program;
+};
+
 // MsgNote's flag value for a note-on; any other value is a note-off.
 inline constexpr int32_t kNoteOnFlag = 3;
 

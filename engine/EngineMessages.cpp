@@ -108,18 +108,19 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         }
         oscSync_[k] = m.sync;
         oscParams_.keyboardOff = keyboardOff_[k];
-        oscillators_[k].setParams(oscParams_, 8);
+        oscillators_[k].setParams(oscParams_, Oscillator::CodeLowRange);
         break;
     }
     case MsgOscillatorMod: {
         const size_t k = static_cast<size_t>(std::clamp(m.oscillator, 0, 2));
-        oscParams_.fmAmount[0] = m.amount1;
-        oscParams_.fmAmount[1] = m.amount2;
-        oscParams_.fmAmount[2] = m.amount3;
-        oscParams_.fmAmount[3] = m.amount4;
-        oscillators_[k].setParams(oscParams_, 5);
-        oscParams_.pwmAmount = m.amount5;
-        oscillators_[k].setParams(oscParams_, 6);
+        const OscillatorModMessage mod(m);
+        oscParams_.fmAmount[0] = mod.fm1;
+        oscParams_.fmAmount[1] = mod.fm2;
+        oscParams_.fmAmount[2] = mod.fm3;
+        oscParams_.fmAmount[3] = mod.fm4;
+        oscillators_[k].setParams(oscParams_, Oscillator::CodeFmAmounts);
+        oscParams_.pwmAmount = mod.pwm;
+        oscillators_[k].setParams(oscParams_, Oscillator::CodePwmAmount);
         break;
     }
     case MsgFilterTune:
@@ -129,51 +130,57 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         filterType_ = m.filterType;
         filterNotchRatio_ = m.notchRatio;
         break;
-    case MsgFilterAudioAmounts:
-        filterParams_.audioAmount[0] = m.amount1;
-        filterParams_.audioAmount[1] = m.amount2;
-        filterParams_.audioAmount[2] = m.amount3;
-        filterParams_.audioAmount[3] = m.amount4;
-        filterParams_.audioAmount[4] = m.amount5;
-        filter_.setParams(filterParams_, 1);
+    case MsgFilterAudioAmounts: {
+        const FilterAudioAmountsMessage audio(m);
+        filterParams_.audioAmount[0] = audio.audio1;
+        filterParams_.audioAmount[1] = audio.audio2;
+        filterParams_.audioAmount[2] = audio.audio3;
+        filterParams_.audioAmount[3] = audio.audio4;
+        filterParams_.audioAmount[4] = audio.audio5;
+        filter_.setParams(filterParams_, MultiModeFilter::CodeAudioAmounts);
         break;
-    case MsgFilterModAmounts:
-        filterParams_.fmAmount[0] = m.amount1;
-        filterParams_.fmAmount[1] = m.amount2;
-        filterParams_.fmAmount[2] = m.amount3;
-        filter_.setParams(filterParams_, 2);
+    }
+    case MsgFilterModAmounts: {
+        const FilterModAmountsMessage mod(m);
+        filterParams_.fmAmount[0] = mod.fm1;
+        filterParams_.fmAmount[1] = mod.fm2;
+        filterParams_.fmAmount[2] = mod.fm3;
+        filter_.setParams(filterParams_, MultiModeFilter::CodeFmAmounts);
         break;
+    }
     case MsgProcessorGain:
         processorParams_.channel = m.channel;
         processorParams_.gain = m.level;
         processorParams_.invert = m.flag;
         processorParams_.decibel = m.rangeMode;
-        processor_.setParams(processorParams_, 119);
+        processor_.setParams(processorParams_, VoltageProcessor::CodeGain);
         break;
     case MsgProcessorAmDepth:
         processorParams_.channel = m.channel;
         processorParams_.depth = m.level;
-        processor_.setParams(processorParams_, 120);
+        processor_.setParams(processorParams_, VoltageProcessor::CodeAmDepth);
         break;
     case MsgProcessorLink:
         processorParams_.channel = m.channel;
         processorParams_.link = m.option;
-        processor_.setParams(processorParams_, 121);
+        processor_.setParams(processorParams_, VoltageProcessor::CodeLink);
         break;
     case MsgProcessorLag:
         processorParams_.channel = m.channel;
         processorParams_.lagTime = m.attack;
-        processor_.setParams(processorParams_, 128);
+        processor_.setParams(processorParams_, VoltageProcessor::CodeLag);
         break;
-    case MsgAmplifier:
-        ampParams_.audio1Amount = m.amount1;
-        ampParams_.audio2Amount = m.amount2;
-        ampParams_.linearAmAmount = m.amount3;
-        ampParams_.expAmAmount = m.amount4;
-        ampParams_.linearResponse = m.flag;
-        ampParams_.expResponse = m.option;
-        amplifier_.setParams(ampParams_, 102);
+    case MsgAmplifier: {
+        const AmplifierMessage amp(m);
+        ampParams_.audio1Amount = amp.audio1;
+        ampParams_.audio2Amount = amp.audio2;
+        ampParams_.linearAmAmount = amp.linearAm;
+        ampParams_.expAmAmount = amp.exponentialAm;
+        ampParams_.linearResponse = amp.linearResponse;
+        ampParams_.expResponse = amp.exponentialResponse;
+        amplifier_.setParams(ampParams_, Amplifier::CodeParameters);
         break;
+    }
     case MsgKeyboardMode:
         stopSequencer();
         releaseAllVoices();
@@ -183,19 +190,19 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
             setPolyphony(1);
             poly_ = 0;
             unison_ = 0;
-            assignmentMode_ = 4;
+            assignmentMode_ = AssignmentMode::LowNote;
             break;
         case 1:
             setPolyphony(voiceCountSetting_);
             unison_ = 1;
             poly_ = 0;
-            assignmentMode_ = 4;
+            assignmentMode_ = AssignmentMode::LowNote;
             break;
         case 2:
             setPolyphony(voiceCountSetting_);
             poly_ = 1;
             unison_ = 0;
-            assignmentMode_ = 1;
+            assignmentMode_ = AssignmentMode::RoundRobin;
             break;
         default:
             break;
@@ -232,9 +239,9 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         break;
     }
     case MsgNoise:
-        noiseParams_.colour = m.amount1;
-        noiseParams_.level = m.amount2;
-        noise_.setParams(noiseParams_, 39);
+        noiseParams_.colour = NoiseMessage(m).colour;
+        noiseParams_.level = NoiseMessage(m).level;
+        noise_.setParams(noiseParams_, NoiseGenerator::CodeParameters);
         break;
     case MsgDelay:
         delayParams_.timeLeft = m.delayTimeLeft;
@@ -291,13 +298,13 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         break;
     case MsgSequencerClock:
         sequencerParams_.rate = m.rate;
-        sequencerParams_.clockFm = m.amount1;
-        sequencerParams_.pwm = m.amount2;
+        sequencerParams_.clockFm = SequencerClockMessage(m).clockFm;
+        sequencerParams_.pwm = SequencerClockMessage(m).pwm;
         sequencerParams_.width = m.width;
-        sequencerParams_.sixteenSteps = m.flag;
+        sequencerParams_.sixteenSteps = SequencerClockMessage(m).sixteenSteps;
         sequencerParams_.randomOrder = m.randomOrder;
-        sequencerParams_.onOffMode = m.option;
-        sequencerParams_.skipMode = m.position;
+        sequencerParams_.onOffMode = SequencerClockMessage(m).onOffMode;
+        sequencerParams_.skipMode = SequencerClockMessage(m).skipMode;
         sequencerParams_.tempoSync = m.tempoSync;
         sequencerParams_.tempo = m.tempo;
         sequencerParams_.division = m.division1;
@@ -325,7 +332,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         voiceCountSetting_ = std::clamp(m.voiceCount, 1, kMaxVoices);
         if (poly_ || unison_)
             setPolyphony(voiceCountSetting_);
-        keyRepeatMode_ = m.flag;
+        keyRepeatMode_ = static_cast<KeyRepeat>(m.flag);
         break;
     case MsgA440:
         a440On_ = m.flag;
@@ -336,7 +343,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
     case MsgEnvelopeFollower:
         followerParams_.time = m.attack;
         followerParams_.threshold = m.sustain;
-        follower_.setParams(followerParams_, 39);
+        follower_.setParams(followerParams_, EnvelopeFollower::CodeParameters);
         break;
     case MsgSampleAndHold:
         sampleHoldParams_.rate = m.rate;
@@ -345,13 +352,13 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         sampleHoldParams_.tempoSync = m.tempoSync;
         sampleHoldParams_.tempo = m.tempo;
         sampleHoldParams_.division = m.division1;
-        sampleHold_.setParams(sampleHoldParams_, 55);
+        sampleHold_.setParams(sampleHoldParams_, SampleAndHold::CodeParameters);
         break;
     case MsgRingModulator:
-        ringParams_.amount1 = m.amount1;
-        ringParams_.amount2 = m.amount2;
-        ringParams_.oversampling = m.flag;
-        ring_.setParams(ringParams_, 34);
+        ringParams_.amount1 = RingModulatorMessage(m).audio1;
+        ringParams_.amount2 = RingModulatorMessage(m).audio2;
+        ringParams_.oversampling = RingModulatorMessage(m).oversampling;
+        ring_.setParams(ringParams_, RingModulator::CodeParams);
         break;
     case MsgVoiceSpread: {
         const float g = m.tune;
@@ -366,10 +373,10 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         oscParams_.driftRate = 2e-06f;
         oscParams_.driftAmount = 10.0f * m.tune;
         for (auto& o : oscillators_)
-            o.setParams(oscParams_, 9);
+            o.setParams(oscParams_, Oscillator::CodeDrift);
         filterParams_.driftRate = 2e-06f;
         filterParams_.driftAmount = 10.0f * m.tune;
-        filter_.setParams(filterParams_, 11);
+        filter_.setParams(filterParams_, MultiModeFilter::CodeDrift);
         break;
     case MsgMaster:
         // Tune within an octave each way; a level above the control's top would overflow to
@@ -384,9 +391,9 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
             masterGain_ = masterGainTarget_;
         break;
     case MsgMixer:
-        mixerLevel1_ = bounded(m.amount1, 0.0f, 1.0f, 0.0f);
-        mixerLevel2_ = bounded(m.amount2, 0.0f, 1.0f, 0.0f);
-        pan_ = bounded(m.amount3, 0.0f, 1.0f, 0.5f);
+        mixerLevel1_ = bounded(MixerMessage(m).audio1, 0.0f, 1.0f, 0.0f);
+        mixerLevel2_ = bounded(MixerMessage(m).audio2, 0.0f, 1.0f, 0.0f);
+        pan_ = bounded(MixerMessage(m).pan, 0.0f, 1.0f, 0.5f);
         break;
     case MsgGateAllOn:
     case MsgGateAllOff:
@@ -401,7 +408,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         trackingParams_.tempoSync = m.tempoSync;
         trackingParams_.tempo = m.tempo;
         trackingParams_.division = m.division1;
-        tracking_[k].setParams(trackingParams_, 39);
+        tracking_[k].setParams(trackingParams_, TrackingGenerator::CodeParameters);
         break;
     }
     case MsgVibratoDepth:
@@ -411,11 +418,11 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         externalGain_ = 2.0f * bounded(m.amount1, 0.0f, 1.0f, 0.0f);
         break;
     case MsgReverb:
-        reverbAmountLeft_ = bounded(m.amount1, 0.0f, 1.0f, 0.0f);
-        reverbAmountRight_ = bounded(m.amount2, 0.0f, 1.0f, 0.0f);
+        reverbAmountLeft_ = bounded(ReverbMessage(m).left, 0.0f, 1.0f, 0.0f);
+        reverbAmountRight_ = bounded(ReverbMessage(m).right, 0.0f, 1.0f, 0.0f);
         reverbParams_.amountLeft = reverbAmountLeft_;
         reverbParams_.amountRight = reverbAmountRight_;
-        reverbParams_.mode = m.flag;
+        reverbParams_.mode = ReverbMessage(m).program;
         reverb_.setParams(reverbParams_, ReverbEffect::CodeParameters);
         break;
     case MsgPortamentoDefault:

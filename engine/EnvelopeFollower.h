@@ -13,6 +13,7 @@ namespace morvox {
 
 class EnvelopeFollower : public ModuleBase<1, 1> {
 public:
+    static constexpr int kSizeTag = 36;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 36, CodeVoiceState = 38, CodeParameters = 39 };
     static constexpr float kFastBelow = 10.0f;
 

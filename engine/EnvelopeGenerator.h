@@ -27,9 +27,10 @@ enum EnvelopeStage : int32_t {
 class EnvelopeGenerator : public ModuleBase<1, 1> {
 public:
     ~EnvelopeGenerator() override { freeBuffers(); }
+    static constexpr int kSizeTag = 52;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 52, CodeResetVoice = 53, CodeParameters = 54, CodeRetrigger = 56 };
 
-    EnvelopeGenerator() : ModuleBase(ModuleTraits{52, 52, -1}, {{OutputPort{80, true, false}}}, {{0}}) {}
+    EnvelopeGenerator() : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, -1}, {{OutputPort{80, true, false}}}, {{0}}) {}
 
     // The voice's stage while the module is active, StageFinished otherwise.
     int32_t stage(int voice) const

@@ -15,7 +15,7 @@ constexpr int kPortSharedSquare = 70;
 } // namespace
 
 Lfo::Lfo()
-    : ModuleBase(ModuleTraits{5, CodeVoiceCount, CodeVoiceState},
+    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState},
                  {{OutputPort{65, true, false}, OutputPort{66, true, false}, OutputPort{67, true, false},
                    OutputPort{69, true, false}, OutputPort{kPortSharedSquare, true, true}}},
                  {{70}})

@@ -21,6 +21,7 @@ namespace morvox {
 
 class Lfo : public ModuleBase<5, 1> {
 public:
+    static constexpr int kSizeTag = 5;  // init takes its sizes from the block
     enum Code { CodeParameters = 1, CodeVoiceState = 3, CodeVoiceCount = 5, CodeRestart = 6 };
     enum Output { OutSine, OutSquare, OutSaw, OutTriangle, OutSharedSquare };
     // The message set carries three amounts; the plug-in sends the AM amount in the third and

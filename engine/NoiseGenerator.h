@@ -12,10 +12,11 @@ namespace morvox {
 
 class NoiseGenerator : public ModuleBase<1, 0> {
 public:
+    static constexpr int kSizeTag = 36;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 36, CodeVoiceState = 38, CodeParameters = 39 };
 
     NoiseGenerator()
-        : ModuleBase(ModuleTraits{36, 36, 38}, {{OutputPort{0, false, false}}}, {{}})
+        : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{0, false, false}}}, {{}})
     {
     }
 

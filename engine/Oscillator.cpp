@@ -154,7 +154,7 @@ const StepTable& stepTableFor(float rate)
 }
 
 Oscillator::Oscillator()
-    : ModuleBase(ModuleTraits{2, CodeVoiceCount, CodeVoiceState},
+    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState},
                  {{OutputPort{PortSaw, false, false}, OutputPort{PortSquare, false, false},
                    OutputPort{PortTriangle, false, false}, OutputPort{PortSine, false, false},
                    OutputPort{PortSync, false, false}}},

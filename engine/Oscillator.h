@@ -50,6 +50,7 @@ class Oscillator : public ModuleBase<5, 6> {
 public:
     enum Port { PortSaw = 1, PortSquare = 2, PortTriangle = 3, PortSine = 4, PortSync = 16 };
     enum InputPort { PortFm1 = 9, PortFm2 = 10, PortFm3 = 11, PortFm4 = 12, PortPwm = 14, PortSyncIn = 16 };
+    static constexpr int kSizeTag = 2;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 2, CodeTune = 3, CodeVoiceState = 4, CodeFmAmounts = 5, CodePwmAmount = 6,
                 CodeLowRange = 8, CodeDrift = 9 };
     enum SyncMode { SyncOff = 0, SyncHard = 1, SyncLastQuarter = 2 };

@@ -23,6 +23,7 @@ namespace morvox {
 
 class ReverbEffect : public ModuleBase<2, 0> {
 public:
+    static constexpr int kSizeTag = 1;  // init takes its sizes from the block
     enum Code { CodeParameters = 2 };
     static constexpr int32_t kProgram = 6;
     static constexpr int32_t kChainLength = 65536;
@@ -34,7 +35,7 @@ public:
     };
 
     ReverbEffect()
-        : ModuleBase(ModuleTraits{1, -1, -1}, {{OutputPort{1, false, true}, OutputPort{2, false, true}}}, {{}})
+        : ModuleBase(ModuleTraits{kSizeTag, -1, -1}, {{OutputPort{1, false, true}, OutputPort{2, false, true}}}, {{}})
     {
     }
     ~ReverbEffect() override { freeBuffers(); }

@@ -8,7 +8,7 @@
 namespace morvox {
 
 SampleAndHold::SampleAndHold()
-    : ModuleBase(ModuleTraits{52, CodeVoiceCount, CodeVoiceState},
+    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState},
                  {{OutputPort{4, true, false}, OutputPort{5, true, false}}}, {{1, 2}})
 {
 }

@@ -19,6 +19,7 @@ namespace morvox {
 
 class SampleAndHold : public ModuleBase<2, 2> {
 public:
+    static constexpr int kSizeTag = 52;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 52, CodeVoiceState = 54, CodeParameters = 55 };
     enum Output { OutValue, OutClock };
     enum Input { InAudio, InClock };

@@ -52,7 +52,7 @@ float semitones(float x)
 } // namespace
 
 StepSequencer::StepSequencer()
-    : ModuleBase(ModuleTraits{19, CodeVoiceCount, -1},
+    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, -1},
                  {{OutputPort{PortOutputA, true, true}, OutputPort{PortOutputB, true, true},
                    OutputPort{PortQuantizedA, true, false}, OutputPort{PortQuantizedB, true, false},
                    OutputPort{PortClock, true, true}, OutputPort{PortGateBus1, true, true},

@@ -18,6 +18,7 @@ namespace morvox {
 
 class StepSequencer : public ModuleBase<10, 10> {
 public:
+    static constexpr int kSizeTag = 19;  // init takes its sizes from the block
     enum Code {
         CodeAdvance = 16,
         CodeReset = 17,

@@ -179,7 +179,7 @@ int SynthEngine::init(const EngineMessage& message)
     keyRing_.notes.fill(-1);
     heldNotes_ = HeldNoteTable{};
     heldNotes_.notes.fill(-1);
-    assignmentMode_ = 1;
+    assignmentMode_ = AssignmentMode::RoundRobin;
     roundRobin_ = 0;
     groupNote_ = 72;
     for (int k = 0; k < 49; ++k)
@@ -221,7 +221,7 @@ int SynthEngine::initModules()
 
     header(oscParams_);
     for (int k = 0; k < 3; ++k)
-        if (oscillators_[static_cast<size_t>(k)].init(oscParams_, 2, rate, k + 1) != 0)
+        if (oscillators_[static_cast<size_t>(k)].init(oscParams_, Oscillator::kSizeTag, rate, k + 1) != 0)
             return 1;
     blockLength_ = oscillators_[0].blockLength();
     historyLength_ = oscillators_[0].historyLength();
@@ -229,17 +229,18 @@ int SynthEngine::initModules()
     bufferLength_ = historyLength_ + blockLength_;
 
     header(filterParams_);
-    if (filter_.init(filterParams_, 3, rate) != 0)
+    if (filter_.init(filterParams_, MultiModeFilter::kSizeTag, rate) != 0)
         return 1;
     header(envParams_);
-    if (adsr_.init(envParams_, 52, rate) != 0 || ar_.init(envParams_, 52, rate) != 0)
+    if (adsr_.init(envParams_, EnvelopeGenerator::kSizeTag, rate) != 0 ||
+        ar_.init(envParams_, EnvelopeGenerator::kSizeTag, rate) != 0)
         return 1;
     monoBus_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
     reverbSend_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
     if (!monoBus_ || !reverbSend_)
         return 1;
     header(ampParams_);
-    if (amplifier_.init(ampParams_, 100, rate) != 0)
+    if (amplifier_.init(ampParams_, Amplifier::kSizeTag, rate) != 0)
         return 1;
     inputRead_ = 0;
     inputCapacity_ = kInputFifoSize;
@@ -265,16 +266,16 @@ int SynthEngine::initModules()
     header(reverbParams_);
     header(lfoParams_);
     header(sequencerParams_);
-    if (processor_.init(processorParams_, 116, rate) != 0 || noise_.init(noiseParams_, 36, rate) != 0 ||
-        ring_.init(ringParams_, 35, rate) != 0 || sampleHold_.init(sampleHoldParams_, 52, rate) != 0 ||
-        switch_.init(switchParams_, 52, rate) != 0)
+    if (processor_.init(processorParams_, VoltageProcessor::kSizeTag, rate) != 0 || noise_.init(noiseParams_, NoiseGenerator::kSizeTag, rate) != 0 ||
+        ring_.init(ringParams_, RingModulator::kSizeTag, rate) != 0 || sampleHold_.init(sampleHoldParams_, SampleAndHold::kSizeTag, rate) != 0 ||
+        switch_.init(switchParams_, ElectronicSwitch::kSizeTag, rate) != 0)
         return 1;
     for (auto& t : tracking_)
-        if (t.init(trackingParams_, 36, rate) != 0)
+        if (t.init(trackingParams_, TrackingGenerator::kSizeTag, rate) != 0)
             return 1;
     sequencerParams_.voiceCount = 16;
-    if (follower_.init(followerParams_, 36, rate) != 0 || reverb_.init(reverbParams_, 1, rate) != 0 ||
-        lfo_.init(lfoParams_, 5, rate) != 0 || sequencer_.init(sequencerParams_, 19, rate) != 0)
+    if (follower_.init(followerParams_, EnvelopeFollower::kSizeTag, rate) != 0 || reverb_.init(reverbParams_, ReverbEffect::kSizeTag, rate) != 0 ||
+        lfo_.init(lfoParams_, Lfo::kSizeTag, rate) != 0 || sequencer_.init(sequencerParams_, StepSequencer::kSizeTag, rate) != 0)
         return 1;
     sequencerParams_.voiceCount = activeVoices_;
     return 0;
@@ -344,7 +345,7 @@ void SynthEngine::passVoiceState(int v, int32_t state, bool onlyActive)
     pass(amplifier_, ampParams_, 101);
     processorParams_.voice = v;
     processorParams_.voiceState = state;
-    processor_.setParams(processorParams_, 118);
+    processor_.setParams(processorParams_, VoltageProcessor::CodeVoiceState);
     pass(noise_, noiseParams_, 38);
     pass(ring_, ringParams_, 36);
     pass(sampleHold_, sampleHoldParams_, 54);
@@ -601,7 +602,7 @@ void SynthEngine::processVoiceSetup(int v)
         filterParams_.type = filterType_;
         filterParams_.aux = filterAux_;
         filterParams_.notchRatio = filterNotchRatio_;
-        filter_.setParams(filterParams_, 0);
+        filter_.setParams(filterParams_, MultiModeFilter::CodeTune);
     }
     for (size_t k = 0; k < 3; ++k) {
         if (!oscillators_[k].isActive())
@@ -611,7 +612,7 @@ void SynthEngine::processVoiceSetup(int v)
         oscParams_.width = oscWidth_[k];
         oscParams_.sync = oscSync_[k];
         oscParams_.keyboardOff = keyboardOff_[k];
-        oscillators_[k].setParams(oscParams_, 3);
+        oscillators_[k].setParams(oscParams_, Oscillator::CodeTune);
     }
 }
 

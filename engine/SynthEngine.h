@@ -157,7 +157,11 @@ private:
     void stopSequencer();
     void setVoicePitch(float position, int voice);
     void advanceGlide(int voice);
-    void noteOn(int note, int velocity, int mode, int groupNote);
+    // How a new note finds its voices.
+    enum class AssignmentMode : int32_t { RoundRobin = 1, LowNote = 4, HighNote = 5, LastNote = 6 };
+    // Key repeat: off, the clock is the gate, the clock repeats held keys.
+    enum class KeyRepeat : int32_t { Off = 0, Free = 1, Held = 2 };
+    void noteOn(int note, int velocity, AssignmentMode mode, int groupNote);
     void startVoice(int note, int voice, bool free);
     void noteOff(int note);
 
@@ -192,7 +196,7 @@ private:
     int32_t blocksPer200ms_ = 0;
     int32_t blocksSinceGroupNote_ = 0;
     int32_t groupNote_ = 72;
-    int32_t assignmentMode_ = 1;
+    AssignmentMode assignmentMode_ = AssignmentMode::RoundRobin;
     int32_t roundRobin_ = 0;
     HeldNoteTable heldNotes_;
 
@@ -260,7 +264,7 @@ private:
     std::array<float, kMaxVoices> glidePosition_{};
     std::array<int32_t, kMaxVoices> retriggerPending_{};
     std::array<int32_t, kMaxVoices> keyDown_{};
-    int32_t keyRepeatMode_ = 0;
+    KeyRepeat keyRepeatMode_ = KeyRepeat::Off;
 
     // Engine jacks.
     std::array<std::array<const SignalBuffer*, kMaxVoices>, EngineInputSlotCount> inputs_{};

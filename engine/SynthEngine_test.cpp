@@ -278,7 +278,11 @@ TEST_F(EngineFixture, FeedInputKeepsOnlyWhatFits)
 TEST_F(EngineFixture, A440ReferenceTone)
 {
     send(MsgA440, [](EngineMessage& m) { m.flag = 1; });
-    send(MsgMixer, [](EngineMessage& m) { m.amount1 = 0.0f; m.amount2 = 0.0f; m.amount3 = 0.5f; });
+    send(MsgMixer, [](EngineMessage& m) {
+        MixerMessage mixer(m);
+        mixer.audio1 = mixer.audio2 = 0.0f;
+        mixer.pan = 0.5f;
+    });
     std::vector<float> left, right;
     renderSamples(left, right, 44100);
     // After the output gains have faded in: 0.25 on the mono bus, half to each side.
@@ -301,7 +305,7 @@ TEST_F(EngineFixture, A440ReferenceTone)
 TEST_F(EngineFixture, MasterGainZeroSilencesOnceTheGlideEnds)
 {
     send(MsgA440, [](EngineMessage& m) { m.flag = 1; });
-    send(MsgMixer, [](EngineMessage& m) { m.amount3 = 0.5f; });
+    send(MsgMixer, [](EngineMessage& m) { MixerMessage(m).pan = 0.5f; });
     std::vector<float> left, right;
     renderSamples(left, right, 4410);
     engine->sendMessage(message, MsgMaster);  // keep tune, set level below
@@ -319,7 +323,7 @@ TEST_F(EngineFixture, MasterLevelBeforeTheFirstBlockAppliesAtOnceLaterOnesGlide)
 {
     // The A440 tone at pan 0.5: 0.125 per channel at 0 dB.
     send(MsgA440, [](EngineMessage& m) { m.flag = 1; });
-    send(MsgMixer, [](EngineMessage& m) { m.amount3 = 0.5f; });
+    send(MsgMixer, [](EngineMessage& m) { MixerMessage(m).pan = 0.5f; });
     send(MsgMaster, [](EngineMessage& m) { m.tune = 1.0f; m.level = -20.0f; });
     std::vector<float> left, right;
     renderSamples(left, right, 4410);
@@ -344,7 +348,7 @@ TEST_F(EngineFixture, RenderingInAnyChunkSizeGivesOneStream)
     auto stream = [&](int chunk) {
         SetUp();
         send(MsgA440, [](EngineMessage& m) { m.flag = 1; });
-        send(MsgMixer, [](EngineMessage& m) { m.amount3 = 0.3f; });
+        send(MsgMixer, [](EngineMessage& m) { MixerMessage(m).pan = 0.3f; });
         std::vector<float> left, right;
         renderSamples(left, right, 3000, chunk);
         return left;

@@ -16,6 +16,7 @@ namespace morvox {
 
 class TrackingGenerator : public ModuleBase<1, 1> {
 public:
+    static constexpr int kSizeTag = 36;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 36, CodeVoiceState = 38, CodeParameters = 39 };
     static constexpr int kMaxCurvePoints = 255;
     static constexpr int kMinCurvePoints = 2;

@@ -1,8 +1,8 @@
 // Voice allocation and keyboard control: the held keys, the choice of a voice per note, the
 // keyboard pitch with bend, vibrato and portamento, gates, triggers, hold and key repeat.
 //
-// Assignment modes: 1 round robin (one voice per key, released voices before stolen ones);
-// 4, 5, 6 one note on every active voice with low-, high- or last-note priority. A voice that
+// Assignment modes: round robin (one voice per key, released voices before stolen ones);
+// low, high or last note: one note on every active voice with that priority. A voice that
 // is re-used while its key is down gets key down 2: one block with the gate low, so that the
 // envelopes start a new attack.
 #include <algorithm>
@@ -107,7 +107,7 @@ void SynthEngine::startVoice(int note, int voice, bool free)
     }
 }
 
-void SynthEngine::noteOn(int note, int velocity, int mode, int groupNote)
+void SynthEngine::noteOn(int note, int velocity, AssignmentMode mode, int groupNote)
 {
     HeldNoteTable& t = heldNotes_;
     const int voices = activeVoices_;
@@ -143,7 +143,7 @@ void SynthEngine::noteOn(int note, int velocity, int mode, int groupNote)
         ++t.heldCount;
     }
 
-    if (mode == 1) {
+    if (mode == AssignmentMode::RoundRobin) {
         // Candidates are taken modulo the active count, so that a position left over from a
         // larger voice count can never point at a voice that is not processed.
         int chosen = -1;
@@ -169,21 +169,21 @@ void SynthEngine::noteOn(int note, int velocity, int mode, int groupNote)
         return;
     }
 
-    if (mode != 4 && mode != 5 && mode != 6)
+    if (mode != AssignmentMode::LowNote && mode != AssignmentMode::HighNote && mode != AssignmentMode::LastNote)
         return;
     bool first = false;
     bool accepted = true;
     if (t.takenCount == 0) {
         t.takenCount = 1;
         first = true;
-    } else if (mode == 4 || mode == 5) {
+    } else if (mode == AssignmentMode::LowNote || mode == AssignmentMode::HighNote) {
         int highest = voiceNote_[0];
         int lowest = voiceNote_[0];
         for (int v = 1; v < voices; ++v) {
             highest = std::max(highest, voiceNote_[static_cast<size_t>(v)]);
             lowest = std::min(lowest, voiceNote_[static_cast<size_t>(v)]);
         }
-        accepted = mode == 4 ? note < highest : note > lowest;
+        accepted = mode == AssignmentMode::LowNote ? note < highest : note > lowest;
     }
     if (accepted) {
         for (int v = 0; v < voices; ++v) {
@@ -247,7 +247,7 @@ void SynthEngine::noteOff(int note)
             owned = voiceNote_[static_cast<size_t>(v)] == e;
         if (owned)
             continue;
-        if (replacement < 0 || (assignmentMode_ == 5 ? e > replacement : e < replacement))
+        if (replacement < 0 || (assignmentMode_ == AssignmentMode::HighNote ? e > replacement : e < replacement))
             replacement = e;
     }
     for (int v = 0; v < voices; ++v) {
@@ -294,7 +294,7 @@ void SynthEngine::updateGates(int voice)
         }
     };
 
-    if (keyRepeatMode_ == 1 || keyRepeatMode_ == 2) {
+    if (keyRepeatMode_ == KeyRepeat::Free || keyRepeatMode_ == KeyRepeat::Held) {
         const SignalBuffer* clock = inputs_[SlotRepeat][0];
         if (!clock) {
             // No clock: the gate holds, but a pulse from the last block must not repeat.
@@ -302,7 +302,7 @@ void SynthEngine::updateGates(int voice)
             return;
         }
         const float x = clock->samples[0];
-        if (keyRepeatMode_ == 1) {
+        if (keyRepeatMode_ == KeyRepeat::Free) {
             // Free repeat: the gate is the clock itself; keys and hold play no part.
             if (x == gate.samples[0]) {
                 refreshTrigger(trigger_, voice);

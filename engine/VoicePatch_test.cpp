@@ -23,15 +23,17 @@ protected:
         bay.connect(OUTPUT_ENVELOPPE1, IN_AM_LIN_VCA);
         bay.connect(OUTPUT_NOISE, IN_AUDIO1_VCA);
         bay.connect(OUTPUT_VCA, IN_LEFT_MIXER);
-        m.amount1 = 1.0f;  // audio 1
-        m.amount2 = 0.0f;
-        m.amount3 = 1.0f;  // linear AM
-        m.amount4 = 0.0f;
-        m.flag = 0;
-        m.option = 1;
+        AmplifierMessage amp(m);
+        amp.audio1 = 1.0f;
+        amp.audio2 = 0.0f;
+        amp.linearAm = 1.0f;
+        amp.exponentialAm = 0.0f;
+        amp.linearResponse = 0;
+        amp.exponentialResponse = 1;
         send(MsgAmplifier);
-        m.amount1 = 0.0f;
-        m.amount2 = 0.5f;
+        NoiseMessage noise(m);
+        noise.colour = 0.0f;
+        noise.level = 0.5f;
         send(MsgNoise);
         m.attack = 1.0f;
         m.decay = 10.0f;

@@ -13,7 +13,7 @@ constexpr float kMaxGain = 100.0f;
 } // namespace
 
 VoltageProcessor::VoltageProcessor()
-    : ModuleBase(ModuleTraits{CodeVoiceCount, CodeVoiceCount, CodeVoiceState},
+    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState},
                  {{OutputPort{0, false, false}, OutputPort{1, false, false}, OutputPort{2, false, false},
                    OutputPort{3, false, false}, OutputPort{4, false, false}, OutputPort{5, false, false},
                    OutputPort{6, false, false}, OutputPort{7, false, false}}},

@@ -16,6 +16,7 @@ class VoltageProcessor : public ModuleBase<8, 8> {
 public:
     static constexpr int kChannels = 8;
 
+    static constexpr int kSizeTag = 116;  // init takes its sizes from the block
     enum Code {
         CodeVoiceCount = 116,
         CodeVoiceState = 118,
