@@ -41,5 +41,6 @@ function(morvox_add_display_tests name)
   else()
     add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}>)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  # One X server at a time: `xvfb-run -a` picks its display number racily when several start at once.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_display)
 endfunction()
