@@ -922,6 +922,9 @@ void SynthEngine::flush()
     if (!enabled_)
         return;
     resetEnvelopes();
+    // Every voice is cut at once: a DC the blocker had been tracking would otherwise come out
+    // as a step of the opposite sign, far above full scale after a deep, slow bass.
+    dcState_ = 0.0f;
     chorus_.clear();
     delay_.clear();
     zero(outputLeft_, outputCapacity_);

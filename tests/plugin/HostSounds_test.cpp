@@ -180,3 +180,42 @@ TEST_F(HostSounds, EveryEffectPresetProcessesItsInput)
 
 } // namespace
 } // namespace morvox::test
+
+namespace morvox::test {
+namespace {
+
+// A preset change cuts the voices still held: what follows stays within full scale, even after
+// a bass whose slow waves leave a large DC on the mono bus, wherever those waves were.
+TEST_F(HostSounds, APresetChangeUnderHeldNotesStaysWithinFullScale)
+{
+    load(host, kInstrumentLibrary);
+    host.start(float(kRate), 512);
+    int from = -1, to = -1;
+    for (const auto& [id, name] : presets(host)) {
+        if (name == "SubBass")
+            from = id;
+        if (name == "Pizzicato")
+            to = id;
+    }
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    float worst = 0.0f;
+    for (int tenths = 1; tenths <= 20; ++tenths) {
+        test(host, 13.0f, from);
+        std::vector<float> left, right;
+        std::vector<MidiMessage> chord;
+        for (int note : {48, 60, 64, 67})
+            chord.push_back({0, 0x90, uint8_t(note), 100});
+        host.render(chord, {}, left, right, tenths * kRate / 10);
+        test(host, 13.0f, to);
+        host.render({}, {}, left, right, kRate / 4);
+        const Measure m = measure(left, right);
+        EXPECT_TRUE(m.finite);
+        worst = std::max(worst, m.peak);
+    }
+    std::printf("worst peak after the change %.3f\n", double(worst));
+    EXPECT_LE(worst, kMaxPeak);
+}
+
+} // namespace
+} // namespace morvox::test
