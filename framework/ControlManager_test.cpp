@@ -326,10 +326,11 @@ TEST_F(Manager, SelectOrCreateEmptiesAnExistingMap)
 TEST_F(Manager, AudioAndGuiThreadsShareTheMapsWithoutRaces)
 {
     put("A.xml", "<map name=\"A\" id=\"0\"><map name=\"map\"/></map>");
-    struct Counting : MidiNRPNListener {
-        std::atomic<int> count{0};
-        void nrpnReceived(int, int) override { ++count; }
-        void pitchBendRangeReceived(int) override { ++count; }
+    // A flag, not a count: the audio loops run unbounded and would overflow any counter.
+    struct Hearing : MidiNRPNListener {
+        std::atomic<bool> heard{false};
+        void nrpnReceived(int, int) override { heard = true; }
+        void pitchBendRangeReceived(int) override { heard = true; }
     } one, two;
     ControlManager first(one);
     pointAtFolder(first);
@@ -376,7 +377,7 @@ TEST_F(Manager, AudioAndGuiThreadsShareTheMapsWithoutRaces)
     a1.join();
     a2.join();
     EXPECT_TRUE(first.mapRepository().contains("A"));
-    EXPECT_GT(one.count.load(), 0);
+    EXPECT_TRUE(one.heard.load());
 }
 
 } // namespace
