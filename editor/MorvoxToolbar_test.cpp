@@ -185,6 +185,9 @@ TEST(MorvoxToolbar, SaveAsOntoAnExistingPresetStoresTheEditedProgramWithoutLoadi
     EXPECT_EQ(f.instrument.currentPlace(), (PresetPlace{0, 1, 1}));
     EXPECT_EQ(f.instrument.saveNames(), (PresetNames{"U0", "S1", "b"}));
 
+    // The idle after a choice rebuilds the menus: fetch them again.
+    target = t.saveAsMenu()->getSubMenu(0)->getSubMenu(1);
+    ASSERT_NE(target, nullptr);
     f.choose(target, f.indexOf(target, "New preset ..."));
     f.choose(t.saveAsMenu()->getSubMenu(0), f.indexOf(t.saveAsMenu()->getSubMenu(0), "New subbank ..."));
     f.choose(t.saveAsMenu(), f.indexOf(t.saveAsMenu(), "New bank ..."));
