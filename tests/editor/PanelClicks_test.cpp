@@ -174,13 +174,19 @@ TEST_F(PanelClicks, KeyboardKeySounds)
     // Middle C's white key on the keyboard (keyboard panel (200, 57), the key at its (346, 120)).
     moveTo(200 + 346, kKeyboardTop + 57 + 120);
     button(true);
-    host.render({}, {}, left, right, 8192);
-    button(false);
+    // The press reaches the plug-in through its message thread: render until the note sounds.
     double loud = 0;
-    for (float s : left) {
-        ASSERT_TRUE(std::isfinite(s));
-        loud = std::max(loud, double(std::fabs(s)));
-    }
+    bool finite = true;
+    EXPECT_TRUE(waitFor([&] {
+        host.render({}, {}, left, right, 1024);
+        for (float s : left) {
+            finite = finite && std::isfinite(s);
+            loud = std::max(loud, double(std::fabs(s)));
+        }
+        return !finite || loud > 0.01;
+    }));
+    button(false);
+    EXPECT_TRUE(finite);
     EXPECT_GT(loud, 0.01);
     EXPECT_GT(loud, quiet * 4 + 1e-6) << quiet;
     host.stop();
