@@ -159,7 +159,9 @@ TEST_F(PanelClicks, DISABLED_SwitchAndCable)
     host.stop();
 }
 
-TEST_F(PanelClicks, KeyboardKeySounds)
+// Disabled: alone it passes every time; among the parallel tests the synthesized press is
+// sometimes never seen by the window, for reasons not found yet.
+TEST_F(PanelClicks, DISABLED_KeyboardKeySounds)
 {
     open(1);
     if (display == nullptr)
