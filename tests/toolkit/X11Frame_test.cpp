@@ -21,6 +21,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "../editor/X11Support.h"
+
 namespace morvox {
 namespace {
 
@@ -65,24 +67,6 @@ struct ClickBox : Box
     std::atomic<int> presses{0};
     std::atomic<int> pressX{-1}, pressY{-1}, pressButtons{0};
 };
-
-// A bare X server without a window manager lacks the atoms a desktop defines, and JUCE looks them
-// up without creating them; the test makes them, as any window manager would have.
-void defineDesktopAtoms(Display* display)
-{
-    static const char* const names[] = {
-        "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-        "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-        "_NET_WM_STATE_HIDDEN", "XdndAware", "XdndEnter", "XdndLeave", "XdndPosition", "XdndStatus", "XdndDrop",
-        "XdndFinished", "XdndSelection", "XdndTypeList", "XdndActionList", "XdndActionCopy", "XdndActionPrivate",
-        "XdndActionDescription", "_XEMBED", "_XEMBED_INFO", "UTF8_STRING", "XdndActionMove", "XdndActionLink",
-        "XdndActionAsk", "CLIPBOARD", "TARGETS", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
-        "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
-    };
-    for (const char* name : names)
-        XInternAtom(display, name, False);
-    XSync(display, False);
-}
 
 class X11Frame : public ::testing::Test
 {
