@@ -16,9 +16,12 @@ public:
     static constexpr int kSizeTag = 100;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 100, CodeVoiceState = 101, CodeParameters = 102 };
     enum Input { InAudio1 = 0, InAudio2 = 1, InAmLinear = 2, InAmExponential = 3 };
+    enum Port { PortOut = 2 };
+    enum InputPort { PortAudio1 = 0, PortAudio2 = 1, PortAmLinear = 3, PortAmExponential = 4 };
 
     Amplifier()
-        : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{2, false, false}}}, {{0, 1, 3, 4}})
+        : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{PortOut, false, false}}},
+                     {{PortAudio1, PortAudio2, PortAmLinear, PortAmExponential}})
     {
     }
     // The base destructor can no longer reach freeModule, so the gain block is freed here.

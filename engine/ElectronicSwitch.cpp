@@ -13,7 +13,7 @@ constexpr float kLargestSample = 3.0e38f;
 } // namespace
 
 ElectronicSwitch::ElectronicSwitch()
-    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{4, false, false}}}, {{1, 2, 3}})
+    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{PortOut, false, false}}}, {{PortA, PortB, PortControl}})
 {
 }
 

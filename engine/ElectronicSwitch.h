@@ -20,6 +20,8 @@ public:
     static constexpr int kSizeTag = 52;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 52, CodeVoiceState = 54 };
     enum Input { InA, InB, InControl };
+    enum Port { PortOut = 4 };
+    enum InputPort { PortA = 1, PortB = 2, PortControl = 3 };
     static constexpr float kBand = 0.05f;
     static constexpr float kSmoothingTime = 0.01f;  // units of 10 ms
 

@@ -14,7 +14,7 @@ constexpr float kLargestMagnitude = 1.0e30f;
 } // namespace
 
 EnvelopeFollower::EnvelopeFollower()
-    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{3, true, false}}}, {{1}})
+    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{PortOut, true, false}}}, {{PortAudio}})
 {
 }
 

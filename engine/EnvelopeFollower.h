@@ -15,6 +15,8 @@ class EnvelopeFollower : public ModuleBase<1, 1> {
 public:
     static constexpr int kSizeTag = 36;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 36, CodeVoiceState = 38, CodeParameters = 39 };
+    enum Port { PortOut = 3 };
+    enum InputPort { PortAudio = 1 };
     static constexpr float kFastBelow = 10.0f;
 
     EnvelopeFollower();

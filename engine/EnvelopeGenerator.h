@@ -30,7 +30,12 @@ public:
     static constexpr int kSizeTag = 52;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 52, CodeResetVoice = 53, CodeParameters = 54, CodeRetrigger = 56 };
 
-    EnvelopeGenerator() : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, -1}, {{OutputPort{80, true, false}}}, {{0}}) {}
+    enum Port { PortOut = 80 };
+    enum InputPort { PortGate = 0 };
+    EnvelopeGenerator()
+        : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, -1}, {{OutputPort{PortOut, true, false}}}, {{PortGate}})
+    {
+    }
 
     // The voice's stage while the module is active, StageFinished otherwise.
     int32_t stage(int voice) const

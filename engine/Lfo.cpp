@@ -10,15 +10,14 @@ namespace morvox {
 namespace {
 
 constexpr int kOwnSineSize = 8192;
-constexpr int kPortSharedSquare = 70;
 
 } // namespace
 
 Lfo::Lfo()
     : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState},
-                 {{OutputPort{65, true, false}, OutputPort{66, true, false}, OutputPort{67, true, false},
-                   OutputPort{69, true, false}, OutputPort{kPortSharedSquare, true, true}}},
-                 {{70}})
+                 {{OutputPort{PortSine, true, false}, OutputPort{PortSquare, true, false}, OutputPort{PortSaw, true, false},
+                   OutputPort{PortTriangle, true, false}, OutputPort{PortSharedSquare, true, true}}},
+                 {{PortAm}})
 {
 }
 
@@ -172,7 +171,7 @@ void Lfo::resetWritten(int o)
 SignalBuffer* Lfo::acquireOutput(int port, int voice)
 {
     SignalBuffer* b = ModuleBase::acquireOutput(port, voice);
-    if (b && port == kPortSharedSquare)
+    if (b && port == PortSharedSquare)
         return &output(OutSharedSquare, 0);  // one buffer answers every voice
     return b;
 }

@@ -24,6 +24,8 @@ public:
     static constexpr int kSizeTag = 5;  // init takes its sizes from the block
     enum Code { CodeParameters = 1, CodeVoiceState = 3, CodeVoiceCount = 5, CodeRestart = 6 };
     enum Output { OutSine, OutSquare, OutSaw, OutTriangle, OutSharedSquare };
+    enum Port { PortSine = 65, PortSquare = 66, PortSaw = 67, PortTriangle = 69, PortSharedSquare = 70 };
+    enum InputPort { PortAm = 70 };
     // The message set carries three amounts; the plug-in sends the AM amount in the third and
     // zeros in the other two, and the AM gain is source x amount, so only the third can be it.
     static constexpr int kAmAmountSlot = 2;

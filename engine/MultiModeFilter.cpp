@@ -114,8 +114,8 @@ float MultiModeFilter::TableReader::read(float x) const
 // The output is audio, so it is not flagged block-constant: a consumer that honours the flag
 // would take one sample per block and turn FM from the filter into a 1 kHz staircase.
 MultiModeFilter::MultiModeFilter()
-    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{0, false, false}}},
-                 {{0, 1, 2, 3, 4, 5, 6, 7}})
+    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{PortOut, false, false}}},
+                 {{PortFm1, PortFm2, PortFm3, PortAudio1, PortAudio2, PortAudio3, PortAudio4, PortAudio5}})
 {
 }
 

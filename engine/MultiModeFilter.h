@@ -35,6 +35,8 @@ public:
         CodeDrift = 11,        // driftRate, driftAmount
     };
     static constexpr int kSizeTag = 3;
+    enum Port { PortOut = 0 };
+    enum InputPort { PortFm1 = 0, PortFm2 = 1, PortFm3 = 2, PortAudio1 = 3, PortAudio2 = 4, PortAudio3 = 5, PortAudio4 = 6, PortAudio5 = 7 };
     static constexpr int kInputDelay = 10;  // samples between the input mix and the filter
     static constexpr int kFmInputs = 3;     // ports 0..2
     static constexpr int kAudioInputs = 5;  // ports 3..7

@@ -14,9 +14,10 @@ class NoiseGenerator : public ModuleBase<1, 0> {
 public:
     static constexpr int kSizeTag = 36;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 36, CodeVoiceState = 38, CodeParameters = 39 };
+    enum Port { PortOut = 0 };
 
     NoiseGenerator()
-        : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{0, false, false}}}, {{}})
+        : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{PortOut, false, false}}}, {{}})
     {
     }
 

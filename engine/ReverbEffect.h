@@ -25,6 +25,7 @@ class ReverbEffect : public ModuleBase<2, 0> {
 public:
     static constexpr int kSizeTag = 1;  // init takes its sizes from the block
     enum Code { CodeParameters = 2 };
+    enum Port { PortLeft = 1, PortRight = 2 };
     static constexpr int32_t kProgram = 6;
     static constexpr int32_t kChainLength = 65536;
     static constexpr int32_t kInputLength = 4096;
@@ -35,7 +36,7 @@ public:
     };
 
     ReverbEffect()
-        : ModuleBase(ModuleTraits{kSizeTag, -1, -1}, {{OutputPort{1, false, true}, OutputPort{2, false, true}}}, {{}})
+        : ModuleBase(ModuleTraits{kSizeTag, -1, -1}, {{OutputPort{PortLeft, false, true}, OutputPort{PortRight, false, true}}}, {{}})
     {
     }
     ~ReverbEffect() override { freeBuffers(); }

@@ -92,7 +92,7 @@ void RingModulator::History::clear()
 }
 
 RingModulator::RingModulator()
-    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{0, false, false}}}, {{1, 2}})
+    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{PortOut, false, false}}}, {{PortCarrier, PortModulator}})
 {
 }
 

@@ -17,6 +17,8 @@ namespace morvox {
 class RingModulator : public ModuleBase<1, 2> {
 public:
     enum Code : int { CodeParams = 34, CodeVoiceCount = 35, CodeVoiceState = 36 };
+    enum Port { PortOut = 0 };
+    enum InputPort { PortCarrier = 1, PortModulator = 2 };
     static constexpr int kSizeTag = 35;
     static constexpr int kTaps = 66;
     static constexpr int kFactor = 2;

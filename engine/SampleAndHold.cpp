@@ -9,7 +9,7 @@ namespace morvox {
 
 SampleAndHold::SampleAndHold()
     : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState},
-                 {{OutputPort{4, true, false}, OutputPort{5, true, false}}}, {{1, 2}})
+                 {{OutputPort{PortValue, true, false}, OutputPort{PortClock, true, false}}}, {{PortAudio, PortClockIn}})
 {
 }
 

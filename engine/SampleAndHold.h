@@ -22,6 +22,8 @@ public:
     static constexpr int kSizeTag = 52;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 52, CodeVoiceState = 54, CodeParameters = 55 };
     enum Output { OutValue, OutClock };
+    enum Port { PortValue = 4, PortClock = 5 };
+    enum InputPort { PortAudio = 1, PortClockIn = 2 };
     enum Input { InAudio, InClock };
     static constexpr float kRiseThreshold = 0.5f;
     static constexpr float kFallThreshold = 0.4f;

@@ -7,7 +7,7 @@
 namespace morvox {
 
 TrackingGenerator::TrackingGenerator()
-    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{3, true, false}}}, {{1}})
+    : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState}, {{OutputPort{PortOut, true, false}}}, {{PortInput}})
 {
 }
 

@@ -18,6 +18,8 @@ class TrackingGenerator : public ModuleBase<1, 1> {
 public:
     static constexpr int kSizeTag = 36;  // init takes its sizes from the block
     enum Code { CodeVoiceCount = 36, CodeVoiceState = 38, CodeParameters = 39 };
+    enum Port { PortOut = 3 };
+    enum InputPort { PortInput = 1 };
     static constexpr int kMaxCurvePoints = 255;
     static constexpr int kMinCurvePoints = 2;
     // Above this playhead rate an unpatched generator shows no direction.

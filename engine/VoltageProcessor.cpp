@@ -14,10 +14,12 @@ constexpr float kMaxGain = 100.0f;
 
 VoltageProcessor::VoltageProcessor()
     : ModuleBase(ModuleTraits{kSizeTag, CodeVoiceCount, CodeVoiceState},
-                 {{OutputPort{0, false, false}, OutputPort{1, false, false}, OutputPort{2, false, false},
-                   OutputPort{3, false, false}, OutputPort{4, false, false}, OutputPort{5, false, false},
-                   OutputPort{6, false, false}, OutputPort{7, false, false}}},
-                 {{0, 1, 2, 3, 4, 5, 6, 7}})
+                 {{OutputPort{PortChannel1, false, false}, OutputPort{PortChannel2, false, false},
+                   OutputPort{PortChannel3, false, false}, OutputPort{PortChannel4, false, false},
+                   OutputPort{PortChannel5, false, false}, OutputPort{PortChannel6, false, false},
+                   OutputPort{PortChannel7, false, false}, OutputPort{PortChannel8, false, false}}},
+                 {{PortChannel1, PortChannel2, PortChannel3, PortChannel4, PortChannel5, PortChannel6, PortChannel7,
+                   PortChannel8}})
 {
     for (auto& voices : amInputs_)
         voices.fill(nullptr);

@@ -25,6 +25,8 @@ public:
         CodeLink = 121,
         CodeLag = 128,
     };
+    // Input, output and AM ports are the channel numbers.
+    enum Port { PortChannel1, PortChannel2, PortChannel3, PortChannel4, PortChannel5, PortChannel6, PortChannel7, PortChannel8 };
 
     VoltageProcessor();
 
