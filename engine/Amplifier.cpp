@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "OnePole.h"
+
 namespace morvox {
 namespace {
 
@@ -49,7 +51,7 @@ void Amplifier::freeModule() { engineRelease(gain_); }
 
 void Amplifier::onSampleRate()
 {
-    smoothing_ = static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(rate_) * 0.001)));
+    smoothing_ = OnePole::coefficient(static_cast<double>(rate_) * 0.001);
 }
 
 void Amplifier::applyParams(ModuleParams& params, int code)

@@ -4,6 +4,7 @@
 
 #include "EffectMath.h"
 #include "EngineConfig.h"
+#include "OnePole.h"
 
 namespace morvox {
 
@@ -11,7 +12,7 @@ namespace {
 
 float glideCoefficient(float rate)
 {
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(rate) * 0.3 * 0.001)));
+    return OnePole::coefficient(static_cast<double>(rate) * 0.3 * 0.001);
 }
 
 } // namespace
@@ -70,9 +71,9 @@ void ChorusEffect::process(const float* mono, float* left, float* right, int cou
 {
     const float c = glide_;
     for (int j = 0; j < count; ++j) {
-        wet_ = smoothStep(wet_, wetTarget_, c);
-        depth_ = smoothStep(depth_, depthTarget_, c);
-        modulationTime_ = smoothStep(modulationTime_, modulationTimeTarget_, c);
+        wet_ = OnePole::step(wet_, wetTarget_, c);
+        depth_ = OnePole::step(depth_, depthTarget_, c);
+        modulationTime_ = OnePole::step(modulationTime_, modulationTimeTarget_, c);
 
         const float x = flushTiny(mono[j]);
         left_.push(x);

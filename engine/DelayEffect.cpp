@@ -4,6 +4,7 @@
 
 #include "EffectMath.h"
 #include "EngineConfig.h"
+#include "OnePole.h"
 
 namespace morvox {
 
@@ -11,7 +12,7 @@ namespace {
 
 float glideCoefficient(float rate)
 {
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(rate) * 0.03 * 0.0001)));
+    return OnePole::coefficient(static_cast<double>(rate) * 0.03 * 0.0001);
 }
 
 float glide(float value, float target, float c)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ModulationMath.h"
+#include "OnePole.h"
 
 namespace morvox {
 namespace {
@@ -120,7 +121,7 @@ void ElectronicSwitch::switchGroup(const int* voices)
             float t = control < lower[k] ? b[k][i] : target[k];
             t = control > upper[k] ? a[k][i] : t;
             target[k] = std::fabs(t) <= kLargestSample ? t : 0.0f;
-            smoothed[k] = lagStep(smoothed[k], target[k], coefficient);
+            smoothed[k] = OnePole::step(smoothed[k], target[k], coefficient);
             out[k][i] = smoothed[k];
         }
     for (int k = 0; k < N; ++k) {

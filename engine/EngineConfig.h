@@ -17,12 +17,6 @@ inline constexpr float kSignalLimit = 64.0f;
 // Voice state handed to the modules with their voice-state code every block.
 enum VoiceState : int32_t { VoiceSounding = 16, VoiceIdle = 18 };
 
-// v - (v - target) * c, with the add-and-subtract that keeps the result from going denormal.
-inline float smoothStep(float v, float target, float c)
-{
-    return v - (v - target) * c + 1e-25f - 1e-25f;
-}
-
 // Values this small are flushed to zero on every feedback path.
 inline float flushTiny(float x)
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ModulationMath.h"
+#include "OnePole.h"
 
 namespace morvox {
 namespace {
@@ -70,7 +71,7 @@ void EnvelopeFollower::followGroup(const int* voices)
             float magnitude = std::fabs(in[k][i]);
             if (!(magnitude <= kLargestMagnitude))
                 magnitude = 0.0f;
-            level[k] = lagStep(level[k], magnitude, c);
+            level[k] = OnePole::step(level[k], magnitude, c);
             out[k][i] = level[k];
         }
     for (int k = 0; k < N; ++k)

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "OnePole.h"
+
 namespace morvox {
 namespace {
 
@@ -20,11 +22,6 @@ constexpr float kSettled = 2.5e-7f;
 // Anything smaller would be stored as a denormal float.
 constexpr double kTiny = static_cast<double>(std::numeric_limits<float>::min());
 
-float coefficient(float samplesPerMs, float ms)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(samplesPerMs) * ms)));
-}
-
 // Raises x to the floor; NaN and infinities (outside input) count as below it.
 float atLeast(float x, float floor) { return (std::isfinite(x) && x > floor) ? x : floor; }
 
@@ -36,7 +33,7 @@ int EnvelopeGenerator::initModule(ModuleParams& /*params*/)
 {
     samplesPerMs_ = rate_ * 0.001f;
     attackCoef_ = decayCoef_ = releaseCoef_ = 1.0f;
-    sustainCoef_ = coefficient(samplesPerMs_, kSustainGlideMs);
+    sustainCoef_ = OnePole::forTime(samplesPerMs_, kSustainGlideMs);
     sustainLevel_ = 1.0f;
     haveTimes_ = false;
     stage_.fill(StageFinished);
@@ -51,12 +48,12 @@ void EnvelopeGenerator::freeModule() { engineRelease(sink_); }
 void EnvelopeGenerator::updateCoefficients()
 {
     // The sustain glide follows the rate too, so that a rate change keeps every time in ms.
-    sustainCoef_ = coefficient(samplesPerMs_, kSustainGlideMs);
+    sustainCoef_ = OnePole::forTime(samplesPerMs_, kSustainGlideMs);
     if (!haveTimes_)
         return;
-    attackCoef_ = coefficient(samplesPerMs_, atLeast(1.5f * attackMs_, kMinAttackMs));
-    decayCoef_ = coefficient(samplesPerMs_, atLeast(1.1f * decayMs_, kMinDecayMs));
-    releaseCoef_ = coefficient(samplesPerMs_, atLeast(releaseMs_, kMinReleaseMs));
+    attackCoef_ = OnePole::forTime(samplesPerMs_, atLeast(1.5f * attackMs_, kMinAttackMs));
+    decayCoef_ = OnePole::forTime(samplesPerMs_, atLeast(1.1f * decayMs_, kMinDecayMs));
+    releaseCoef_ = OnePole::forTime(samplesPerMs_, atLeast(releaseMs_, kMinReleaseMs));
 }
 
 void EnvelopeGenerator::onSampleRate()

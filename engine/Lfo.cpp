@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "ModulationMath.h"
+#include "OnePole.h"
 
 namespace morvox {
 namespace {
@@ -30,9 +31,7 @@ int Lfo::initModule(ModuleParams& params)
         ownSine_ = engineAlloc<float>(kOwnSineSize + 1);
         if (!ownSine_)
             return 1;
-        for (int i = 0; i < kOwnSineSize; ++i)
-            ownSine_[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * i / kOwnSineSize));
-        ownSine_[kOwnSineSize] = ownSine_[0];
+        fillSineTable(ownSine_, kOwnSineSize);
         sine_ = ownSine_;
         sineSize_ = kOwnSineSize;
     }
@@ -141,8 +140,7 @@ void Lfo::deriveTiming()
     if (!(smoothing > 0.0f) || !std::isfinite(smoothing))
         fadeCoefficient_ = 1.0f;
     else
-        fadeCoefficient_ = static_cast<float>(
-            1.0 - std::exp(-1.0 / (static_cast<double>(smoothing) * static_cast<double>(rate_) * 0.001)));
+        fadeCoefficient_ = OnePole::coefficient(static_cast<double>(smoothing) * static_cast<double>(rate_) * 0.001);
 }
 
 void Lfo::restartVoice(int voice)
@@ -238,9 +236,7 @@ void Lfo::processActive()
             sinePhase_ -= n;
         if (!(sinePhase_ >= -1.0f && sinePhase_ <= n - 1.0f))
             sinePhase_ = 0.0f;
-        const int i = static_cast<int>(sinePhase_);
-        const float f = sinePhase_ - static_cast<float>(i);
-        const float value = (1.0f - f) * sine_[i] + f * sine_[i + 1];
+        const float value = readAt(sine_, sinePhase_);
         for (int v = 0; v < voiceCount_; ++v)
             write(OutSine, v, value * voices_[static_cast<size_t>(v)].gain * am);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "EngineConfig.h"
+#include "OnePole.h"
 
 namespace morvox {
 
@@ -29,15 +30,11 @@ inline float lagCoefficient(float time, float samplesPer10ms)
 {
     if (!(time > 0.0f) || !(samplesPer10ms > 0.0f))
         return 1.0f;
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(time) * static_cast<double>(samplesPer10ms))));
+    return OnePole::coefficient(static_cast<double>(time) * static_cast<double>(samplesPer10ms));
 }
 
 // A finite value, or the fallback.
 inline float finiteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
-
-// One step of the one-pole lag toward target, as smoothStep: a flush once per block is not
-// enough, since a fast lag from a tiny state passes through denormals within the block.
-inline float lagStep(float v, float target, float c) { return v - (v - target) * c + 1e-25f - 1e-25f; }
 
 // decay[k] = (1 - c)^(k + 1) for k < n: the lag's step response over a block, so that a stretch
 // with a constant target is computed without a sample-to-sample dependency. Powers too small to

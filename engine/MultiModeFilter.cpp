@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "OnePole.h"
+
 namespace morvox {
 namespace {
 
@@ -25,11 +27,6 @@ constexpr float kMaxCutoffInput = 1e7f;  // far above any ceiling; keeps the dri
 constexpr float kMaxResonance = 100.0f;  // the plug-in's curves stay within 0..20
 constexpr float kMinNotchRatio = 0.01f;  // the curves give 0.25..4
 constexpr float kMaxNotchRatio = 100.0f;
-
-float smoothingCoefficient(float samplesPerMs, float ms)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(ms) * samplesPerMs)));
-}
 
 float finiteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
@@ -69,47 +66,9 @@ bool knownType(int32_t t)
            t == MultiModeFilter::TypeBandPass || t == MultiModeFilter::TypeNotch || t == MultiModeFilter::TypeLadder;
 }
 
-template <class F>
-bool buildTable(LookupTable& t, double lo, double hi, F f)
-{
-    t.data = engineAlloc<float>(kSharedTableSize);
-    if (!t.data)
-        return false;
-    t.count = kSharedTableSize;
-    t.lower = static_cast<float>(lo);
-    t.upper = static_cast<float>(hi);
-    for (int i = 0; i < kSharedTableSize; ++i)
-        t.data[i] = static_cast<float>(f(lo + (hi - lo) * i / kSharedTableSize));
-    return true;
-}
-
 bool usable(const LookupTable& t) { return t.data != nullptr && t.count >= 2 && t.upper > t.lower; }
 
 } // namespace
-
-void MultiModeFilter::TableReader::attach(const LookupTable& t)
-{
-    data = t.data;
-    count = t.count;
-    lower = t.lower;
-    upper = t.upper;
-    scale = static_cast<float>(t.count) / (t.upper - t.lower);
-    offset = -static_cast<float>(t.count) * t.lower / (t.upper - t.lower);
-}
-
-float MultiModeFilter::TableReader::read(float x) const
-{
-    if (!(x > lower))
-        return data[0];
-    if (!(x < upper))
-        return data[count - 1];
-    const float p = x * scale + offset;
-    const int i = static_cast<int>(p);
-    if (i >= count - 1)
-        return data[count - 1];
-    const float f = p - static_cast<float>(i);
-    return (1.0f - f) * data[i] + f * data[i + 1];
-}
 
 // The output is audio, so it is not flagged block-constant: a consumer that honours the flag
 // would take one sample per block and turn FM from the filter into a 1 kHz staircase.
@@ -135,10 +94,10 @@ void MultiModeFilter::updateRateFields()
     samplesPerMs_ = rate_ * 0.001f;
     invRate_ = 1.0f / rate_;
     ceiling_ = kCeilingRatio * rate_;
-    coefSmoothing_ = smoothingCoefficient(samplesPerMs_, 0.3f);
-    cutoffSmoothing_ = smoothingCoefficient(samplesPerMs_, 5.0f);
-    resSmoothing_ = smoothingCoefficient(samplesPerMs_, 0.5f);
-    levelRelease_ = smoothingCoefficient(samplesPerMs_, 0.5f);
+    coefSmoothing_ = OnePole::forTime(samplesPerMs_, 0.3f);
+    cutoffSmoothing_ = OnePole::forTime(samplesPerMs_, 5.0f);
+    resSmoothing_ = OnePole::forTime(samplesPerMs_, 0.5f);
+    levelRelease_ = OnePole::forTime(samplesPerMs_, 0.5f);
     resScaleSmoothing_ = levelRelease_;
 }
 
@@ -160,14 +119,14 @@ int MultiModeFilter::initModule(ModuleParams& params)
     if (t && usable(t->pow512)) {
         exp_.attach(t->pow512);
     } else {
-        if (!buildTable(ownExp_, -3.0, 3.0, [](double x) { return std::pow(512.0, x); }))
+        if (!buildTable(ownExp_, kSharedTableSize, -3.0, 3.0, false, [](double x) { return std::pow(512.0, x); }))
             return 1;
         exp_.attach(ownExp_);
     }
     if (t && usable(t->tangent)) {
         tan_.attach(t->tangent);
     } else {
-        if (!buildTable(ownTan_, 0.0, kPi / 2.0, [](double x) { return std::tan(x); }))
+        if (!buildTable(ownTan_, kSharedTableSize, 0.0, kPi / 2.0, false, [](double x) { return std::tan(x); }))
             return 1;
         tan_.attach(ownTan_);
     }

@@ -69,18 +69,6 @@ protected:
 private:
     enum Mode : int32_t { ModeLadder = 1, ModeBiquad = 2 };
 
-    // A table read with clamped arguments and linear interpolation, never past the last entry.
-    struct TableReader {
-        const float* data = nullptr;
-        int32_t count = 0;
-        float scale = 0.0f;
-        float offset = 0.0f;
-        float lower = 0.0f;
-        float upper = 0.0f;
-        void attach(const LookupTable& t);
-        float read(float x) const;
-    };
-
     struct Voice {
         double x1, x2, x3, x4, y1, y2, y3, y4;  // input and output histories (biquad: x1, x2, y1, y2)
         double num[5];       // ladder numerator b0..b4

@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include "OnePole.h"
+
 namespace morvox {
 namespace {
 
@@ -97,11 +99,6 @@ float saneRate(float rate)
     return std::isfinite(rate) && rate >= kMinRate ? rate : static_cast<float>(kDefaultRate);
 }
 
-float smoothing(float samplesPerMs, float ms)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(samplesPerMs) * ms)));
-}
-
 // Truncation to whole ticks, saturated far beyond any period the clamps allow.
 int64_t toTicks(double x)
 {
@@ -188,9 +185,9 @@ void Oscillator::setRateFields(float rate)
     ticks_ = table_->ticksPerSample;
     eventDelay_ = table_->eventDelay;
     oversampledRate_ = static_cast<double>(ticks_) * static_cast<double>(rate);
-    triangleGainCoefficient_ = smoothing(samplesPerMs_, 0.3f);
-    lowRangeFadeCoefficient_ = smoothing(samplesPerMs_, 2.0f);
-    widthCoefficient_ = smoothing(samplesPerMs_, 10.0f);
+    triangleGainCoefficient_ = OnePole::forTime(samplesPerMs_, 0.3f);
+    lowRangeFadeCoefficient_ = OnePole::forTime(samplesPerMs_, 2.0f);
+    widthCoefficient_ = OnePole::forTime(samplesPerMs_, 10.0f);
 }
 
 int Oscillator::initModule(ModuleParams& params)
@@ -205,30 +202,17 @@ int Oscillator::initModule(ModuleParams& params)
         ownSine_ = engineAlloc<float>(kSharedTableSize + 1);
         if (!ownSine_)
             return 1;
-        for (int i = 0; i < kSharedTableSize; ++i)
-            ownSine_[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * i / kSharedTableSize));
-        ownSine_[kSharedTableSize] = ownSine_[0];
+        fillSineTable(ownSine_, kSharedTableSize);
         sineTable_ = ownSine_;
         sineSize_ = kSharedTableSize;
     }
     if (tables && tables->pow16.data && tables->pow16.count > 1 && tables->pow16.upper > tables->pow16.lower) {
-        expTable_ = tables->pow16.data;
-        expSize_ = tables->pow16.count;
-        expLo_ = tables->pow16.lower;
-        expHi_ = tables->pow16.upper;
+        exp_.attach(tables->pow16);
     } else {
-        ownExp_ = engineAlloc<float>(kSharedTableSize);
-        if (!ownExp_)
+        if (!buildTable(ownExp_, kSharedTableSize, -3.0, 3.0, false, [](double x) { return std::pow(16.0, x); }))
             return 1;
-        expLo_ = -3.0f;
-        expHi_ = 3.0f;
-        for (int i = 0; i < kSharedTableSize; ++i)
-            ownExp_[i] = static_cast<float>(std::pow(16.0, -3.0 + 6.0 * i / kSharedTableSize));
-        expTable_ = ownExp_;
-        expSize_ = kSharedTableSize;
+        exp_.attach(ownExp_);
     }
-    expScale_ = static_cast<float>(expSize_) / (expHi_ - expLo_);
-    expOffset_ = -static_cast<float>(expSize_) * expLo_ / (expHi_ - expLo_);
 
     const int length = historyLength_ + blockLength_;
     fmSumStorage_ = engineAlloc<float>(static_cast<size_t>(length));
@@ -292,10 +276,10 @@ void Oscillator::freeModule()
     engineRelease(syncStorage_);
     engineRelease(fmSumStorage_);
     engineRelease(ownSine_);
-    engineRelease(ownExp_);
+    engineRelease(ownExp_.data);
     fmSum_ = nullptr;
     sineTable_ = nullptr;
-    expTable_ = nullptr;
+    exp_ = TableReader{};
     for (int v = 0; v < kMaxVoices; ++v) {
         Voice& s = voices_[static_cast<size_t>(v)];
         s.sawRing = s.squareRing = s.triangleRing = s.sineRing = nullptr;
@@ -571,20 +555,6 @@ void Oscillator::gatherModulation(int voice)
     }
 }
 
-float Oscillator::expLookup(float x) const
-{
-    if (x >= expHi_)
-        return expTable_[expSize_ - 1];
-    if (!(x > expLo_))
-        return expTable_[0];
-    const float p = x * expScale_ + expOffset_;
-    const int i = static_cast<int>(p);
-    if (i >= expSize_ - 1)
-        return expTable_[expSize_ - 1];
-    const float f = p - static_cast<float>(i);
-    return (1.0f - f) * expTable_[i] + f * expTable_[i + 1];
-}
-
 bool Oscillator::updateFrequency(Voice& s, int sampleIndex)
 {
     bool again = false;
@@ -597,10 +567,10 @@ bool Oscillator::updateFrequency(Voice& s, int sampleIndex)
 
     float f = s.frequencyInput;
     if (!fmBlockConstant_) {
-        f *= expLookup(fmSum_[sampleIndex]);
+        f *= exp_.read(fmSum_[sampleIndex]);
         again = true;
     } else if (fmSum_[0] != 0.0f) {
-        f *= expLookup(fmSum_[0]);
+        f *= exp_.read(fmSum_[0]);
     }
     f = clampOrLow(f, kMinFrequency, maxFrequency());
     if (f != s.frequency) {
@@ -912,9 +882,7 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
             sinePhase += sineIncrement;
             while (sinePhase > sineTop)
                 sinePhase -= sineSize;
-            const int j = static_cast<int>(sinePhase);
-            const float f = static_cast<float>(sinePhase - j);
-            sine[k] = (1.0f - f) * table[j] + f * table[j + 1];
+            sine[k] = readAt(table, sinePhase);
         }
         k = (k + 1) & mask;
     }
@@ -1027,9 +995,7 @@ void Oscillator::renderBlock(Voice& s, int voice)
             s.sinePhase += s.sineIncrement;
             while (s.sinePhase > sineSize_ - 1)
                 s.sinePhase -= sineSize_;
-            const int i = static_cast<int>(s.sinePhase);
-            const float f = static_cast<float>(s.sinePhase - i);
-            s.sineRing[current] = (1.0f - f) * sineTable_[i] + f * sineTable_[i + 1];
+            s.sineRing[current] = readAt(sineTable_, s.sinePhase);
         }
         naiveFront = std::max(naiveFront, sampleIndex + 1);
         sineFront = std::max(sineFront, sampleIndex + 1);

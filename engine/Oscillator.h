@@ -193,7 +193,6 @@ private:
     void copyOutputs(Voice& v, int voice);
     void copyTriangle(Voice& v, SignalBuffer& out);
     void runQueuedTriangles();
-    float expLookup(float x) const;
     float maxFrequency() const { return rate_ * 0.5f < kMaxFrequency ? rate_ * 0.5f : kMaxFrequency; }
 
     std::array<Voice, kMaxVoices> voices_{};
@@ -253,14 +252,9 @@ private:
     // Tables: the engine's, or our own when it gives none.
     const float* sineTable_ = nullptr;
     int32_t sineSize_ = 0;
-    const float* expTable_ = nullptr;
-    int32_t expSize_ = 0;
-    float expScale_ = 0.0f;
-    float expOffset_ = 0.0f;
-    float expLo_ = -3.0f;
-    float expHi_ = 3.0f;
+    TableReader exp_;
     float* ownSine_ = nullptr;
-    float* ownExp_ = nullptr;
+    LookupTable ownExp_;
 };
 
 } // namespace morvox

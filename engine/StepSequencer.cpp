@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "OnePole.h"
+
 namespace morvox {
 namespace {
 
@@ -101,7 +103,7 @@ void StepSequencer::onSampleRate()
     const double rate = rate_;
     blocksPerSecond_ = rate / blockLength_;
     msPerBlock_ = blockLength_ * 1000.0 / rate;
-    smoothingCoefficient_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.1 * rate / 1000.0)));
+    smoothingCoefficient_ = OnePole::coefficient(0.1 * rate / 1000.0);
 }
 
 void StepSequencer::onAcquire(int output, int)
@@ -480,9 +482,9 @@ void StepSequencer::writeSmoothed(int o, float target, float& state)
     const float c = smoothingCoefficient_;
     float s = state;
     for (int i = 0; i < blockLength_; ++i) {
-        // smoothStep, not a plain glide: toward 0 from a tiny value the glide would pass
+        // OnePole::step, not a plain glide: toward 0 from a tiny value the glide would pass
         // through denormals within the block.
-        s = smoothStep(s, target, c);
+        s = OnePole::step(s, target, c);
         b.samples[i] = s;
     }
     state = flushTiny(s);

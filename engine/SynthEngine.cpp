@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "OnePole.h"
+
 namespace morvox {
 namespace {
 
@@ -15,28 +17,6 @@ constexpr int kInputFifoSize = 8192;
 // The external input clips here: a host's NaN, infinity or wild value must not reach the patch,
 // where a product of two such values overflows.
 constexpr float kInputLimit = kSignalLimit;
-
-// Entry i of n holds f(lo + (hi - lo) * i / n), computed in double.
-template <class F>
-bool buildTable(LookupTable& t, int n, double lo, double hi, bool guard, F f)
-{
-    t.count = n;
-    t.lower = static_cast<float>(lo);
-    t.upper = static_cast<float>(hi);
-    t.data = engineAlloc<float>(static_cast<size_t>(n + (guard ? 1 : 0)));
-    if (!t.data)
-        return false;
-    for (int i = 0; i < n; ++i)
-        t.data[i] = static_cast<float>(f(lo + (hi - lo) * i / n));
-    if (guard)
-        t.data[n] = t.data[0];
-    return true;
-}
-
-float smoothingCoefficient(float samplesPerMs, float ms)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(samplesPerMs) * ms)));
-}
 
 void fillSignalBuffer(SignalBuffer& b, float* storage, int history, int block, bool blockConstant, bool shared)
 {
@@ -122,9 +102,8 @@ int SynthEngine::init(const EngineMessage& message)
     voiceCountSetting_ = activeVoices_ = 3;
     semitoneRatio_ = std::pow(2.0, 1.0 / 12.0);
 
-    constexpr double twoPi = 2.0 * std::numbers::pi;
     const bool tablesOk =
-        buildTable(tables_.sine, kSharedTableSize, 0.0, twoPi, true, [](double x) { return std::sin(x); }) &&
+        buildSineTable(tables_.sine, kSharedTableSize) &&
         buildTable(tables_.pow512, kSharedTableSize, -3.0, 3.0, false, [](double x) { return std::pow(512.0, x); }) &&
         buildTable(tables_.pow8, kSharedTableSize, -3.0, 3.0, false, [](double x) { return std::pow(8.0, x); }) &&
         buildTable(tables_.pow10, kSharedTableSize, -3.0, 3.0, false, [](double x) { return std::pow(10.0, x); }) &&
@@ -192,9 +171,9 @@ int SynthEngine::init(const EngineMessage& message)
     }
 
     // Rate-dependent values, as setSampleRate derives them.
-    smoothLevels_ = smoothAftertouch_ = smoothingCoefficient(samplesPerMs_, 10.0f);
-    smoothWheel_ = smoothingCoefficient(samplesPerMs_, 3.0f);
-    smoothBend_ = smoothingCoefficient(samplesPerMs_, 1.0f);
+    smoothLevels_ = smoothAftertouch_ = OnePole::forTime(samplesPerMs_, 10.0f);
+    smoothWheel_ = OnePole::forTime(samplesPerMs_, 3.0f);
+    smoothBend_ = OnePole::forTime(samplesPerMs_, 1.0f);
     blocksPer200ms_ = static_cast<int32_t>(samplesPerMs_ * 200.0f / static_cast<float>(blockLength_));
     blocksSinceGroupNote_ = blocksPer200ms_ + 1;
 
@@ -423,9 +402,9 @@ void SynthEngine::setSampleRate(float rate)
     reverb_.setSampleRate(rate);
     sequencer_.setSampleRate(rate);
 
-    smoothLevels_ = smoothAftertouch_ = smoothingCoefficient(samplesPerMs_, 10.0f);
-    smoothWheel_ = smoothingCoefficient(samplesPerMs_, 3.0f);
-    smoothBend_ = smoothingCoefficient(samplesPerMs_, 1.0f);
+    smoothLevels_ = smoothAftertouch_ = OnePole::forTime(samplesPerMs_, 10.0f);
+    smoothWheel_ = OnePole::forTime(samplesPerMs_, 3.0f);
+    smoothBend_ = OnePole::forTime(samplesPerMs_, 1.0f);
     blocksPer200ms_ = static_cast<int32_t>(samplesPerMs_ * 200.0f / static_cast<float>(blockLength_));
 }
 
@@ -508,7 +487,7 @@ int SynthEngine::renderAdding(float* left, float* right, int& count, int& more)
 void SynthEngine::updateControllerSignals()
 {
     const int b = blockLength_;
-    pitchBend_ = smoothStep(pitchBend_, bendTarget_, smoothBend_);
+    pitchBend_ = OnePole::step(pitchBend_, bendTarget_, smoothBend_);
     if (pitchBendOut_.listeners > 0) {
         shiftHistory(pitchBendOut_.buffer);
         fillBlock(pitchBendOut_.buffer, pitchBend_);
@@ -522,7 +501,7 @@ void SynthEngine::updateControllerSignals()
         SignalBuffer& w = modWheelOut_.buffer;
         shiftHistory(w);
         for (int i = 0; i < b; ++i) {
-            modWheel_ = smoothStep(modWheel_, modWheelTarget_, smoothWheel_);
+            modWheel_ = OnePole::step(modWheel_, modWheelTarget_, smoothWheel_);
             w.samples[i] = modWheel_;
         }
         modWheelOut_.written = 1;
@@ -582,7 +561,7 @@ void SynthEngine::processVoiceSetup(int v)
         SignalBuffer& a = aftertouchOut_.buffers[vi];
         shiftHistory(a);
         for (int i = 0; i < blockLength_; ++i) {
-            aftertouch_[vi] = smoothStep(aftertouch_[vi], aftertouchTarget_[vi], smoothAftertouch_);
+            aftertouch_[vi] = OnePole::step(aftertouch_[vi], aftertouchTarget_[vi], smoothAftertouch_);
             a.samples[i] = aftertouch_[vi];
         }
         aftertouchWritten_[vi] = 1;
@@ -742,8 +721,8 @@ void SynthEngine::mixVoice(int v)
             v2 = t2;
         } else {
             for (int i = 0; i < b; ++i) {
-                v1 = smoothStep(v1, t1, smoothLevels_);
-                v2 = smoothStep(v2, t2, smoothLevels_);
+                v1 = OnePole::step(v1, t1, smoothLevels_);
+                v2 = OnePole::step(v2, t2, smoothLevels_);
                 mono[i] += v1 * in1->samples[i] + v2 * in2->samples[i];
             }
         }
@@ -779,9 +758,7 @@ void SynthEngine::mixAndOutput(float* left, float* right)
             a440Phase_ += step;
             while (a440Phase_ > n - 1.0f)
                 a440Phase_ -= n;
-            const int i = static_cast<int>(a440Phase_);
-            const float f = a440Phase_ - static_cast<float>(i);
-            mono[k] = ((1.0f - f) * sine[i] + f * sine[i + 1]) * 0.25f;
+            mono[k] = readAt(sine, a440Phase_) * 0.25f;
         }
     }
 
@@ -818,8 +795,8 @@ void SynthEngine::mixAndOutput(float* left, float* right)
     }
     if (std::fabs(leftGain_ - targetLeft) > kLevelEpsilon || std::fabs(rightGain_ - targetRight) > kLevelEpsilon) {
         for (int i = 0; i < b; ++i) {
-            leftGain_ = smoothStep(leftGain_, targetLeft, smoothLevels_);
-            rightGain_ = smoothStep(rightGain_, targetRight, smoothLevels_);
+            leftGain_ = OnePole::step(leftGain_, targetLeft, smoothLevels_);
+            rightGain_ = OnePole::step(rightGain_, targetRight, smoothLevels_);
             L[i] = mono[i] * leftGain_;
             R[i] = mono[i] * rightGain_;
         }
@@ -892,7 +869,7 @@ void SynthEngine::mixAndOutput(float* left, float* right)
     // The host gets no denormals: a quiet signal through a low master gain would give them.
     if (std::fabs(masterGain_ - masterGainTarget_) > kLevelEpsilon) {
         for (int i = 0; i < b; ++i) {
-            masterGain_ = smoothStep(masterGain_, masterGainTarget_, smoothLevels_);
+            masterGain_ = OnePole::step(masterGain_, masterGainTarget_, smoothLevels_);
             L[i] = flushTiny(L[i] * masterGain_);
             R[i] = flushTiny(R[i] * masterGain_);
         }

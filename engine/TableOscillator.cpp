@@ -15,10 +15,7 @@ int TableOscillator::init(float rate)
         freeBuffers();
         return 1;
     }
-    const double twoPi = 2.0 * std::acos(-1.0);
-    for (int32_t i = 0; i < kSineLength; ++i)
-        sine_[i] = static_cast<float>(std::sin(twoPi * i / kSineLength));
-    sine_[kSineLength] = sine_[0];
+    fillSineTable(sine_, kSineLength);
     for (int32_t k = 0; k < kExponentLength; ++k)
         exponent_[k] = static_cast<float>(std::pow(4.0, (2.0 * k - kExponentLastIndex) / kExponentLastIndex));
     phase_ = 0.0f;

@@ -3,6 +3,8 @@
 // through a second table. Both tables are built once in init.
 #include <cstdint>
 
+#include "LookupTable.h"
+
 namespace morvox {
 
 class TableOscillator {
@@ -30,9 +32,7 @@ public:
         phase_ += step_;
         if (phase_ >= static_cast<float>(kSineLength))
             phase_ -= static_cast<float>(kSineLength);
-        const int32_t i = static_cast<int32_t>(phase_);
-        const float f = phase_ - static_cast<float>(i);
-        value_ = (1.0f - f) * sine_[i] + f * sine_[i + 1];
+        value_ = readAt(sine_, phase_);
         return value_;
     }
 
@@ -44,9 +44,7 @@ public:
             y = 0.0f;
         if (y > static_cast<float>(kExponentLastIndex))
             y = static_cast<float>(kExponentLastIndex);
-        const int32_t i = static_cast<int32_t>(y);
-        const float f = y - static_cast<float>(i);
-        return (1.0f - f) * exponent_[i] + f * exponent_[i + 1];
+        return readAt(exponent_, y);
     }
 
     float value() const { return value_; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "LookupTable.h"
 #include "ModulationMath.h"
 
 namespace morvox {
@@ -117,7 +118,7 @@ float TrackingGenerator::lookup(float p) const
     const float f = p - static_cast<float>(i);
     if (f == 0.0f)
         return table_[i];
-    return (1.0f - f) * table_[i] + f * table_[i + 1];
+    return interpolate(table_, i, f);
 }
 
 void TrackingGenerator::onCleared()

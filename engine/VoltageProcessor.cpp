@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "OnePole.h"
+
 namespace morvox {
 namespace {
 
@@ -54,8 +56,9 @@ int VoltageProcessor::initModule(ModuleParams&)
 void VoltageProcessor::onSampleRate()
 {
     samplesPerMs_ = rate_ * 0.001f;
-    sampleGlide_ = static_cast<float>(1.0 - std::exp(-1.0 / (kGlideMs * samplesPerMs_)));
-    blockGlide_ = static_cast<float>(1.0 - std::exp(-static_cast<double>(blockLength_) / (kGlideMs * samplesPerMs_)));
+    // Float products, as the glide times have always been computed.
+    sampleGlide_ = OnePole::coefficient(kGlideMs * samplesPerMs_);
+    blockGlide_ = OnePole::coefficient(kGlideMs * samplesPerMs_, blockLength_);
     for (int c = 0; c < kChannels; ++c)
         lagCoefficient_[static_cast<size_t>(c)] = lagCoefficientFor(lagTime_[static_cast<size_t>(c)]);
 }
@@ -65,7 +68,7 @@ float VoltageProcessor::lagCoefficientFor(float ms) const
     // A time of 0 (or one that is not a time at all) passes the signal through.
     if (!(ms > 0.0f) || !std::isfinite(ms))
         return 1.0f;
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(ms) * samplesPerMs_)));
+    return OnePole::forTime(samplesPerMs_, ms);
 }
 
 void VoltageProcessor::applyParams(ModuleParams& params, int code)
@@ -290,7 +293,7 @@ void VoltageProcessor::glide(int channel, const GlidingVoice* voices, int count)
         for (int j = 0; j < count; ++j) {
             const GlidingVoice& w = voices[j];
             const float t = w.am ? sign * std::max(0.0f, gain + depth * w.am[i]) : w.target;
-            const float next = smoothStep(g[static_cast<size_t>(j)], t, k);
+            const float next = OnePole::step(g[static_cast<size_t>(j)], t, k);
             g[static_cast<size_t>(j)] = next;
             w.out[i] = flushTiny(w.in[i] * next);
         }
@@ -322,8 +325,8 @@ void VoltageProcessor::lagChannel(int channel)
     for (int i = 0; i < blockLength_; ++i) {
         for (int j = 0; j < count; ++j) {
             const size_t js = static_cast<size_t>(j);
-            // smoothStep: a lag from a tiny state would pass through denormals within the block.
-            y[js] = smoothStep(y[js], x[js][i], k);
+            // OnePole::step: a lag from a tiny state would pass through denormals within the block.
+            y[js] = OnePole::step(y[js], x[js][i], k);
             x[js][i] = y[js];
         }
     }

@@ -1,3 +1,4 @@
+#include "OnePole.h"
 #include "VoltageProcessor.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,7 @@ TEST(VoltageProcessor, GainGlidesAndSnapsOnceSettled)
     const float c = r.vp.sampleGlide();
     float g = 1.0f;
     for (int i = 0; i < kBlockLength; ++i) {
-        g = smoothStep(g, 0.0f, c);
+        g = OnePole::step(g, 0.0f, c);
         ASSERT_FLOAT_EQ(out->samples[i], g);
     }
     r.run(5);
