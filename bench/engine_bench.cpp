@@ -14,31 +14,26 @@ namespace {
 
 using namespace morvox;
 
-std::unique_ptr<SynthEngine> makeEngine(float rate)
+// An engine at a rate with both mixer inputs open.
+std::unique_ptr<EngineRig> makeRig(float rate)
 {
-    auto engine = std::make_unique<SynthEngine>();
-    EngineMessage m;
-    m.channelCount = 2;
-    if (engine->init(m) != 0)
+    auto rig = std::make_unique<EngineRig>();
+    if (!rig->start(rate))
         return nullptr;
-    m.sampleRate = rate;
-    engine->sendMessage(m, MsgSampleRate);
-    m.amount1 = 1.0f;
-    m.amount2 = 1.0f;
-    m.amount3 = 0.5f;
-    engine->sendMessage(m, MsgMixer);
-    return engine;
+    MixerMessage mixer(rig->m);
+    mixer.audio1 = 1.0f;
+    mixer.audio2 = 1.0f;
+    mixer.pan = 0.5f;
+    rig->send(MsgMixer);
+    return rig;
 }
 
 void BM_RenderBlocks(benchmark::State& state)
 {
-    auto engine = makeEngine(static_cast<float>(state.range(0)));
-    std::vector<float> left(kBlockLength), right(kBlockLength);
+    auto rig = makeRig(static_cast<float>(state.range(0)));
     for (auto _ : state) {
-        int count = kBlockLength;
-        int more = 0;
-        engine->render(left.data(), right.data(), count, more);
-        benchmark::DoNotOptimize(left.data());
+        rig->render(1);
+        benchmark::DoNotOptimize(rig->left.data());
     }
     state.SetItemsProcessed(state.iterations() * kBlockLength);
 }
@@ -50,32 +45,16 @@ void BM_FullPatch32Voices(benchmark::State& state)
     const auto rate = static_cast<float>(state.range(0));
     setVoiceLanes(state.range(1) != 0);
     state.SetLabel(state.range(1) != 0 ? std::string("lanes ") + voiceLanesTarget() : "scalar");
-    auto engine = makeEngine(rate);
+    auto rig = makeRig(rate);
     EngineMessage m;
-    fullPatch(*engine, m);
-    m.voiceCount = kMaxVoices;
-    m.flag = 0;
-    engine->sendMessage(m, MsgVoiceCount);
-    for (int note = 36; note < 36 + kMaxVoices; ++note) {
-        m.flag = kNoteOnFlag;
-        m.note = note;
-        m.velocity = 100;
-        engine->sendMessage(m, MsgNote);
-    }
-    std::vector<float> left(kBlockLength), right(kBlockLength);
-    auto block = [&] {
-        int count = kBlockLength;
-        int more = 0;
-        engine->render(left.data(), right.data(), count, more);
-    };
-    for (int i = 0; i < 200; ++i)
-        block();
+    fullPatchOnEveryVoice(rig->engine, m);
+    rig->render(200);
     int sounding = 0;
     for (int v = 0; v < kMaxVoices; ++v)
-        sounding += engine->voiceState(v) == VoiceSounding ? 1 : 0;
+        sounding += rig->engine.voiceState(v) == VoiceSounding ? 1 : 0;
     for (auto _ : state) {
-        block();
-        benchmark::DoNotOptimize(left.data());
+        rig->render(1);
+        benchmark::DoNotOptimize(rig->left.data());
     }
     state.SetItemsProcessed(state.iterations() * kBlockLength);
     state.counters["x_real_time"] =

@@ -6,65 +6,38 @@
 #include <array>
 #include <memory>
 
-#include "SynthEngine.h"
+#include "FullPatch.h"
 
 namespace {
 
 using namespace morvox;
 
-struct Rig {
-    SynthEngine engine;
-    EngineMessage m;
-    std::array<float, kBlockLength> left{}, right{};
-
-    void send(int32_t code) { engine.sendMessage(m, code); }
-    void render(int blocks)
-    {
-        for (int i = 0; i < blocks; ++i) {
-            int count = kBlockLength;
-            int more = 0;
-            engine.render(left.data(), right.data(), count, more);
-        }
-    }
-};
+using Rig = EngineRig;
 
 std::unique_ptr<Rig> makeRig(float rate, int voices)
 {
     auto rig = std::make_unique<Rig>();
-    EngineMessage& m = rig->m;
-    m.channelCount = 2;
-    if (rig->engine.init(m) != 0)
+    if (!rig->start(rate))
         return nullptr;
-    m.sampleRate = rate;
-    rig->send(MsgSampleRate);
-    m.voiceCount = voices;
-    m.flag = 0;
-    rig->send(MsgVoiceCount);
-    m.keyboardMode = 2;
-    rig->send(MsgKeyboardMode);
-    PatchBay& bay = rig->engine.patchBay();
-    bay.connect(OUTPUT_KEYBOARD_GATE, IN_TRIGG_ENVELOPPE_ADSR);
-    bay.connect(OUTPUT_ENVELOPPE1, IN_AM_EXP_VCA);
-    bay.connect(OUTPUT_NOISE, IN_AUDIO1_VCA);
-    bay.connect(OUTPUT_VCA, IN_AUDIO2_MIXER);
-    m.amount1 = 1.0f;
-    m.amount2 = 0.0f;
-    m.amount3 = 0.0f;
-    m.amount4 = 1.0f;
-    m.flag = 0;
-    m.option = 1;
-    rig->send(MsgAmplifier);
-    m.amount1 = 0.3f;
-    m.amount2 = 0.5f;
+    EngineMessage& m = rig->m;
+    rig->voices(voices);
+    rig->keyboardMode(2);
+    VoicePath path;
+    path.am = IN_AM_EXP_VCA;
+    path.output = IN_AUDIO2_MIXER;
+    path.attack = 5.0f;
+    path.decay = 200.0f;
+    path.sustain = 0.7f;
+    path.release = 300.0f;
+    voicePatch(rig->engine, m, path);
+    NoiseMessage noise(m);
+    noise.colour = 0.3f;
+    noise.level = 0.5f;
     rig->send(MsgNoise);
-    m.attack = 5.0f;
-    m.decay = 200.0f;
-    m.sustain = 0.7f;
-    m.release = 300.0f;
-    rig->send(MsgEnvelopeAdsr);
-    m.amount1 = 0.0f;
-    m.amount2 = 1.0f / static_cast<float>(voices);
-    m.amount3 = 0.5f;
+    MixerMessage mixer(m);
+    mixer.audio1 = 0.0f;
+    mixer.audio2 = 1.0f / static_cast<float>(voices);
+    mixer.pan = 0.5f;
     rig->send(MsgMixer);
     return rig;
 }

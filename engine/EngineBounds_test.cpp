@@ -436,27 +436,14 @@ TEST(EngineInvariance, VoiceZeroEqualsVoiceK)
         Rig rig(1);
         SynthEngine& e = *rig.engine;
         EngineMessage& m = rig.message;
-        PatchBay& bay = e.patchBay();
-        bay.connect(OUTPUT_EXTERNAL_AUDIO, IN_AUDIO1_VCA);
-        bay.connect(OUTPUT_KEYBOARD_GATE, IN_TRIGG_ENVELOPPE_ADSR);
-        bay.connect(OUTPUT_ENVELOPPE1, IN_AM_LIN_VCA);
-        bay.connect(OUTPUT_VCA, IN_LEFT_MIXER);
+        VoicePath path;
+        path.source = OUTPUT_EXTERNAL_AUDIO;
+        path.attack = 3.0f;
+        path.decay = 40.0f;
+        voicePatch(e, m, path);
         m.voiceCount = kVoices;
         m.flag = 0;
         e.sendMessage(m, MsgVoiceCount);
-        AmplifierMessage amp(m);
-        amp.audio1 = 1.0f;
-        amp.audio2 = 0.0f;
-        amp.linearAm = 1.0f;
-        amp.exponentialAm = 0.0f;
-        amp.linearResponse = 0;
-        amp.exponentialResponse = 1;
-        e.sendMessage(m, MsgAmplifier);
-        m.attack = 3.0f;
-        m.decay = 40.0f;
-        m.sustain = 0.5f;
-        m.release = 20.0f;
-        e.sendMessage(m, MsgEnvelopeAdsr);
         auto key = [&](int note, bool on) {
             m.flag = on ? kNoteOnFlag : 0;
             m.note = note;
@@ -523,16 +510,7 @@ TEST_P(EngineRates, LanesEqualScalarOverTheFullPatch)
     Rig rig(3, GetParam(), true);
     for (SynthEngine* e : rig.engines()) {
         EngineMessage m = rig.message;
-        fullPatch(*e, m);
-        m.voiceCount = kMaxVoices;
-        m.flag = 0;
-        e->sendMessage(m, MsgVoiceCount);
-        for (int note = 36; note < 36 + kMaxVoices; ++note) {
-            m.flag = kNoteOnFlag;
-            m.note = note;
-            m.velocity = 64 + note % 60;
-            e->sendMessage(m, MsgNote);
-        }
+        fullPatchOnEveryVoice(*e, m);
     }
     for (int32_t jack = 0; jack < OutputJackCount; ++jack)
         rig.probe(jack);
@@ -555,16 +533,7 @@ uint64_t fullPatchHash(float rate)
     Rig rig(3, rate, true);
     for (SynthEngine* e : rig.engines()) {
         EngineMessage m = rig.message;
-        fullPatch(*e, m);
-        m.voiceCount = kMaxVoices;
-        m.flag = 0;
-        e->sendMessage(m, MsgVoiceCount);
-        for (int note = 36; note < 36 + kMaxVoices; ++note) {
-            m.flag = kNoteOnFlag;
-            m.note = note;
-            m.velocity = 64 + note % 60;
-            e->sendMessage(m, MsgNote);
-        }
+        fullPatchOnEveryVoice(*e, m);
     }
     for (int32_t jack = 0; jack < OutputJackCount; ++jack)
         rig.probe(jack);

@@ -1,8 +1,101 @@
 #pragma once
-// One patch for tests and benchmarks that runs every kind of unit at once.
+// The engine rigs that tests and benchmarks share: an engine ready to play, the voice path of
+// the first playable patch, and one patch that runs every kind of unit at once.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "SynthEngine.h"
 
 namespace morvox {
+
+// An engine started at a rate, the message that programs it and one block of host output.
+struct EngineRig {
+    SynthEngine engine;
+    EngineMessage m;
+    std::array<float, kBlockLength> left{}, right{};
+
+    // False when the engine could not start.
+    bool start(float rate = 44100.0f)
+    {
+        m.channelCount = 2;
+        if (engine.init(m) != 0)
+            return false;
+        m.sampleRate = rate;
+        send(MsgSampleRate);
+        return true;
+    }
+    void send(int32_t code) { engine.sendMessage(m, code); }
+    void voices(int count)
+    {
+        m.voiceCount = count;
+        m.flag = 0;
+        send(MsgVoiceCount);
+    }
+    void keyboardMode(int mode)
+    {
+        m.keyboardMode = mode;
+        send(MsgKeyboardMode);
+    }
+    // A note on or off; note -1 releases every note.
+    void key(int note, bool on, int velocity = 100)
+    {
+        m.flag = on ? kNoteOnFlag : 0;
+        m.note = note;
+        m.velocity = velocity;
+        send(MsgNote);
+    }
+    void render(int blocks)
+    {
+        for (int i = 0; i < blocks; ++i) {
+            int count = kBlockLength;
+            int more = 0;
+            engine.render(left.data(), right.data(), count, more);
+        }
+    }
+    // Renders n blocks; the peak of the left output over them.
+    float renderPeak(int blocks)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < blocks; ++i) {
+            render(1);
+            for (float x : left)
+                peak = std::max(peak, std::fabs(x));
+        }
+        return peak;
+    }
+};
+
+// The voice path: keyboard gate -> ADSR -> one of the amplifier's AM inputs, a source -> the
+// amplifier's first audio input -> a mixer input.
+struct VoicePath {
+    int32_t source = OUTPUT_NOISE;
+    int32_t am = IN_AM_LIN_VCA;  // or IN_AM_EXP_VCA
+    int32_t output = IN_LEFT_MIXER;
+    float attack = 1.0f, decay = 10.0f, sustain = 0.5f, release = 20.0f;
+};
+
+inline void voicePatch(SynthEngine& e, EngineMessage& m, const VoicePath& path)
+{
+    PatchBay& bay = e.patchBay();
+    bay.connect(OUTPUT_KEYBOARD_GATE, IN_TRIGG_ENVELOPPE_ADSR);
+    bay.connect(OUTPUT_ENVELOPPE1, path.am);
+    bay.connect(path.source, IN_AUDIO1_VCA);
+    bay.connect(OUTPUT_VCA, path.output);
+    AmplifierMessage amp(m);
+    amp.audio1 = 1.0f;
+    amp.audio2 = 0.0f;
+    amp.linearAm = path.am == IN_AM_LIN_VCA ? 1.0f : 0.0f;
+    amp.exponentialAm = path.am == IN_AM_LIN_VCA ? 0.0f : 1.0f;
+    amp.linearResponse = 0;
+    amp.exponentialResponse = 1;
+    e.sendMessage(m, MsgAmplifier);
+    m.attack = path.attack;
+    m.decay = path.decay;
+    m.sustain = path.sustain;
+    m.release = path.release;
+    e.sendMessage(m, MsgEnvelopeAdsr);
+}
 
 // A patch that runs every kind of unit at once: three oscillators with LFO FM, the filter swept
 // by the sequencer and the AR envelope, the ADSR on the amplifier, noise and ring modulation,
@@ -135,6 +228,21 @@ inline void fullPatch(SynthEngine& e, EngineMessage& m)
         m.note = note;
         m.velocity = 100;
         send(MsgNote);
+    }
+}
+
+// The full patch on all 32 voices, each playing one note of a chord from 36 up.
+inline void fullPatchOnEveryVoice(SynthEngine& e, EngineMessage& m)
+{
+    fullPatch(e, m);
+    m.voiceCount = kMaxVoices;
+    m.flag = 0;
+    e.sendMessage(m, MsgVoiceCount);
+    for (int note = 36; note < 36 + kMaxVoices; ++note) {
+        m.flag = kNoteOnFlag;
+        m.note = note;
+        m.velocity = 64 + note % 60;
+        e.sendMessage(m, MsgNote);
     }
 }
 

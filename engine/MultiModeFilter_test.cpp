@@ -95,20 +95,15 @@ struct FilterRig {
     }
 };
 
-float resonanceToQ(int type, float r)
-{
-    return (type == MultiModeFilter::TypeBandPass || type == MultiModeFilter::TypeNotch) ? r + 0.01f
-                                                                                         : r * 4.0f + 0.707f;
-}
-
 // The intended response: the analog prototype evaluated at the prewarped frequency, which is
-// what the bilinear transform with a tan-matched cutoff gives at the digital frequency f.
-double expectedGain(int type, double cutoff, double r, double ratio, double f, double rate)
+// what the bilinear transform with a tan-matched cutoff gives at the digital frequency f. The
+// shape is the biquads' Q, or the ladder's feedback k.
+double expectedGain(int type, double cutoff, double shape, double ratio, double f, double rate)
 {
     using C = std::complex<double>;
     const double w = 2.0 * rate * std::tan(kPi * cutoff / rate);
     const C s(0.0, 2.0 * rate * std::tan(kPi * f / rate));
-    const double q = resonanceToQ(type, static_cast<float>(r));
+    const double q = shape;
     switch (type) {
     case MultiModeFilter::TypeHighPass:
         return std::abs(s * s / (w * w + s * w / q + s * s));
@@ -119,7 +114,7 @@ double expectedGain(int type, double cutoff, double r, double ratio, double f, d
         return std::abs((wn * wn + s * s) / (w * w + s * wn / q + s * s));
     }
     case MultiModeFilter::TypeLadder: {
-        const double k = std::min(r * 0.2, 4.0);
+        const double k = shape;
         return std::abs(2.0 * std::pow(w, 4) / (std::pow(s + w, 4) + k * std::pow(w, 4)));
     }
     default:
@@ -142,15 +137,16 @@ struct ResponseCase {
     int32_t type;
     float resonance;
     float notchRatio;
+    double shape;  // Q = 4 r + 0.707 (low- and high-pass) or r + 0.01; ladder k = r / 5
 };
 
 TEST(MultiModeFilter, MagnitudeResponseMatchesPrototypeForEveryType)
 {
     const ResponseCase cases[] = {
-        {MultiModeFilter::TypeLowPass, 0.5f, 1.0f},  {MultiModeFilter::TypeHighPass, 0.0f, 1.0f},
-        {MultiModeFilter::TypeBandPass, 1.0f, 1.0f}, {MultiModeFilter::TypeNotch, 1.0f, 1.0f},
-        {MultiModeFilter::TypeNotch, 1.0f, 2.0f},    {MultiModeFilter::TypeLadder, 5.0f, 1.0f},
-        {MultiModeFilter::TypeLadder, 15.0f, 1.0f},
+        {MultiModeFilter::TypeLowPass, 0.5f, 1.0f, 2.707},  {MultiModeFilter::TypeHighPass, 0.0f, 1.0f, 0.707},
+        {MultiModeFilter::TypeBandPass, 1.0f, 1.0f, 1.01},  {MultiModeFilter::TypeNotch, 1.0f, 1.0f, 1.01},
+        {MultiModeFilter::TypeNotch, 1.0f, 2.0f, 1.01},     {MultiModeFilter::TypeLadder, 5.0f, 1.0f, 1.0},
+        {MultiModeFilter::TypeLadder, 15.0f, 1.0f, 3.0},
     };
     const double rate = 44100.0;
     for (const ResponseCase& c : cases)
@@ -162,11 +158,53 @@ TEST(MultiModeFilter, MagnitudeResponseMatchesPrototypeForEveryType)
                 const auto y = rig.run([&](long n) { return static_cast<float>(std::sin(2.0 * kPi * f * n / rate)); },
                                        static_cast<long>(rate * 1.5));
                 const double measured = amplitudeAt(y, f, rate, static_cast<long>(rate));
-                const double expected = expectedGain(c.type, cutoff, c.resonance, c.notchRatio, f, rate);
+                const double expected = expectedGain(c.type, cutoff, c.shape, c.notchRatio, f, rate);
                 EXPECT_NEAR(measured, expected, 2e-3 + 5e-3 * expected)
                     << "type " << c.type << " r " << c.resonance << " ratio " << c.notchRatio << " cutoff "
                     << cutoff << " at " << f << " Hz";
             }
+}
+
+// Q read off the filter itself: a low-pass's gain at its cutoff, and a band-pass's centre over
+// its -3 dB bandwidth (both in prewarped frequency, where the bilinear transform keeps the
+// analog shape).
+TEST(MultiModeFilter, QFromTheMeasuredResponse)
+{
+    const double rate = 44100.0, cutoff = 1000.0;
+    auto gainAt = [&](int32_t type, float resonance, double f) {
+        FilterRig rig;
+        rig.tune(type, static_cast<float>(cutoff), resonance);
+        const auto y = rig.run([&](long n) { return static_cast<float>(std::sin(2.0 * kPi * f * n / rate)); },
+                               static_cast<long>(rate * 0.4));
+        return amplitudeAt(y, f, rate, static_cast<long>(rate * 0.2));
+    };
+    auto warped = [&](double f) { return std::tan(kPi * f / rate); };
+    // The frequency between lo and hi where the band-pass gain crosses 1 / sqrt 2.
+    auto edge = [&](float resonance, double lo, double hi, bool rising) {
+        for (int i = 0; i < 30; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            const bool below = gainAt(MultiModeFilter::TypeBandPass, resonance, mid) < std::sqrt(0.5);
+            (below == rising ? lo : hi) = mid;
+        }
+        return 0.5 * (lo + hi);
+    };
+    struct Case {
+        int32_t type;
+        float resonance;
+        double q;
+    };
+    for (const Case& c : {Case{MultiModeFilter::TypeLowPass, 0.0f, 0.707}, Case{MultiModeFilter::TypeLowPass, 0.5f, 2.707},
+                          Case{MultiModeFilter::TypeBandPass, 1.0f, 1.01}, Case{MultiModeFilter::TypeBandPass, 4.0f, 4.01}}) {
+        double q = 0.0;
+        if (c.type == MultiModeFilter::TypeLowPass) {
+            q = gainAt(c.type, c.resonance, cutoff);
+        } else {
+            const double below = edge(c.resonance, 100.0, cutoff, true);
+            const double above = edge(c.resonance, cutoff, 10000.0, false);
+            q = warped(cutoff) / (warped(above) - warped(below));
+        }
+        EXPECT_NEAR(q, c.q, 0.01 * c.q) << "type " << c.type << " r " << c.resonance;
+    }
 }
 
 TEST(MultiModeFilter, GainAtDc)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EngineAlloc.h"
+#include "SignalMeasure.h"
 #include "SynthEngine.h"
 
 namespace morvox {
@@ -105,24 +106,6 @@ struct Rig {
         return x;
     }
 };
-
-// Frequency from the downward zero crossings of a waveform, interpolated, skipping `skip` samples.
-double crossingFrequency(const std::vector<float>& x, double rate, size_t skip = 2 * B)
-{
-    double first = -1.0, last = -1.0;
-    int count = 0;
-    for (size_t i = skip + 1; i < x.size(); ++i) {
-        if (x[i - 1] > 0.0f && x[i] <= 0.0f) {
-            const double t = static_cast<double>(i - 1) + x[i - 1] / static_cast<double>(x[i - 1] - x[i]);
-            if (first < 0.0)
-                first = t;
-            else
-                ++count;
-            last = t;
-        }
-    }
-    return count > 0 ? rate * count / (last - first) : 0.0;
-}
 
 void fft(std::vector<std::complex<double>>& a)
 {
@@ -223,9 +206,18 @@ TEST(Oscillator, SizesForTheEngine)
 // edge is up to c (0.6 % at the lowest band) lower than 1, which shortens the period by as much.
 TEST(Oscillator, PitchAccuracyAcrossRatesAndRanges)
 {
-    const double cent = std::pow(2.0, 1.0 / 1200.0) - 1.0;
+    struct Case {
+        float f;
+        double sharpest;  // cents above f the edge jitter may lift the saw and pulse, plus 1
+    };
+    // The jitter c shortens a period by up to c: 1200 log2(1 / (1 - c)) cents, worked out for
+    // c = 0.6 %, 0.2 % and 0.05 % at the three lowest pitches; from 1500 Hz up no jitter.
+    const Case cases[] = {{27.5f, 11.5},  {110.0f, 4.5},    {440.0f, 1.9},    {1760.0f, 1.0},
+                          {4186.0f, 1.0}, {12000.0f, 1.0}, {19000.0f, 1.0}};
+    auto cents = [](double measured, double f) { return 1200.0 * std::log2(measured / f); };
     for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
-        for (float f : {27.5f, 110.0f, 440.0f, 1760.0f, 4186.0f, 12000.0f, 19000.0f}) {
+        for (const Case& c : cases) {
+            const float f = c.f;
             Rig rig(1, rate);
             rig.set(0, 0, f, 0.5f);
             rig.sound(0);
@@ -240,19 +232,17 @@ TEST(Oscillator, PitchAccuracyAcrossRatesAndRanges)
                 n.insert(n.end(), sine->samples, sine->samples + B);
                 q.insert(q.end(), square->samples, square->samples + B);
             }
-            const double jitter = f < 32 ? 0.006 : f < 65 ? 0.003 : f < 130 ? 0.002 : f < 1000 ? 0.0005 : 0.0001;
-            const double lo = f * (1.0 - cent), hi = f / (1.0 - jitter) * (1.0 + cent);
             SCOPED_TRACE(testing::Message() << rate << " Hz, f " << f);
             // The band-limited saw falls through zero mid-ramp; near Nyquist it is all fundamental.
-            const double fs = crossingFrequency(s, rate);
-            EXPECT_GE(fs, lo);
-            EXPECT_LE(fs, f < 1500 ? hi : f * (1.0 + cent));
+            const double fs = cents(crossingFrequency(s, rate), f);
+            EXPECT_GE(fs, -1.001);
+            EXPECT_LE(fs, c.sharpest);
             std::vector<float> up(q.size());  // the pulse's falls are its downward crossings
             for (size_t i = 0; i < q.size(); ++i)
                 up[i] = q[i];
-            const double fq = crossingFrequency(up, rate);
-            EXPECT_GE(fq, lo);
-            EXPECT_LE(fq, f < 1500 ? hi : f * (1.0 + cent));
+            const double fq = cents(crossingFrequency(up, rate), f);
+            EXPECT_GE(fq, -1.001);
+            EXPECT_LE(fq, c.sharpest);
             EXPECT_NEAR(crossingFrequency(n, rate), f, f * 1e-4);
         }
     }
@@ -538,13 +528,22 @@ TEST(Oscillator, StartPhaseSequence)
         }
         return out;
     };
+    // 0.5 - x for the first eight values of the map from 0.1, 0.2 and 0.3, worked out beforehand
+    // (r = 0.999 as a float, in double precision).
+    const double expected[3][8] = {
+        {0.140359995365143, -0.420275102377621, 0.206818118288986, -0.328076169397647, -0.068894651516798,
+         -0.480033106491714, 0.421805405171296, 0.211967516415543},
+        {-0.139360008239746, -0.421392849135700, 0.210577441747669, -0.321805946134937, -0.085177975938139,
+         -0.470007883311634, 0.383746010360609, 0.089454952577974},
+        {-0.339160010814667, -0.039342073259289, -0.492815009076450, 0.471495065784046, 0.389341156420459,
+         0.106739793118813, -0.453472052081415, 0.322725058183012},
+    };
     for (int number = 1; number <= 3; ++number) {
         const std::vector<double> a = phases(number);
         EXPECT_EQ(a, phases(number));
-        double x = 0.1 * number;
+        ASSERT_EQ(a.size(), 8u);
         for (size_t i = 0; i < a.size(); ++i) {
-            x = 4.0 * static_cast<double>(0.999f) * x * (1.0 - x);
-            EXPECT_NEAR(a[i], 0.5 - x, 1e-12) << i;
+            EXPECT_NEAR(a[i], expected[number - 1][i], 1e-12) << i;
             for (size_t j = 0; j < i; ++j)
                 EXPECT_NE(a[i], a[j]);
         }

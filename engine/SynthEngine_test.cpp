@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "FullPatch.h"
+#include "SignalMeasure.h"
 #include "SynthEngine.h"
 
 namespace morvox {
@@ -159,14 +162,47 @@ TEST_F(EngineFixture, ScalarMessageConversions)
     EXPECT_EQ(engine->activeVoiceCount(), 12);
 }
 
+// With the spread at 1, voice v sounds 1 + v x 0.006875 times the pitch, plus a chaos term of at
+// most 0.0001 (0.17 cents): measured on the sine of every voice.
 TEST_F(EngineFixture, VoiceSpreadDetunesVoicesApartAndKeepsTheChaosTerm)
 {
     send(MsgVoiceSpread, [](EngineMessage& m) { m.tune = 1.0f; });
-    for (int v = 0; v < kMaxVoices; ++v) {
-        const float spread = 1.0f + static_cast<float>(v) * 0.03125f * 0.22f;
-        EXPECT_NEAR(engine->voiceDetune(v), spread, 1.1e-4f);
-        EXPECT_GE(engine->voiceDetune(v), spread);
+    send(MsgVoiceCount, [](EngineMessage& m) {
+        m.voiceCount = kMaxVoices;
+        m.flag = 0;
+    });
+    send(MsgKeyboardMode, [](EngineMessage& m) { m.keyboardMode = 2; });
+    voicePatch(*engine, message, VoicePath{});  // the envelopes keep the voices sounding
+    std::array<const SignalBuffer*, kMaxVoices> sine{};
+    for (int v = 0; v < kMaxVoices; ++v)
+        sine[static_cast<size_t>(v)] = engine->patchBay().acquireOutput(OUTPUT_SINE_OSC1, v);
+    for (int note = 40; note < 40 + kMaxVoices; ++note)
+        send(MsgNote, [&](EngineMessage& m) {
+            m.flag = kNoteOnFlag;
+            m.note = note;
+            m.velocity = 100;
+        });
+    std::vector<std::vector<float>> voices(kMaxVoices);
+    std::vector<float> left(kBlockLength), right(kBlockLength);
+    for (int b = 0; b < 22050 / kBlockLength; ++b) {
+        int count = kBlockLength;
+        int more = 0;
+        engine->render(left.data(), right.data(), count, more);
+        for (size_t v = 0; v < voices.size(); ++v)
+            voices[v].insert(voices[v].end(), sine[v]->samples, sine[v]->samples + kBlockLength);
     }
+    // Keys reach an oscillator's pitch only through a patched keyboard voltage: unpatched, every
+    // voice plays one pitch times its detune. Cents above voice 0:
+    auto detune = [&](int v) {
+        return 1200.0 * std::log2(crossingFrequency(voices[static_cast<size_t>(v)], 44100.0) /
+                                  crossingFrequency(voices[0], 44100.0));
+    };
+    struct Case {
+        int voice;
+        double cents;  // 1200 log2(1 + v x 0.006875), worked out by hand
+    };
+    for (const Case& c : {Case{1, 11.8615}, Case{2, 23.6423}, Case{16, 180.6716}, Case{31, 334.4739}})
+        EXPECT_NEAR(detune(c.voice), c.cents, 0.4) << "voice " << c.voice;
     const float first = engine->voiceDetune(5);
     send(MsgVoiceSpread, [](EngineMessage& m) { m.tune = 1.0f; });
     EXPECT_NE(engine->voiceDetune(5), first);  // the map carries on between messages

@@ -5,77 +5,33 @@
 #include <array>
 #include <cmath>
 
-#include "SynthEngine.h"
+#include "FullPatch.h"
 
 namespace morvox {
 namespace {
 
-class VoicePatch : public ::testing::Test {
+class VoicePatch : public ::testing::Test, protected EngineRig {
 protected:
     void SetUp() override
     {
-        m.channelCount = 2;
-        ASSERT_EQ(engine.init(m), 0);
-        m.sampleRate = 44100.0f;
-        send(MsgSampleRate);
-        PatchBay& bay = engine.patchBay();
-        bay.connect(OUTPUT_KEYBOARD_GATE, IN_TRIGG_ENVELOPPE_ADSR);
-        bay.connect(OUTPUT_ENVELOPPE1, IN_AM_LIN_VCA);
-        bay.connect(OUTPUT_NOISE, IN_AUDIO1_VCA);
-        bay.connect(OUTPUT_VCA, IN_LEFT_MIXER);
-        AmplifierMessage amp(m);
-        amp.audio1 = 1.0f;
-        amp.audio2 = 0.0f;
-        amp.linearAm = 1.0f;
-        amp.exponentialAm = 0.0f;
-        amp.linearResponse = 0;
-        amp.exponentialResponse = 1;
-        send(MsgAmplifier);
+        ASSERT_TRUE(start(44100.0f));
+        voicePatch(engine, m, VoicePath{});
         NoiseMessage noise(m);
         noise.colour = 0.0f;
         noise.level = 0.5f;
         send(MsgNoise);
-        m.attack = 1.0f;
-        m.decay = 10.0f;
-        m.sustain = 0.5f;
-        m.release = 20.0f;
-        send(MsgEnvelopeAdsr);
         for (int v = 0; v < kMaxVoices; ++v)
-            envelope[v] = bay.acquireOutput(OUTPUT_ENVELOPPE1, v);
+            envelope[v] = engine.patchBay().acquireOutput(OUTPUT_ENVELOPPE1, v);
     }
-    void send(int32_t code) { engine.sendMessage(m, code); }
-    void keyboard(int mode, int voices)
+    void keyboard(int mode, int count)
     {
-        m.voiceCount = voices;
-        m.flag = 0;
-        send(MsgVoiceCount);
-        m.keyboardMode = mode;
-        send(MsgKeyboardMode);
+        voices(count);
+        keyboardMode(mode);
     }
-    void key(int event)
-    {
-        m.flag = event > 0 ? kNoteOnFlag : 0;
-        m.note = event > 0 ? event : (event == -1 ? -1 : -event);
-        m.velocity = 100;
-        send(MsgNote);
-    }
-    // Renders n blocks; the peak of the left output over them.
-    float blocks(int n)
-    {
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i) {
-            int count = kBlockLength;
-            int more = 0;
-            engine.render(left.data(), right.data(), count, more);
-            for (float x : left)
-                peak = std::max(peak, std::fabs(x));
-        }
-        return peak;
-    }
+    // A note on (> 0), a note off (-note) or the release of every note (-1).
+    void key(int event) { EngineRig::key(event > 0 ? event : (event == -1 ? -1 : -event), event > 0); }
+    float blocks(int n) { return renderPeak(n); }
 
-    SynthEngine engine;
-    EngineMessage m;
-    std::array<float, kBlockLength> left{}, right{};
     std::array<SignalBuffer*, kMaxVoices> envelope{};
 };
 

@@ -188,7 +188,7 @@ TEST_F(ParameterModelTest, OscillatorTuning)
     EXPECT_EQ(write(ParamRangeOsc1, 0.1f), Codes{MsgOscillatorTune});
     EXPECT_EQ(engine.last().oscillator, 0);
     EXPECT_EQ(engine.last().rangeMode, 0);
-    EXPECT_EQ(engine.last().coarse, lowFrequencyCurve(0.5f));
+    EXPECT_EQ(engine.last().coarse, 1.0f);  // the low-frequency curve's middle point
     EXPECT_EQ(engine.last().width, 0.499f);
     EXPECT_EQ(engine.last().tune, 1.0f);
     EXPECT_TRUE(engine.ops.empty());
@@ -233,13 +233,13 @@ TEST_F(ParameterModelTest, FilterAndItsKeyboardTrackingSnap)
 {
     EXPECT_EQ(write(ParamTypeFilter, 0.9f), (Codes{MsgFilterTune, MsgFilterAudioAmounts, MsgFilterModAmounts}));
     EXPECT_EQ(engine.sent[0].message.filterType, 12);
-    EXPECT_EQ(engine.sent[0].message.resonance, resonance24Curve(0.5f));
+    EXPECT_EQ(engine.sent[0].message.resonance, 19.0f);  // the 24 dB curve's middle point
     EXPECT_EQ(engine.sent[0].message.cutoff, 300.0f);
     EXPECT_EQ(engine.sent[0].message.filterAux, 0u);
     EXPECT_EQ(engine.sent[1].message.amount2, 1.0f);
     write(ParamTypeFilter, 0.3f);
     EXPECT_EQ(engine.sent[0].message.filterType, 7);
-    EXPECT_EQ(engine.sent[0].message.resonance, resonanceCurve(0.5f));
+    EXPECT_EQ(engine.sent[0].message.resonance, 2.0f);
 
     // Inside the tuned window with the keyboard voltage on FM1: stored and sent as exactly 1/9.
     write(ParamAmountFm1Filter, 0.4105f);
@@ -351,12 +351,12 @@ TEST_F(ParameterModelTest, VoltageProcessorPairSendsEightMessages)
     const auto& s = engine.sent;
     EXPECT_EQ(s[0].message.channel, 2);
     EXPECT_EQ(s[0].message.flag, 1);
-    EXPECT_EQ(s[0].message.level, amountCurve(0.75f));
-    EXPECT_EQ(s[1].message.attack, lagTimeCurve(0.0f));
+    EXPECT_EQ(s[0].message.level, 0.6f);  // halfway from 0.5 to 0.7
+    EXPECT_EQ(s[1].message.attack, 0.01f);
     EXPECT_EQ(s[2].message.option, 1);
-    EXPECT_EQ(s[3].message.level, bipolarAmountCurve(0.5f));
+    EXPECT_EQ(s[3].message.level, 0.0f);
     EXPECT_EQ(s[4].message.channel, 3);
-    EXPECT_EQ(s[4].message.level, amountCurve(0.25f));
+    EXPECT_EQ(s[4].message.level, 0.0375f);  // halfway from 0.025 to 0.05
     EXPECT_EQ(s[5].message.attack, 0.0f);
     EXPECT_EQ(s[6].message.option, 1);
     write(ParamLag12VoltageProcessor, 1.0f);
@@ -381,8 +381,8 @@ TEST_F(ParameterModelTest, TrackingLfoEffects)
     EXPECT_EQ(write(ParamSpeedLfo, 0.5f), (Codes{MsgLfo, MsgVibratoDepth}));
     EXPECT_EQ(engine.sent[0].message.rate, 5.0f);
     EXPECT_EQ(engine.sent[0].message.symmetry, 0.5f);
-    EXPECT_EQ(engine.sent[0].message.amount3, amountCurve(0.5f));
-    EXPECT_EQ(engine.sent[1].message.amount1, amountCurve(0.5f));
+    EXPECT_EQ(engine.sent[0].message.amount3, 0.2f);
+    EXPECT_EQ(engine.sent[1].message.amount1, 0.2f);
     write(ParamDepthVibrato, 0.0f);
     EXPECT_EQ(engine.ops, (Ops{Disconnect(IN_EXTERNE_VIBRATO)}));
 
