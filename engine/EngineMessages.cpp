@@ -233,8 +233,8 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         const float pressure = bounded(m.pressure, 0.0f, 1.0f, 0.0f);
         for (int v = 0; v < activeVoices_; ++v) {
             const size_t vi = static_cast<size_t>(v);
-            if (voiceState_[vi] == VoiceSounding && (m.note < 0 || voiceNote_[vi] == m.note))
-                aftertouchTarget_[vi] = pressure;
+            if (voices_[vi].state == VoiceSounding && (m.note < 0 || voices_[vi].note == m.note))
+                voices_[vi].aftertouchTarget = pressure;
         }
         break;
     }
@@ -365,7 +365,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         for (int v = 0; v < kMaxVoices; ++v) {
             chaosX_ = chaosR_ * 4.0 * chaosX_ * (1.0 - chaosX_);
             const float spread = 1.0f + static_cast<float>(v) * 0.03125f * g * 0.22f;
-            voiceDetune_[static_cast<size_t>(v)] = static_cast<float>(spread + 0.0001 * chaosX_);
+            voices_[static_cast<size_t>(v)].detune = static_cast<float>(spread + 0.0001 * chaosX_);
         }
         break;
     }
@@ -398,7 +398,7 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
     case MsgGateAllOn:
     case MsgGateAllOff:
         for (int v = 0; v < activeVoices_; ++v)
-            keyDown_[static_cast<size_t>(v)] = code == MsgGateAllOn ? 1 : 0;
+            voices_[static_cast<size_t>(v)].keyDown = code == MsgGateAllOn ? 1 : 0;
         break;
     case MsgTracking: {
         const size_t k = static_cast<size_t>(std::clamp(m.channel, 0, 3));

@@ -76,8 +76,6 @@ void zero(float* p, int n)
 
 SynthEngine::SynthEngine() : patchBay_(*this)
 {
-    voiceState_.fill(VoiceIdle);
-    voiceNote_.fill(-1);
     heldNotes_.notes.fill(-1);
     keyRing_.notes.fill(-1);
 }
@@ -115,17 +113,7 @@ int SynthEngine::init(const EngineMessage& message)
         return 1;
     }
 
-    voiceState_.fill(VoiceIdle);
-    voiceNote_.fill(-1);
-    glidePosition_.fill(64.0f);
-    aftertouch_.fill(0.0f);
-    aftertouchTarget_.fill(0.0f);
-    aftertouchWritten_.fill(0);
-    voiceLevel1_.fill(0.0f);
-    voiceLevel2_.fill(0.0f);
-    voiceVelocity_.fill(0.0f);
-    retriggerPending_.fill(0);
-    keyDown_.fill(0);
+    voices_.fill(Voice{});
     oscWidth_.fill(0.2f);
     oscFrequency_.fill(baseFrequency_);
     oscSync_.fill(0);
@@ -167,7 +155,7 @@ int SynthEngine::init(const EngineMessage& message)
     chaosR_ = 0.9999999;
     for (int v = 0; v < kMaxVoices; ++v) {
         chaosX_ = chaosR_ * 4.0 * chaosX_ * (1.0 - chaosX_);
-        voiceDetune_[static_cast<size_t>(v)] = static_cast<float>(1.0 + 0.0001 * chaosX_);
+        voices_[static_cast<size_t>(v)].detune = static_cast<float>(1.0 + 0.0001 * chaosX_);
     }
 
     // Rate-dependent values, as setSampleRate derives them.
@@ -361,7 +349,7 @@ void SynthEngine::setSampleRate(float rate)
 
     resetEnvelopes();
     for (int v = 0; v < kMaxVoices; ++v) {
-        voiceState_[static_cast<size_t>(v)] = VoiceIdle;
+        voices_[static_cast<size_t>(v)].state = VoiceIdle;
         passVoiceState(v, VoiceIdle, false);
     }
 
@@ -561,19 +549,19 @@ void SynthEngine::processVoiceSetup(int v)
         SignalBuffer& a = aftertouchOut_.buffers[vi];
         shiftHistory(a);
         for (int i = 0; i < blockLength_; ++i) {
-            aftertouch_[vi] = OnePole::step(aftertouch_[vi], aftertouchTarget_[vi], smoothAftertouch_);
-            a.samples[i] = aftertouch_[vi];
+            voices_[vi].aftertouch = OnePole::step(voices_[vi].aftertouch, voices_[vi].aftertouchTarget, smoothAftertouch_);
+            a.samples[i] = voices_[vi].aftertouch;
         }
-        aftertouchWritten_[vi] = 1;
-    } else if (aftertouchWritten_[vi]) {
+        voices_[vi].aftertouchWritten = 1;
+    } else if (voices_[vi].aftertouchWritten) {
         clearStorage(aftertouchOut_.buffers[vi]);
-        aftertouchWritten_[vi] = 0;
-        aftertouch_[vi] = 0.0f;
+        voices_[vi].aftertouchWritten = 0;
+        voices_[vi].aftertouch = 0.0f;
     }
 
     advanceGlide(v);
 
-    const float detune = voiceDetune_[vi];
+    const float detune = voices_[vi].detune;
     if (filter_.isActive()) {
         filterParams_.voice = v;
         filterParams_.resonance = filterResonance_;
@@ -631,15 +619,15 @@ void SynthEngine::processBlock(float* left, float* right)
         const int32_t a = adsr_.stage(v);
         const int32_t r = ar_.stage(v);
         const bool sounds = r != StageFinished || a != StageFinished || v == 0 || (mixerLevel1_ != 0.0f && v < 8);
-        const int32_t before = voiceState_[vi];
+        const int32_t before = voices_[vi].state;
         if (sounds) {
-            voiceState_[vi] = VoiceSounding;
+            voices_[vi].state = VoiceSounding;
         } else {
-            aftertouch_[vi] = aftertouchTarget_[vi] = 0.0f;
-            voiceState_[vi] = VoiceIdle;
+            voices_[vi].aftertouch = voices_[vi].aftertouchTarget = 0.0f;
+            voices_[vi].state = VoiceIdle;
         }
         if (sounds || before == VoiceSounding)
-            passVoiceState(v, voiceState_[vi], true);
+            passVoiceState(v, voices_[vi].state, true);
         if (sounds)
             processVoiceSetup(v);
     }
@@ -664,21 +652,21 @@ void SynthEngine::processBlock(float* left, float* right)
 
     // 10.
     for (int v = 0; v < activeVoices_; ++v)
-        retriggerPending_[static_cast<size_t>(v)] = 0;
+        voices_[static_cast<size_t>(v)].retriggerPending = 0;
 }
 
 void SynthEngine::writeMixerOutputs()
 {
     if (mixerLeft_.listeners <= 0 && mixerRight_.listeners <= 0)
         return;
-    auto write = [this](VoiceOutput& out, int slot, const std::array<float, kMaxVoices>& levels, int v) {
+    auto write = [this](VoiceOutput& out, int slot, float Voice::*level, int v) {
         const size_t vi = static_cast<size_t>(v);
         const SignalBuffer* in = inputs_[static_cast<size_t>(slot)][vi];
         if (out.listeners > 0 && in) {
             SignalBuffer& b = out.buffers[vi];
             shiftHistory(b);
             for (int i = 0; i < blockLength_; ++i)
-                b.samples[i] = levels[vi] * in->samples[i];
+                b.samples[i] = voices_[vi].*level * in->samples[i];
             out.written[vi] = 1;
         } else if (out.written[vi]) {
             clearStorage(out.buffers[vi]);
@@ -686,10 +674,10 @@ void SynthEngine::writeMixerOutputs()
         }
     };
     for (int v = 0; v < activeVoices_; ++v) {
-        if (voiceState_[static_cast<size_t>(v)] != VoiceSounding)
+        if (voices_[static_cast<size_t>(v)].state != VoiceSounding)
             continue;
-        write(mixerLeft_, SlotAudio1Mixer, voiceLevel1_, v);
-        write(mixerRight_, SlotAudio2Mixer, voiceLevel2_, v);
+        write(mixerLeft_, SlotAudio1Mixer, &Voice::level1, v);
+        write(mixerRight_, SlotAudio2Mixer, &Voice::level2, v);
     }
 }
 
@@ -707,8 +695,8 @@ void SynthEngine::mixVoice(int v)
     const SignalBuffer* in2 = inputs_[SlotAudio2Mixer][vi];
     const float t1 = mixerLevel1_;
     const float t2 = mixerLevel2_;
-    float& v1 = voiceLevel1_[vi];
-    float& v2 = voiceLevel2_[vi];
+    float& v1 = voices_[vi].level1;
+    float& v2 = voices_[vi].level2;
     const bool gliding1 = std::fabs(v1 - t1) > kLevelEpsilon;
     const bool gliding2 = std::fabs(v2 - t2) > kLevelEpsilon;
     const bool play1 = t1 != 0.0f || (gliding1 && in1);
@@ -763,7 +751,7 @@ void SynthEngine::mixAndOutput(float* left, float* right)
     }
 
     for (int v = 0; v < activeVoices_; ++v)
-        if (voiceState_[static_cast<size_t>(v)] == VoiceSounding)
+        if (voices_[static_cast<size_t>(v)].state == VoiceSounding)
             mixVoice(v);
 
     // One bad sample must not stay in the blocker's state for good.
@@ -816,7 +804,7 @@ void SynthEngine::mixAndOutput(float* left, float* right)
         bool first = true;
         for (int v = 0; v < activeVoices_; ++v) {
             const SignalBuffer* in = connected[static_cast<size_t>(v)];
-            if (voiceState_[static_cast<size_t>(v)] != VoiceSounding || !in)
+            if (voices_[static_cast<size_t>(v)].state != VoiceSounding || !in)
                 continue;
             for (int i = 0; i < b; ++i)
                 out[i] = first ? in->samples[i] : flushTiny(out[i] + in->samples[i]);

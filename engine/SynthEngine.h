@@ -67,6 +67,22 @@ struct SharedOutput {
     int32_t written = 0;
 };
 
+// What the engine keeps for each voice; the modules keep their own per-voice state.
+struct Voice {
+    int32_t state = VoiceIdle;
+    int32_t note = -1;
+    float velocity = 0.0f;
+    float detune = 1.0f;           // pitch factor: the voice spread and a tiny chaos term
+    float glidePosition = 64.0f;   // the key position the portamento has reached
+    int32_t retriggerPending = 0;  // released and pressed again within one block
+    int32_t keyDown = 0;           // 0 up, 1 down; 2 down on a taken voice (one block of low gate first)
+    float level1 = 0.0f;           // mixer levels, smoothed per voice
+    float level2 = 0.0f;
+    float aftertouch = 0.0f;
+    float aftertouchTarget = 0.0f;
+    int32_t aftertouchWritten = 0;
+};
+
 class SynthEngine {
 public:
     SynthEngine();
@@ -118,9 +134,9 @@ public:
     // Samples computed and not yet handed out: the next block's first sample comes after them.
     int queuedOutput() const { return outputFill_; }
     int voiceCountSetting() const { return voiceCountSetting_; }
-    int32_t voiceNote(int voice) const { return voiceNote_[static_cast<size_t>(voice)]; }
-    int32_t voiceState(int voice) const { return voiceState_[static_cast<size_t>(voice)]; }
-    float voiceDetune(int voice) const { return voiceDetune_[static_cast<size_t>(voice)]; }
+    int32_t voiceNote(int voice) const { return voices_[static_cast<size_t>(voice)].note; }
+    int32_t voiceState(int voice) const { return voices_[static_cast<size_t>(voice)].state; }
+    float voiceDetune(int voice) const { return voices_[static_cast<size_t>(voice)].detune; }
     float oscillatorWidth(int k) const { return oscWidth_[static_cast<size_t>(k)]; }
     float oscillatorFrequency(int k) const { return oscFrequency_[static_cast<size_t>(k)]; }
     int32_t oscillatorKeyboardOff(int k) const { return keyboardOff_[static_cast<size_t>(k)]; }
@@ -248,11 +264,9 @@ private:
     StepSequencer sequencer_;
 
     // Voices.
+    std::array<Voice, kMaxVoices> voices_{};
     int32_t voiceCountSetting_ = 3;
     int32_t activeVoices_ = 3;
-    std::array<float, kMaxVoices> voiceVelocity_{};
-    std::array<int32_t, kMaxVoices> voiceState_{};
-    std::array<int32_t, kMaxVoices> voiceNote_{};
     std::array<int32_t, 3> keyboardOff_{};
     float baseFrequency_ = 261.62f;
     int32_t poly_ = 1;
@@ -261,9 +275,6 @@ private:
     float vibratoDepth_ = 0.0f;
     std::array<int32_t, 2> kvReference_{60, 60};
     std::array<float, 2> kvScale_{0.25f, 1.0f};
-    std::array<float, kMaxVoices> glidePosition_{};
-    std::array<int32_t, kMaxVoices> retriggerPending_{};
-    std::array<int32_t, kMaxVoices> keyDown_{};
     KeyRepeat keyRepeatMode_ = KeyRepeat::Off;
 
     // Engine jacks.
@@ -289,8 +300,6 @@ private:
     float rightGain_ = 0.0f;
     float mixerLevel2_ = 0.0f;
     float mixerLevel1_ = 0.0f;
-    std::array<float, kMaxVoices> voiceLevel1_{};
-    std::array<float, kMaxVoices> voiceLevel2_{};
     float dcState_ = 0.0f;
     float dcPole_ = 0.0f;
     float dcOneMinusPole_ = 0.0f;
@@ -307,9 +316,6 @@ private:
     float smoothBend_ = 0.0f;        // 1 ms
     float smoothLevels_ = 0.0f;      // 10 ms
     double semitoneRatio_ = 0.0;
-    std::array<float, kMaxVoices> aftertouch_{};
-    std::array<float, kMaxVoices> aftertouchTarget_{};
-    std::array<int32_t, kMaxVoices> aftertouchWritten_{};
     float portamentoRate_ = 1.0f;
     int32_t portamentoActive_ = 0;
     int32_t portamentoOn_ = 0;
@@ -317,7 +323,6 @@ private:
     std::array<float, 49> coarseRatios_{};
     double chaosX_ = 0.1;
     double chaosR_ = 0.9999999;
-    std::array<float, kMaxVoices> voiceDetune_{};
 
     PatchBay patchBay_;
     SharedTables tables_;

@@ -95,15 +95,15 @@ void SynthEngine::startVoice(int note, int voice, bool free)
 {
     const size_t v = static_cast<size_t>(voice);
     setVoicePitch(static_cast<float>(note), voice);
-    keyDown_[v] = free ? 1 : 2;
+    voices_[v].keyDown = free ? 1 : 2;
     lfoParams_.voice = voice;
     lfo_.setParams(lfoParams_, Lfo::CodeRestart);
-    if (retriggerPending_[v]) {
+    if (voices_[v].retriggerPending) {
         // Released and re-used within one block: the keyboard gate never falls, so the ADSR
         // is told to start a new attack anyway.
         envParams_.voice = voice;
         adsr_.setParams(envParams_, EnvelopeGenerator::CodeRetrigger);
-        retriggerPending_[v] = 0;
+        voices_[v].retriggerPending = 0;
     }
 }
 
@@ -129,7 +129,7 @@ void SynthEngine::noteOn(int note, int velocity, AssignmentMode mode, int groupN
     if (held) {
         // Pressed again: its voice restarts with a one-block gate gap.
         for (int v = 0; v < voices; ++v)
-            if (voiceNote_[static_cast<size_t>(v)] == note) {
+            if (voices_[static_cast<size_t>(v)].note == note) {
                 startVoice(note, v, false);
                 break;
             }
@@ -149,7 +149,7 @@ void SynthEngine::noteOn(int note, int velocity, AssignmentMode mode, int groupN
         int chosen = -1;
         for (int i = 0; i < voices; ++i) {
             const int v = (roundRobin_ + 1 + i) % voices;
-            if (voiceNote_[static_cast<size_t>(v)] < 0) {
+            if (voices_[static_cast<size_t>(v)].note < 0) {
                 chosen = v;
                 break;
             }
@@ -160,11 +160,11 @@ void SynthEngine::noteOn(int note, int velocity, AssignmentMode mode, int groupN
         else
             chosen = (roundRobin_ + 1) % voices;
         const size_t vi = static_cast<size_t>(chosen);
-        voiceNote_[vi] = note;
-        voiceVelocity_[vi] = vel;
+        voices_[vi].note = note;
+        voices_[vi].velocity = vel;
         startVoice(note, chosen, free);
         if (groupNote > 0)
-            glidePosition_[vi] = static_cast<float>(groupNote);
+            voices_[vi].glidePosition = static_cast<float>(groupNote);
         roundRobin_ = chosen;
         return;
     }
@@ -177,19 +177,19 @@ void SynthEngine::noteOn(int note, int velocity, AssignmentMode mode, int groupN
         t.takenCount = 1;
         first = true;
     } else if (mode == AssignmentMode::LowNote || mode == AssignmentMode::HighNote) {
-        int highest = voiceNote_[0];
-        int lowest = voiceNote_[0];
+        int highest = voices_[0].note;
+        int lowest = voices_[0].note;
         for (int v = 1; v < voices; ++v) {
-            highest = std::max(highest, voiceNote_[static_cast<size_t>(v)]);
-            lowest = std::min(lowest, voiceNote_[static_cast<size_t>(v)]);
+            highest = std::max(highest, voices_[static_cast<size_t>(v)].note);
+            lowest = std::min(lowest, voices_[static_cast<size_t>(v)].note);
         }
         accepted = mode == AssignmentMode::LowNote ? note < highest : note > lowest;
     }
     if (accepted) {
         for (int v = 0; v < voices; ++v) {
             const size_t vi = static_cast<size_t>(v);
-            voiceNote_[vi] = note;
-            voiceVelocity_[vi] = vel;
+            voices_[vi].note = note;
+            voices_[vi].velocity = vel;
             if (legato_ && !first)
                 setVoicePitch(static_cast<float>(note), v);
             else
@@ -215,9 +215,9 @@ void SynthEngine::noteOff(int note)
             }
     };
     auto release = [this, &t](size_t vi) {
-        voiceNote_[vi] = -voiceNote_[vi];
-        keyDown_[vi] = 0;
-        retriggerPending_[vi] = 1;
+        voices_[vi].note = -voices_[vi].note;
+        voices_[vi].keyDown = 0;
+        voices_[vi].retriggerPending = 1;
         t.takenCount = std::max(0, t.takenCount - 1);
     };
 
@@ -225,14 +225,14 @@ void SynthEngine::noteOff(int note)
         // Every held key owns voices: this one's voices are released.
         removeFromTable();
         for (int v = 0; v < voices; ++v)
-            if (voiceNote_[static_cast<size_t>(v)] == note)
+            if (voices_[static_cast<size_t>(v)].note == note)
                 release(static_cast<size_t>(v));
         return;
     }
 
     bool played = false;
     for (int v = 0; v < voices && !played; ++v)
-        played = voiceNote_[static_cast<size_t>(v)] == note;
+        played = voices_[static_cast<size_t>(v)].note == note;
     removeFromTable();
     if (!played)
         return;
@@ -244,7 +244,7 @@ void SynthEngine::noteOff(int note)
             continue;
         bool owned = false;
         for (int v = 0; v < voices && !owned; ++v)
-            owned = voiceNote_[static_cast<size_t>(v)] == e;
+            owned = voices_[static_cast<size_t>(v)].note == e;
         if (owned)
             continue;
         if (replacement < 0 || (assignmentMode_ == AssignmentMode::HighNote ? e > replacement : e < replacement))
@@ -252,14 +252,14 @@ void SynthEngine::noteOff(int note)
     }
     for (int v = 0; v < voices; ++v) {
         const size_t vi = static_cast<size_t>(v);
-        if (voiceNote_[vi] != note)
+        if (voices_[vi].note != note)
             continue;
         if (replacement < 0) {
             // Only reachable when the counts disagree; releasing beats a note that never ends.
             release(vi);
             continue;
         }
-        voiceNote_[vi] = replacement;
+        voices_[vi].note = replacement;
         setVoicePitch(static_cast<float>(replacement), v);
     }
 }
@@ -269,10 +269,10 @@ void SynthEngine::releaseAllVoices()
     heldNotes_.heldCount = 0;
     heldNotes_.takenCount = 0;
     for (size_t v = 0; v < kMaxVoices; ++v) {
-        if (voiceNote_[v] > 0)
-            voiceNote_[v] = -voiceNote_[v];
-        keyDown_[v] = 0;
-        retriggerPending_[v] = 1;
+        if (voices_[v].note > 0)
+            voices_[v].note = -voices_[v].note;
+        voices_[v].keyDown = 0;
+        voices_[v].retriggerPending = 1;
     }
     heldNotes_.notes.fill(-1);
 }
@@ -312,10 +312,10 @@ void SynthEngine::updateGates(int voice)
             }
             return;
         }
-        const int32_t d = keyDown_[v];
+        const int32_t d = voices_[v].keyDown;
         float e;
         if (d == 2) {
-            keyDown_[v] = 1;
+            voices_[v].keyDown = 1;
             e = 0.0f;
         } else if (!h || d != 0) {
             e = x > 0.1f ? static_cast<float>(d) : 0.0f;
@@ -326,9 +326,9 @@ void SynthEngine::updateGates(int voice)
         return;
     }
 
-    int32_t d = keyDown_[v];
+    int32_t d = voices_[v].keyDown;
     if (d == 2) {
-        keyDown_[v] = 1;
+        voices_[v].keyDown = 1;
         d = 0;  // one block with the gate low
     }
     apply(on && h ? 1.0f : static_cast<float>(d));
@@ -339,8 +339,8 @@ void SynthEngine::advanceGlide(int voice)
     const size_t v = static_cast<size_t>(voice);
     const SignalBuffer* trig = readInput(inputs_[SlotPortamentoTrigger].data(), voice);
     portamentoActive_ = trig ? (trig->samples[0] > 0.4f ? 1 : 0) : (portamentoOn_ ? 1 : portamentoDefault_);
-    const int32_t note = voiceNote_[v];
-    float& glide = glidePosition_[v];
+    const int32_t note = voices_[v].note;
+    float& glide = voices_[v].glidePosition;
     if (note > 0) {
         const float target = static_cast<float>(note);
         if (portamentoRate_ != 1.0f && portamentoActive_) {
@@ -364,7 +364,7 @@ void SynthEngine::setVoicePitch(float position, int voice)
 
     writePitchOutput(kv1_, voice, (pitch - static_cast<float>(kvReference_[0])) * kvScale_[0] * kTwelfth);
     writePitchOutput(kv4_, voice, (pitch - static_cast<float>(kvReference_[1])) * kvScale_[1] * kTwelfth);
-    writePitchOutput(velocityOut_, voice, voiceVelocity_[v]);
+    writePitchOutput(velocityOut_, voice, voices_[v].velocity);
 }
 
 } // namespace morvox
