@@ -44,26 +44,12 @@ void SynthEngine::stopSequencer() { sequencer_.setParams(sequencerParams_, StepS
 void SynthEngine::setPolyphony(int count)
 {
     activeVoices_ = std::clamp(count, 1, kMaxVoices);
-    auto send = [this](Module& m, ModuleParams& p, int code) {
-        p.voiceCount = activeVoices_;
-        m.setParams(p, code);
-    };
-    send(filter_, filterParams_, 6);
-    for (auto& o : oscillators_)
-        send(o, oscParams_, 2);
-    send(adsr_, envParams_, 52);
-    send(ar_, envParams_, 52);
-    send(amplifier_, ampParams_, 100);
-    send(processor_, processorParams_, 116);
-    send(noise_, noiseParams_, 36);
-    send(follower_, followerParams_, 36);
-    send(sampleHold_, sampleHoldParams_, 52);
-    send(switch_, switchParams_, 52);
-    for (auto& t : tracking_)
-        send(t, trackingParams_, 36);
-    send(ring_, ringParams_, 35);
-    send(lfo_, lfoParams_, 5);
-    send(sequencer_, sequencerParams_, 19);
+    for (const ModuleSlot& s : modules_) {
+        if (s.voiceCountCode < 0)
+            continue;
+        s.params->voiceCount = activeVoices_;
+        s.module->setParams(*s.params, s.voiceCountCode);
+    }
 }
 
 int SynthEngine::sendMessage(EngineMessage& m, int32_t code)

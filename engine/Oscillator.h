@@ -66,6 +66,8 @@ public:
     // come from the step table of the rate given here; the size tag is not checked.
     int init(ModuleParams& params, int sizeTag, int rate, int number);
     int init(ModuleParams& params, int sizeTag, int rate) override { return init(params, sizeTag, rate, number_); }
+    // The number the next init without one takes.
+    void setNumber(int number) { number_ = number; }
     void releaseOutput(int port, int voice) override;
     void connectInput(int port, const SignalBuffer* source, int voice) override;
 

@@ -8,35 +8,7 @@ PatchBay::PatchBay(SynthEngine& engine) : engine_(engine) { table_.fill(-1); }
 
 void PatchBay::reset() { table_.fill(-1); }
 
-Module* PatchBay::module(ModuleId id)
-{
-    SynthEngine& e = engine_;
-    switch (id) {
-    case ModuleId::Osc1: return &e.oscillators_[0];
-    case ModuleId::Osc2: return &e.oscillators_[1];
-    case ModuleId::Osc3: return &e.oscillators_[2];
-    case ModuleId::Filter: return &e.filter_;
-    case ModuleId::EnvelopeAdsr: return &e.adsr_;
-    case ModuleId::EnvelopeAr: return &e.ar_;
-    case ModuleId::Amplifier: return &e.amplifier_;
-    case ModuleId::VoltageProcessor:
-    case ModuleId::VoltageProcessorAm: return &e.processor_;
-    case ModuleId::Noise: return &e.noise_;
-    case ModuleId::Lfo: return &e.lfo_;
-    case ModuleId::EnvelopeFollower: return &e.follower_;
-    case ModuleId::RingModulator: return &e.ring_;
-    case ModuleId::SampleAndHold: return &e.sampleHold_;
-    case ModuleId::ElectronicSwitch: return &e.switch_;
-    case ModuleId::Tracking1: return &e.tracking_[0];
-    case ModuleId::Tracking2: return &e.tracking_[1];
-    case ModuleId::Tracking3: return &e.tracking_[2];
-    case ModuleId::Tracking4: return &e.tracking_[3];
-    case ModuleId::Reverb: return &e.reverb_;
-    case ModuleId::Sequencer: return &e.sequencer_;
-    case ModuleId::Engine: break;
-    }
-    return nullptr;
-}
+Module* PatchBay::module(ModuleId id) { return engine_.module(id); }
 
 int PatchBay::connect(int32_t source, int32_t jack)
 {
@@ -76,9 +48,9 @@ void PatchBay::connectInput(int32_t jack, const SignalBuffer* buffer, int voice)
         break;
     case ModuleId::VoltageProcessorAm:
         // Each AM jack feeds a channel pair, except the last, which feeds channel 6 alone.
-        engine_.processor_.connectAmInput(route.port, buffer, voice);
+        engine_.voltageProcessor().connectAmInput(route.port, buffer, voice);
         if (jack != IN_AM_7_VOLTAGE_PROCESSOR)
-            engine_.processor_.connectAmInput(route.port + 1, buffer, voice);
+            engine_.voltageProcessor().connectAmInput(route.port + 1, buffer, voice);
         break;
     default:
         module(route.module)->connectInput(route.port, buffer, voice);
@@ -96,9 +68,9 @@ void PatchBay::disconnectInput(int32_t jack, int voice)
         engine_.disconnectInput(route.port, voice);
         break;
     case ModuleId::VoltageProcessorAm:
-        engine_.processor_.disconnectAmInput(route.port, voice);
+        engine_.voltageProcessor().disconnectAmInput(route.port, voice);
         if (jack != IN_AM_7_VOLTAGE_PROCESSOR)
-            engine_.processor_.disconnectAmInput(route.port + 1, voice);
+            engine_.voltageProcessor().disconnectAmInput(route.port + 1, voice);
         break;
     default:
         module(route.module)->disconnectInput(route.port, voice);

@@ -74,8 +74,54 @@ void zero(float* p, int n)
 
 } // namespace
 
-SynthEngine::SynthEngine() : patchBay_(*this)
+SynthEngine::SynthEngine()
+    : modules_{{
+          {ModuleId::Lfo, &lfo_, &lfoParams_, Lfo::kSizeTag, Lfo::CodeVoiceCount, Lfo::CodeVoiceState,
+           ModuleSlot::Stage::Shared},
+          // Sized for 16 voices at init; the polyphony sets its count from the first message on.
+          {ModuleId::Sequencer, &sequencer_, &sequencerParams_, StepSequencer::kSizeTag, StepSequencer::CodeVoiceCount,
+           -1, ModuleSlot::Stage::Shared, 16},
+          {ModuleId::EnvelopeAdsr, &adsr_, &envParams_, EnvelopeGenerator::kSizeTag, EnvelopeGenerator::CodeVoiceCount,
+           -1, ModuleSlot::Stage::Shared},
+          {ModuleId::EnvelopeAr, &ar_, &envParams_, EnvelopeGenerator::kSizeTag, EnvelopeGenerator::CodeVoiceCount, -1,
+           ModuleSlot::Stage::Shared},
+          {ModuleId::Tracking1, &tracking_[0], &trackingParams_, TrackingGenerator::kSizeTag,
+           TrackingGenerator::CodeVoiceCount, TrackingGenerator::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::Tracking2, &tracking_[1], &trackingParams_, TrackingGenerator::kSizeTag,
+           TrackingGenerator::CodeVoiceCount, TrackingGenerator::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::Tracking3, &tracking_[2], &trackingParams_, TrackingGenerator::kSizeTag,
+           TrackingGenerator::CodeVoiceCount, TrackingGenerator::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::Tracking4, &tracking_[3], &trackingParams_, TrackingGenerator::kSizeTag,
+           TrackingGenerator::CodeVoiceCount, TrackingGenerator::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::Osc1, &oscillators_[0], &oscParams_, Oscillator::kSizeTag, Oscillator::CodeVoiceCount,
+           Oscillator::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::Osc2, &oscillators_[1], &oscParams_, Oscillator::kSizeTag, Oscillator::CodeVoiceCount,
+           Oscillator::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::Osc3, &oscillators_[2], &oscParams_, Oscillator::kSizeTag, Oscillator::CodeVoiceCount,
+           Oscillator::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::Filter, &filter_, &filterParams_, MultiModeFilter::kSizeTag, MultiModeFilter::CodeVoiceCount,
+           MultiModeFilter::CodeVoiceState, ModuleSlot::Stage::Voice},
+          // Its channels decide for themselves whether to compute, so it hears every voice state.
+          {ModuleId::VoltageProcessor, &processor_, &processorParams_, VoltageProcessor::kSizeTag,
+           VoltageProcessor::CodeVoiceCount, VoltageProcessor::CodeVoiceState, ModuleSlot::Stage::Voice, 0, true},
+          {ModuleId::Noise, &noise_, &noiseParams_, NoiseGenerator::kSizeTag, NoiseGenerator::CodeVoiceCount,
+           NoiseGenerator::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::RingModulator, &ring_, &ringParams_, RingModulator::kSizeTag, RingModulator::CodeVoiceCount,
+           RingModulator::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::SampleAndHold, &sampleHold_, &sampleHoldParams_, SampleAndHold::kSizeTag,
+           SampleAndHold::CodeVoiceCount, SampleAndHold::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::ElectronicSwitch, &switch_, &switchParams_, ElectronicSwitch::kSizeTag,
+           ElectronicSwitch::CodeVoiceCount, ElectronicSwitch::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::EnvelopeFollower, &follower_, &followerParams_, EnvelopeFollower::kSizeTag,
+           EnvelopeFollower::CodeVoiceCount, EnvelopeFollower::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::Amplifier, &amplifier_, &ampParams_, Amplifier::kSizeTag, Amplifier::CodeVoiceCount,
+           Amplifier::CodeVoiceState, ModuleSlot::Stage::Voice},
+          {ModuleId::Reverb, &reverb_, &reverbParams_, ReverbEffect::kSizeTag, -1, -1, ModuleSlot::Stage::Output},
+      }},
+      patchBay_(*this)
 {
+    for (int k = 0; k < 3; ++k)
+        oscillators_[static_cast<size_t>(k)].setNumber(k + 1);
     heldNotes_.notes.fill(-1);
     keyRing_.notes.fill(-1);
 }
@@ -176,38 +222,53 @@ int SynthEngine::init(const EngineMessage& message)
     return 0;
 }
 
+Module* SynthEngine::module(ModuleId id)
+{
+    for (const ModuleSlot& s : modules_)
+        if (s.id == id || (id == ModuleId::VoltageProcessorAm && s.id == ModuleId::VoltageProcessor))
+            return s.module;
+    return nullptr;
+}
+
+void SynthEngine::processStage(ModuleSlot::Stage stage)
+{
+    for (const ModuleSlot& s : modules_)
+        if (s.stage == stage)
+            s.module->process();
+}
+
 int SynthEngine::initModules()
 {
     constexpr int rate = kDefaultRate;
-    auto header = [this](ModuleParams& p) {
-        p.voiceCount = activeVoices_;
+    auto initSlot = [this](const ModuleSlot& s) {
+        ModuleParams& p = *s.params;
+        p.voiceCount = s.initVoices > 0 ? s.initVoices : activeVoices_;
         p.blockLength = blockLength_;
         p.historyLength = historyLength_;
         p.tables = &tables_;
+        const int result = s.module->init(p, s.sizeTag, rate);
+        p.voiceCount = activeVoices_;
+        return result;
+    };
+    auto isOscillator = [](const ModuleSlot& s) {
+        return s.id == ModuleId::Osc1 || s.id == ModuleId::Osc2 || s.id == ModuleId::Osc3;
     };
 
-    header(oscParams_);
-    for (int k = 0; k < 3; ++k)
-        if (oscillators_[static_cast<size_t>(k)].init(oscParams_, Oscillator::kSizeTag, rate, k + 1) != 0)
+    // The oscillators' step tables fix the block's sizes, which every other module takes.
+    for (const ModuleSlot& s : modules_)
+        if (isOscillator(s) && initSlot(s) != 0)
             return 1;
     blockLength_ = oscillators_[0].blockLength();
     historyLength_ = oscillators_[0].historyLength();
     outputCapacity_ = 2 * blockLength_;
     bufferLength_ = historyLength_ + blockLength_;
+    for (const ModuleSlot& s : modules_)
+        if (!isOscillator(s) && initSlot(s) != 0)
+            return 1;
 
-    header(filterParams_);
-    if (filter_.init(filterParams_, MultiModeFilter::kSizeTag, rate) != 0)
-        return 1;
-    header(envParams_);
-    if (adsr_.init(envParams_, EnvelopeGenerator::kSizeTag, rate) != 0 ||
-        ar_.init(envParams_, EnvelopeGenerator::kSizeTag, rate) != 0)
-        return 1;
     monoBus_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
     reverbSend_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
     if (!monoBus_ || !reverbSend_)
-        return 1;
-    header(ampParams_);
-    if (amplifier_.init(ampParams_, Amplifier::kSizeTag, rate) != 0)
         return 1;
     inputRead_ = 0;
     inputCapacity_ = kInputFifoSize;
@@ -223,28 +284,6 @@ int SynthEngine::initModules()
         return 1;
     if (delay_.init(rate) != 0 || chorus_.init(rate, blockLength_) != 0)
         return 1;
-    header(processorParams_);
-    header(noiseParams_);
-    header(ringParams_);
-    header(sampleHoldParams_);
-    header(switchParams_);
-    header(trackingParams_);
-    header(followerParams_);
-    header(reverbParams_);
-    header(lfoParams_);
-    header(sequencerParams_);
-    if (processor_.init(processorParams_, VoltageProcessor::kSizeTag, rate) != 0 || noise_.init(noiseParams_, NoiseGenerator::kSizeTag, rate) != 0 ||
-        ring_.init(ringParams_, RingModulator::kSizeTag, rate) != 0 || sampleHold_.init(sampleHoldParams_, SampleAndHold::kSizeTag, rate) != 0 ||
-        switch_.init(switchParams_, ElectronicSwitch::kSizeTag, rate) != 0)
-        return 1;
-    for (auto& t : tracking_)
-        if (t.init(trackingParams_, TrackingGenerator::kSizeTag, rate) != 0)
-            return 1;
-    sequencerParams_.voiceCount = 16;
-    if (follower_.init(followerParams_, EnvelopeFollower::kSizeTag, rate) != 0 || reverb_.init(reverbParams_, ReverbEffect::kSizeTag, rate) != 0 ||
-        lfo_.init(lfoParams_, Lfo::kSizeTag, rate) != 0 || sequencer_.init(sequencerParams_, StepSequencer::kSizeTag, rate) != 0)
-        return 1;
-    sequencerParams_.voiceCount = activeVoices_;
     return 0;
 }
 
@@ -265,25 +304,10 @@ int SynthEngine::initEngineOutputs()
 void SynthEngine::freeBuffers()
 {
     enabled_ = 0;
-    for (auto& o : oscillators_)
-        o.freeBuffers();
-    filter_.freeBuffers();
-    adsr_.freeBuffers();
-    ar_.freeBuffers();
-    amplifier_.freeBuffers();
-    processor_.freeBuffers();
-    noise_.freeBuffers();
-    lfo_.freeBuffers();
-    follower_.freeBuffers();
-    ring_.freeBuffers();
-    sampleHold_.freeBuffers();
-    switch_.freeBuffers();
-    for (auto& t : tracking_)
-        t.freeBuffers();
+    for (const ModuleSlot& s : modules_)
+        s.module->freeBuffers();
     delay_.freeBuffers();
     chorus_.freeBuffers();
-    reverb_.freeBuffers();
-    sequencer_.freeBuffers();
     engineRelease(monoBus_);
     engineRelease(reverbSend_);
     engineRelease(inputFifo_);
@@ -302,28 +326,13 @@ void SynthEngine::freeBuffers()
 
 void SynthEngine::passVoiceState(int v, int32_t state, bool onlyActive)
 {
-    auto pass = [&](Module& m, ModuleParams& p, int code) {
-        if (onlyActive && !m.isActive())
-            return;
-        p.voice = v;
-        p.voiceState = state;
-        m.setParams(p, code);
-    };
-    pass(amplifier_, ampParams_, 101);
-    processorParams_.voice = v;
-    processorParams_.voiceState = state;
-    processor_.setParams(processorParams_, VoltageProcessor::CodeVoiceState);
-    pass(noise_, noiseParams_, 38);
-    pass(ring_, ringParams_, 36);
-    pass(sampleHold_, sampleHoldParams_, 54);
-    pass(switch_, switchParams_, 54);
-    for (auto& t : tracking_)
-        pass(t, trackingParams_, 38);
-    pass(follower_, followerParams_, 38);
-    pass(lfo_, lfoParams_, 3);
-    pass(filter_, filterParams_, 4);
-    for (auto& o : oscillators_)
-        pass(o, oscParams_, 4);
+    for (const ModuleSlot& s : modules_) {
+        if (s.voiceStateCode < 0 || (onlyActive && !s.stateWhileInactive && !s.module->isActive()))
+            continue;
+        s.params->voice = v;
+        s.params->voiceState = state;
+        s.module->setParams(*s.params, s.voiceStateCode);
+    }
 }
 
 void SynthEngine::resetEnvelopes()
@@ -353,42 +362,14 @@ void SynthEngine::setSampleRate(float rate)
         passVoiceState(v, VoiceIdle, false);
     }
 
-    sequencer_.process();
-    adsr_.process();
-    ar_.process();
-    for (auto& o : oscillators_)
-        o.process();
-    filter_.process();
-    processor_.process();
-    noise_.process();
-    follower_.process();
-    ring_.process();
-    sampleHold_.process();
-    switch_.process();
-    for (auto& t : tracking_)
-        t.process();
-    lfo_.process();
-    amplifier_.process();
+    // One pass with every voice idle, so that each module makes its clearing pass at the old rate.
+    processStage(ModuleSlot::Stage::Shared);
+    processStage(ModuleSlot::Stage::Voice);
 
-    filter_.setSampleRate(rate);
-    for (auto& o : oscillators_)
-        o.setSampleRate(rate);
-    adsr_.setSampleRate(rate);
-    ar_.setSampleRate(rate);
-    amplifier_.setSampleRate(rate);
-    processor_.setSampleRate(rate);
-    noise_.setSampleRate(rate);
-    follower_.setSampleRate(rate);
-    ring_.setSampleRate(rate);
-    sampleHold_.setSampleRate(rate);
-    switch_.setSampleRate(rate);
-    for (auto& t : tracking_)
-        t.setSampleRate(rate);
-    lfo_.setSampleRate(rate);
+    for (const ModuleSlot& s : modules_)
+        s.module->setSampleRate(rate);
     delay_.setSampleRate(rate);
     chorus_.setSampleRate(rate);
-    reverb_.setSampleRate(rate);
-    sequencer_.setSampleRate(rate);
 
     smoothLevels_ = smoothAftertouch_ = OnePole::forTime(samplesPerMs_, 10.0f);
     smoothWheel_ = OnePole::forTime(samplesPerMs_, 3.0f);
@@ -607,10 +588,7 @@ void SynthEngine::processBlock(float* left, float* right)
         updateGates(v);
 
     // 5. Modulators that every voice hears, then 6. external audio.
-    lfo_.process();
-    sequencer_.process();
-    adsr_.process();
-    ar_.process();
+    processStage(ModuleSlot::Stage::Shared);
     updateExternalAudio();
 
     // 7. Voices.
@@ -632,20 +610,9 @@ void SynthEngine::processBlock(float* left, float* right)
             processVoiceSetup(v);
     }
 
-    // 8. Modules in the fixed order. Every module runs each block, so that one that has just
-    // lost its listeners makes its clearing pass; an inactive one returns at once.
-    for (auto& t : tracking_)
-        t.process();
-    for (auto& o : oscillators_)
-        o.process();
-    filter_.process();
-    processor_.process();
-    noise_.process();
-    ring_.process();
-    sampleHold_.process();
-    switch_.process();
-    follower_.process();
-    amplifier_.process();
+    // 8. The voice modules in processing order. Every module runs each block, so that one that
+    // has just lost its listeners makes its clearing pass; an inactive one returns at once.
+    processStage(ModuleSlot::Stage::Voice);
 
     // 9. Mixer and output stage.
     mixAndOutput(left, right);

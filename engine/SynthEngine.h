@@ -67,6 +67,26 @@ struct SharedOutput {
     int32_t written = 0;
 };
 
+// One module as the engine drives it: its parameter block, its size tag and the codes through
+// which the engine hands it the voice count and each voice's state. The engine's list of slots
+// stands in processing order.
+struct ModuleSlot {
+    enum class Stage : int8_t {
+        Shared,  // modulators every voice hears, run before the voices are set up
+        Voice,   // run after the voices are set up
+        Output,  // run by the output stage
+    };
+    ModuleId id;
+    Module* module;
+    ModuleParams* params;
+    int sizeTag;
+    int voiceCountCode;  // -1: the polyphony does not reach it
+    int voiceStateCode;  // -1: it has no voice states
+    Stage stage;
+    int initVoices = 0;               // voices at init, when not the engine's count
+    bool stateWhileInactive = false;  // takes voice states while nothing listens to it
+};
+
 // What the engine keeps for each voice; the modules keep their own per-voice state.
 struct Voice {
     int32_t state = VoiceIdle;
@@ -109,6 +129,10 @@ public:
     void flush();
 
     PatchBay& patchBay() { return patchBay_; }
+    // The module behind a jack's unit; null for the engine's own jacks.
+    Module* module(ModuleId id);
+    // The AM side of the voltage processor, which no Module call reaches.
+    VoltageProcessor& voltageProcessor() { return processor_; }
     const PatchBay& patchBay() const { return patchBay_; }
 
     void setTrackingCurve(int index, const float* points, int count);
@@ -156,8 +180,6 @@ public:
     void updateGates(int voice);
 
 private:
-    friend class PatchBay;
-
     template <bool Adding>
     int renderImpl(float* left, float* right, int& count, int& more);
     void processBlock(float* left, float* right);
@@ -262,6 +284,11 @@ private:
     float a440Phase_ = 0.0f;
     SequencerParams sequencerParams_;
     StepSequencer sequencer_;
+    // Every module above, in processing order.
+    static constexpr int kModuleSlotCount = 20;
+    std::array<ModuleSlot, kModuleSlotCount> modules_;
+    // process() on the slots of one stage, in order.
+    void processStage(ModuleSlot::Stage stage);
 
     // Voices.
     std::array<Voice, kMaxVoices> voices_{};
