@@ -36,6 +36,13 @@ inline void fillBlock(SignalBuffer& b, float value)
         samples[i] = value;
 }
 
+// n zeros from p on; nothing for a null p.
+inline void zeroSamples(float* p, int n)
+{
+    if (p)
+        std::memset(p, 0, sizeof(float) * static_cast<size_t>(n));
+}
+
 inline void clearStorage(SignalBuffer& b)
 {
     if (b.samples)

@@ -11,66 +11,11 @@
 namespace morvox {
 namespace {
 
-constexpr float kLevelEpsilon = 1e-4f;
 constexpr float kMinSampleRate = 1000.0f;  // below this the engine's coefficients degenerate
 constexpr int kInputFifoSize = 8192;
 // The external input clips here: a host's NaN, infinity or wild value must not reach the patch,
 // where a product of two such values overflows.
 constexpr float kInputLimit = kSignalLimit;
-
-void fillSignalBuffer(SignalBuffer& b, float* storage, int history, int block, bool blockConstant, bool shared)
-{
-    b = SignalBuffer{};
-    b.samples = storage + history;
-    b.historyLength = history;
-    b.blockLength = block;
-    b.blockConstant = blockConstant ? 1 : 0;
-    b.voiceShared = shared ? 1 : 0;
-}
-
-bool allocVoiceOutput(VoiceOutput& out, int history, int block, bool blockConstant)
-{
-    const int length = history + block;
-    out.storage = engineAlloc<float>(static_cast<size_t>(kMaxVoices * length));
-    if (!out.storage)
-        return false;
-    for (int v = 0; v < kMaxVoices; ++v)
-        fillSignalBuffer(out.buffers[static_cast<size_t>(v)], out.storage + v * length, history, block,
-                         blockConstant, false);
-    out.listeners = 0;
-    out.written.fill(0);
-    return true;
-}
-
-bool allocSharedOutput(SharedOutput& out, int history, int block, bool blockConstant)
-{
-    out.storage = engineAlloc<float>(static_cast<size_t>(history + block));
-    if (!out.storage)
-        return false;
-    fillSignalBuffer(out.buffer, out.storage, history, block, blockConstant, true);
-    out.listeners = 0;
-    out.written = 0;
-    return true;
-}
-
-void freeVoiceOutput(VoiceOutput& out)
-{
-    engineRelease(out.storage);
-    for (auto& b : out.buffers)
-        b.samples = nullptr;
-}
-
-void freeSharedOutput(SharedOutput& out)
-{
-    engineRelease(out.storage);
-    out.buffer.samples = nullptr;
-}
-
-void zero(float* p, int n)
-{
-    if (p)
-        std::memset(p, 0, sizeof(float) * static_cast<size_t>(n));
-}
 
 } // namespace
 
@@ -287,20 +232,6 @@ int SynthEngine::initModules()
     return 0;
 }
 
-int SynthEngine::initEngineOutputs()
-{
-    const int h = historyLength_;
-    const int b = blockLength_;
-    const bool ok = allocVoiceOutput(kv1_, h, b, true) && allocVoiceOutput(kv4_, h, b, true) &&
-                    allocVoiceOutput(gate_, h, b, true) && allocVoiceOutput(trigger_, h, b, true) &&
-                    allocVoiceOutput(velocityOut_, h, b, true) && allocVoiceOutput(aftertouchOut_, h, b, true) &&
-                    allocVoiceOutput(mixerLeft_, h, b, false) && allocVoiceOutput(mixerRight_, h, b, false) &&
-                    allocSharedOutput(pitchBendOut_, h, b, true) && allocSharedOutput(modWheelOut_, h, b, true) &&
-                    allocSharedOutput(externalOut_, h, b, false) && allocSharedOutput(outLeft_, h, b, false) &&
-                    allocSharedOutput(outRight_, h, b, false) && allocSharedOutput(footSwitchOut_, h, b, true);
-    return ok ? 0 : 1;
-}
-
 void SynthEngine::freeBuffers()
 {
     enabled_ = 0;
@@ -313,10 +244,7 @@ void SynthEngine::freeBuffers()
     engineRelease(inputFifo_);
     engineRelease(outputLeft_);
     engineRelease(outputRight_);
-    for (VoiceOutput* o : {&kv1_, &kv4_, &gate_, &trigger_, &velocityOut_, &aftertouchOut_, &mixerLeft_, &mixerRight_})
-        freeVoiceOutput(*o);
-    for (SharedOutput* o : {&pitchBendOut_, &modWheelOut_, &externalOut_, &outLeft_, &outRight_, &footSwitchOut_})
-        freeSharedOutput(*o);
+    freeEngineOutputs();
     for (LookupTable* t : {&tables_.sine, &tables_.pow512, &tables_.pow8, &tables_.pow10, &tables_.pow16, &tables_.tangent}) {
         engineRelease(t->data);
         t->count = 0;
@@ -398,7 +326,7 @@ int SynthEngine::feedInput(const float* samples, int count)
             inputFifo_[inputWrite_ + i] = std::isnan(x) ? 0.0f : std::clamp(x, -kInputLimit, kInputLimit);
         }
     } else
-        zero(inputFifo_ + inputWrite_, n);
+        zeroSamples(inputFifo_ + inputWrite_, n);
     inputWrite_ += n;
     return 0;
 }
@@ -410,9 +338,9 @@ int SynthEngine::renderImpl(float* left, float* right, int& count, int& more)
         // A failed engine plays silence for as long as it is asked to.
         const int n = std::max(count, 0);
         if constexpr (!Adding) {
-            zero(left, n);
+            zeroSamples(left, n);
             if (channelCount_ == 2)
-                zero(right, n);
+                zeroSamples(right, n);
         }
         more = 0;
         return 0;
@@ -622,226 +550,6 @@ void SynthEngine::processBlock(float* left, float* right)
         voices_[static_cast<size_t>(v)].retriggerPending = 0;
 }
 
-void SynthEngine::writeMixerOutputs()
-{
-    if (mixerLeft_.listeners <= 0 && mixerRight_.listeners <= 0)
-        return;
-    auto write = [this](VoiceOutput& out, int slot, float Voice::*level, int v) {
-        const size_t vi = static_cast<size_t>(v);
-        const SignalBuffer* in = inputs_[static_cast<size_t>(slot)][vi];
-        if (out.listeners > 0 && in) {
-            SignalBuffer& b = out.buffers[vi];
-            shiftHistory(b);
-            for (int i = 0; i < blockLength_; ++i)
-                b.samples[i] = voices_[vi].*level * in->samples[i];
-            out.written[vi] = 1;
-        } else if (out.written[vi]) {
-            clearStorage(out.buffers[vi]);
-            out.written[vi] = 0;
-        }
-    };
-    for (int v = 0; v < activeVoices_; ++v) {
-        if (voices_[static_cast<size_t>(v)].state != VoiceSounding)
-            continue;
-        write(mixerLeft_, SlotAudio1Mixer, &Voice::level1, v);
-        write(mixerRight_, SlotAudio2Mixer, &Voice::level2, v);
-    }
-}
-
-void SynthEngine::mixVoice(int v)
-{
-    const size_t vi = static_cast<size_t>(v);
-    const int b = blockLength_;
-    float* mono = monoBus_;
-    if (const SignalBuffer* pan = inputs_[SlotPanMixer][vi]) {
-        for (int i = 0; i < b; ++i)
-            mono[i] = flushTiny(mono[i] + pan->samples[i]);
-        return;
-    }
-    const SignalBuffer* in1 = inputs_[SlotAudio1Mixer][vi];
-    const SignalBuffer* in2 = inputs_[SlotAudio2Mixer][vi];
-    const float t1 = mixerLevel1_;
-    const float t2 = mixerLevel2_;
-    float& v1 = voices_[vi].level1;
-    float& v2 = voices_[vi].level2;
-    const bool gliding1 = std::fabs(v1 - t1) > kLevelEpsilon;
-    const bool gliding2 = std::fabs(v2 - t2) > kLevelEpsilon;
-    const bool play1 = t1 != 0.0f || (gliding1 && in1);
-    const bool play2 = t2 != 0.0f || (gliding2 && in2);
-    if (play1 && play2 && in1 && in2) {
-        if (!gliding1 && !gliding2) {
-            for (int i = 0; i < b; ++i)
-                mono[i] += t1 * in1->samples[i] + t2 * in2->samples[i];
-            v1 = t1;
-            v2 = t2;
-        } else {
-            for (int i = 0; i < b; ++i) {
-                v1 = OnePole::step(v1, t1, smoothLevels_);
-                v2 = OnePole::step(v2, t2, smoothLevels_);
-                mono[i] += v1 * in1->samples[i] + v2 * in2->samples[i];
-            }
-        }
-        return;
-    }
-    if (play1 && in1) {
-        for (int i = 0; i < b; ++i)
-            mono[i] += t1 * in1->samples[i];
-        v1 = t1;
-    }
-    if (play2 && in2) {
-        for (int i = 0; i < b; ++i)
-            mono[i] += t2 * in2->samples[i];
-        v2 = t2;
-    }
-}
-
-void SynthEngine::mixAndOutput(float* left, float* right)
-{
-    const int b = blockLength_;
-    float* mono = monoBus_;
-    float* L = left;
-    float* R = right;
-
-    writeMixerOutputs();
-    zero(mono, b);
-
-    if (a440On_ == 1) {
-        const float n = static_cast<float>(tables_.sine.count);
-        const float step = n * 440.0f / sampleRate_;
-        const float* sine = tables_.sine.data;
-        for (int k = 0; k < b; ++k) {
-            a440Phase_ += step;
-            while (a440Phase_ > n - 1.0f)
-                a440Phase_ -= n;
-            mono[k] = readAt(sine, a440Phase_) * 0.25f;
-        }
-    }
-
-    for (int v = 0; v < activeVoices_; ++v)
-        if (voices_[static_cast<size_t>(v)].state == VoiceSounding)
-            mixVoice(v);
-
-    // One bad sample must not stay in the blocker's state for good.
-    if (!std::isfinite(dcState_))
-        dcState_ = 0.0f;
-    for (int i = 0; i < b; ++i) {
-        dcState_ = flushTiny(dcPole_ * dcState_ + dcOneMinusPole_ * mono[i]);
-        mono[i] = flushTiny(mono[i] - dcState_);
-    }
-
-    const float* reverbInput = mono;
-    if (const SignalBuffer* send = inputs_[SlotReverbSend][0]) {
-        std::memcpy(reverbSend_, send->samples, sizeof(float) * static_cast<size_t>(b));
-        reverbInput = reverbSend_;
-    }
-    // Every block, not only while a return amount is set: a patched OUTPUT_REVERB keeps the
-    // reverb listened to (and running) with both amounts at 0. Unlistened, it returns at once.
-    reverb_.processInput(reverbInput);
-
-    float targetLeft = 1.0f - pan_;
-    float targetRight = pan_;
-    if (delayOn_) {
-        targetLeft *= delayDry_;
-        targetRight *= delayDry_;
-    }
-    if (chorusOn_) {
-        targetLeft *= chorusDry_;
-        targetRight *= chorusDry_;
-    }
-    if (std::fabs(leftGain_ - targetLeft) > kLevelEpsilon || std::fabs(rightGain_ - targetRight) > kLevelEpsilon) {
-        for (int i = 0; i < b; ++i) {
-            leftGain_ = OnePole::step(leftGain_, targetLeft, smoothLevels_);
-            rightGain_ = OnePole::step(rightGain_, targetRight, smoothLevels_);
-            L[i] = mono[i] * leftGain_;
-            R[i] = mono[i] * rightGain_;
-        }
-    } else {
-        leftGain_ = targetLeft;
-        rightGain_ = targetRight;
-        for (int i = 0; i < b; ++i) {
-            L[i] = mono[i] * targetLeft;
-            R[i] = mono[i] * targetRight;
-        }
-    }
-
-    auto overrideChannel = [this, b](int slot, float* out) {
-        const auto& connected = inputs_[static_cast<size_t>(slot)];
-        if (!connected[0])
-            return;
-        bool first = true;
-        for (int v = 0; v < activeVoices_; ++v) {
-            const SignalBuffer* in = connected[static_cast<size_t>(v)];
-            if (voices_[static_cast<size_t>(v)].state != VoiceSounding || !in)
-                continue;
-            for (int i = 0; i < b; ++i)
-                out[i] = first ? in->samples[i] : flushTiny(out[i] + in->samples[i]);
-            first = false;
-        }
-    };
-    overrideChannel(SlotLeftMixer, L);
-    overrideChannel(SlotRightMixer, R);
-
-    auto reverbReturn = [this, b](SignalBuffer*& held, int port, float amount, float* out) {
-        if (amount != 0.0f) {
-            if (!held)
-                held = reverb_.acquireOutput(port, 0);
-            if (held)
-                for (int i = 0; i < b; ++i)
-                    out[i] += held->samples[i] * amount;
-        } else if (held) {
-            reverb_.releaseOutput(port, 0);
-            held = nullptr;
-        }
-    };
-    reverbReturn(reverbReturnLeft_, 1, reverbAmountLeft_, L);
-    reverbReturn(reverbReturnRight_, 2, reverbAmountRight_, R);
-
-    if (chorusOn_) {
-        chorus_.process(mono, L, R, b);
-        if (delayOn_)
-            delay_.processStereo(L, R, b);
-    } else if (delayOn_) {
-        delay_.processMono(mono, L, R, b);
-    }
-
-    auto engineOut = [b](SharedOutput& out, const float* signal) {
-        if (out.listeners <= 0)
-            return;
-        shiftHistory(out.buffer);
-        // These feed the patch, where a loop back into the mixer's left or right input gains
-        // once per sounding voice: they clip like the external input, so such a loop saturates
-        // instead of growing to infinity. Flushed, too: tiny effect tails would be denormal.
-        for (int i = 0; i < b; ++i)
-            out.buffer.samples[i] = flushTiny(std::clamp(signal[i], -kInputLimit, kInputLimit));
-        out.written = 1;
-    };
-    engineOut(outLeft_, L);
-    engineOut(outRight_, R);
-
-    if (!std::isfinite(masterGain_))
-        masterGain_ = masterGainTarget_;
-    outputStarted_ = true;
-    // The host gets no denormals: a quiet signal through a low master gain would give them.
-    if (std::fabs(masterGain_ - masterGainTarget_) > kLevelEpsilon) {
-        for (int i = 0; i < b; ++i) {
-            masterGain_ = OnePole::step(masterGain_, masterGainTarget_, smoothLevels_);
-            L[i] = flushTiny(L[i] * masterGain_);
-            R[i] = flushTiny(R[i] * masterGain_);
-        }
-    } else {
-        masterGain_ = masterGainTarget_;
-        if (masterGainTarget_ == 0.0f) {
-            zero(L, b);
-            zero(R, b);
-        } else {
-            for (int i = 0; i < b; ++i) {
-                L[i] = flushTiny(L[i] * masterGainTarget_);
-                R[i] = flushTiny(R[i] * masterGainTarget_);
-            }
-        }
-    }
-}
-
 void SynthEngine::allNotesOff()
 {
     // Written straight into the ring: the plug-in's shared message may be in use elsewhere.
@@ -859,9 +567,9 @@ void SynthEngine::flush()
     dcState_ = 0.0f;
     chorus_.clear();
     delay_.clear();
-    zero(outputLeft_, outputCapacity_);
-    zero(outputRight_, outputCapacity_);
-    zero(inputFifo_, inputCapacity_);
+    zeroSamples(outputLeft_, outputCapacity_);
+    zeroSamples(outputRight_, outputCapacity_);
+    zeroSamples(inputFifo_, inputCapacity_);
 }
 
 void SynthEngine::setTrackingCurve(int index, const float* points, int count)
@@ -895,59 +603,6 @@ int32_t SynthEngine::isVoiceGateOn(int voice) const
     if (voice < 0 || voice >= kMaxVoices || !gate_.buffers[static_cast<size_t>(voice)].samples)
         return 0;
     return gate_.buffers[static_cast<size_t>(voice)].samples[0] > 0.5f ? 1 : 0;
-}
-
-void SynthEngine::connectInput(int slot, const SignalBuffer* buffer, int voice)
-{
-    if (slot >= 0 && slot < EngineInputSlotCount && voice >= 0 && voice < kMaxVoices)
-        inputs_[static_cast<size_t>(slot)][static_cast<size_t>(voice)] = buffer;
-}
-
-void SynthEngine::disconnectInput(int slot, int voice) { connectInput(slot, nullptr, voice); }
-
-SynthEngine::OutputRef SynthEngine::outputOf(int kind)
-{
-    switch (kind) {
-    case OutKeyboardTrigger: return {&trigger_, nullptr};
-    case OutKeyboardGate: return {&gate_, nullptr};
-    case OutKeyboardVoltage1: return {&kv1_, nullptr};
-    case OutKeyboardVoltage4: return {&kv4_, nullptr};
-    case OutVelocity: return {&velocityOut_, nullptr};
-    case OutAftertouch: return {&aftertouchOut_, nullptr};
-    case OutMixerLeft: return {&mixerLeft_, nullptr};
-    case OutMixerRight: return {&mixerRight_, nullptr};
-    case OutModWheel: return {nullptr, &modWheelOut_};
-    case OutPitchBend: return {nullptr, &pitchBendOut_};
-    case OutExternalAudio: return {nullptr, &externalOut_};
-    case OutLeft: return {nullptr, &outLeft_};
-    case OutRight: return {nullptr, &outRight_};
-    case OutFootSwitch: return {nullptr, &footSwitchOut_};
-    default: return {nullptr, nullptr};
-    }
-}
-
-SignalBuffer* SynthEngine::acquireOutput(int kind, int voice)
-{
-    const OutputRef out = outputOf(kind);
-    if (!out.perVoice && !out.shared)
-        return nullptr;
-    ++engineOutputListeners_;
-    if (out.perVoice) {
-        ++out.perVoice->listeners;
-        return &out.perVoice->buffers[static_cast<size_t>(std::clamp(voice, 0, kMaxVoices - 1))];
-    }
-    ++out.shared->listeners;
-    return &out.shared->buffer;
-}
-
-void SynthEngine::releaseOutput(int kind)
-{
-    const OutputRef out = outputOf(kind);
-    int32_t* count = out.perVoice ? &out.perVoice->listeners : out.shared ? &out.shared->listeners : nullptr;
-    if (!count)
-        return;
-    *count = std::max(0, *count - 1);
-    engineOutputListeners_ = std::max(0, engineOutputListeners_ - 1);
 }
 
 } // namespace morvox

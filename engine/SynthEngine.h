@@ -187,6 +187,7 @@ private:
     void updateExternalAudio();
     void passVoiceState(int voice, int32_t state, bool onlyActive);
     void processVoiceSetup(int voice);
+    // The output stage (OutputStage.cpp).
     void mixAndOutput(float* left, float* right);
     void writeMixerOutputs();
     void mixVoice(int voice);
@@ -209,7 +210,8 @@ private:
     };
     OutputRef outputOf(int kind);
     int initModules();
-    int initEngineOutputs();
+    int initEngineOutputs();  // EngineJacks.cpp
+    void freeEngineOutputs();
     void resetEnvelopes();
 
     // Life cycle and rate.
