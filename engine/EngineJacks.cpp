@@ -1,6 +1,8 @@
 // The engine's own jacks: the input slots it reads (mixer, vibrato, repeat, reverb send,
 // portamento, latch) and its outputs (keyboard, controllers, external audio, mixer and main
 // outputs), each with one buffer per voice or one for all, and their listener counts.
+#include "EngineJacks.h"
+
 #include <algorithm>
 
 #include "EngineAlloc.h"

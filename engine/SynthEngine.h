@@ -13,6 +13,7 @@
 #include "DelayEffect.h"
 #include "ElectronicSwitch.h"
 #include "EngineConfig.h"
+#include "EngineJacks.h"
 #include "EngineMessage.h"
 #include "EnvelopeFollower.h"
 #include "EnvelopeGenerator.h"
@@ -48,23 +49,6 @@ struct HeldNoteTable {
     std::array<int32_t, 128> notes{};
     int32_t heldCount = 0;
     int32_t takenCount = 0;
-};
-
-// An engine output with one buffer per voice.
-struct VoiceOutput {
-    std::array<SignalBuffer, kMaxVoices> buffers{};
-    float* storage = nullptr;  // kMaxVoices x (H + B)
-    int32_t listeners = 0;
-    // The keyboard outputs use it to mark a buffer whose history and block hold one value.
-    std::array<int32_t, kMaxVoices> written{};
-};
-
-// An engine output whose one buffer answers every voice.
-struct SharedOutput {
-    SignalBuffer buffer{};
-    float* storage = nullptr;  // H + B
-    int32_t listeners = 0;
-    int32_t written = 0;
 };
 
 // One module as the engine drives it: its parameter block, its size tag and the codes through
