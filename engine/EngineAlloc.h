@@ -2,6 +2,7 @@
 // Every engine allocation goes through here, so that a test can make the n-th one fail and
 // check that initialisation frees everything and reports 1.
 #include <cstddef>
+#include <memory>
 
 namespace morvox {
 
@@ -20,6 +21,21 @@ void engineRelease(T*& p) noexcept
 {
     engineFree(p);
     p = nullptr;
+}
+
+// Engine storage that frees itself: a buffer of T allocated through engineAlloc, so that the
+// allocation-failure hook reaches it too, and released through engineFree.
+struct EngineDeleter {
+    void operator()(void* p) const noexcept { engineFree(p); }
+};
+template <class T>
+using EngineBuffer = std::unique_ptr<T[], EngineDeleter>;
+
+// Zeroed storage for count values of T; empty when memory ran out.
+template <class T>
+EngineBuffer<T> makeEngineBuffer(std::size_t count) noexcept
+{
+    return EngineBuffer<T>(engineAlloc<T>(count));
 }
 
 namespace testing_hooks {

@@ -24,11 +24,11 @@ void fillSignalBuffer(SignalBuffer& b, float* storage, int history, int block, b
 bool allocVoiceOutput(VoiceOutput& out, int history, int block, bool blockConstant)
 {
     const int length = history + block;
-    out.storage = engineAlloc<float>(static_cast<size_t>(kMaxVoices * length));
+    out.storage = makeEngineBuffer<float>(static_cast<size_t>(kMaxVoices * length));
     if (!out.storage)
         return false;
     for (int v = 0; v < kMaxVoices; ++v)
-        fillSignalBuffer(out.buffers[static_cast<size_t>(v)], out.storage + v * length, history, block,
+        fillSignalBuffer(out.buffers[static_cast<size_t>(v)], out.storage.get() + v * length, history, block,
                          blockConstant, false);
     out.listeners = 0;
     out.written.fill(0);
@@ -37,10 +37,10 @@ bool allocVoiceOutput(VoiceOutput& out, int history, int block, bool blockConsta
 
 bool allocSharedOutput(SharedOutput& out, int history, int block, bool blockConstant)
 {
-    out.storage = engineAlloc<float>(static_cast<size_t>(history + block));
+    out.storage = makeEngineBuffer<float>(static_cast<size_t>(history + block));
     if (!out.storage)
         return false;
-    fillSignalBuffer(out.buffer, out.storage, history, block, blockConstant, true);
+    fillSignalBuffer(out.buffer, out.storage.get(), history, block, blockConstant, true);
     out.listeners = 0;
     out.written = 0;
     return true;
@@ -48,14 +48,14 @@ bool allocSharedOutput(SharedOutput& out, int history, int block, bool blockCons
 
 void freeVoiceOutput(VoiceOutput& out)
 {
-    engineRelease(out.storage);
+    out.storage.reset();
     for (auto& b : out.buffers)
         b.samples = nullptr;
 }
 
 void freeSharedOutput(SharedOutput& out)
 {
-    engineRelease(out.storage);
+    out.storage.reset();
     out.buffer.samples = nullptr;
 }
 

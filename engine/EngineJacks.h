@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "EngineAlloc.h"
 #include "EngineConfig.h"
 #include "SignalBuffer.h"
 
@@ -11,7 +12,7 @@ namespace morvox {
 // An engine output with one buffer per voice.
 struct VoiceOutput {
     std::array<SignalBuffer, kMaxVoices> buffers{};
-    float* storage = nullptr;  // kMaxVoices x (H + B)
+    EngineBuffer<float> storage;  // kMaxVoices x (H + B)
     int32_t listeners = 0;
     // The keyboard outputs use it to mark a buffer whose history and block hold one value.
     std::array<int32_t, kMaxVoices> written{};
@@ -20,7 +21,7 @@ struct VoiceOutput {
 // An engine output whose one buffer answers every voice.
 struct SharedOutput {
     SignalBuffer buffer{};
-    float* storage = nullptr;  // H + B
+    EngineBuffer<float> storage;  // H + B
     int32_t listeners = 0;
     int32_t written = 0;
 };

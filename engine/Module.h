@@ -28,8 +28,17 @@ public:
     virtual void releaseOutput(int port, int voice) = 0;
     virtual void connectInput(int port, const SignalBuffer* source, int voice) = 0;
     virtual void disconnectInput(int port, int voice) = 0;
-    virtual bool isActive() const = 0;
     virtual void freeBuffers() = 0;
+
+    // Not virtual: the engine asks them of every module for every voice and block.
+    // Something listens to the module.
+    bool isActive() const { return active_; }
+    // process() has something to do: render for listeners, or clear once after the last left.
+    bool hasWork() const { return active_ || needsClear_; }
+
+protected:
+    bool active_ = false;
+    bool needsClear_ = false;
 };
 
 struct ModuleTraits {
@@ -75,14 +84,14 @@ public:
         tables_ = params.tables;
         const int length = historyLength_ + blockLength_;
         if constexpr (NumOutputs > 0) {
-            storage_ = engineAlloc<float>(static_cast<size_t>(NumOutputs * kMaxVoices * length));
+            storage_ = makeEngineBuffer<float>(static_cast<size_t>(NumOutputs * kMaxVoices * length));
             if (!storage_)
                 return 1;
             for (int o = 0; o < NumOutputs; ++o)
                 for (int v = 0; v < kMaxVoices; ++v) {
                     SignalBuffer& b = outputs_[o][v];
                     b = SignalBuffer{};
-                    b.samples = storage_ + (o * kMaxVoices + v) * length + historyLength_;
+                    b.samples = storage_.get() + (o * kMaxVoices + v) * length + historyLength_;
                     b.historyLength = historyLength_;
                     b.blockLength = blockLength_;
                     b.blockConstant = outputPorts_[o].blockConstant ? 1 : 0;
@@ -162,12 +171,10 @@ public:
 
     void disconnectInput(int port, int voice) override { connectInput(port, nullptr, voice); }
 
-    bool isActive() const override { return active_; }
-
     void freeBuffers() override
     {
         freeModule();
-        engineRelease(storage_);
+        storage_.reset();
         for (auto& voices : outputs_)
             for (auto& b : voices)
                 b.samples = nullptr;
@@ -212,7 +219,7 @@ protected:
     void clearAllStorage()
     {
         if (storage_)
-            std::memset(storage_, 0,
+            std::memset(storage_.get(), 0,
                         sizeof(float) * static_cast<size_t>(NumOutputs * kMaxVoices * (historyLength_ + blockLength_)));
     }
 
@@ -247,14 +254,12 @@ protected:
     std::array<std::array<const SignalBuffer*, kMaxVoices>, NumInputs> inputs_{};
     std::array<int32_t, kMaxVoices> voiceState_{};
     const SharedTables* tables_ = nullptr;
-    float* storage_ = nullptr;
+    EngineBuffer<float> storage_;
     float rate_ = static_cast<float>(kDefaultRate);
     int voiceCount_ = 1;
     int blockLength_ = kBlockLength;
     int historyLength_ = kHistoryLength;
     int listeners_ = 0;
-    bool active_ = false;
-    bool needsClear_ = false;
 };
 
 } // namespace morvox

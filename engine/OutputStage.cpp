@@ -47,7 +47,7 @@ void SynthEngine::mixVoice(int v)
 {
     const size_t vi = static_cast<size_t>(v);
     const int b = blockLength_;
-    float* mono = monoBus_;
+    float* mono = monoBus_.get();
     if (const SignalBuffer* pan = inputs_[SlotPanMixer][vi]) {
         for (int i = 0; i < b; ++i)
             mono[i] = flushTiny(mono[i] + pan->samples[i]);
@@ -93,7 +93,7 @@ void SynthEngine::mixVoice(int v)
 void SynthEngine::mixAndOutput(float* left, float* right)
 {
     const int b = blockLength_;
-    float* mono = monoBus_;
+    float* mono = monoBus_.get();
     float* L = left;
     float* R = right;
 
@@ -126,8 +126,8 @@ void SynthEngine::mixAndOutput(float* left, float* right)
 
     const float* reverbInput = mono;
     if (const SignalBuffer* send = inputs_[SlotReverbSend][0]) {
-        std::memcpy(reverbSend_, send->samples, sizeof(float) * static_cast<size_t>(b));
-        reverbInput = reverbSend_;
+        std::memcpy(reverbSend_.get(), send->samples, sizeof(float) * static_cast<size_t>(b));
+        reverbInput = reverbSend_.get();
     }
     // Every block, not only while a return amount is set: a patched OUTPUT_REVERB keeps the
     // reverb listened to (and running) with both amounts at 0. Unlistened, it returns at once.

@@ -46,7 +46,6 @@ SynthEngine::SynthEngine()
            Oscillator::CodeVoiceState, ModuleSlot::Stage::Voice},
           {ModuleId::Filter, &filter_, &filterParams_, MultiModeFilter::kSizeTag, MultiModeFilter::CodeVoiceCount,
            MultiModeFilter::CodeVoiceState, ModuleSlot::Stage::Voice},
-          // Its channels decide for themselves whether to compute, so it hears every voice state.
           {ModuleId::VoltageProcessor, &processor_, &processorParams_, VoltageProcessor::kSizeTag,
            VoltageProcessor::CodeVoiceCount, VoltageProcessor::CodeVoiceState, ModuleSlot::Stage::Voice, 0, true},
           {ModuleId::Noise, &noise_, &noiseParams_, NoiseGenerator::kSizeTag, NoiseGenerator::CodeVoiceCount,
@@ -67,6 +66,9 @@ SynthEngine::SynthEngine()
 {
     for (int k = 0; k < 3; ++k)
         oscillators_[static_cast<size_t>(k)].setNumber(k + 1);
+    for (int i = 0; i < kModuleSlotCount; ++i)
+        if (modules_[static_cast<size_t>(i)].voiceStateCode >= 0)
+            stateSlots_[static_cast<size_t>(stateSlotCount_++)] = static_cast<int8_t>(i);
     heldNotes_.notes.fill(-1);
     keyRing_.notes.fill(-1);
 }
@@ -177,8 +179,9 @@ Module* SynthEngine::module(ModuleId id)
 
 void SynthEngine::processStage(ModuleSlot::Stage stage)
 {
+    // An idle module's process() would return at once.
     for (const ModuleSlot& s : modules_)
-        if (s.stage == stage)
+        if (s.stage == stage && (s.selfScheduled || s.module->hasWork()))
             s.module->process();
 }
 
@@ -211,20 +214,20 @@ int SynthEngine::initModules()
         if (!isOscillator(s) && initSlot(s) != 0)
             return 1;
 
-    monoBus_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
-    reverbSend_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
+    monoBus_ = makeEngineBuffer<float>(static_cast<size_t>(blockLength_));
+    reverbSend_ = makeEngineBuffer<float>(static_cast<size_t>(blockLength_));
     if (!monoBus_ || !reverbSend_)
         return 1;
     inputRead_ = 0;
     inputCapacity_ = kInputFifoSize;
     inputWrite_ = 2 * blockLength_;
     inputFed_ = 0;
-    inputFifo_ = engineAlloc<float>(kInputFifoSize);
+    inputFifo_ = makeEngineBuffer<float>(kInputFifoSize);
     if (!inputFifo_)
         return 1;
     outputFill_ = 0;
-    outputLeft_ = engineAlloc<float>(static_cast<size_t>(outputCapacity_));
-    outputRight_ = engineAlloc<float>(static_cast<size_t>(outputCapacity_));
+    outputLeft_ = makeEngineBuffer<float>(static_cast<size_t>(outputCapacity_));
+    outputRight_ = makeEngineBuffer<float>(static_cast<size_t>(outputCapacity_));
     if (!outputLeft_ || !outputRight_)
         return 1;
     if (delay_.init(rate) != 0 || chorus_.init(rate, blockLength_) != 0)
@@ -239,11 +242,11 @@ void SynthEngine::freeBuffers()
         s.module->freeBuffers();
     delay_.freeBuffers();
     chorus_.freeBuffers();
-    engineRelease(monoBus_);
-    engineRelease(reverbSend_);
-    engineRelease(inputFifo_);
-    engineRelease(outputLeft_);
-    engineRelease(outputRight_);
+    monoBus_.reset();
+    reverbSend_.reset();
+    inputFifo_.reset();
+    outputLeft_.reset();
+    outputRight_.reset();
     freeEngineOutputs();
     for (LookupTable* t : {&tables_.sine, &tables_.pow512, &tables_.pow8, &tables_.pow10, &tables_.pow16, &tables_.tangent}) {
         engineRelease(t->data);
@@ -254,8 +257,9 @@ void SynthEngine::freeBuffers()
 
 void SynthEngine::passVoiceState(int v, int32_t state, bool onlyActive)
 {
-    for (const ModuleSlot& s : modules_) {
-        if (s.voiceStateCode < 0 || (onlyActive && !s.stateWhileInactive && !s.module->isActive()))
+    for (int i = 0; i < stateSlotCount_; ++i) {
+        const ModuleSlot& s = modules_[static_cast<size_t>(stateSlots_[static_cast<size_t>(i)])];
+        if (onlyActive && !s.selfScheduled && !s.module->isActive())
             continue;
         s.params->voice = v;
         s.params->voiceState = state;
@@ -315,7 +319,7 @@ int SynthEngine::feedInput(const float* samples, int count)
     count = std::clamp(count, 0, kInputFifoSize);
     if (inputWrite_ >= kInputFifoSize - count) {
         const int unread = inputWrite_ - inputRead_;
-        std::memmove(inputFifo_, inputFifo_ + inputRead_, sizeof(float) * static_cast<size_t>(unread));
+        std::memmove(inputFifo_.get(), inputFifo_.get() + inputRead_, sizeof(float) * static_cast<size_t>(unread));
         inputWrite_ = unread;
         inputRead_ = 0;
     }
@@ -326,7 +330,7 @@ int SynthEngine::feedInput(const float* samples, int count)
             inputFifo_[inputWrite_ + i] = std::isnan(x) ? 0.0f : std::clamp(x, -kInputLimit, kInputLimit);
         }
     } else
-        zeroSamples(inputFifo_ + inputWrite_, n);
+        zeroSamples(inputFifo_.get() + inputWrite_, n);
     inputWrite_ += n;
     return 0;
 }
@@ -346,7 +350,7 @@ int SynthEngine::renderImpl(float* left, float* right, int& count, int& more)
         return 0;
     }
     if (outputFill_ < count) {
-        processBlock(outputLeft_ + outputFill_, outputRight_ + outputFill_);
+        processBlock(outputLeft_.get() + outputFill_, outputRight_.get() + outputFill_);
         outputFill_ += blockLength_;
     }
     const int n = std::max(0, std::min(outputFill_, count));
@@ -362,9 +366,9 @@ int SynthEngine::renderImpl(float* left, float* right, int& count, int& more)
             }
             std::memmove(fifo, fifo + n, sizeof(float) * static_cast<size_t>(rest));
         };
-        hand(left, outputLeft_);
+        hand(left, outputLeft_.get());
         if (channelCount_ == 2)
-            hand(right, outputRight_);
+            hand(right, outputRight_.get());
         outputFill_ = rest;
     }
     more = outputFill_ > 0 ? 1 : 0;
@@ -567,9 +571,9 @@ void SynthEngine::flush()
     dcState_ = 0.0f;
     chorus_.clear();
     delay_.clear();
-    zeroSamples(outputLeft_, outputCapacity_);
-    zeroSamples(outputRight_, outputCapacity_);
-    zeroSamples(inputFifo_, inputCapacity_);
+    zeroSamples(outputLeft_.get(), outputCapacity_);
+    zeroSamples(outputRight_.get(), outputCapacity_);
+    zeroSamples(inputFifo_.get(), inputCapacity_);
 }
 
 void SynthEngine::setTrackingCurve(int index, const float* points, int count)

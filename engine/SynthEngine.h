@@ -68,7 +68,9 @@ struct ModuleSlot {
     int voiceStateCode;  // -1: it has no voice states
     Stage stage;
     int initVoices = 0;               // voices at init, when not the engine's count
-    bool stateWhileInactive = false;  // takes voice states while nothing listens to it
+    // Decides for itself each block what to compute: it runs every block and hears every voice
+    // state, whether anything listens to it or not.
+    bool selfScheduled = false;
 };
 
 // What the engine keeps for each voice; the modules keep their own per-voice state.
@@ -225,10 +227,10 @@ private:
     HeldNoteTable heldNotes_;
 
     // Mix buffers.
-    float* outputLeft_ = nullptr;
-    float* outputRight_ = nullptr;
-    float* monoBus_ = nullptr;
-    float* reverbSend_ = nullptr;
+    EngineBuffer<float> outputLeft_;  // the output FIFO, two blocks each
+    EngineBuffer<float> outputRight_;
+    EngineBuffer<float> monoBus_;
+    EngineBuffer<float> reverbSend_;
 
     // Modules and their parameter blocks.
     std::array<Oscillator, 3> oscillators_;
@@ -273,6 +275,9 @@ private:
     // Every module above, in processing order.
     static constexpr int kModuleSlotCount = 20;
     std::array<ModuleSlot, kModuleSlotCount> modules_;
+    // The slots that take voice states, for the per-voice pass.
+    std::array<int8_t, kModuleSlotCount> stateSlots_{};
+    int stateSlotCount_ = 0;
     // process() on the slots of one stage, in order.
     void processStage(ModuleSlot::Stage stage);
 
@@ -350,7 +355,7 @@ private:
     float reverbAmountRight_ = 0.0f;
     SignalBuffer* reverbReturnRight_ = nullptr;
     SignalBuffer* reverbReturnLeft_ = nullptr;
-    float* inputFifo_ = nullptr;
+    EngineBuffer<float> inputFifo_;
     int32_t inputActivity_ = 0;
 };
 
