@@ -1,7 +1,8 @@
 #pragma once
-// The polyphonic engine: every module, the patch bay, the voices and keyboard state, the
-// engine's own jacks, the mixer and output stage and the two FIFOs. It renders in blocks of
-// B samples and hands the host any number of samples through the output FIFO.
+// The polyphonic engine: every module, held in one list of slots in processing order, the
+// patch bay, the voices and keyboard state, the engine's own jacks (EngineJacks.cpp), the mixer
+// and output stage (OutputStage.cpp) and the two FIFOs. It renders in blocks of B samples and
+// hands the host any number of samples through the output FIFO.
 //
 // Threading: the engine takes no lock and has no atomics. All calls must come from one thread
 // at a time; the plug-in core serialises them (rendering, messages, cables, curves).
