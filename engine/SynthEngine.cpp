@@ -66,9 +66,17 @@ SynthEngine::SynthEngine()
 {
     for (int k = 0; k < 3; ++k)
         oscillators_[static_cast<size_t>(k)].setNumber(k + 1);
-    for (int i = 0; i < kModuleSlotCount; ++i)
-        if (modules_[static_cast<size_t>(i)].voiceStateCode >= 0)
-            stateSlots_[static_cast<size_t>(stateSlotCount_++)] = static_cast<int8_t>(i);
+    stageBegin_.fill(kModuleSlotCount);
+    stageEnd_.fill(0);
+    for (int i = 0; i < kModuleSlotCount; ++i) {
+        const ModuleSlot& s = modules_[static_cast<size_t>(i)];
+        const auto stage = static_cast<size_t>(s.stage);
+        stageBegin_[stage] = std::min(stageBegin_[stage], i);
+        stageEnd_[stage] = std::max(stageEnd_[stage], i + 1);
+        if (s.voiceStateCode >= 0)
+            stateTargets_[static_cast<size_t>(stateTargetCount_++)] = {s.module, s.params, s.voiceStateCode,
+                                                                       s.selfScheduled};
+    }
     heldNotes_.notes.fill(-1);
     keyRing_.notes.fill(-1);
 }
@@ -180,9 +188,12 @@ Module* SynthEngine::module(ModuleId id)
 void SynthEngine::processStage(ModuleSlot::Stage stage)
 {
     // An idle module's process() would return at once.
-    for (const ModuleSlot& s : modules_)
-        if (s.stage == stage && (s.selfScheduled || s.module->hasWork()))
+    const auto k = static_cast<size_t>(stage);
+    for (int i = stageBegin_[k]; i < stageEnd_[k]; ++i) {
+        const ModuleSlot& s = modules_[static_cast<size_t>(i)];
+        if (s.selfScheduled || s.module->hasWork())
             s.module->process();
+    }
 }
 
 int SynthEngine::initModules()
@@ -257,13 +268,13 @@ void SynthEngine::freeBuffers()
 
 void SynthEngine::passVoiceState(int v, int32_t state, bool onlyActive)
 {
-    for (int i = 0; i < stateSlotCount_; ++i) {
-        const ModuleSlot& s = modules_[static_cast<size_t>(stateSlots_[static_cast<size_t>(i)])];
-        if (onlyActive && !s.selfScheduled && !s.module->isActive())
-            continue;
-        s.params->voice = v;
-        s.params->voiceState = state;
-        s.module->setParams(*s.params, s.voiceStateCode);
+    for (int i = 0; i < stateTargetCount_; ++i) {
+        const StateTarget& t = stateTargets_[static_cast<size_t>(i)];
+        if (!onlyActive || t.always || t.module->isActive()) {
+            t.params->voice = v;
+            t.params->voiceState = state;
+            t.module->setParams(*t.params, t.code);
+        }
     }
 }
 

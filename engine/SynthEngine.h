@@ -54,7 +54,7 @@ struct HeldNoteTable {
 
 // One module as the engine drives it: its parameter block, its size tag and the codes through
 // which the engine hands it the voice count and each voice's state. The engine's list of slots
-// stands in processing order.
+// stands in processing order, grouped by stage.
 struct ModuleSlot {
     enum class Stage : int8_t {
         Shared,  // modulators every voice hears, run before the voices are set up
@@ -276,9 +276,18 @@ private:
     // Every module above, in processing order.
     static constexpr int kModuleSlotCount = 20;
     std::array<ModuleSlot, kModuleSlotCount> modules_;
-    // The slots that take voice states, for the per-voice pass.
-    std::array<int8_t, kModuleSlotCount> stateSlots_{};
-    int stateSlotCount_ = 0;
+    // Derived from the list once, for the passes that run every block and every voice: the
+    // slots of each stage, and what the voice-state pass needs of the slots that take them.
+    struct StateTarget {
+        Module* module;
+        ModuleParams* params;
+        int code;
+        bool always;  // selfScheduled
+    };
+    std::array<StateTarget, kModuleSlotCount> stateTargets_{};
+    int stateTargetCount_ = 0;
+    std::array<int, 3> stageBegin_{};
+    std::array<int, 3> stageEnd_{};
     // process() on the slots of one stage, in order.
     void processStage(ModuleSlot::Stage stage);
 
