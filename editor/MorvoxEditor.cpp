@@ -4,6 +4,7 @@
 #include "BitmapCache.h"
 #include "Clock.h"
 #include "EditorArtwork.h"
+#include "FramePeer.h"
 #include "MorvoxGuiInterface.h"
 #include "MorvoxInterface.h"
 #include "MorvoxPanel.h"
@@ -302,7 +303,11 @@ void MorvoxEditor::idle()
     if (closing_.load(std::memory_order_acquire))
         return;
     if (hasWindow())
-        onMessageThread([this] { idleWindow(); });
+        onMessageThread([this] {
+            idleWindow();
+            // The idle's queries of the pointer and the window read input off the connection.
+            dispatchQueuedWindowEvents();
+        });
     else if (pageRequest_.exchange(false, std::memory_order_acq_rel))
         switchPage(pendingPage_.load(std::memory_order_acquire), false);
     host_.drainAssignmentRequests();

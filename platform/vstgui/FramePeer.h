@@ -27,6 +27,13 @@ public:
     virtual void forgetEdit(CTextEdit& edit) = 0;
 };
 
+// Xlib reads every event that has arrived whenever a call waits for the server's answer (a
+// pointer or position query, JUCE's own paint synchronisation); those events then wait in Xlib's
+// queue, where the message loop's poll() never sees them, until more input arrives. A click could
+// so stay unhandled for as long as the pointer rests. This hands them to JUCE's handler.
+// [message thread]
+void dispatchQueuedWindowEvents();
+
 // The button and modifier mask of JUCE modifier keys.
 CButtonState buttonsFromJuce(const juce::ModifierKeys& mods, int clicks);
 // A JUCE key as the host would pass it.
