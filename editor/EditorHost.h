@@ -20,6 +20,12 @@ public:
 
     virtual bool hostIsFXpansion() = 0;
     virtual bool hostNeedsEditorOffset() = 0;
+    // Where the host asked the editor to sit inside its window; (0, 0) until it asks.
+    virtual void viewPosition(int32_t& x, int32_t& y)
+    {
+        x = 0;
+        y = 0;
+    }
 
     // Hands learned MIDI assignments from the audio thread over to the control manager.
     virtual void drainAssignmentRequests() = 0;

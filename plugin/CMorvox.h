@@ -311,6 +311,7 @@ private:
     int32_t getPreference(std::string_view key, int32_t defaultValue) override;
     void setPreference(std::string_view key, int32_t value) override;
     void drainAssignmentRequests() override;
+    void viewPosition(int32_t& x, int32_t& y) override { getViewPosition(x, y); }
     VstInstInterface* instrument() override { return this; }
     ControlManager* editorControlManager() override { return &controlManager(); }
     bool hostWantsLinearKnobs() override

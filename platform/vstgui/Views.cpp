@@ -540,11 +540,11 @@ CFrame::~CFrame()
     removeAll(true);
 }
 
-bool CFrame::open(unsigned long parentWindow)
+bool CFrame::open(unsigned long parentWindow, CPoint origin)
 {
     if (peer_ != nullptr)
         return true;
-    peer_ = FramePeer::create(*this, parentWindow);
+    peer_ = FramePeer::create(*this, parentWindow, origin);
     if (peer_ == nullptr)
         return false;
     peerPresenter_ = peer_->makeMenuPresenter();
@@ -561,6 +561,12 @@ void CFrame::close()
 }
 
 unsigned long CFrame::getNativeWindow() const { return peer_ != nullptr ? peer_->nativeWindow() : 0; }
+
+bool CFrame::postMouseClick(CPoint where, CButtonState button)
+{
+    const int x11Button = button == kLButton ? 1 : button == kMButton ? 2 : button == kRButton ? 3 : 0;
+    return x11Button != 0 && postButtonClick(getNativeWindow(), where.x, where.y, x11Button);
+}
 
 void CFrame::setSize(CCoord width, CCoord height)
 {

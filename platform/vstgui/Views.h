@@ -372,13 +372,17 @@ public:
     explicit CFrame(const CRect& size);
     ~CFrame() override;
 
-    // Puts the frame inside the host's X11 window (an X11 Window id); false without a display.
-    // [message thread]
-    bool open(unsigned long parentWindow);
+    // Puts the frame inside the host's X11 window (an X11 Window id), its top left corner at
+    // origin of that window; false without a display. [message thread]
+    bool open(unsigned long parentWindow, CPoint origin = CPoint(0, 0));
     void close();
     bool isOpen() const { return peer_ != nullptr; }
     // The native window of the open frame, 0 when closed.
     unsigned long getNativeWindow() const;
+    // Posts a press and a release of one button (kLButton, kMButton or kRButton) at where to the
+    // frame's window: they come back through the event loop, after whatever is running now.
+    // False without a window.
+    bool postMouseClick(CPoint where, CButtonState button);
 
     void setSize(CCoord width, CCoord height);
     // The frame's position inside the host window.

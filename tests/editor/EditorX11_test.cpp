@@ -204,6 +204,34 @@ TEST_F(EditorInHostWindow, OpensInsideTheHostWindowAndShowsThePanel)
     EXPECT_TRUE(editorGone(windows[0]));
 }
 
+// A host may place the editor inside its window; the reported rectangle says where it is.
+TEST_F(EditorInHostWindow, OpensAtTheHostsViewPosition)
+{
+    AEffect* effect = host.effect();
+    ASSERT_EQ(host.dispatch(effSetViewPosition, 30, 40), 1);
+    ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
+    EXPECT_TRUE(waitFor([&] {
+        call(effect, effEditIdle);
+        XSync(display, False);
+        const Window editor = editorWindow(windows[0]);
+        XWindowAttributes a;
+        return editor != 0 && XGetWindowAttributes(display, editor, &a) && a.map_state == IsViewable && a.x == 30
+            && a.y == 40 && a.width == kWidth && a.height == kHeight;
+    }));
+    // The panel's views are not moved once more inside the editor's window.
+    EXPECT_TRUE(waitFor([&] {
+        call(effect, effEditIdle);
+        return pixelAt(windows[0], 30 + 30, 40 + 60) == skinPixel(30, 60);
+    }));
+    ERect* rect = nullptr;
+    ASSERT_EQ(call(effect, effEditGetRect, &rect), 1);
+    EXPECT_EQ(rect->left, 30);
+    EXPECT_EQ(rect->top, 40);
+    EXPECT_EQ(rect->right - rect->left, kWidth);
+    EXPECT_EQ(rect->bottom - rect->top, kHeight);
+    call(effect, effEditClose);
+}
+
 TEST_F(EditorInHostWindow, ReopensTwentyTimes)
 {
     AEffect* effect = host.effect();
