@@ -110,7 +110,26 @@ protected:
     }
 
     // The skin's pixel at a window point of the default page (the panel scrolled to row 35).
-    uint32_t skinPixel(int x, int y) { return skin1000.getPixelAt(x, y + 35).getARGB() & 0xFFFFFFu; }
+    uint32_t skinPixel(int x, int y, int scroll = 35)
+    {
+        return skin1000.getPixelAt(x, y + scroll).getARGB() & 0xFFFFFFu;
+    }
+
+    // The share of a grid of window points below the toolbar that show the skin as scrolled:
+    // widgets cover the rest.
+    double skinShare(Window w, int scroll)
+    {
+        XSync(display, False);
+        XImage* image = XGetImage(display, w, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0.0;
+        int same = 0, all = 0;
+        for (int y = 40; y < kHeight; y += 20)
+            for (int x = 10; x < kWidth; x += 30, ++all)
+                same += (uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu) == skinPixel(x, y, scroll);
+        XDestroyImage(image);
+        return double(same) / all;
+    }
 
     // The editor's window is there and shows the front panel at two spots of the upper part
     // (which the window below never covers).
@@ -229,6 +248,33 @@ TEST_F(EditorInHostWindow, OpensAtTheHostsViewPosition)
     EXPECT_EQ(rect->top, 40);
     EXPECT_EQ(rect->right - rect->left, kWidth);
     EXPECT_EQ(rect->bottom - rect->top, kHeight);
+    call(effect, effEditClose);
+}
+
+// The toolbar's page buttons clicked in the window scroll the panel; each page is kept as a
+// screenshot.
+TEST_F(EditorInHostWindow, PageButtonsShowEachPage)
+{
+    AEffect* effect = host.effect();
+    ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
+    ASSERT_TRUE(showsEditor(effect, windows[0]));
+    const Window editor = editorWindow(windows[0]);
+    ASSERT_NE(editor, 0u);
+    struct Page {
+        int buttonX, scroll;
+        const char* screenshot;
+    };
+    for (const Page& page : {Page{841, 551, "editor-page-bottom.png"}, Page{805, 35, "editor-page-top.png"},
+                             Page{880, 35, "editor-page-all.png"}}) {
+        SCOPED_TRACE(page.screenshot);
+        click(editor, page.buttonX, 12);
+        const int other = page.scroll == 35 ? 551 : 35;
+        EXPECT_TRUE(waitFor([&] {
+            call(effect, effEditIdle);
+            return skinShare(windows[0], page.scroll) > 0.5 && skinShare(windows[0], other) < 0.3;
+        })) << skinShare(windows[0], page.scroll) << " " << skinShare(windows[0], other);
+        saveScreenshot(windows[0], page.screenshot);
+    }
     call(effect, effEditClose);
 }
 
