@@ -30,8 +30,8 @@ public:
 // Xlib reads every event that has arrived whenever a call waits for the server's answer (a
 // pointer or position query, JUCE's own paint synchronisation); those events then wait in Xlib's
 // queue, where the message loop's poll() never sees them, until more input arrives. A click could
-// so stay unhandled for as long as the pointer rests. This hands them to JUCE's handler.
-// [message thread]
+// so stay unhandled for as long as the pointer rests. This hands them to JUCE's handler, in a
+// message that runs after the current one. [message thread]
 void dispatchQueuedWindowEvents();
 
 // Sends a press and a release of X button 1..5 at (x, y) of window, through the server: they

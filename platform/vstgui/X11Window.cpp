@@ -17,22 +17,26 @@ namespace {
     return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 }
 
+bool eventsQueued(::Display* display)
+{
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) > 0;
+}
+
 } // namespace
 
 void dispatchQueuedWindowEvents()
 {
     ::Display* display = juceDisplay();
-    if (display == nullptr)
+    if (display == nullptr || !eventsQueued(display))
         return;
-    auto* x11 = juce::X11Symbols::getInstance();
-    int queued = 0;
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        queued = x11->xEventsQueued(display, QueuedAlready);
-    }
-    // The handler reads and dispatches until Xlib's queue is empty.
-    if (queued > 0)
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x11->xConnectionNumber(display));
+    // In a message of their own: a click may open a modal box, which must not hold up the caller.
+    juce::MessageManager::callAsync([] {
+        // The handler reads and dispatches until Xlib's queue is empty.
+        if (::Display* d = juceDisplay())
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(
+                juce::X11Symbols::getInstance()->xConnectionNumber(d));
+    });
 }
 
 bool postButtonClick(unsigned long window, int x, int y, int button)
