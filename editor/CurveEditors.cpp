@@ -24,6 +24,10 @@ GuiInterface* guiOf(InstrumentInterface* owner) { return owner != nullptr ? owne
 
 bool isCurveId(int32_t id) { return id >= kFirstCurveId && id < kFirstCurveId + MorvoxBigCurveEdit::kCurves; }
 
+// A curve value as drawn: a host's chunk may carry any float, and far outside the plot a value
+// would overflow the pixel mapping. Beyond the range it is drawn at the edge anyway.
+float plotted(float y) { return std::isfinite(y) ? std::clamp(y, -8.0f, 8.0f) : 0.0f; }
+
 } // namespace
 
 // ---- the large editor ------------------------------------------------------------------------
@@ -149,9 +153,9 @@ void MorvoxBigCurveEdit::drawCurve(float, float xRight, float)
             continue;
         setFrameColour(dim_[size_t(k)]);
         auto it = map.begin();
-        moveTo(it->first, it->second);
+        moveTo(it->first, plotted(it->second));
         for (++it; it != map.end(); ++it)
-            lineTo(it->first, it->second);
+            lineTo(it->first, plotted(it->second));
     }
     if (selected_ >= 0 && selected_ < kCurves)
         curveColour_ = bright_[size_t(selected_)];
@@ -159,13 +163,13 @@ void MorvoxBigCurveEdit::drawCurve(float, float xRight, float)
         return;
     const float spanLo = std::min(pressX_, dragX_), spanHi = std::max(pressX_, dragX_);
     const float chordLo = std::min(chordX1_, chordX2_), chordHi = std::max(chordX1_, chordX2_);
-    moveTo(current_.begin()->first, current_.begin()->second);
+    moveTo(current_.begin()->first, plotted(current_.begin()->second));
     for (const auto& [x, y] : current_) {
         const bool lit = (strokeActive_ && x >= spanLo && x <= spanHi) || (toolState_ == ArcBending && x >= chordLo && x <= chordHi);
         setFrameColour(lit ? highlightColour_ : curveColour_);
-        lineTo(x, y);
+        lineTo(x, plotted(y));
     }
-    lineTo(xRight, valueAt(xRight));
+    lineTo(xRight, plotted(valueAt(xRight)));
 }
 
 // ---- the window --------------------------------------------------------------------------------
@@ -408,12 +412,12 @@ void MorvoxSmallCurveView::drawContent(float xLeft, float, float, float, int32_t
         if (curves_ == nullptr || !curves_->isTrackingActive(k))
             continue;
         const CColor& colour = colours_[size_t(k)];
-        moveTo(xLeft, valueAt(k, xLeft));
+        moveTo(xLeft, plotted(valueAt(k, xLeft)));
         for (int32_t j = 0; j < width; ++j) {
             const float x = xLeft + float(j) * xSpan_ / float(width);
             const int32_t age = ages_[size_t(k)][size_t(std::min(j * points_ / width, points_ - 1))];
             const float h = brightness(age);
-            const float y = valueAt(k, x);
+            const float y = plotted(valueAt(k, x));
             if (h > 0.1f) {
                 const auto fade = [&](uint8_t c, uint8_t b) { return uint8_t(int32_t(c) - int32_t(float(int32_t(c) - int32_t(b)) * (1 - h))); };
                 setFrameColour(CColor{fade(colour.red, background_.red), fade(colour.green, background_.green),

@@ -166,6 +166,27 @@ TEST_F(CurveEditors, AnUntouchedCurveTravelsBackUnchanged)
     EXPECT_EQ(host.sent.back().second, stored);
 }
 
+TEST_F(CurveEditors, ValuesFromACorruptChunkAreDrawnAndNeverSentBackUnfinite)
+{
+    host.curves[0] = constant(0.2f);
+    host.curves[0][10] = std::nanf("");
+    host.curves[0][11] = INFINITY;
+    host.curves[0][12] = -1e30f;
+    host.curves[0][200] = 1e30f;
+    host.active = {true, true, false, false};
+    openWindow(0);
+    view = std::make_unique<MorvoxSmallCurveView>(&iface, 100, 91);
+    view->updateTrails();
+    juce::Image picture(juce::Image::ARGB, 450, 299, true, juce::SoftwareImageType());
+    CDrawContext c(picture);
+    window->draw(&c, 0, 0);
+    view->draw(&c, 0, 0);
+    editor().redo();
+    for (float v : host.sent.back().second)
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_EQ(host.sent.back().second[10], 0.2f);  // the unreadable points take their neighbour's
+}
+
 TEST_F(CurveEditors, UndoAndRedoStayWithTheProgramTheyWereMadeIn)
 {
     openWindow(0);
