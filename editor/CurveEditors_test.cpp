@@ -207,8 +207,11 @@ TEST_F(CurveEditors, UndoAndRedoStayWithTheProgramTheyWereMadeIn)
     window->redoButton()->onMouseDown(2, 2, kLButton);
     EXPECT_EQ(host.curves[0], second);
     deliver();
-    window->undoButton()->onMouseDown(2, 2, kLButton);
+    // The keys do the same while the editor has the focus.
+    editor().takeFocus();
+    EXPECT_TRUE(window->onKeyDown(VstKeyCode{'z', 0, MODIFIER_CONTROL}));
     deliver();
+    EXPECT_EQ(host.curves[0], first);
     EXPECT_TRUE(window->redoButton()->isEnabled());
 
     // Another program: its curve is shown, and neither undo nor redo writes the old program's
