@@ -214,6 +214,7 @@ public:
     const float* trackingCurveData(int curve);
     void setTrackingCurve(int curve, const float* points) override;
     int maxTrackingCurvePoints() const override { return kCurvePoints; }
+    static_assert(EditorHost::kTrackingCurvePoints == kCurvePoints);
     int32_t isTrackingActive(int curve) override;
     float trackingPosition(int curve) override;
     // The editor's copy, taken while no load can replace the program. [gui]
