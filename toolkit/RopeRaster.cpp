@@ -26,10 +26,9 @@ namespace {
 // plus the half pixel of anti-aliasing.
 constexpr float kReach = kLayers * 0.5f + 0.5f;
 constexpr float kReach2 = kReach * kReach;
-// Rows looked at around a segment, and the band of a row whose part of a segment is looked at:
-// the reach plus the half pixel beyond a flat end.
-constexpr int32_t kMargin = 3;
-constexpr float kBand = kReach + 0.5f;
+// How far along the rows a segment reaches: the reach, and half a pixel more past a flat end.
+constexpr float kBand = kReach;
+constexpr float kFlatEndBand = kReach + 0.5f;
 // The per-pixel buffers run on past the image's width by at least one vector.
 constexpr size_t kPad = 64;
 
@@ -60,8 +59,8 @@ HWY_INLINE int32_t spansOfRow(const Rows& rows, int32_t y)
         float lo = 0.0f, hi = 1.0f;
         float xl = -1e9f, xr = 1e9f;
         if (s.dy != 0.0f) {
-            const float t1 = (float(y) - kBand - s.ay) * s.inverseDy;
-            const float t2 = (float(y) + kBand - s.ay) * s.inverseDy;
+            const float t1 = (float(y) - s.band - s.ay) * s.inverseDy;
+            const float t2 = (float(y) + s.band - s.ay) * s.inverseDy;
             lo = clamp01(std::min(t1, t2));
             hi = clamp01(std::max(t1, t2));
             const float crossing = s.ax + (float(y) - s.ay) * s.dx * s.inverseDy;
@@ -69,8 +68,8 @@ HWY_INLINE int32_t spansOfRow(const Rows& rows, int32_t y)
             xr = crossing + s.reachX;
         }
         const float xa = s.ax + lo * s.dx, xb = s.ax + hi * s.dx;
-        const float left = std::max(std::min(xa, xb) - kBand, xl);
-        const float right = std::min(std::max(xa, xb) + kBand, xr);
+        const float left = std::max(std::min(xa, xb) - s.band, xl);
+        const float right = std::min(std::max(xa, xb) + s.band, xr);
         const int32_t x0 = std::max(rows.area.left, int32_t(std::ceil(left)));
         const int32_t x1 = std::min(rows.area.right - 1, int32_t(std::floor(right)));
         if (x0 <= x1)
@@ -207,13 +206,17 @@ void PaintRows(const Rows& rows)
             else
                 nearestOnSpan(rows, s, span, float(y));
         }
+        // A rope's pixels lie about as far along a few rows down: fetch them while this row blends.
+        if (y + 2 < rows.data->height) {
+            const auto* ahead = reinterpret_cast<const uint32_t*>(rows.data->getLinePointer(y + 2));
+            for (int32_t i = 0; i < spans; ++i) {
+                for (int32_t x = rows.spans[i].x0; x < rows.spans[i].x1; x += 16)
+                    hwy::Prefetch(ahead + x);
+                hwy::Prefetch(ahead + rows.spans[i].x1);
+            }
+        }
         // Spans of neighbouring segments overlap: blend each pixel once, over their union.
         auto* line = reinterpret_cast<uint32_t*>(rows.data->getLinePointer(y));
-        // A rope's pixels lie about as far along a few rows down: fetch them while this row blends.
-        const auto* ahead = reinterpret_cast<const uint8_t*>(line) + 2 * rows.data->lineStride;
-        for (int32_t i = 0; i < spans; ++i)
-            for (int32_t x = rows.spans[i].x0; x <= rows.spans[i].x1 + 15; x += 16)
-                hwy::Prefetch(ahead + 4 * x);
         int32_t x0 = rows.spans[0].x0, x1 = rows.spans[0].x1;
         for (int32_t i = 1; i < spans; ++i) {
             if (rows.spans[i].x0 > x1 + 1) {
@@ -267,17 +270,23 @@ void RopeRasterizer::paint(juce::Image::BitmapData& data, const CRect& clip, con
         s.reachX = s.dy != 0.0f ? kReach * s.length / std::abs(s.dy) + 0.01f : 0.0f;
         const CColor& c = style.top[k];
         s.top = 0xFF000000u | (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | c.blue;
-        s.rowFirst = std::max(area.top, std::min(a.y, b.y) - kMargin);
-        s.rowLast = std::min(area.bottom - 1, std::max(a.y, b.y) + kMargin);
         segments_.push_back(s);
     }
     if (segments_.empty())
         return;
     segments_.front().capStart = true;
     segments_.back().capEnd = true;
+    for (Segment& s : segments_) {
+        s.band = s.capStart || s.capEnd ? kFlatEndBand : kBand;
+        // Whole rows strictly within the band.
+        const int32_t rows = int32_t(std::ceil(s.band)) - 1;
+        s.rowFirst = std::max(area.top, int32_t(std::min(s.ay, s.ay + s.dy)) - rows);
+        s.rowLast = std::min(area.bottom - 1, int32_t(std::max(s.ay, s.ay + s.dy)) + rows);
+    }
 
-    const int32_t rowFirst = std::max(area.top, top - kMargin);
-    const int32_t rowLast = std::min(area.bottom - 1, bottom + kMargin);
+    const auto flatEndRows = int32_t(std::ceil(kFlatEndBand)) - 1;
+    const int32_t rowFirst = std::max(area.top, top - flatEndRows);
+    const int32_t rowLast = std::min(area.bottom - 1, bottom + flatEndRows);
     if (rowFirst > rowLast)
         return;
 

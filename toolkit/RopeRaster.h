@@ -25,6 +25,7 @@ struct Segment
     float ax, ay, dx, dy;
     float length, inverseLength2, inverseDy;
     float reachX;          // half the width of the pixels in reach of the segment's line on one row
+    float band;            // how far the segment reaches, along the rows and across them
     bool capStart, capEnd; // flat ends of the whole rope; inner joints are round
     uint32_t top;          // the top layer's colour, packed as the image's pixels
     int32_t rowFirst, rowLast;
