@@ -207,8 +207,8 @@ void PaintRows(const Rows& rows)
                 nearestOnSpan(rows, s, span, float(y));
         }
         // A rope's pixels lie about as far along a few rows down: fetch them while this row blends.
-        if (y + 2 < rows.data->height) {
-            const auto* ahead = reinterpret_cast<const uint32_t*>(rows.data->getLinePointer(y + 2));
+        if (y + 4 < rows.data->height) {
+            const auto* ahead = reinterpret_cast<const uint32_t*>(rows.data->getLinePointer(y + 4));
             for (int32_t i = 0; i < spans; ++i) {
                 for (int32_t x = rows.spans[i].x0; x < rows.spans[i].x1; x += 16)
                     hwy::Prefetch(ahead + x);
