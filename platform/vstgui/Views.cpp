@@ -440,6 +440,14 @@ void COptionMenu::takeFocus()
             presenter->showMenu(*this, *frame_);
 }
 
+CMouseEventResult COptionMenu::onMouseDown(CPoint&, const CButtonState& buttons)
+{
+    if (!(buttons & (kLButton | kRButton)))
+        return kMouseEventNotHandled;
+    takeFocus();
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
 bool COptionMenu::removed(CView* parent)
 {
     if (frame_ != nullptr)

@@ -318,6 +318,8 @@ public:
 
     // Pops the menu up through the frame's presenter.
     void takeFocus() override;
+    // A left or right press pops it up.
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
     bool removed(CView* parent) override;
 
     // The user's answer, given by the presenter: the entry at index of this (sub)menu, counting

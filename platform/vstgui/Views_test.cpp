@@ -122,8 +122,10 @@ TEST(OptionMenu, ChoicesReachTheOwningMenuAndDismissalAnswersMinusOne)
     EXPECT_TRUE(menu->isSeparator(1));
 
     frame.addView(menu);
-    menu->takeFocus();
-    ASSERT_EQ(presenter.shownMenu(), menu);
+    EXPECT_EQ(frame.mouseDown(CPoint(20, 20), kShift), kMouseEventNotHandled);
+    EXPECT_EQ(presenter.shownMenu(), nullptr);
+    EXPECT_EQ(frame.mouseDown(CPoint(20, 20), kLButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    ASSERT_EQ(presenter.shownMenu(), menu) << "a click pops it up";
     EXPECT_FALSE(presenter.choose({1})); // a separator
     EXPECT_FALSE(presenter.choose({3})); // disabled
     EXPECT_TRUE(presenter.choose({2, 1}));
