@@ -313,9 +313,17 @@ void MorvoxToolbar::parameterChanged(int32_t id, float value)
         skinMenu_->setDirty();
         break;
     case TagSoundMap:
-        // Each notice toggles, whatever its value: the button follows the window's visibility.
-        if (ISoundMapSupport* support = interface_->soundMapSupport())
-            soundMap_->window.toggleWindow(*support);
+        // The notice carries the button's new state. Notices of one id coalesce between two idles,
+        // so a toggle per notice would lose one of two quick clicks; the state never does. The
+        // button then follows the window's visibility.
+        if (ISoundMapSupport* support = interface_->soundMapSupport()) {
+            const CPresetBrowserWindow* window = soundMap_->window.window();
+            const bool shown = window != nullptr && window->isVisible();
+            if (shown != (value > 0.5f))
+                soundMap_->window.toggleWindow(*support);
+            else
+                soundMap_->setValue(shown ? 1.0f : 0.0f);
+        }
         break;
     default:
         break;

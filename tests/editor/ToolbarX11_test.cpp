@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -79,9 +80,13 @@ protected:
     }
 
     // The editor's idle runs while waiting: notices the plug-in loops back reach the toolbar there.
+    // Every tenth of a second the plug-in's event reader is woken for events stuck in its queue.
     bool waitIdling(const std::function<bool()>& ready, int timeoutMs = 10000)
     {
+        int polls = 0;
         return waitUntil([&] {
+            if (++polls % 20 == 0 && editor != 0)
+                wakeEventReader(display, editor);
             effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
             return ready();
         }, timeoutMs);
@@ -279,15 +284,28 @@ TEST_F(ToolbarInHostWindow, TheSoundMapButtonOpensAndClosesTheMapWindow)
         const Window map = topLevelNamed(display, "Sound MAP");
         return map != 0 && !isViewable(display, map);
     };
+    // What was seen, when a wait fails.
+    auto state = [&] {
+        const Window map = topLevelNamed(display, "Sound MAP");
+        IgnoreXErrors ignore(display);
+        XWindowAttributes a{};
+        const bool known = map != 0 && XGetWindowAttributes(display, map, &a);
+        char text[160];
+        std::snprintf(text, sizeof text, "map window %s at (%d, %d) %s, pixel %06x; button %s",
+                      map == 0 ? "none" : "found", a.x, a.y, known && a.map_state == IsViewable ? "viewable" : "not viewable",
+                      map != 0 ? windowPixel(display, map, 515, 208) : 0u,
+                      buttonLit(true) ? "lit" : buttonLit(false) ? "dark" : "unknown");
+        return std::string(text);
+    };
     EXPECT_TRUE(buttonLit(false));
     EXPECT_EQ(topLevelNamed(display, "Sound MAP"), 0u);
 
-    sendClick(display, editor, 680, 12);
-    EXPECT_TRUE(waitIdling([&] { return mapShown() && buttonLit(true); }));
-    sendClick(display, editor, 680, 12);
-    EXPECT_TRUE(waitIdling([&] { return mapHidden() && buttonLit(false); }));
-    sendClick(display, editor, 680, 12);
-    EXPECT_TRUE(waitIdling([&] { return mapShown() && buttonLit(true); })) << "shown again";
+    pointerClick(editor, 680, 12);
+    EXPECT_TRUE(waitIdling([&] { return mapShown() && buttonLit(true); })) << state();
+    pointerClick(editor, 680, 12);
+    EXPECT_TRUE(waitIdling([&] { return mapHidden() && buttonLit(false); })) << state();
+    pointerClick(editor, 680, 12);
+    EXPECT_TRUE(waitIdling([&] { return mapShown() && buttonLit(true); })) << "shown again: " << state();
 
     // The window closes with the editor.
     effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);

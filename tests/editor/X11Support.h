@@ -143,6 +143,20 @@ inline Window topLevelNamed(Display* display, const std::string& title)
     return found;
 }
 
+// JUCE reads its X connection only when the connection has data: events that a round trip made
+// outside its reader (a timer asking for the pointer) moved into Xlib's queue wait there for the
+// next event. A message nobody handles, sent to one of its windows, is that next event.
+inline void wakeEventReader(Display* display, Window w)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(display, "MORVOX_TEST_WAKE", False);
+    event.xclient.format = 32;
+    IgnoreXErrors ignore(display);
+    XSendEvent(display, w, False, NoEventMask, &event);
+}
+
 // A left click at a point of a window, sent to it as the X server would deliver it.
 inline void sendClick(Display* display, Window w, int x, int y)
 {
