@@ -137,6 +137,8 @@ void MorvoxToolbar::createControls()
     for (const char* entry : {"1", "2", "3"})
         skinMenu_->addEntry(entry);
     skinMenu_->setValue(0.0f);
+    for (COptionMenu* menu : {channelMenu_, polyphonyMenu_, skinMenu_})
+        styleField(menu);
 
     soundMap_ = std::make_unique<SoundMapLink>(
         place(new COnOffButton(at(662, 1, 699, 23), this, TagSoundMap, bitmap(202)), "Open/Close Sound Map Window"));
