@@ -65,6 +65,7 @@ public:
     float getParameterInto(int32_t index, float& value, uint8_t& flag) override;
 
     virtual ControlManager* getControlManager();
+    ISoundMapSupport* soundMapSupport() { return host_.soundMapSupport(); }
 
     // The open window's frame, or null.
     void setFrame(CFrame* frame) { frame_ = frame; }

@@ -322,6 +322,7 @@ private:
     void viewPosition(int32_t& x, int32_t& y) override { getViewPosition(x, y); }
     VstInstInterface* instrument() override { return this; }
     ControlManager* editorControlManager() override { return &controlManager(); }
+    ISoundMapSupport* soundMapSupport() override { return this; }
     bool hostWantsLinearKnobs() override
     {
         return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() || hostIsLogic()
