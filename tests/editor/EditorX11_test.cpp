@@ -160,16 +160,15 @@ TEST_F(EditorInHostWindow, OpensAtTheHostsViewPosition)
     AEffect* effect = host.effect();
     ASSERT_EQ(host.dispatch(effSetViewPosition, 30, 40), 1);
     ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         call(effect, effEditIdle);
-        XSync(display, False);
-        const Window editor = editorWindow(windows[0]);
+        const std::vector<Window> editor = childWindows(display, windows[0]);
         XWindowAttributes a;
-        return editor != 0 && XGetWindowAttributes(display, editor, &a) && a.map_state == IsViewable && a.x == 30
-            && a.y == 40 && a.width == kWidth && a.height == kHeight;
+        return editor.size() == 1 && XGetWindowAttributes(display, editor[0], &a) && a.map_state == IsViewable
+            && a.x == 30 && a.y == 40 && a.width == kWidth && a.height == kHeight;
     }));
     // The panel's views are not moved once more inside the editor's window.
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         call(effect, effEditIdle);
         return pixelAt(windows[0], 30 + 30, 40 + 60) == skinPixel(30, 60);
     }));
@@ -189,8 +188,8 @@ TEST_F(EditorInHostWindow, PageButtonsShowEachPage)
     AEffect* effect = host.effect();
     ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
     ASSERT_TRUE(showsEditor(effect, windows[0]));
-    const Window editor = editorWindow(windows[0]);
-    ASSERT_NE(editor, 0u);
+    const std::vector<Window> editor = childWindows(display, windows[0]);
+    ASSERT_EQ(editor.size(), 1u);
     struct Page {
         int buttonX, scroll;
         const char* screenshot;
@@ -198,9 +197,9 @@ TEST_F(EditorInHostWindow, PageButtonsShowEachPage)
     for (const Page& page : {Page{841, 551, "editor-page-bottom.png"}, Page{805, 35, "editor-page-top.png"},
                              Page{880, 35, "editor-page-all.png"}}) {
         SCOPED_TRACE(page.screenshot);
-        click(editor, page.buttonX, 12);
+        sendClick(display, editor[0], page.buttonX, 12);
         const int other = page.scroll == 35 ? 551 : 35;
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(waitUntil([&] {
             call(effect, effEditIdle);
             return skinShare(windows[0], page.scroll) > 0.5 && skinShare(windows[0], other) < 0.3;
         })) << skinShare(windows[0], page.scroll) << " " << skinShare(windows[0], other);
