@@ -45,30 +45,6 @@ std::recursive_mutex& autoloadLock()
     return lock;
 }
 
-// The sound map's parameter weights (a cable weighs its module's knob weight / 63).
-float weightOf(int id)
-{
-    struct Span {
-        int first, last;
-        float weight;
-    };
-    static constexpr Span kSpans[] = {
-        {24, 26, 18.0f}, {0, 2, 6.0f}, {8, 10, 6.0f}, {16, 18, 6.0f}, {27, 35, 6.0f}, {118, 124, 6.0f},
-        {40, 41, 5.0f}, {36, 39, 4.0f}, {42, 45, 4.0f}, {125, 126, 4.0f}, {207, 208, 4.0f},
-        {82, 85, 3.0f}, {141, 141, 3.0f}, {3, 7, 2.0f}, {11, 15, 2.0f}, {19, 23, 2.0f}, {54, 55, 2.0f},
-        {46, 48, 1.5f}, {58, 69, 1.5f}, {129, 135, 1.5f}, {49, 50, 1.0f}, {52, 53, 1.0f}, {56, 57, 1.0f},
-        {86, 91, 1.0f}, {127, 128, 1.0f}, {136, 138, 1.0f}, {140, 140, 1.0f}, {142, 142, 1.0f},
-        {263, 263, 1.0f}, {92, 111, 0.5f}, {147, 170, 0.5f}, {193, 200, 6.0f / 63.0f},
-        {201, 206, 4.0f / 63.0f}, {239, 240, 3.0f / 63.0f}, {178, 192, 2.0f / 63.0f},
-        {209, 213, 1.5f / 63.0f}, {223, 234, 1.5f / 63.0f}, {214, 214, 1.0f / 63.0f},
-        {216, 218, 1.0f / 63.0f}, {241, 250, 0.5f / 63.0f},
-    };
-    for (const Span& s : kSpans)
-        if (id >= s.first && id <= s.last)
-            return s.weight;
-    return 0.0f;
-}
-
 testing_hooks::EditorFactory gEditorFactory = nullptr;
 
 } // namespace
@@ -98,10 +74,8 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
         autoload(*folderConfig());
     }
 
-    addParameterRange(0, 117, 3);
-    addParameterRange(118, 177, 2);
-    addParameterRange(178, 255, 2);
-    addParameterRange(263, 264, 0);
+    for (const ParamRange& range : soundMapRanges())
+        addParameterRange(range.first, range.last, range.flags);
 
     if (master) {
         setNumInputs(2);
@@ -1218,29 +1192,9 @@ void CMorvox::setPreference(std::string_view key, int32_t value)
 
 void CMorvox::drainAssignmentRequests() { controlManager().drainAssignmentRequests(); }
 
-float CMorvox::parameterWeight(int id) { return weightOf(id); }
+float CMorvox::parameterWeight(int id) { return paramWeight(id); }
 
-// What a morph takes from one source instead of blending: the cables and the fine tunings, and
-// every parameter whose values are positions (switches, menus, the receive channel), where a mean
-// would be a position neither source has, or no channel at all.
-bool CMorvox::isDiscreteParameter(int id)
-{
-    if (id == 1 || id == 9 || id == 17 || (id >= 178 && id <= 252))
-        return true;
-    const ParamInfo* info = paramInfo(id);
-    if (info == nullptr)
-        return false;
-    switch (info->kind) {
-    case ParamKind::Switch2:
-    case ParamKind::Switch3:
-    case ParamKind::Switch5:
-    case ParamKind::Button:
-    case ParamKind::Menu:
-    case ParamKind::Selector:
-    case ParamKind::Channel: return true;
-    default: return false;
-    }
-}
+bool CMorvox::isDiscreteParameter(int id) { return paramFlags(id).discrete; }
 
 ProgramRecord CMorvox::getDefaultProgram()
 {

@@ -111,7 +111,7 @@ class CMorvox : public vst2::AudioEffectX,
                 private PresetSelector,
                 private WriterDrainPolicy {
 public:
-    static constexpr int kHostParameters = 118;
+    static constexpr int kHostParameters = kHostParameterCount;
     static constexpr int kOutputs = 2;
 
     explicit CMorvox(vst2::audioMasterCallback audioMaster);
@@ -177,7 +177,7 @@ public:
     std::string getParameterLongName(int32_t index) override;
     void setMidiLearnParameter(int32_t index) override;
     void noteHook17() override {}
-    bool isParameterAssignable(int32_t index) override { return index >= 0 && index < 178; }
+    bool isParameterAssignable(int32_t index) override { return paramFlags(index).assignable; }
     int getLightState(int kind) override;
     int presetLoaded() override;
     void nrpnReceived(int number, int value) override;
