@@ -79,18 +79,18 @@ public:
     void process(float** inputs, float** outputs, vst2::VstInt32 frames) override;
 
     // MIDI input (CMorvoxMidi.cpp). processEvents, the controllers and NRPN: [audio thread];
-    // playNote (the editor's keyboard): [main thread].
+    // playNote (the editor's keyboard): [main thread]; the channel and the activity: [any thread].
     vst2::VstInt32 processEvents(vst2::VstEvents* events) override;
     void playNote(int note, int velocity, int unused) override;
     void nrpnReceived(int number, int value) override;
     void pitchBendRangeReceived(int value) override;
     // ControlMapHandler: smoothed controller values come back here.
     void handleController(int controller, int value);
-    int32_t midiReceiveChannel() const { return receiveChannel_.load(std::memory_order_relaxed); }  // [any thread]
-    int32_t takeMidiActivity() override { return midiActivity_.exchange(0, std::memory_order_relaxed); }  // [any thread]
+    int32_t midiReceiveChannel() const { return receiveChannel_.load(std::memory_order_relaxed); }
+    int32_t takeMidiActivity() override { return midiActivity_.exchange(0, std::memory_order_relaxed); }
 
-    // Parameters (CMorvoxParameters.cpp). setParameter, getParameter and the names: [any thread],
-    // never waiting; the value texts and edits: [main thread].
+    // Parameters (CMorvoxParameters.cpp). setParameter, getParameter, the names and the flags:
+    // [any thread], never waiting; the value texts and edits: [main thread].
     void setParameter(vst2::VstInt32 index, float value) override;
     float getParameter(vst2::VstInt32 index) override;
     void setParameterAutomated(vst2::VstInt32 index, float value) override;
@@ -102,7 +102,7 @@ public:
     std::string getParameterValueText(int32_t index) override;
     std::string getParameterLongName(int32_t index) override;
     void setMidiLearnParameter(int32_t index) override;
-    bool isParameterAssignable(int32_t index) override { return paramFlags(index).assignable; }  // [any thread]
+    bool isParameterAssignable(int32_t index) override { return paramFlags(index).assignable; }
     int presetLoaded() override;
 
     // Programs and chunks (CMorvoxPrograms.cpp) [main thread].
@@ -115,7 +115,8 @@ public:
     // Splits the current record's preset path into the three save names, and makes them current.
     void splitPresetPath();
 
-    // Identity and host queries (CMorvoxHost.cpp) [main thread]; the fixed answers: [any thread].
+    // Identity and host queries (CMorvoxHost.cpp) [main thread]; the fixed answers and the view
+    // position read back: [any thread].
     float getVu() override { return 0.5f; }
     bool getOutputProperties(vst2::VstInt32 index, vst2::VstPinProperties* properties) override;
     bool getHostVendorString(char* text) override;
@@ -132,7 +133,7 @@ public:
     bool getMidiKeyName(vst2::VstInt32, void*) override { return false; }
     bool sizeWindow(vst2::VstInt32 width, vst2::VstInt32 height) override;
     bool setViewPosition(vst2::VstInt32 x, vst2::VstInt32 y) override;
-    void getViewPosition(int32_t& x, int32_t& y) const;  // [any thread]
+    void getViewPosition(int32_t& x, int32_t& y) const;
     bool importBank(CCPFileIO& file) override;
 
     // Host checks (CMorvoxHost.cpp) [main thread].
@@ -236,7 +237,7 @@ private:
 
     // What the host is told once the model is released.
     struct HostNotices {
-        bool automateAll = false;  // the values of the host's parameters
+        bool automateAll = false; // the values of the host's parameters
         bool updateDisplay = false;
         HostNotices& operator|=(const HostNotices& o)
         {
@@ -262,7 +263,7 @@ private:
         CMorvox& owner_;
         bool owns_ = false;
         bool audioThread_ = false;
-        bool mayDrain_ = false;  // only a holder that may wait drains the engine queue
+        bool mayDrain_ = false; // only a holder that may wait drains the engine queue
     };
 
     // EditorHost.
@@ -273,8 +274,8 @@ private:
     ControlManager* editorControlManager() override { return &controlManager(); }
     bool hostWantsLinearKnobs() override
     {
-        return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() || hostIsLogic()
-            || hostIsOndrelAudioUnit();
+        return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() ||
+               hostIsLogic() || hostIsOndrelAudioUnit();
     }
 
     // PresetSelector: the place in the shared library. Also asked on the audio thread, so they
@@ -342,19 +343,19 @@ private:
     std::array<std::atomic<float>, kCurveCount> trackingPosition_{};
     std::atomic<uint32_t> tempoResends_{0};
     std::atomic<uint32_t> dispatchedNotes_{0};
-    std::atomic<int64_t> lastCallbackNs_{0};  // steady clock at the last callback's start, 0: none since suspend
+    std::atomic<int64_t> lastCallbackNs_{0}; // steady clock at the last callback's start, 0: none since suspend
     std::atomic<int64_t> callbackPeriodNs_{0};
-    std::atomic<std::thread::id> audioThread_{};     // the thread of the latest callback
-    std::atomic<std::thread::id> callbackThread_{};  // the thread inside a callback now, if any
+    std::atomic<std::thread::id> audioThread_{};    // the thread of the latest callback
+    std::atomic<std::thread::id> callbackThread_{}; // the thread inside a callback now, if any
 
     std::recursive_mutex modelLock_;
-    int modelDepth_ = 0;     // under modelLock_
-    HostNotices notices_{};  // under modelLock_
-    HostNotices audioNotices_{};  // the audio thread's, sent at the end of its callback
+    int modelDepth_ = 0;         // under modelLock_
+    HostNotices notices_{};      // under modelLock_
+    HostNotices audioNotices_{}; // the audio thread's, sent at the end of its callback
     std::mutex engineLock_;
     ParameterMailbox mailbox_;
-    EngineMessage message_{};       // filled by model writes (under modelLock_)
-    EngineMessage audioMessage_{};  // the audio thread's own notes, pressure and pedal
+    EngineMessage message_{};      // filled by model writes (under modelLock_)
+    EngineMessage audioMessage_{}; // the audio thread's own notes, pressure and pedal
     SynthEngine engine_;
     QueuedEngineTarget target_;
     ParameterModel model_;

@@ -216,8 +216,8 @@ void CMorvox::followTempo(double t)
         return;
     ModelScope model(*this, ModelScope::Mode::TryOnAudioThread);
     if (!model.owns())
-        return;  // compared again next block
-    target_.drain();  // a writer may have queued work while the lock was free
+        return;      // compared again next block
+    target_.drain(); // a writer may have queued work while the lock was free
     DirectScope direct(target_);
     tempo_.store(t, std::memory_order_relaxed);
     model_.setHostTempo(t);
@@ -272,7 +272,7 @@ void CMorvox::applyAudioWrites()
         const AudioWrite w = audioWrites_[static_cast<size_t>(next++)];
         const bool needsModel = w.kind != AudioWrite::Aftertouch && w.kind != AudioWrite::Hold;
         if (needsModel && !model.owns()) {
-            audioWrites_[static_cast<size_t>(kept++)] = w;  // the next step tries again
+            audioWrites_[static_cast<size_t>(kept++)] = w; // the next step tries again
             continue;
         }
         writeOnAudioThread(w);

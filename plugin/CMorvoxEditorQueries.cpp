@@ -44,14 +44,17 @@ void CMorvox::setTrackingCurve(int curve, const float* points)
 // [any thread]
 int32_t CMorvox::isTrackingActive(int curve)
 {
-    return (curve >= 0 && curve < kCurveCount) ? trackingActive_[static_cast<size_t>(curve)].load(std::memory_order_relaxed) : 0;
+    return (curve >= 0 && curve < kCurveCount)
+               ? trackingActive_[static_cast<size_t>(curve)].load(std::memory_order_relaxed)
+               : 0;
 }
 
 // [any thread]
 float CMorvox::trackingPosition(int curve)
 {
-    return (curve >= 0 && curve < kCurveCount) ? trackingPosition_[static_cast<size_t>(curve)].load(std::memory_order_relaxed)
-                                               : 0.0f;
+    return (curve >= 0 && curve < kCurveCount)
+               ? trackingPosition_[static_cast<size_t>(curve)].load(std::memory_order_relaxed)
+               : 0.0f;
 }
 
 // [audio thread]

@@ -79,8 +79,12 @@ vst2::VstInt32 CMorvox::processEvents(vst2::VstEvents* events)
         const int delta = std::max(midi->deltaFrames, 0);
         bool handled = true;
         switch (status & 0xF0) {
-        case 0x80: notes_.append(data1, 0, delta); break;
-        case 0x90: notes_.append(data1, data2, delta); break;
+        case 0x80:
+            notes_.append(data1, 0, delta);
+            break;
+        case 0x90:
+            notes_.append(data1, data2, delta);
+            break;
         case 0xB0:
             if (controlManager().handleControlChange(data1, data2))
                 break;
@@ -97,14 +101,22 @@ vst2::VstInt32 CMorvox::processEvents(vst2::VstEvents* events)
                 queueAudioWrite({AudioWrite::Parameter, ParamModulationWheel, static_cast<float>(data2) * kOneOver127});
             queueAudioWrite({AudioWrite::Controller, data1, static_cast<float>(data2)});
             break;
-        case 0xA0: queueAudioWrite({AudioWrite::Aftertouch, data1, static_cast<float>(data2) * kOneOver127}); break;
-        case 0xD0: queueAudioWrite({AudioWrite::Aftertouch, -1, static_cast<float>(data1) * kOneOver127}); break;
-        case 0xE0:
-            queueAudioWrite({AudioWrite::Parameter, ParamPitchBendWheel,
-                             static_cast<float>(data2 * 128 + data1) * kOneOver16384});
+        case 0xA0:
+            queueAudioWrite({AudioWrite::Aftertouch, data1, static_cast<float>(data2) * kOneOver127});
             break;
-        case 0xC0: queueAudioWrite({AudioWrite::ProgramChange, data1, 0.0f}); break;
-        default: handled = false; break;
+        case 0xD0:
+            queueAudioWrite({AudioWrite::Aftertouch, -1, static_cast<float>(data1) * kOneOver127});
+            break;
+        case 0xE0:
+            queueAudioWrite(
+                {AudioWrite::Parameter, ParamPitchBendWheel, static_cast<float>(data2 * 128 + data1) * kOneOver16384});
+            break;
+        case 0xC0:
+            queueAudioWrite({AudioWrite::ProgramChange, data1, 0.0f});
+            break;
+        default:
+            handled = false;
+            break;
         }
         if (handled)
             midiActivity_.store(1, std::memory_order_relaxed);
@@ -123,7 +135,9 @@ void CMorvox::selectByMidi(int32_t selectorId, int32_t index, int32_t count, boo
     // Compared by index, not by float: the stored fraction may differ from i * step in its last bit.
     // The index the model makes of the stored fraction.
     const float x = model_.readParameter(selectorId) * static_cast<float>(count) + 0.5f;
-    const int32_t current = !std::isfinite(x) || x < 0.0f ? 0 : x >= static_cast<float>(count) ? count - 1 : static_cast<int32_t>(x);
+    const int32_t current = !std::isfinite(x) || x < 0.0f    ? 0
+                            : x >= static_cast<float>(count) ? count - 1
+                                                             : static_cast<int32_t>(x);
     // Already there: nothing is loaded, and nothing is left asking for a load. After a bank or
     // sub-bank selection the same index names another preset, which is loaded.
     if (current == i && (!load || currentPlace() == loadedPlace()))
@@ -173,7 +187,8 @@ void CMorvox::nrpnReceived(int number, int value)
 // [audio thread]
 void CMorvox::pitchBendRangeReceived(int value)
 {
-    queueAudioWrite({AudioWrite::Parameter, ParamCoarseBenderOsc, static_cast<float>(std::min(value, 48)) * kOneOver48});
+    queueAudioWrite(
+        {AudioWrite::Parameter, ParamCoarseBenderOsc, static_cast<float>(std::min(value, 48)) * kOneOver48});
 }
 
 // [main thread]

@@ -141,7 +141,8 @@ void CMorvox::splitPresetPath()
     names.bank = std::string(path.substr(0, first));
     if (first != std::string_view::npos) {
         const size_t second = path.find('/', first + 1);
-        names.subBank = std::string(path.substr(first + 1, second == std::string_view::npos ? second : second - first - 1));
+        names.subBank =
+            std::string(path.substr(first + 1, second == std::string_view::npos ? second : second - first - 1));
         if (second != std::string_view::npos)
             names.preset = std::string(path.substr(second + 1));
     }

@@ -76,7 +76,7 @@ int CMorvox::nextPresetId(int presetId)
     // Real banks only: the aggregate bank, the last index, lists every preset again. Sub-banks
     // without presets are passed over, since an id there names no preset to load.
     const int banks = VstInstPresetInterface::bankCount() - 1;
-    PresetPlace place { 0, 0, -1 };
+    PresetPlace place{0, 0, -1};
     if (presetId >= 0) {
         place = decodePresetId(presetId);
         if (place.bank < 0 || place.bank >= banks)

@@ -14,19 +14,19 @@ namespace morvox {
 
 // What a stored float means.
 enum class ParamKind : uint8_t {
-    Knob,       // 0..1, turned into units by the value curves
-    Step,       // sequencer step 0..1 meaning -1..+1
-    Bend,       // pitch-bend wheel 0..1 meaning -1..+1
-    BendRange,  // 1 + trunc(v * 47) semitones
-    Switch2,    // upper position from 0.5
-    Switch3,    // thresholds 1/3 and 2/3
-    Switch5,    // thresholds 0.2, 0.4, 0.6, 0.8
-    Button,     // pressed from 0.5
-    Cable,      // OutputJack 0..62, -1 default wiring, -2 unplugged
-    Menu,       // voice-count menu index 0..9
-    Selector,   // preset place: index / count
-    Curve,      // a tracking curve block; no float stored
-    Channel,    // MIDI receive channel 0..16 (0: every channel)
+    Knob,      // 0..1, turned into units by the value curves
+    Step,      // sequencer step 0..1 meaning -1..+1
+    Bend,      // pitch-bend wheel 0..1 meaning -1..+1
+    BendRange, // 1 + trunc(v * 47) semitones
+    Switch2,   // upper position from 0.5
+    Switch3,   // thresholds 1/3 and 2/3
+    Switch5,   // thresholds 0.2, 0.4, 0.6, 0.8
+    Button,    // pressed from 0.5
+    Cable,     // OutputJack 0..62, -1 default wiring, -2 unplugged
+    Menu,      // voice-count menu index 0..9
+    Selector,  // preset place: index / count
+    Curve,     // a tracking curve block; no float stored
+    Channel,   // MIDI receive channel 0..16 (0: every channel)
 };
 
 // One row per id, in id order:
@@ -36,6 +36,7 @@ enum class ParamKind : uint8_t {
 // stored. An empty short name is shown as "Param <id>", an empty long name as nothing.
 // Keyboard hold defaults to 1 (off): the engine holds every gate while the switch is below 0.5,
 // so a default of 0 would sustain every note of the default program for ever.
+// clang-format off
 #define MORVOX_PARAMETERS(P) \
 /*   0 */ P(WidthOsc1,                 Knob,      D(0.5f),     36,   "WIDTH_OSC1",                    "WidthO1",  "Width Osc1")                              \
 /*   1 */ P(FineTuneOsc1,              Knob,      D(0.5f),     40,   "FINE_TUNE_OSC1",                "FinTunO1", "Fine Tune Osc1")                          \
@@ -302,13 +303,16 @@ enum class ParamKind : uint8_t {
 /* 262 */ P(Courbe4Tracking,           Curve,     UNSET,       -1,   "COURBE4_TRACKING",              "",         "")                                        \
 /* 263 */ P(TrappeEffets,              Switch2,   D(0.0f),     1072, "TRAPPE_EFFETS",                 "",         "")                                        \
 /* 264 */ P(MidiChannel,               Channel,   UNSET,       5268, "",                              "",         "")
+// clang-format on
 
+// clang-format off
 enum ParamId : int32_t {
 #define MORVOX_PARAM_ENUM(name, ...) Param##name,
     MORVOX_PARAMETERS(MORVOX_PARAM_ENUM)
 #undef MORVOX_PARAM_ENUM
     ParamCount,
 };
+// clang-format on
 static_assert(ParamCount == 265);
 
 // Id strides of the repeated modules: one oscillator's knobs, its switches and its cables.
@@ -330,59 +334,112 @@ inline constexpr int32_t kFirstEditorOnlyId = ParamCount;
 
 // Which group re-sends for an id; None for ids that apply nothing.
 enum class ParamGroup : uint8_t {
-    None, OscillatorTune, OscillatorMod, Filter, EnvelopeAdsr, EnvelopeAr, GateAll, TriggerRouting,
-    Amplifier, Mixer, Reverb, PlainCable, ExternalInput, Master, Follower, RingModulator, Noise,
-    SampleAndHold, ElectronicSwitch, ProcessorPair, Tracking, Lfo, Effects, Hold, PortamentoDefault,
-    Portamento, BendRange, PitchBend, ModWheel, A440, VoiceMode, VoiceDetune, VoiceCount,
-    SequencerStep, SequencerBus, SequencerButtons, SequencerClock, Selector, Curve, MidiChannel,
+    None,
+    OscillatorTune,
+    OscillatorMod,
+    Filter,
+    EnvelopeAdsr,
+    EnvelopeAr,
+    GateAll,
+    TriggerRouting,
+    Amplifier,
+    Mixer,
+    Reverb,
+    PlainCable,
+    ExternalInput,
+    Master,
+    Follower,
+    RingModulator,
+    Noise,
+    SampleAndHold,
+    ElectronicSwitch,
+    ProcessorPair,
+    Tracking,
+    Lfo,
+    Effects,
+    Hold,
+    PortamentoDefault,
+    Portamento,
+    BendRange,
+    PitchBend,
+    ModWheel,
+    A440,
+    VoiceMode,
+    VoiceDetune,
+    VoiceCount,
+    SequencerStep,
+    SequencerBus,
+    SequencerButtons,
+    SequencerClock,
+    Selector,
+    Curve,
+    MidiChannel,
 };
 struct ParamGroupEntry {
     ParamGroup group = ParamGroup::None;
-    int8_t index = 0;  // oscillator, processor pair, tracking generator, step, selector or curve
+    int8_t index = 0; // oscillator, processor pair, tracking generator, step, selector or curve
 };
 
 // How the editor shows a stored value (ParamTexts.cpp). "partner" is the other id a rule reads.
 enum class ParamDisplay : uint8_t {
-    None,              // no text
-    Plain,             // the stored value, 4 decimals
+    None,  // no text
+    Plain, // the stored value, 4 decimals
     PulseWidth,
     FineTune,
-    CoarseTune,        // Hz while the partner (the oscillator's range) is low, else semitones
+    CoarseTune, // Hz while the partner (the oscillator's range) is low, else semitones
     Amount,
     BipolarAmount,
-    FilterFrequency,   // the filter's coarse and fine tune together
-    Resonance,         // the partner is the filter type
+    FilterFrequency, // the filter's coarse and fine tune together
+    Resonance,       // the partner is the filter type
     NotchRatio,
-    TunedFm,           // the partner is the filter's FM1 cable
+    TunedFm, // the partner is the filter's FM1 cable
     AttackTime,
     DecayTime,
     ReleaseTime,
     LagTime,
     Pan,
     NoiseColour,
-    RateOrTempo,       // tempo divisions while the partner (a sync switch) is on
+    RateOrTempo,        // tempo divisions while the partner (a sync switch) is on
     RateOrTempoWhenOff, // tempo divisions while the partner is off
-    VoltageMix,        // the processor pair's two inputs
+    VoltageMix,         // the processor pair's two inputs
     DelayTime,
-    DelayTimeOrTempo,  // tempo divisions while the partner is on
+    DelayTimeOrTempo, // tempo divisions while the partner is on
     ChorusRate,
     DryWet,
     SequencerStep,
-    SequencerFm,       // the partner is the sequencer's sync switch
+    SequencerFm, // the partner is the sequencer's sync switch
     SequencerWidth,
     PitchBend,
     Volume,
-    Choice,            // one of the choice texts, by the switch's position
+    Choice, // one of the choice texts, by the switch's position
     BendRange,
-    VoiceMode,         // the partner is the voice count
+    VoiceMode, // the partner is the voice count
 };
 
 // The texts of a switch, lowest position first. Two texts follow the upper position from 0.5,
 // three the thresholds 1/3 and 2/3, five the thresholds 0.2..0.8.
 enum class ParamChoice : uint8_t {
-    None, OscillatorRange, OscillatorSync, FilterType, EnvelopeStart, EnvelopeTrigger, Link34, Link56, Link78,
-    MidiSync, SampleHoldSync, StepBus, StepCount, StepOrder, OnOff, SkipReset, SequencerStart, KeyboardHold,
-    Legato, AutoRepeat, Count,
+    None,
+    OscillatorRange,
+    OscillatorSync,
+    FilterType,
+    EnvelopeStart,
+    EnvelopeTrigger,
+    Link34,
+    Link56,
+    Link78,
+    MidiSync,
+    SampleHoldSync,
+    StepBus,
+    StepCount,
+    StepOrder,
+    OnOff,
+    SkipReset,
+    SequencerStart,
+    KeyboardHold,
+    Legato,
+    AutoRepeat,
+    Count,
 };
 struct ParamChoiceTexts {
     uint8_t count;
@@ -412,15 +469,15 @@ inline constexpr std::array<ParamChoiceTexts, static_cast<size_t>(ParamChoice::C
 }};
 
 struct ParamFlags {
-    bool hostVisible = false;   // the host reaches it (and automates it) under its id
-    bool assignable = false;    // MIDI learn may assign a controller to it
-    bool discrete = false;      // a morph takes it from one source instead of blending
-    bool mapped = false;        // the sound map compares and blends it
-    bool mapRangeMark = false;  // bit 1 of its sound-map range's flags, which nothing reads
+    bool hostVisible = false;  // the host reaches it (and automates it) under its id
+    bool assignable = false;   // MIDI learn may assign a controller to it
+    bool discrete = false;     // a morph takes it from one source instead of blending
+    bool mapped = false;       // the sound map compares and blends it
+    bool mapRangeMark = false; // bit 1 of its sound-map range's flags, which nothing reads
 };
 
 struct ParamInfo {
-    std::string_view enumName;  // without the "Param" prefix
+    std::string_view enumName; // without the "Param" prefix
     ParamKind kind;
     float defaultValue;
     bool setByDefault;
@@ -433,7 +490,7 @@ struct ParamInfo {
     ParamDisplay display = ParamDisplay::None;
     ParamChoice choices = ParamChoice::None;
     int16_t partner = -1;
-    float weight = 0.0f;  // in the sound map's comparison
+    float weight = 0.0f; // in the sound map's comparison
     ParamFlags flags{};
 };
 
@@ -441,12 +498,14 @@ namespace param_table_detail {
 
 #define D(value) value, true
 #define UNSET 0.0f, false
+// clang-format off
 inline constexpr std::array<ParamInfo, ParamCount> kRows{{
 #define MORVOX_PARAM_ROW(name, kind, def, offset, key, shortName, longName) \
     {#name, ParamKind::kind, def, offset, key, shortName, longName},
     MORVOX_PARAMETERS(MORVOX_PARAM_ROW)
 #undef MORVOX_PARAM_ROW
 }};
+// clang-format on
 #undef D
 #undef UNSET
 
@@ -573,8 +632,8 @@ constexpr void addDisplays(std::array<ParamInfo, ParamCount>& t)
     showRange(V::Amount, ParamAmountAudio1Filter, ParamAmountAudio5Filter);
     show(V::Amount, {ParamAmountFm2Filter, ParamAmountFm3Filter, ParamAmountAudio1Vca, ParamAmountAudio2Vca,
                      ParamAmountAmLinVca, ParamAmountAmExpVca, ParamAmountAudio1Mixer, ParamAmountAudio2Mixer,
-                     ParamAmountLeftReverb, ParamAmountRightReverb, ParamAmountAudio1Ringmod,
-                     ParamAmountAudio2Ringmod, ParamAmountAmLfo, ParamAmountExternalAudio});
+                     ParamAmountLeftReverb, ParamAmountRightReverb, ParamAmountAudio1Ringmod, ParamAmountAudio2Ringmod,
+                     ParamAmountAmLfo, ParamAmountExternalAudio});
     show(V::FilterFrequency, {ParamFineTuneFilter, ParamCoarseTuneFilter});
     show(V::Resonance, {ParamResonanceFilter}, ParamTypeFilter);
     show(V::NotchRatio, {ParamNotchFreqFilter});
@@ -583,9 +642,9 @@ constexpr void addDisplays(std::array<ParamInfo, ParamCount>& t)
     show(V::DecayTime, {ParamDecayEnveloppe1});
     show(V::ReleaseTime, {ParamReleaseEnveloppe1, ParamReleaseEnveloppe2});
     show(V::LagTime, {ParamAmountAudioEnvFollow});
-    show(V::Plain, {ParamSustainEnveloppe1, ParamLevelNoise, ParamLevelSampleHold, ParamDepthVibrato,
-                    ParamDepthChorus, ParamFeedbackLeftDelay, ParamFeedbackRightDelay, ParamPortamento,
-                    ParamModulationWheel, ParamVoiceDetune});
+    show(V::Plain,
+         {ParamSustainEnveloppe1, ParamLevelNoise, ParamLevelSampleHold, ParamDepthVibrato, ParamDepthChorus,
+          ParamFeedbackLeftDelay, ParamFeedbackRightDelay, ParamPortamento, ParamModulationWheel, ParamVoiceDetune});
     showRange(V::Plain, ParamLag12VoltageProcessor, ParamLag7VoltageProcessor);
     showRange(V::Plain, ParamSmooth1Tracking, ParamSmooth4Tracking);
     show(V::Pan, {ParamAmountPanMixer});
@@ -698,8 +757,11 @@ constexpr void addFlags(std::array<ParamInfo, ParamCount>& t)
         case ParamKind::Button:
         case ParamKind::Menu:
         case ParamKind::Selector:
-        case ParamKind::Channel: p.flags.discrete = true; break;
-        default: break;
+        case ParamKind::Channel:
+            p.flags.discrete = true;
+            break;
+        default:
+            break;
         }
         // The preset selectors and the curves stay out of the map.
         p.flags.mapped = p.kind != ParamKind::Selector && p.kind != ParamKind::Curve;
@@ -725,15 +787,18 @@ inline constexpr std::array<ParamInfo, ParamCount> kParams = param_table_detail:
 constexpr bool isParamId(int32_t id) { return id >= 0 && id < ParamCount; }
 
 // The row of an id, or null outside 0..264.
-constexpr const ParamInfo* paramInfo(int32_t id)
-{
-    return isParamId(id) ? &kParams[static_cast<size_t>(id)] : nullptr;
-}
+constexpr const ParamInfo* paramInfo(int32_t id) { return isParamId(id) ? &kParams[static_cast<size_t>(id)] : nullptr; }
 
 // Every fact of an id; outside 0..264 the defaults (no group, no weight, no flag).
-constexpr ParamGroupEntry paramGroup(int32_t id) { return isParamId(id) ? kParams[static_cast<size_t>(id)].group : ParamGroupEntry{}; }
+constexpr ParamGroupEntry paramGroup(int32_t id)
+{
+    return isParamId(id) ? kParams[static_cast<size_t>(id)].group : ParamGroupEntry{};
+}
 constexpr float paramWeight(int32_t id) { return isParamId(id) ? kParams[static_cast<size_t>(id)].weight : 0.0f; }
-constexpr ParamFlags paramFlags(int32_t id) { return isParamId(id) ? kParams[static_cast<size_t>(id)].flags : ParamFlags{}; }
+constexpr ParamFlags paramFlags(int32_t id)
+{
+    return isParamId(id) ? kParams[static_cast<size_t>(id)].flags : ParamFlags{};
+}
 
 // The sound map's range list: runs of mapped ids alike in their range flags (bit 0: host-visible,
 // so changed live during a morph; bit 1: the range mark) and in being assignable.
@@ -876,9 +941,9 @@ constexpr bool displaysComplete()
             return false;
         if (p.display == V::Choice) {
             const int count = kParamChoices[static_cast<size_t>(p.choices)].count;
-            const bool fits = count == 2 ? p.kind == ParamKind::Switch2 || p.kind == ParamKind::Button
-                            : count == 3 ? p.kind == ParamKind::Switch3
-                                         : count == 5 && p.kind == ParamKind::Switch5;
+            const bool fits = count == 2   ? p.kind == ParamKind::Switch2 || p.kind == ParamKind::Button
+                              : count == 3 ? p.kind == ParamKind::Switch3
+                                           : count == 5 && p.kind == ParamKind::Switch5;
             if (!fits)
                 return false;
         }
@@ -906,9 +971,8 @@ static_assert(count([](const ParamInfo& p) { return p.kind == ParamKind::Cable; 
 static_assert(count([](const ParamInfo& p) { return !p.key.empty(); }) == 257);
 static_assert(count([](const ParamInfo& p) { return p.offset < 0; }) == 4);
 static_assert(count([](const ParamInfo& p) { return p.shortName.size() > 8; }) == 0);
-static_assert(ParamTuneGeneral == 117 && ParamRangeOsc1 == 118 && ParamVoiceDetune == 171 &&
-              ParamInFm1Osc1 == 178 && ParamInLatchKeyboard == 252 && ParamCourbe1Tracking == 259 &&
-              ParamMidiChannel == 264);
+static_assert(ParamTuneGeneral == 117 && ParamRangeOsc1 == 118 && ParamVoiceDetune == 171 && ParamInFm1Osc1 == 178 &&
+              ParamInLatchKeyboard == 252 && ParamCourbe1Tracking == 259 && ParamMidiChannel == 264);
 
 } // namespace param_table_checks
 

@@ -96,18 +96,18 @@ void sequencerFmText(Text& t, float value, bool synced)
 {
     const float a = amountCurve(value);
     if (synced) {
-        static constexpr std::array<std::string_view, 7> kSynced{
-            "No Modulation",    "Frequency * 2", "Frequency * 3",  "Frequency * 4",
-            "Frequency * 6",    "Frequency * 8", "Frequency * 16"};
+        static constexpr std::array<std::string_view, 7> kSynced{"No Modulation", "Frequency * 2", "Frequency * 3",
+                                                                 "Frequency * 4", "Frequency * 6", "Frequency * 8",
+                                                                 "Frequency * 16"};
         pick(t, sequencerSyncedPosition(a), kSynced);
         return;
     }
-    static constexpr std::array<std::string_view, 6> kToward{
-        " ( --> Frequency * 2 )", " ( -->  Frequency * 3)", " ( --> Frequency * 4)",
-        " ( -->  Frequency * 6)", " ( --> Frequency * 8)",  " ( --> Frequency * 16)"};
-    static constexpr std::array<std::string_view, 6> kOn{
-        " ( ==  Frequency * 2)", " ( ==  Frequency * 3)", " ( ==  Frequency * 4)",
-        " ( ==  Frequency * 6)", " ( ==  Frequency * 8)", " ( ==  Frequency * 16)"};
+    static constexpr std::array<std::string_view, 6> kToward{" ( --> Frequency * 2 )", " ( -->  Frequency * 3)",
+                                                             " ( --> Frequency * 4)",  " ( -->  Frequency * 6)",
+                                                             " ( --> Frequency * 8)",  " ( --> Frequency * 16)"};
+    static constexpr std::array<std::string_view, 6> kOn{" ( ==  Frequency * 2)", " ( ==  Frequency * 3)",
+                                                         " ( ==  Frequency * 4)", " ( ==  Frequency * 6)",
+                                                         " ( ==  Frequency * 8)", " ( ==  Frequency * 16)"};
     t.fixed(a, 4);
     for (size_t k = 0; k < kSequencerRatioTargets.size(); ++k) {
         const float target = kSequencerRatioTargets[k];
@@ -161,10 +161,17 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
 
     using V = ParamDisplay;
     switch (info->display) {
-    case V::None: break;
-    case V::Plain: t.fixed(p, 4); break;
-    case V::PulseWidth: t.fixed(pulseWidthCurve(p), 2); break;
-    case V::FineTune: t.fixed(fineTuneCurve(p), 4); break;
+    case V::None:
+        break;
+    case V::Plain:
+        t.fixed(p, 4);
+        break;
+    case V::PulseWidth:
+        t.fixed(pulseWidthCurve(p), 2);
+        break;
+    case V::FineTune:
+        t.fixed(fineTuneCurve(p), 4);
+        break;
     case V::CoarseTune:
         // The same range decision as the engine is sent: Hz in the low range, else semitones.
         if (isLowFrequencyRange(partner))
@@ -172,12 +179,18 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
         else
             t.integer(truncated(48.0f * p) - 24, true) << " semi-tones";
         break;
-    case V::Amount: t.fixed(amountCurve(p), 4); break;
-    case V::BipolarAmount: t.fixed(bipolarAmountCurve(p), 4); break;
+    case V::Amount:
+        t.fixed(amountCurve(p), 4);
+        break;
+    case V::BipolarAmount:
+        t.fixed(bipolarAmountCurve(p), 4);
+        break;
     case V::FilterFrequency:
         t.fixed(cutoffCurve(at(ParamCoarseTuneFilter)) * fineTuneCurve(at(ParamFineTuneFilter)), 4) << " Hz";
         break;
-    case V::Resonance: t.fixed(0.05f * (switch5(partner) == 4 ? resonance24Curve(p) : resonanceCurve(p)), 2); break;
+    case V::Resonance:
+        t.fixed(0.05f * (switch5(partner) == 4 ? resonance24Curve(p) : resonanceCurve(p)), 2);
+        break;
     case V::NotchRatio:
         t.fixed(notchRatioCurve(p), 4);
         if (p > 0.495f && p < 0.505f)
@@ -190,10 +203,18 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
             t << (a <= kTunedFmLow ? " ( --> Tuned )" : a < kTunedFmHigh ? " (** Tuned **)" : " ( <-- Tuned )");
         break;
     }
-    case V::AttackTime: t.fixed(attackTimeCurve(p), 2) << " mS"; break;
-    case V::DecayTime: t.fixed(decayTimeCurve(p), 2) << " mS"; break;
-    case V::ReleaseTime: t.fixed(releaseTimeCurve(p), 2) << " mS"; break;
-    case V::LagTime: t.fixed(lagTimeCurve(p), 2) << " mS"; break;
+    case V::AttackTime:
+        t.fixed(attackTimeCurve(p), 2) << " mS";
+        break;
+    case V::DecayTime:
+        t.fixed(decayTimeCurve(p), 2) << " mS";
+        break;
+    case V::ReleaseTime:
+        t.fixed(releaseTimeCurve(p), 2) << " mS";
+        break;
+    case V::LagTime:
+        t.fixed(lagTimeCurve(p), 2) << " mS";
+        break;
     case V::Pan: {
         const float pan = panCurve(p);
         t << "Left:";
@@ -205,8 +226,12 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
         t << (p < 0.25f ? "Low Freq.Noise: " : (p > 0.25f && p < 0.5f) ? "    Pink Noise: " : "   White Noise: ");
         t.fixed(p, 2);
         break;
-    case V::RateOrTempo: rateOrTempo(switchOn(partner)); break;
-    case V::RateOrTempoWhenOff: rateOrTempo(!switchOn(partner)); break;
+    case V::RateOrTempo:
+        rateOrTempo(switchOn(partner));
+        break;
+    case V::RateOrTempoWhenOff:
+        rateOrTempo(!switchOn(partner));
+        break;
     case V::VoltageMix: {
         static constexpr std::array<std::string_view, 4> kFirst{"In 1:", "In 3:", "In 5:", "In 7:"};
         static constexpr std::array<std::string_view, 4> kSecond{" , In 2:", " , In 4:", " , In 6:", " , In 8:"};
@@ -216,23 +241,37 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
         t.fixed(p, 4);
         break;
     }
-    case V::DelayTime: t.fixed(delayTimeCurve(p), 2) << " ms"; break;
+    case V::DelayTime:
+        t.fixed(delayTimeCurve(p), 2) << " ms";
+        break;
     case V::DelayTimeOrTempo:
         if (switchOn(partner))
             tempoText(t, p);
         else
             t.fixed(delayTimeCurve(p), 2) << " ms";
         break;
-    case V::ChorusRate: t.fixed(lowFrequencyCurve(p), 2) << " Hz"; break;
-    case V::DryWet: t.fixed(mixCurve(p), 4); break;
+    case V::ChorusRate:
+        t.fixed(lowFrequencyCurve(p), 2) << " Hz";
+        break;
+    case V::DryWet:
+        t.fixed(mixCurve(p), 4);
+        break;
     case V::SequencerStep:
         t.fixed(p, 4) << " : ";
         t.integer(rounded(48.0f * p - 24.0f), true) << " semi-tone";
         break;
-    case V::SequencerFm: sequencerFmText(t, p, switchOn(partner)); break;
-    case V::SequencerWidth: t.fixed(sequencerWidthCurve(p), 4); break;
-    case V::PitchBend: t.fixed(p * 2.0f - 1.0f, 4); break;
-    case V::Volume: t.fixed(volumeDbCurve(p), 2) << " dB"; break;
+    case V::SequencerFm:
+        sequencerFmText(t, p, switchOn(partner));
+        break;
+    case V::SequencerWidth:
+        t.fixed(sequencerWidthCurve(p), 4);
+        break;
+    case V::PitchBend:
+        t.fixed(p * 2.0f - 1.0f, 4);
+        break;
+    case V::Volume:
+        t.fixed(volumeDbCurve(p), 2) << " dB";
+        break;
     case V::Choice: {
         const ParamChoiceTexts& choices = kParamChoices[static_cast<size_t>(info->choices)];
         const int position = choices.count == 2 ? (switchOn(p) ? 1 : 0) : choices.count == 3 ? switch3(p) : switch5(p);

@@ -90,7 +90,8 @@ float ParameterModel::store(int32_t id, float value, ProgramRecord& record)
         const float a = amountCurve(value);
         if (switchOn(*paramSlot(record, ParamSynchroSequenceur))) {
             const int position = sequencerSyncedPosition(a);
-            storedValue = position == 0 ? 0.0f : inverseAmountCurve(kSequencerRatioTargets[static_cast<size_t>(position - 1)]);
+            storedValue =
+                position == 0 ? 0.0f : inverseAmountCurve(kSequencerRatioTargets[static_cast<size_t>(position - 1)]);
             value = storedValue;
         } else if (const int k = sequencerRatioWindow(a); k >= 0) {
             storedValue = inverseAmountCurve(kSequencerRatioTargets[static_cast<size_t>(k)]);
@@ -124,7 +125,10 @@ void ParameterModel::routeInput(float value, float amount, int32_t jack)
         connectSource(jack, cable.source);
 }
 
-void ParameterModel::routeCable(int32_t cableId, float amount) { routeInput(stored(cableId), amount, cableJack(cableId)); }
+void ParameterModel::routeCable(int32_t cableId, float amount)
+{
+    routeInput(stored(cableId), amount, cableJack(cableId));
+}
 
 void ParameterModel::routeSource(int32_t source, float amount, int32_t jack)
 {
@@ -366,7 +370,8 @@ void ParameterModel::applyFilter()
     static constexpr int32_t kFilterTypes[5] = {10, 7, 5, 6, 12};
     const int type = switch5(stored(ParamTypeFilter));
     m.filterType = kFilterTypes[type];
-    m.resonance = type == 4 ? resonance24Curve(stored(ParamResonanceFilter)) : resonanceCurve(stored(ParamResonanceFilter));
+    m.resonance =
+        type == 4 ? resonance24Curve(stored(ParamResonanceFilter)) : resonanceCurve(stored(ParamResonanceFilter));
     send(MsgFilterTune);
 
     m.amount1 = amountCurve(stored(ParamAmountAudio1Filter));
@@ -591,7 +596,7 @@ void ParameterModel::applyEffects()
 void ParameterModel::applyVoiceDetune(bool withMode)
 {
     EngineMessage& m = message_;
-    static constexpr int32_t kKeyboardModes[3] = {2, 1, 0};  // polyphonic, unison, monophonic
+    static constexpr int32_t kKeyboardModes[3] = {2, 1, 0}; // polyphonic, unison, monophonic
     const int32_t mode = kKeyboardModes[switch3(stored(ParamMonoUniPoly))];
     const float detune = stored(ParamVoiceDetune);
     m.keyboardMode = mode;

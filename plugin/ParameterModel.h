@@ -117,5 +117,4 @@ private:
 // (every channel), so that a bad value never shuts MIDI out.
 int32_t midiChannelFromValue(float value);
 
-
 } // namespace morvox

@@ -63,9 +63,9 @@ std::string answers(CMorvox& plugin)
         const ParamGroupEntry group = paramGroup(id);
         char weight[16];
         std::snprintf(weight, sizeof weight, "%08x", std::bit_cast<uint32_t>(plugin.parameterWeight(id)));
-        out << id << " name=" << name << " short=" << shortName << " label=" << label << " long=" << plugin.getParameterLongName(id)
-            << " group=" << static_cast<int>(group.group) << "/" << static_cast<int>(group.index)
-            << " weight=" << weight << " discrete=" << plugin.isDiscreteParameter(id)
+        out << id << " name=" << name << " short=" << shortName << " label=" << label
+            << " long=" << plugin.getParameterLongName(id) << " group=" << static_cast<int>(group.group) << "/"
+            << static_cast<int>(group.index) << " weight=" << weight << " discrete=" << plugin.isDiscreteParameter(id)
             << " assignable=" << plugin.isParameterAssignable(id)
             << " automatable=" << plugin.isAutomatableParameter(id) << " next=" << plugin.nextParameter(id)
             << " texts=" << valueTexts(id) << "\n";
