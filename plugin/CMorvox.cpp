@@ -1,5 +1,3 @@
-#include "CMorvox.h"
-
 // The instance's construction and the discipline every thread follows around the model: who holds
 // it, who may drain the engine queue, what the host is told once it is released. The host's calls
 // are answered in the files beside this one, one concern each:
@@ -11,12 +9,13 @@
 //   CMorvoxEditorQueries.cpp  what the editor polls: lights, tracking curves, patch sources
 //   CMorvoxSoundMap.cpp       the sound map's answers
 //   PresetNavigation.cpp      the preset library: selection, loading, saving
+#include "CMorvox.h"
+
 #include <algorithm>
 #include <mutex>
 #include <thread>
 #include <utility>
 
-#include "Preferences.h"
 #include "SteadyClock.h"
 
 namespace morvox {

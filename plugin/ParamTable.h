@@ -1,8 +1,10 @@
 #pragma once
 // The parameter table: the 265 parameters of one flat id space, each with its kind, the value the
 // default program writes, its byte offset in ProgramRecord, its preset-file key and the names
-// shown to the host and the editor. Every other view of a parameter (the ParamId enum, key and
-// jack lookups, the record layout checks) derives from this one list.
+// shown to the host and the editor; then, from the fact lists below the rows, the group that
+// applies it, how its value is shown, its weight in the sound map and its flags (host-visible,
+// assignable, discrete, in the sound map). Every other view of a parameter (the ParamId enum, key
+// and jack lookups, the record layout checks, the texts, the sound map's ranges) reads this table.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -442,30 +444,38 @@ enum class ParamChoice : uint8_t {
     Count,
 };
 struct ParamChoiceTexts {
-    uint8_t count;
+    ParamChoice choice;
     std::array<std::string_view, 5> texts;
+    constexpr int count() const
+    {
+        int n = 0;
+        while (n < static_cast<int>(texts.size()) && !texts[static_cast<size_t>(n)].empty())
+            ++n;
+        return n;
+    }
 };
 inline constexpr std::array<ParamChoiceTexts, static_cast<size_t>(ParamChoice::Count)> kParamChoices{{
-    {0, {}},
-    {5, {"Low : 0.3 - 30 Hz", "2 octaves below", "1 octave below", "Tuned", "1 octaves above"}},
-    {2, {"Synchro Off", "Synchro 2 -> 1"}},
-    {5, {"Notch 12dB", "Band Pass 12 dB", "High Pass 12 dB", "Low Pass 12 dB", "Low Pass 24 dB"}},
-    {2, {"KeyBoard Trigg", "S&H Trigg"}},
-    {2, {"S&H Trigg", "KeyBoard Trigg"}},
-    {2, {"Off", "Link 3-4 -> 1-2"}},
-    {2, {"Off", "Link 5-6 -> 3-4"}},
-    {2, {"Off", "Link 7-8 -> 5-6"}},
-    {2, {"free", "Midi Sync"}},
-    {2, {"Midi Sync", "free"}},
-    {3, {"Bus 3 (reset/skip function)", "Bus 2", "Bus 1"}},
-    {2, {"16/1", "8/2"}},
-    {2, {"Sequential", "Random"}},
-    {2, {"Off", "On"}},
-    {3, {"Reset", "Off", "Skip"}},
-    {2, {"Trigger", "Gate"}},
-    {2, {"Keyboard Hold", "Off"}},
-    {2, {"Retrigg", "Legato"}},
-    {3, {"On", "Off", "Keyb Gate"}},
+    {ParamChoice::None, {}},
+    {ParamChoice::OscillatorRange,
+     {"Low : 0.3 - 30 Hz", "2 octaves below", "1 octave below", "Tuned", "1 octaves above"}},
+    {ParamChoice::OscillatorSync, {"Synchro Off", "Synchro 2 -> 1"}},
+    {ParamChoice::FilterType, {"Notch 12dB", "Band Pass 12 dB", "High Pass 12 dB", "Low Pass 12 dB", "Low Pass 24 dB"}},
+    {ParamChoice::EnvelopeStart, {"KeyBoard Trigg", "S&H Trigg"}},
+    {ParamChoice::EnvelopeTrigger, {"S&H Trigg", "KeyBoard Trigg"}},
+    {ParamChoice::Link34, {"Off", "Link 3-4 -> 1-2"}},
+    {ParamChoice::Link56, {"Off", "Link 5-6 -> 3-4"}},
+    {ParamChoice::Link78, {"Off", "Link 7-8 -> 5-6"}},
+    {ParamChoice::MidiSync, {"free", "Midi Sync"}},
+    {ParamChoice::SampleHoldSync, {"Midi Sync", "free"}},
+    {ParamChoice::StepBus, {"Bus 3 (reset/skip function)", "Bus 2", "Bus 1"}},
+    {ParamChoice::StepCount, {"16/1", "8/2"}},
+    {ParamChoice::StepOrder, {"Sequential", "Random"}},
+    {ParamChoice::OnOff, {"Off", "On"}},
+    {ParamChoice::SkipReset, {"Reset", "Off", "Skip"}},
+    {ParamChoice::SequencerStart, {"Trigger", "Gate"}},
+    {ParamChoice::KeyboardHold, {"Keyboard Hold", "Off"}},
+    {ParamChoice::Legato, {"Retrigg", "Legato"}},
+    {ParamChoice::AutoRepeat, {"On", "Off", "Keyb Gate"}},
 }};
 
 struct ParamFlags {
@@ -818,9 +828,9 @@ constexpr std::array<ParamRange, kSoundMapRangeCount> soundMapRanges()
         const ParamInfo& p = kParams[static_cast<size_t>(id)];
         if (!p.flags.mapped)
             continue;
-        const ParamInfo* before = id > 0 ? &kParams[static_cast<size_t>(id - 1)] : nullptr;
-        const bool continues = before && before->flags.mapped && rangeFlags(*before) == rangeFlags(p) &&
-                               before->flags.assignable == p.flags.assignable;
+        const ParamInfo& before = kParams[static_cast<size_t>(id > 0 ? id - 1 : 0)];
+        const bool continues = id > 0 && before.flags.mapped && rangeFlags(before) == rangeFlags(p) &&
+                               before.flags.assignable == p.flags.assignable;
         if (continues) {
             ranges[static_cast<size_t>(n - 1)].last = static_cast<int16_t>(id);
             continue;
@@ -940,7 +950,7 @@ constexpr bool displaysComplete()
         if ((p.display == V::Choice) != (p.choices != ParamChoice::None))
             return false;
         if (p.display == V::Choice) {
-            const int count = kParamChoices[static_cast<size_t>(p.choices)].count;
+            const int count = kParamChoices[static_cast<size_t>(p.choices)].count();
             const bool fits = count == 2   ? p.kind == ParamKind::Switch2 || p.kind == ParamKind::Button
                               : count == 3 ? p.kind == ParamKind::Switch3
                                            : count == 5 && p.kind == ParamKind::Switch5;
@@ -959,7 +969,16 @@ constexpr bool rangesAsRegistered()
            r[3].last == 264 && r[3].flags == 0;
 }
 
+constexpr bool choicesInOrder()
+{
+    for (size_t i = 0; i < kParamChoices.size(); ++i)
+        if (static_cast<size_t>(kParamChoices[i].choice) != i)
+            return false;
+    return true;
+}
+
 static_assert(onlyDelaySwitchUngrouped());
+static_assert(choicesInOrder());
 static_assert(displaysComplete());
 static_assert(rangesAsRegistered());
 static_assert(count([](const ParamInfo& p) { return p.flags.hostVisible; }) == kHostParameterCount);

@@ -274,7 +274,8 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
         break;
     case V::Choice: {
         const ParamChoiceTexts& choices = kParamChoices[static_cast<size_t>(info->choices)];
-        const int position = choices.count == 2 ? (switchOn(p) ? 1 : 0) : choices.count == 3 ? switch3(p) : switch5(p);
+        const int count = choices.count();
+        const int position = count == 2 ? (switchOn(p) ? 1 : 0) : count == 3 ? switch3(p) : switch5(p);
         t << choices.texts[static_cast<size_t>(position)];
         break;
     }
