@@ -30,7 +30,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -185,12 +184,8 @@ public:
     static_assert(EditorHost::kTrackingCurvePoints == kCurvePoints);
     int32_t isTrackingActive(int curve) override;
     float trackingPosition(int curve) override;
-    // The editor's copy, taken while no load can replace the program. [gui]
-    void copyTrackingCurve(int curve, float* points) override
-    {
-        ModelScope model(*this, ModelScope::Mode::Wait);
-        std::memcpy(points, trackingCurveData(curve), sizeof(float) * kCurvePoints);
-    }
+    // The editor's copy, taken while no load can replace the program.
+    void copyTrackingCurve(int curve, float* points) override;
     void idleEngine() {}
     int32_t patchedSource(int32_t jack);
     MorvoxEditor* morvoxEditor() const { return static_cast<MorvoxEditor*>(getEditor()); }

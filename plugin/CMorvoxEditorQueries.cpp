@@ -31,6 +31,13 @@ const float* CMorvox::trackingCurveData(int curve)
 }
 
 // [main thread]
+void CMorvox::copyTrackingCurve(int curve, float* points)
+{
+    ModelScope model(*this, ModelScope::Mode::Wait);
+    std::memcpy(points, trackingCurveData(curve), sizeof(float) * kCurvePoints);
+}
+
+// [main thread]
 void CMorvox::setTrackingCurve(int curve, const float* points)
 {
     if (!points)
