@@ -17,6 +17,21 @@ static_assert(ParamCount == kMappableParameterCount, "control maps assign the st
 // What MsgNote's flag carries for a release (any value but kNoteOnFlag releases).
 constexpr int32_t kNoteOffFlag = 4;
 
+// Status bytes (their upper nibble for channel messages) and the controllers answered here.
+constexpr int kStatusNoteOff = 0x80;
+constexpr int kStatusNoteOn = 0x90;
+constexpr int kStatusPolyPressure = 0xA0;
+constexpr int kStatusControlChange = 0xB0;
+constexpr int kStatusProgramChange = 0xC0;
+constexpr int kStatusChannelPressure = 0xD0;
+constexpr int kStatusPitchBend = 0xE0;
+constexpr int kStatusTimingClock = 0xF8;
+constexpr int kCcBankSelect = 0; // selects the bank (value - 1)
+constexpr int kCcModWheel = 1;
+constexpr int kCcBankSelectLsb = 32; // selects the sub-bank (value - 1)
+constexpr int kCcSustain = 64;
+constexpr int kCcFirstChannelMode = 123; // all notes off and the channel modes after it: every note released
+
 constexpr float kOneOver127 = 1.0f / 127.0f;
 constexpr float kOneOver16384 = 1.0f / 16384.0f;
 constexpr float kOneOver48 = 1.0f / 48.0f;
@@ -74,44 +89,44 @@ vst2::VstInt32 CMorvox::processEvents(vst2::VstEvents* events)
         const int data2 = static_cast<uint8_t>(midi->midiData[2]) & 0x7F;
         if (channelFilter >= 1 && (status & 0x0F) + 1 != channelFilter)
             continue;
-        if (status == 0xF8)
+        if (status == kStatusTimingClock)
             continue;
         const int delta = std::max(midi->deltaFrames, 0);
         bool handled = true;
         switch (status & 0xF0) {
-        case 0x80:
+        case kStatusNoteOff:
             notes_.append(data1, 0, delta);
             break;
-        case 0x90:
+        case kStatusNoteOn:
             notes_.append(data1, data2, delta);
             break;
-        case 0xB0:
+        case kStatusControlChange:
             if (controlManager().handleControlChange(data1, data2))
                 break;
-            if (data1 >= 123) {
+            if (data1 >= kCcFirstChannelMode) {
                 notes_.append(-1, 0, delta);
                 break;
             }
-            if (data1 == 64) {
+            if (data1 == kCcSustain) {
                 // The pedal needs no model lock: it goes to the engine with the pressures.
                 queueAudioWrite({AudioWrite::Hold, data2 >= 64 ? 1 : 0, 0.0f});
                 break;
             }
-            if (data1 == 1)
+            if (data1 == kCcModWheel)
                 queueAudioWrite({AudioWrite::Parameter, ParamModulationWheel, static_cast<float>(data2) * kOneOver127});
             queueAudioWrite({AudioWrite::Controller, data1, static_cast<float>(data2)});
             break;
-        case 0xA0:
+        case kStatusPolyPressure:
             queueAudioWrite({AudioWrite::Aftertouch, data1, static_cast<float>(data2) * kOneOver127});
             break;
-        case 0xD0:
+        case kStatusChannelPressure:
             queueAudioWrite({AudioWrite::Aftertouch, -1, static_cast<float>(data1) * kOneOver127});
             break;
-        case 0xE0:
+        case kStatusPitchBend:
             queueAudioWrite(
                 {AudioWrite::Parameter, ParamPitchBendWheel, static_cast<float>(data2 * 128 + data1) * kOneOver16384});
             break;
-        case 0xC0:
+        case kStatusProgramChange:
             queueAudioWrite({AudioWrite::ProgramChange, data1, 0.0f});
             break;
         default:
@@ -155,19 +170,19 @@ void CMorvox::selectByMidi(int32_t selectorId, int32_t index, int32_t count, boo
 void CMorvox::handleController(int controller, int value)
 {
     switch (controller) {
-    case 32:
+    case kCcBankSelectLsb:
         selectByMidi(ParamBanqueMenu, value - 1, subBankCount(currentPlace().bank), false);
         return;
-    case 0:
+    case kCcBankSelect:
         selectByMidi(ParamFichierMenu, value - 1, bankCount(), false);
         return;
-    case 64:
+    case kCcSustain:
         audioMessage_.flag = value >= 64 ? 1 : 0;
         engine_.sendMessage(audioMessage_, MsgHold);
         return;
     default: {
         const float v = static_cast<float>(value) * kOneOver127;
-        const int type = controller < 128 ? 1 : 2;
+        const int type = controller < kNrpnControllerBase ? ControllerCC : ControllerNRPN;
         try {
             if (controlManager().isLearning())
                 controlManager().onLearnControl(type, controller, v);
@@ -181,7 +196,7 @@ void CMorvox::handleController(int controller, int value)
 // [audio thread]
 void CMorvox::nrpnReceived(int number, int value)
 {
-    queueAudioWrite({AudioWrite::Controller, number + 128, static_cast<float>(value)});
+    queueAudioWrite({AudioWrite::Controller, number + kNrpnControllerBase, static_cast<float>(value)});
 }
 
 // [audio thread]
