@@ -8,6 +8,7 @@ namespace morvox {
 
 class CCPFileIO;
 class ControlManager;
+class ISoundMapSupport;
 class VstInstInterface;
 
 class EditorHost {
@@ -27,6 +28,8 @@ public:
     // What the open window's widgets reach. [gui]
     virtual VstInstInterface* instrument() { return nullptr; }
     virtual ControlManager* editorControlManager() { return nullptr; }
+    // What the toolbar's "Sound MAP" window browses; null: the button opens nothing.
+    virtual ISoundMapSupport* soundMapSupport() { return nullptr; }
     // A widget's write: host automation for the host's ids, a plain set otherwise.
     virtual void setParameterFromEditor(int32_t /*id*/, float /*value*/) {}
     virtual float parameterForEditor(int32_t /*id*/) { return 0.0f; }

@@ -295,7 +295,13 @@ bool MorvoxEditor::onWheel(float distance)
     return handled;
 }
 
-void MorvoxEditor::closeSoundMapWindow() {}
+void MorvoxEditor::closeSoundMapWindow()
+{
+    onMessageThread([this] {
+        if (toolbar_ != nullptr)
+            toolbar_->closeSoundMapWindow();
+    });
+}
 
 void MorvoxEditor::idle()
 {

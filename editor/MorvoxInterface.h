@@ -63,6 +63,7 @@ public:
     float getParameterInto(int32_t index, float& value, uint8_t& flag) override;
 
     virtual ControlManager* getControlManager();
+    ISoundMapSupport* soundMapSupport() { return host_.soundMapSupport(); }
 
     static bool isLearnRange(int32_t id) { return id == kLearnMinId || id == kLearnMaxId; }
     // The open learn window, or null.

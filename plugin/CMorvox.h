@@ -275,6 +275,7 @@ private:
     void drainAssignmentRequests() override;
     VstInstInterface* instrument() override { return this; }
     ControlManager* editorControlManager() override { return &controlManager(); }
+    ISoundMapSupport* soundMapSupport() override { return this; }
     bool hostWantsLinearKnobs() override
     {
         return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() ||
