@@ -8,6 +8,7 @@ namespace morvox {
 
 class CCPFileIO;
 class ControlManager;
+class ISoundMapSupport;
 class VstInstInterface;
 
 class EditorHost {
@@ -20,6 +21,12 @@ public:
 
     virtual bool hostIsFXpansion() = 0;
     virtual bool hostNeedsEditorOffset() = 0;
+    // Where the host asked the editor to sit inside its window; (0, 0) until it asks.
+    virtual void viewPosition(int32_t& x, int32_t& y)
+    {
+        x = 0;
+        y = 0;
+    }
 
     // Hands learned MIDI assignments from the audio thread over to the control manager.
     virtual void drainAssignmentRequests() = 0;
@@ -27,6 +34,8 @@ public:
     // What the open window's widgets reach. [gui]
     virtual VstInstInterface* instrument() { return nullptr; }
     virtual ControlManager* editorControlManager() { return nullptr; }
+    // What the toolbar's "Sound MAP" window browses; null: the button opens nothing.
+    virtual ISoundMapSupport* soundMapSupport() { return nullptr; }
     // A widget's write: host automation for the host's ids, a plain set otherwise.
     virtual void setParameterFromEditor(int32_t /*id*/, float /*value*/) {}
     virtual float parameterForEditor(int32_t /*id*/) { return 0.0f; }
@@ -48,6 +57,22 @@ public:
     virtual int32_t takeMidiActivity() { return 0; }
     // What an export from the toolbar writes: the current bank, sub-bank or preset.
     enum class ExportLevel { Bank, SubBank, Preset };
+
+    // The current program's four drawn tracking curves. [gui]
+    static constexpr int kTrackingCurvePoints = 255;
+    virtual int maxTrackingCurvePoints() const { return kTrackingCurvePoints; }
+    // Copies the maxTrackingCurvePoints() values of curve 0..3 into points.
+    virtual void copyTrackingCurve(int /*curve*/, float* points)
+    {
+        for (int i = 0; i < kTrackingCurvePoints; ++i)
+            points[i] = 0.0f;
+    }
+    // Stores the values and announces the curve's parameter (259 + curve) with 1.0.
+    virtual void setTrackingCurve(int /*curve*/, const float* /*points*/) {}
+    // The engine's tracking generator of the curve: patched, and its playhead (-1..1, plus 100
+    // while it rises, minus 100 while it falls).
+    virtual int32_t isTrackingActive(int /*curve*/) { return 0; }
+    virtual float trackingPosition(int /*curve*/) { return 0.0f; }
 };
 
 // The views of an open editor window: the receivers bound to parameter ids and the on-screen

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+class CFrame;
 
 namespace morvox {
 
@@ -62,6 +65,13 @@ public:
     float getParameterInto(int32_t index, float& value, uint8_t& flag) override;
 
     virtual ControlManager* getControlManager();
+    ISoundMapSupport* soundMapSupport() { return host_.soundMapSupport(); }
+
+    // The open window's frame, or null.
+    void setFrame(CFrame* frame) { frame_ = frame; }
+    // A middle-button press and release at (254, 477) of the frame's window, handled after the
+    // current event: they end the gesture whose release a modal box took. Nothing without a window.
+    void postClickToFrame();
 
     static bool isLearnRange(int32_t id) { return id == kLearnMinId || id == kLearnMaxId; }
     // The open learn window, or null.
@@ -111,12 +121,27 @@ public:
     void removePresetTreeListener(PresetTreeListener* listener);
     bool takeMidiActivity();
 
+    // --- The four drawn tracking curves, for the curve editors [gui] ---------------------------
+    static constexpr int32_t kCurveCount = 4;
+    static constexpr int32_t kFirstCurveId = 259;  // 259 + curve announces a changed curve
+    int32_t curvePointCount() const;
+    // The values of curve 0..3 of the current program; zeros for any other index.
+    std::vector<float> getCurveData(int32_t curve);
+    // Stores curvePointCount() values into curve 0..3 and announces 259 + curve with 1.0; another
+    // index or a block of another size changes nothing.
+    void setCurveData(int32_t curve, const std::vector<float>& values);
+    // Whether the curve's tracking generator is patched, and its playhead (-1..1, plus 100 while it
+    // rises, minus 100 while it falls).
+    bool isTrackingActive(int32_t curve);
+    float trackingPosition(int32_t curve);
+
 private:
     void cleared();
     void exportAt(EditorHost::ExportLevel level, const std::string& proposedName);
 
     EditorHost& host_;
     int32_t knobMode_;
+    CFrame* frame_ = nullptr;
     // At most one; opening another closes it.
     std::unique_ptr<AMidiLearnWindow> learnWindow_;
 };
