@@ -268,13 +268,17 @@ void SynthEngine::freeBuffers()
 
 void SynthEngine::passVoiceState(int v, int32_t state, bool onlyActive)
 {
-    for (int i = 0; i < stateTargetCount_; ++i) {
-        const StateTarget& t = stateTargets_[static_cast<size_t>(i)];
-        if (!onlyActive || t.always || t.module->isActive()) {
-            t.params->voice = v;
-            t.params->voiceState = state;
-            t.module->setParams(*t.params, t.code);
-        }
+    auto pass = [v, state](const StateTarget& t) {
+        t.params->voice = v;
+        t.params->voiceState = state;
+        t.module->setParams(*t.params, t.code);
+    };
+    if (onlyActive) {
+        for (int i = 0; i < listenedTargetCount_; ++i)
+            pass(*listenedTargets_[static_cast<size_t>(i)]);
+    } else {
+        for (int i = 0; i < stateTargetCount_; ++i)
+            pass(stateTargets_[static_cast<size_t>(i)]);
     }
 }
 
@@ -535,6 +539,12 @@ void SynthEngine::processBlock(float* left, float* right)
     updateExternalAudio();
 
     // 7. Voices.
+    listenedTargetCount_ = 0;
+    for (int i = 0; i < stateTargetCount_; ++i) {
+        const StateTarget& t = stateTargets_[static_cast<size_t>(i)];
+        if (t.always || t.module->isActive())
+            listenedTargets_[static_cast<size_t>(listenedTargetCount_++)] = &t;
+    }
     for (int v = 0; v < activeVoices_; ++v) {
         const size_t vi = static_cast<size_t>(v);
         const int32_t a = adsr_.stage(v);

@@ -286,6 +286,10 @@ private:
     };
     std::array<StateTarget, kModuleSlotCount> stateTargets_{};
     int stateTargetCount_ = 0;
+    // The targets a block's voices reach: those with listeners, and those that run regardless.
+    // Nothing in the voice pass changes who listens, so they are gathered once per block.
+    std::array<const StateTarget*, kModuleSlotCount> listenedTargets_{};
+    int listenedTargetCount_ = 0;
     std::array<int, 3> stageBegin_{};
     std::array<int, 3> stageEnd_{};
     // process() on the slots of one stage, in order.
