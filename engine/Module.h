@@ -30,10 +30,10 @@ public:
     virtual void disconnectInput(int port, int voice) = 0;
     virtual void freeBuffers() = 0;
 
-    // Not virtual: the engine asks them of every module for every voice and block.
+    // Plain reads, not virtual calls: the engine asks them of every module every block.
     // Something listens to the module.
     bool isActive() const { return active_; }
-    // process() has something to do: render for listeners, or clear once after the last left.
+    // process() has something to do: render for its listeners, or clear once after the last left.
     bool hasWork() const { return active_ || needsClear_; }
 
 protected:
