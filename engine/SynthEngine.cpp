@@ -889,6 +889,7 @@ void SynthEngine::mixAndOutput(float* left, float* right)
     if (!std::isfinite(masterGain_))
         masterGain_ = masterGainTarget_;
     outputStarted_ = true;
+    voicesCut_ = false;
     // The host gets no denormals: a quiet signal through a low master gain would give them.
     if (std::fabs(masterGain_ - masterGainTarget_) > kLevelEpsilon) {
         for (int i = 0; i < b; ++i) {
@@ -925,6 +926,7 @@ void SynthEngine::flush()
     // Every voice is cut at once: a DC the blocker had been tracking would otherwise come out
     // as a step of the opposite sign, far above full scale after a deep, slow bass.
     dcState_ = 0.0f;
+    voicesCut_ = true;
     chorus_.clear();
     delay_.clear();
     zero(outputLeft_, outputCapacity_);
