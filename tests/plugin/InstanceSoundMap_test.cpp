@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -19,10 +18,11 @@
 
 #include "CMorvox.h"
 #include "GuiSupport.h"
+#include "MapTestSupport.h"
 #include "Morpher.h"
 #include "PresetBrowser.h"
-#include "PresetMapBuilder.h"
 #include "PresetMapData.h"
+#include "SoundMapOfOurBank.h"
 #include "TestDataFolder.h"
 #include "ValueCurves.h"
 #include "VstHost.h"
@@ -31,27 +31,6 @@
 
 namespace morvox {
 namespace {
-
-void onMessageThread(std::function<void()> job)
-{
-    juce::MessageManager::getInstance()->callFunctionOnMessageThread(
-        [](void* arg) -> void* {
-            (*static_cast<std::function<void()>*>(arg))();
-            return nullptr;
-        },
-        &job);
-}
-
-// Every message posted to the message thread before this call has been delivered.
-bool deliverQueuedMessages()
-{
-    std::atomic<bool> reached { false };
-    juce::MessageManager::callAsync([&reached] { reached = true; });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!reached && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
-    return reached;
-}
 
 PresetMapRecord record(int id, const char* name)
 {
@@ -105,24 +84,16 @@ TEST(InstanceSoundMap, PadMorphHalfWayGivesParametersBetweenTheSnapshots)
     host.stop();
 }
 
-struct SilentProgress final : MapBuildProgress
-{
-    bool stopRequested() override { return false; }
-    void showStep(double, const juce::String&) override {}
-};
-
 // The instrument with our own bank autoloaded, and the sound map built from it.
 class InstanceSoundMapOfOurBank : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(data / "autoload");
-        std::filesystem::copy_file(MORVOX_BANK_FILE, data / "autoload" / "Morvox.mvxbank2");
+        putOurBank(data);
         ASSERT_TRUE(host.attach(&vstPluginEntry));
         plugin = static_cast<CMorvox*>(vst2::AudioEffect::fromAeffect(host.effect()));
-        SilentProgress progress;
-        ASSERT_EQ(buildPresetMap(*plugin, progress), MapBuildOutcome::Completed);
+        ASSERT_EQ(buildMapOf(*plugin), MapBuildOutcome::Completed);
         for (int id = plugin->nextPresetId(-1); id >= 0; id = plugin->nextPresetId(id))
             ids[plugin->presetNameById(id)] = id;
         host.start(44100.0f, 256);
@@ -199,7 +170,7 @@ TEST_F(InstanceSoundMapOfOurBank, AClickOnAMarkerLoadsThatPreset)
         marker->triggerClick(); // delivered as the button's own click, from the message loop
     });
     ASSERT_NE(marker, nullptr);
-    ASSERT_TRUE(deliverQueuedMessages());
+    deliverQueuedMessages();
 
     EXPECT_EQ(plugin->currentPresetId(), wanted);
     EXPECT_EQ(plugin->currentNames().preset, "ElectricPiano");
