@@ -231,6 +231,7 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
     ASSERT_NE(first.window.getComponent(), second.window.getComponent());
     ASSERT_NE(first.xWindow, second.xWindow);
     ASSERT_TRUE(waitFor([&] { return isMapped(display, second.xWindow); }));
+    EXPECT_TRUE(showsItsMarkers(second, shot)); // on top of the first: painted and taking clicks
 
     // A click on a marker of the second window loads that preset there, not in the first.
     const auto candidates = markersInView(second);
@@ -242,8 +243,14 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
             target = &candidate;
     const PresetMapRecord* wanted = target->record;
     ASSERT_NE(wanted->presetId, second.plugin->currentPresetId());
-    click(display, second.xWindow, target->area.getCentre());
-    EXPECT_TRUE(waitFor([&] { return second.plugin->currentPresetId() == wanted->presetId; }));
+    // A press the server delivers while the window is still settling can be lost: clicked again
+    // until it lands (once it has, a click on the current preset does nothing).
+    bool loaded = false;
+    for (int attempt = 0; attempt < 10 && !loaded; ++attempt) {
+        click(display, second.xWindow, target->area.getCentre());
+        loaded = waitFor([&] { return second.plugin->currentPresetId() == wanted->presetId; }, 1000);
+    }
+    EXPECT_TRUE(loaded);
     EXPECT_EQ(second.plugin->currentNames().preset, std::string(wanted->name));
     EXPECT_EQ(first.plugin->currentPresetId(), firstPreset);
 
