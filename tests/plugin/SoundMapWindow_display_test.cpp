@@ -11,17 +11,11 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <chrono>
-#include <functional>
+#include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
-// Last: Xlib's macros would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include "X11Support.h"
+#include "X11Support.h" // last: Xlib's macros would break the headers above
 
 namespace morvox {
 namespace {
@@ -30,21 +24,10 @@ namespace {
 constexpr juce::uint32 kMarkerOutline = 0x4c4c4c;
 constexpr juce::uint32 kCurrentOutline = 0xff0000;
 
-bool waitFor(const std::function<bool()>& ready, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return ready();
-}
-
 // The window's pixels as the X server holds them; invalid when it cannot be read.
 juce::Image readBack(Display* display, Window w, int width, int height)
 {
-    XSync(display, False);
+    IgnoreXErrors ignore(display);
     XImage* image = XGetImage(display, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr)
         return {};
@@ -61,38 +44,8 @@ juce::Image readBack(Display* display, Window w, int width, int height)
 // Whether the server still has the window among the root's children, mapped.
 bool isMapped(Display* display, Window w)
 {
-    XSync(display, False);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    bool found = false;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        for (unsigned int i = 0; i < count; ++i)
-            if (children[i] == w) {
-                XWindowAttributes a;
-                found = XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
-            }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
-
-// A left click at a point of a window, as the X server would deliver it.
-void click(Display* display, Window w, juce::Point<int> at)
-{
-    for (int type : { ButtonPress, ButtonRelease }) {
-        XEvent event {};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = w;
-        event.xbutton.root = DefaultRootWindow(display);
-        event.xbutton.x = at.x;
-        event.xbutton.y = at.y;
-        event.xbutton.button = Button1;
-        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        event.xbutton.same_screen = True;
-        XSendEvent(display, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        XFlush(display);
-    }
+    const std::vector<Window> topLevel = childWindows(display, DefaultRootWindow(display));
+    return std::find(topLevel.begin(), topLevel.end(), w) != topLevel.end() && isViewable(display, w);
 }
 
 // One instance with the toolbar's hold on its window, as its editor would have it.
@@ -192,7 +145,7 @@ protected:
     bool showsItsMarkers(Instance& instance, juce::Image& shot)
     {
         const std::size_t inView = markersInView(instance).size();
-        return inView > 0 && waitFor([&] {
+        return inView > 0 && waitUntil([&] {
             shot = readBack(display, instance.xWindow, CPresetBrowser::kWidth, CPresetBrowser::kHeight);
             return shot.isValid() && markersShown(instance, shot) == int(inView);
         });
@@ -209,7 +162,7 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
     Instance& first = instances[0];
     Instance& second = instances[1];
     open(first);
-    ASSERT_TRUE(waitFor([&] { return isMapped(display, first.xWindow); }));
+    ASSERT_TRUE(waitUntil([&] { return isMapped(display, first.xWindow); }));
     onMessageThread([&] {
         EXPECT_EQ(first.window->getName(), "Sound MAP");
         EXPECT_EQ(first.window->browser().map().markerCount(), std::size_t(presetCount));
@@ -230,7 +183,7 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
     onMessageThread([&] { second.window->setTopLeftPosition(600, 400); });
     ASSERT_NE(first.window.getComponent(), second.window.getComponent());
     ASSERT_NE(first.xWindow, second.xWindow);
-    ASSERT_TRUE(waitFor([&] { return isMapped(display, second.xWindow); }));
+    ASSERT_TRUE(waitUntil([&] { return isMapped(display, second.xWindow); }));
     EXPECT_TRUE(showsItsMarkers(second, shot)); // on top of the first: painted and taking clicks
 
     // A click on a marker of the second window loads that preset there, not in the first.
@@ -243,14 +196,11 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
             target = &candidate;
     const PresetMapRecord* wanted = target->record;
     ASSERT_NE(wanted->presetId, second.plugin->currentPresetId());
-    // A press the server delivers while the window is still settling can be lost: clicked again
-    // until it lands (once it has, a click on the current preset does nothing).
-    bool loaded = false;
-    for (int attempt = 0; attempt < 10 && !loaded; ++attempt) {
-        click(display, second.xWindow, target->area.getCentre());
-        loaded = waitFor([&] { return second.plugin->currentPresetId() == wanted->presetId; }, 1000);
-    }
-    EXPECT_TRUE(loaded);
+    sendClick(display, second.xWindow, target->area.getCentreX(), target->area.getCentreY());
+    EXPECT_TRUE(waitUntil([&] {
+        wakeEventReader(display, second.xWindow); // the press may wait in JUCE's queue of the connection
+        return second.plugin->currentPresetId() == wanted->presetId;
+    }));
     EXPECT_EQ(second.plugin->currentNames().preset, std::string(wanted->name));
     EXPECT_EQ(first.plugin->currentPresetId(), firstPreset);
 
@@ -258,7 +208,7 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
     onMessageThread([&] { first.toolbar.reset(); });
     deliverQueuedMessages();
     onMessageThread([&] { EXPECT_EQ(first.window.getComponent(), nullptr); });
-    EXPECT_TRUE(waitFor([&] { return !isMapped(display, first.xWindow); }));
+    EXPECT_TRUE(waitUntil([&] { return !isMapped(display, first.xWindow); }));
     EXPECT_TRUE(isMapped(display, second.xWindow));
     EXPECT_TRUE(showsItsMarkers(second, shot));
 }
