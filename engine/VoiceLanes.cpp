@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <type_traits>
 
 // SSE and AVX2 only: the lanes stay as wide as the four doubles the filter needs.
 #ifndef HWY_DISABLED_TARGETS
@@ -48,73 +49,131 @@ HWY_INLINE VF flushTinyLanes(DF df, VF x)
     return hn::IfThenZeroElse(tiny, x);
 }
 
-// One biquad state of N lanes.
-template <class D>
-struct BiquadVec {
-    using V = hn::Vec<D>;
-    V c[5], t[5], k, x1, x2, y1, y2;
-    hn::Mask<D> gliding;
+// Vectors of voices run G at a time, interleaved sample by sample: each kernel's recursion is a
+// chain of dependent operations, and independent chains side by side keep the units busy. Calls
+// f(std::integral_constant<int, G>, first lane) for groups of up to four vectors.
+template <class F>
+HWY_INLINE void forVectorGroups(int count, int N, F&& f)
+{
+    int at = 0;
+    for (; at + 4 * N <= count; at += 4 * N)
+        f(std::integral_constant<int, 4>(), at);
+    if (at + 2 * N <= count) {
+        f(std::integral_constant<int, 2>(), at);
+        at += 2 * N;
+    }
+    if (at < count)
+        f(std::integral_constant<int, 1>(), at);
+}
 
-    HWY_INLINE void load(D d, const BiquadLanes& L, int at)
-    {
-        for (int j = 0; j < 5; ++j) {
-            c[j] = hn::Load(d, &L.coef[j][at]);
-            t[j] = hn::Load(d, &L.target[j][at]);
-        }
-        k = hn::Load(d, &L.glide[at]);
-        gliding = hn::Ne(k, hn::Zero(d));
-        x1 = hn::Load(d, &L.x1[at]);
-        x2 = hn::Load(d, &L.x2[at]);
-        y1 = hn::Load(d, &L.y1[at]);
-        y2 = hn::Load(d, &L.y2[at]);
-    }
-    HWY_INLINE void store(D d, BiquadLanes& L, int at) const
-    {
-        for (int j = 0; j < 5; ++j)
-            hn::Store(c[j], d, &L.coef[j][at]);
-        hn::Store(x1, d, &L.x1[at]);
-        hn::Store(x2, d, &L.x2[at]);
-        hn::Store(y1, d, &L.y1[at]);
-        hn::Store(y2, d, &L.y2[at]);
-    }
-    HWY_INLINE V step(V x)
-    {
-        for (int j = 0; j < 5; ++j)
-            c[j] = hn::IfThenElse(gliding, hn::Sub(c[j], hn::Mul(hn::Sub(c[j], t[j]), k)), c[j]);
-        const V y = hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(c[0], x), hn::Mul(c[1], x1)), hn::Mul(c[2], x2)),
-                                    hn::Mul(c[4], y2)),
-                            hn::Mul(c[3], y1));
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
+constexpr int kMaxGroupLanes = 4 * kLaneGroup;
+static_assert(HWY_MAX_BYTES / sizeof(float) <= kLaneGroup, "a group holds whole vectors");
 
-void RunBiquadLanes(BiquadLanes& L, int n)
+// One biquad of G vectors of voices. A glide moves the five coefficients of every sample before
+// the sample is filtered; those steps depend on nothing the filter computes, so they run first, a
+// few samples at a time, one vector at a time, and the filter reads them from memory: the states
+// of both vectors stay in registers.
+template <int G, bool Glide>
+HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
 {
     const hn::ScalableTag<double> d;
     const hn::Rebind<float, decltype(d)> df;
-    // One vector of voices at a time: the state of two would not stay in registers.
+    using V = hn::Vec<decltype(d)>;
+    constexpr int kMaxN = HWY_MAX_BYTES / sizeof(double);
+    constexpr int kSteps = 16;  // coefficient steps computed ahead
     const int N = static_cast<int>(hn::Lanes(d));
-    static_assert(HWY_MAX_BYTES / sizeof(double) <= kLaneGroup, "a group holds whole vectors");
-    HWY_ALIGN float xs[kChunk * kLaneGroup];
-    HWY_ALIGN float ys[kChunk * kLaneGroup];
-    for (int at = 0; at < L.count; at += N) {
-        BiquadVec<decltype(d)> a;
-        a.load(d, L, at);
-        for (int start = 0; start < n; start += kChunk) {
-            const int m = std::min(kChunk, n - start);
-            gatherLanes(L.in + at, N, start, m, xs);
-            for (int i = 0; i < m; ++i) {
-                const auto y = a.step(hn::PromoteTo(d, hn::Load(df, xs + i * N)));
-                hn::Store(flushTinyLanes(df, hn::DemoteTo(df, y)), df, ys + i * N);
-            }
-            scatterLanes(ys, N, L.out + at, start, m);
-        }
-        a.store(d, L, at);
+    HWY_ALIGN float xs[kChunk * G * kMaxN];
+    HWY_ALIGN float ys[kChunk * G * kMaxN];
+    HWY_ALIGN double cs[Glide ? kSteps * 5 * G * kMaxN : 1];
+    V x1[G], x2[G], y1[G], y2[G], c[G][5];
+    for (int g = 0; g < G; ++g) {
+        const int a = at + g * N;
+        x1[g] = hn::Load(d, &L.x1[a]);
+        x2[g] = hn::Load(d, &L.x2[a]);
+        y1[g] = hn::Load(d, &L.y1[a]);
+        y2[g] = hn::Load(d, &L.y2[a]);
+        for (int j = 0; j < 5; ++j)
+            c[g][j] = hn::Load(d, &L.coef[j][a]);
     }
+    // y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1 for one vector.
+    auto filter = [&](int g, const V* k, const float* x, float* y) {
+        const V in = hn::PromoteTo(d, hn::Load(df, x));
+        const V out = hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(k[0], in), hn::Mul(k[1], x1[g])), hn::Mul(k[2], x2[g])),
+                                      hn::Mul(k[4], y2[g])),
+                              hn::Mul(k[3], y1[g]));
+        x2[g] = x1[g];
+        x1[g] = in;
+        y2[g] = y1[g];
+        y1[g] = out;
+        hn::Store(flushTinyLanes(df, hn::DemoteTo(df, out)), df, y);
+    };
+    for (int start = 0; start < n; start += kChunk) {
+        const int m = std::min(kChunk, n - start);
+        gatherLanes(L.in + at, G * N, start, m, xs);
+        if constexpr (Glide) {
+            for (int from = 0; from < m; from += kSteps) {
+                const int steps = std::min(kSteps, m - from);
+                for (int g = 0; g < G; ++g) {
+                    const int a = at + g * N;
+                    const V k = hn::Load(d, &L.glide[a]);
+                    const auto gliding = hn::Ne(k, hn::Zero(d));
+                    V t[5];
+                    for (int j = 0; j < 5; ++j)
+                        t[j] = hn::Load(d, &L.target[j][a]);
+                    for (int i = 0; i < steps; ++i)
+                        for (int j = 0; j < 5; ++j) {
+                            c[g][j] = hn::IfThenElse(gliding, hn::Sub(c[g][j], hn::Mul(hn::Sub(c[g][j], t[j]), k)), c[g][j]);
+                            hn::Store(c[g][j], d, cs + ((i * G + g) * 5 + j) * N);
+                        }
+                }
+                for (int i = 0; i < steps; ++i)
+                    for (int g = 0; g < G; ++g) {
+                        const double* row = cs + (i * G + g) * 5 * N;
+                        const V k[5] = {hn::Load(d, row), hn::Load(d, row + N), hn::Load(d, row + 2 * N),
+                                        hn::Load(d, row + 3 * N), hn::Load(d, row + 4 * N)};
+                        const int o = ((from + i) * G + g) * N;
+                        filter(g, k, xs + o, ys + o);
+                    }
+            }
+        } else {
+            for (int i = 0; i < m; ++i)
+                for (int g = 0; g < G; ++g) {
+                    const int o = (i * G + g) * N;
+                    filter(g, c[g], xs + o, ys + o);
+                }
+        }
+        scatterLanes(ys, G * N, L.out + at, start, m);
+    }
+    for (int g = 0; g < G; ++g) {
+        const int a = at + g * N;
+        hn::Store(x1[g], d, &L.x1[a]);
+        hn::Store(x2[g], d, &L.x2[a]);
+        hn::Store(y1[g], d, &L.y1[a]);
+        hn::Store(y2[g], d, &L.y2[a]);
+        for (int j = 0; j < 5; ++j)
+            hn::Store(c[g][j], d, &L.coef[j][a]);
+    }
+}
+
+void RunBiquadLanes(BiquadLanes& L, int n)
+{
+    const int N = static_cast<int>(hn::Lanes(hn::ScalableTag<double>()));
+    // Two vectors at most: the states of more would not stay in registers.
+    auto run = [&](auto group, int at) {
+        constexpr int G = decltype(group)::value;
+        bool glide = false;
+        for (int l = at; l < at + G * N; ++l)
+            glide = glide || L.glide[l] != 0.0;
+        if (glide)
+            biquadGroup<G, true>(L, at, n);
+        else
+            biquadGroup<G, false>(L, at, n);
+    };
+    int at = 0;
+    for (; at + 2 * N <= L.count; at += 2 * N)
+        run(std::integral_constant<int, 2>(), at);
+    if (at < L.count)
+        run(std::integral_constant<int, 1>(), at);
 }
 
 template <class D, class V>
@@ -157,41 +216,52 @@ void RunEnvelopeLanes(EnvelopeLanes& L, int n)
     const auto afterAttack = hn::Set(d, 1.0 < L.sustain + kAttackMargin ? StageSustain : StageDecay);
     const bool flushSustain = L.sustain == 0.0;
     const auto decayTarget = hn::Sub(sustain, hn::Set(d, kUndershoot));
-    HWY_ALIGN float ys[kChunk * kLaneGroup];
-    for (int at = 0; at < L.count; at += N) {
-        auto x = hn::Load(d, &L.x[at]);
-        auto stage = hn::Load(d, &L.stage[at]);
+    forVectorGroups(L.count, N, [&](auto group, int at) {
+        constexpr int G = decltype(group)::value;
+        HWY_ALIGN float ys[kChunk * kMaxGroupLanes];
+        hn::Vec<decltype(d)> x[G], stage[G];
+        for (int g = 0; g < G; ++g) {
+            x[g] = hn::Load(d, &L.x[at + g * N]);
+            stage[g] = hn::Load(d, &L.stage[at + g * N]);
+        }
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
             for (int i = 0; i < m; ++i) {
-                const auto isAttack = hn::Eq(stage, attack);
-                const auto isDecay = hn::Eq(stage, decay);
-                const auto isSustain = hn::Eq(stage, sustainStage);
-                const auto isRelease = hn::Eq(stage, release);
-                auto a = flushTinyDouble(d, hn::Add(x, hn::Mul(hn::Sub(attackTarget, x), ca)));
-                const auto attackDone = hn::Gt(a, attackEnd);
-                a = hn::IfThenElse(attackDone, one, a);
-                const auto dc = flushTinyDouble(d, hn::Add(x, hn::Mul(hn::Sub(decayTarget, x), cd)));
-                const auto decayDone = hn::Lt(dc, decayEnd);
-                auto s = hn::Add(x, hn::Mul(hn::Sub(sustain, x), cs));
-                if (flushSustain)
-                    s = flushTinyDouble(d, s);
-                auto r = flushTinyDouble(d, hn::Add(x, hn::Mul(hn::Sub(releaseTarget, x), cr)));
-                const auto releaseDone = hn::Lt(r, releaseEnd);
-                r = hn::IfThenElse(releaseDone, floor, r);
-                x = hn::IfThenElse(isAttack, a,
-                                   hn::IfThenElse(isDecay, dc, hn::IfThenElse(isSustain, s, hn::IfThenElse(isRelease, r, floor))));
-                stage = hn::IfThenElse(hn::And(isAttack, attackDone), afterAttack, stage);
-                stage = hn::IfThenElse(hn::And(isDecay, decayDone), sustainStage, stage);
-                if (start + i == 0)
-                    stage = hn::IfThenElse(hn::And(isRelease, releaseDone), finished, stage);
-                hn::Store(hn::DemoteTo(df, x), df, ys + i * N);
+                for (int g = 0; g < G; ++g) {
+                    const auto isAttack = hn::Eq(stage[g], attack);
+                    const auto isDecay = hn::Eq(stage[g], decay);
+                    const auto isSustain = hn::Eq(stage[g], sustainStage);
+                    const auto isRelease = hn::Eq(stage[g], release);
+                    const auto xg = x[g];
+                    auto a = flushTinyDouble(d, hn::Add(xg, hn::Mul(hn::Sub(attackTarget, xg), ca)));
+                    const auto attackDone = hn::Gt(a, attackEnd);
+                    a = hn::IfThenElse(attackDone, one, a);
+                    const auto dc = flushTinyDouble(d, hn::Add(xg, hn::Mul(hn::Sub(decayTarget, xg), cd)));
+                    const auto decayDone = hn::Lt(dc, decayEnd);
+                    auto s = hn::Add(xg, hn::Mul(hn::Sub(sustain, xg), cs));
+                    if (flushSustain)
+                        s = flushTinyDouble(d, s);
+                    auto r = flushTinyDouble(d, hn::Add(xg, hn::Mul(hn::Sub(releaseTarget, xg), cr)));
+                    const auto releaseDone = hn::Lt(r, releaseEnd);
+                    r = hn::IfThenElse(releaseDone, floor, r);
+                    x[g] = hn::IfThenElse(
+                        isAttack, a,
+                        hn::IfThenElse(isDecay, dc, hn::IfThenElse(isSustain, s, hn::IfThenElse(isRelease, r, floor))));
+                    auto st = hn::IfThenElse(hn::And(isAttack, attackDone), afterAttack, stage[g]);
+                    st = hn::IfThenElse(hn::And(isDecay, decayDone), sustainStage, st);
+                    if (start + i == 0)
+                        st = hn::IfThenElse(hn::And(isRelease, releaseDone), finished, st);
+                    stage[g] = st;
+                    hn::Store(hn::DemoteTo(df, x[g]), df, ys + (i * G + g) * N);
+                }
             }
-            scatterLanes(ys, N, L.out + at, start, m);
+            scatterLanes(ys, G * N, L.out + at, start, m);
         }
-        hn::Store(x, d, &L.x[at]);
-        hn::Store(stage, d, &L.stage[at]);
-    }
+        for (int g = 0; g < G; ++g) {
+            hn::Store(x[g], d, &L.x[at + g * N]);
+            hn::Store(stage[g], d, &L.stage[at + g * N]);
+        }
+    });
 }
 
 void RunTriangleLanes(TriangleLanes& L, int n)
@@ -200,37 +270,50 @@ void RunTriangleLanes(TriangleLanes& L, int n)
     const int N = static_cast<int>(hn::Lanes(df));
     const auto one = hn::Set(df, 1.0f);
     const auto coef = hn::Set(df, L.gainCoef);
-    HWY_ALIGN float xs[kChunk * kLaneGroup];
-    HWY_ALIGN float ys[kChunk * kLaneGroup];
-    for (int at = 0; at < L.count; at += N) {
-        auto g = hn::Load(df, &L.gain[at]);
-        const auto target = hn::Load(df, &L.target[at]);
-        const auto settled = hn::Eq(hn::Load(df, &L.settled[at]), one);
-        const auto lp = hn::Load(df, &L.lowPass[at]);
-        const auto hp = hn::Load(df, &L.highPass[at]);
-        const auto oneMinusHp = hn::Sub(one, hp);
-        auto integrator = hn::Load(df, &L.integrator[at]);
-        auto dc = hn::Load(df, &L.dc[at]);
+    forVectorGroups(L.count, N, [&](auto group, int at) {
+        constexpr int G = decltype(group)::value;
+        HWY_ALIGN float xs[kChunk * kMaxGroupLanes];
+        HWY_ALIGN float ys[kChunk * kMaxGroupLanes];
+        using VF = hn::Vec<decltype(df)>;
+        VF g[G], target[G], lp[G], hp[G], oneMinusHp[G], integrator[G], dc[G];
+        hn::Mask<decltype(df)> settled[G];
+        for (int v = 0; v < G; ++v) {
+            const int a = at + v * N;
+            g[v] = hn::Load(df, &L.gain[a]);
+            target[v] = hn::Load(df, &L.target[a]);
+            settled[v] = hn::Eq(hn::Load(df, &L.settled[a]), one);
+            lp[v] = hn::Load(df, &L.lowPass[a]);
+            hp[v] = hn::Load(df, &L.highPass[a]);
+            oneMinusHp[v] = hn::Sub(one, hp[v]);
+            integrator[v] = hn::Load(df, &L.integrator[a]);
+            dc[v] = hn::Load(df, &L.dc[a]);
+        }
+        const int lanes = G * N;
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
-            for (int l = 0; l < N; ++l) {
+            for (int l = 0; l < lanes; ++l) {
                 const float* ring = L.ring[at + l];
                 for (int i = 0; i < m; ++i)
-                    xs[i * N + l] = ring[(L.readPosition + start + i) & L.mask];
+                    xs[i * lanes + l] = ring[(L.readPosition + start + i) & L.mask];
             }
-            for (int i = 0; i < m; ++i) {
-                const auto x = hn::Mul(g, hn::Load(df, xs + i * N));
-                integrator = hn::Sub(x, hn::Mul(hn::Sub(x, integrator), lp));
-                dc = hn::Add(hn::Mul(integrator, oneMinusHp), hn::Mul(hp, dc));
-                hn::Store(hn::Sub(integrator, dc), df, ys + i * N);
-                g = hn::IfThenElse(settled, g, hn::Sub(g, hn::Mul(hn::Sub(g, target), coef)));
-            }
-            scatterLanes(ys, N, L.out + at, start, m);
+            for (int i = 0; i < m; ++i)
+                for (int v = 0; v < G; ++v) {
+                    const int o = (i * G + v) * N;
+                    const auto x = hn::Mul(g[v], hn::Load(df, xs + o));
+                    integrator[v] = hn::Sub(x, hn::Mul(hn::Sub(x, integrator[v]), lp[v]));
+                    dc[v] = hn::Add(hn::Mul(integrator[v], oneMinusHp[v]), hn::Mul(hp[v], dc[v]));
+                    hn::Store(hn::Sub(integrator[v], dc[v]), df, ys + o);
+                    g[v] = hn::IfThenElse(settled[v], g[v], hn::Sub(g[v], hn::Mul(hn::Sub(g[v], target[v]), coef)));
+                }
+            scatterLanes(ys, lanes, L.out + at, start, m);
         }
-        hn::Store(g, df, &L.gain[at]);
-        hn::Store(integrator, df, &L.integrator[at]);
-        hn::Store(dc, df, &L.dc[at]);
-    }
+        for (int v = 0; v < G; ++v) {
+            const int a = at + v * N;
+            hn::Store(g[v], df, &L.gain[a]);
+            hn::Store(integrator[v], df, &L.integrator[a]);
+            hn::Store(dc[v], df, &L.dc[a]);
+        }
+    });
 }
 
 void RunNoiseLanes(NoiseLanes& L, int n)
@@ -244,28 +327,38 @@ void RunNoiseLanes(NoiseLanes& L, int n)
     const auto a1 = hn::Set(d, L.a1);
     const auto a2 = hn::Set(d, L.a2);
     const auto gain = hn::Set(df, L.gain);
-    HWY_ALIGN float ys[kChunk * kLaneGroup];
-    for (int at = 0; at < L.count; at += N) {
-        auto x = hn::Load(d, &L.x[at]);
-        const auto r4 = hn::Load(d, &L.r4[at]);
-        auto y1 = hn::Load(d, &L.y1[at]);
-        auto y2 = hn::Load(d, &L.y2[at]);
+    forVectorGroups(L.count, N, [&](auto group, int at) {
+        constexpr int G = decltype(group)::value;
+        HWY_ALIGN float ys[kChunk * kMaxGroupLanes];
+        using V = hn::Vec<decltype(d)>;
+        V x[G], r4[G], y1[G], y2[G];
+        for (int g = 0; g < G; ++g) {
+            const int a = at + g * N;
+            x[g] = hn::Load(d, &L.x[a]);
+            r4[g] = hn::Load(d, &L.r4[a]);
+            y1[g] = hn::Load(d, &L.y1[a]);
+            y2[g] = hn::Load(d, &L.y2[a]);
+        }
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
-            for (int i = 0; i < m; ++i) {
-                x = hn::Mul(hn::Mul(r4, x), hn::Sub(one, x));
-                const auto y = hn::Sub(hn::Add(hn::Mul(hn::Sub(hn::Mul(two, x), one), g0), hn::Mul(a1, y1)),
-                                       hn::Mul(a2, y2));
-                hn::Store(hn::Mul(hn::DemoteTo(df, y), gain), df, ys + i * N);
-                y2 = y1;
-                y1 = y;
-            }
-            scatterLanes(ys, N, L.out + at, start, m);
+            for (int i = 0; i < m; ++i)
+                for (int g = 0; g < G; ++g) {
+                    x[g] = hn::Mul(hn::Mul(r4[g], x[g]), hn::Sub(one, x[g]));
+                    const auto y = hn::Sub(
+                        hn::Add(hn::Mul(hn::Sub(hn::Mul(two, x[g]), one), g0), hn::Mul(a1, y1[g])), hn::Mul(a2, y2[g]));
+                    hn::Store(hn::Mul(hn::DemoteTo(df, y), gain), df, ys + (i * G + g) * N);
+                    y2[g] = y1[g];
+                    y1[g] = y;
+                }
+            scatterLanes(ys, G * N, L.out + at, start, m);
         }
-        hn::Store(x, d, &L.x[at]);
-        hn::Store(y1, d, &L.y1[at]);
-        hn::Store(y2, d, &L.y2[at]);
-    }
+        for (int g = 0; g < G; ++g) {
+            const int a = at + g * N;
+            hn::Store(x[g], d, &L.x[a]);
+            hn::Store(y1[g], d, &L.y1[a]);
+            hn::Store(y2[g], d, &L.y2[a]);
+        }
+    });
 }
 
 void MixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
