@@ -27,19 +27,74 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr int kChunk = 64;  // samples transposed at a time
 
-// Lane l of sample i sits at i * lanes + l in the transposed blocks.
+#if HWY_TARGET != HWY_SCALAR
+// Four rows of four floats become four columns.
+HWY_INLINE void transpose4(hn::Vec<hn::Full128<float>>& r0, hn::Vec<hn::Full128<float>>& r1,
+                           hn::Vec<hn::Full128<float>>& r2, hn::Vec<hn::Full128<float>>& r3)
+{
+    const hn::Full128<float> d;
+    const hn::Repartition<uint64_t, decltype(d)> d64;
+    const auto t0 = hn::BitCast(d64, hn::InterleaveLower(d, r0, r1));
+    const auto t1 = hn::BitCast(d64, hn::InterleaveLower(d, r2, r3));
+    const auto t2 = hn::BitCast(d64, hn::InterleaveUpper(d, r0, r1));
+    const auto t3 = hn::BitCast(d64, hn::InterleaveUpper(d, r2, r3));
+    r0 = hn::BitCast(d, hn::InterleaveLower(d64, t0, t1));
+    r1 = hn::BitCast(d, hn::InterleaveUpper(d64, t0, t1));
+    r2 = hn::BitCast(d, hn::InterleaveLower(d64, t2, t3));
+    r3 = hn::BitCast(d, hn::InterleaveUpper(d64, t2, t3));
+}
+#endif
+
+// Lane l of sample i sits at i * lanes + l in the transposed blocks; four lanes by four samples
+// at a time where the lanes come in fours.
 HWY_INLINE void gatherLanes(const float* const* in, int lanes, int start, int m, float* xs)
 {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    if (lanes % 4 == 0) {
+        const hn::Full128<float> d;
+        for (; i + 4 <= m; i += 4)
+            for (int l = 0; l < lanes; l += 4) {
+                auto r0 = hn::LoadU(d, in[l] + start + i);
+                auto r1 = hn::LoadU(d, in[l + 1] + start + i);
+                auto r2 = hn::LoadU(d, in[l + 2] + start + i);
+                auto r3 = hn::LoadU(d, in[l + 3] + start + i);
+                transpose4(r0, r1, r2, r3);
+                hn::StoreU(r0, d, xs + i * lanes + l);
+                hn::StoreU(r1, d, xs + (i + 1) * lanes + l);
+                hn::StoreU(r2, d, xs + (i + 2) * lanes + l);
+                hn::StoreU(r3, d, xs + (i + 3) * lanes + l);
+            }
+    }
+#endif
     for (int l = 0; l < lanes; ++l)
-        for (int i = 0; i < m; ++i)
-            xs[i * lanes + l] = in[l][start + i];
+        for (int k = i; k < m; ++k)
+            xs[k * lanes + l] = in[l][start + k];
 }
 
 HWY_INLINE void scatterLanes(const float* ys, int lanes, float* const* out, int start, int m)
 {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    if (lanes % 4 == 0) {
+        const hn::Full128<float> d;
+        for (; i + 4 <= m; i += 4)
+            for (int l = 0; l < lanes; l += 4) {
+                auto r0 = hn::LoadU(d, ys + i * lanes + l);
+                auto r1 = hn::LoadU(d, ys + (i + 1) * lanes + l);
+                auto r2 = hn::LoadU(d, ys + (i + 2) * lanes + l);
+                auto r3 = hn::LoadU(d, ys + (i + 3) * lanes + l);
+                transpose4(r0, r1, r2, r3);
+                hn::StoreU(r0, d, out[l] + start + i);
+                hn::StoreU(r1, d, out[l + 1] + start + i);
+                hn::StoreU(r2, d, out[l + 2] + start + i);
+                hn::StoreU(r3, d, out[l + 3] + start + i);
+            }
+    }
+#endif
     for (int l = 0; l < lanes; ++l)
-        for (int i = 0; i < m; ++i)
-            out[l][start + i] = ys[i * lanes + l];
+        for (int k = i; k < m; ++k)
+            out[l][start + k] = ys[k * lanes + l];
 }
 
 template <class DF, class VF>
@@ -69,90 +124,125 @@ HWY_INLINE void forVectorGroups(int count, int N, F&& f)
 constexpr int kMaxGroupLanes = 4 * kLaneGroup;
 static_assert(HWY_MAX_BYTES / sizeof(float) <= kLaneGroup, "a group holds whole vectors");
 
-// One biquad of G vectors of voices. A glide moves the five coefficients of every sample before
-// the sample is filtered; those steps depend on nothing the filter computes, so they run first, a
-// few samples at a time, one vector at a time, and the filter reads them from memory: the states
-// of both vectors stay in registers.
+// The state and coefficients of one biquad over one vector of voices.
+template <class D>
+struct BiquadState {
+    hn::Vec<D> x1, x2, y1, y2, b0, b1, b2, a1, a2;
+
+    HWY_INLINE void load(D d, const BiquadLanes& L, int at)
+    {
+        x1 = hn::Load(d, &L.x1[at]);
+        x2 = hn::Load(d, &L.x2[at]);
+        y1 = hn::Load(d, &L.y1[at]);
+        y2 = hn::Load(d, &L.y2[at]);
+        b0 = hn::Load(d, &L.coef[0][at]);
+        b1 = hn::Load(d, &L.coef[1][at]);
+        b2 = hn::Load(d, &L.coef[2][at]);
+        a1 = hn::Load(d, &L.coef[3][at]);
+        a2 = hn::Load(d, &L.coef[4][at]);
+    }
+    HWY_INLINE void store(D d, BiquadLanes& L, int at) const
+    {
+        hn::Store(x1, d, &L.x1[at]);
+        hn::Store(x2, d, &L.x2[at]);
+        hn::Store(y1, d, &L.y1[at]);
+        hn::Store(y2, d, &L.y2[at]);
+        hn::Store(b0, d, &L.coef[0][at]);
+        hn::Store(b1, d, &L.coef[1][at]);
+        hn::Store(b2, d, &L.coef[2][at]);
+        hn::Store(a1, d, &L.coef[3][at]);
+        hn::Store(a2, d, &L.coef[4][at]);
+    }
+    // One glide step of the coefficients, written to k[0..4] (each N apart).
+    HWY_INLINE void glide(D d, const BiquadLanes& L, int at, hn::Vec<D> rate, hn::Mask<D> gliding, double* k)
+    {
+        const int N = static_cast<int>(hn::Lanes(d));
+        auto step = [&](hn::Vec<D>& c, int j) {
+            c = hn::IfThenElse(gliding, hn::Sub(c, hn::Mul(hn::Sub(c, hn::Load(d, &L.target[j][at])), rate)), c);
+            hn::Store(c, d, k + j * N);
+        };
+        step(b0, 0);
+        step(b1, 1);
+        step(b2, 2);
+        step(a1, 3);
+        step(a2, 4);
+    }
+    // y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, with the coefficients given.
+    template <class DF>
+    HWY_INLINE void filter(D d, DF df, hn::Vec<D> c0, hn::Vec<D> c1, hn::Vec<D> c2, hn::Vec<D> c3, hn::Vec<D> c4,
+                           const float* x, float* y)
+    {
+        const auto in = hn::PromoteTo(d, hn::Load(df, x));
+        const auto out = hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(c0, in), hn::Mul(c1, x1)), hn::Mul(c2, x2)), hn::Mul(c4, y2)),
+                                 hn::Mul(c3, y1));
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+        hn::Store(flushTinyLanes(df, hn::DemoteTo(df, out)), df, y);
+    }
+};
+
+// One biquad of one or two vectors of voices, interleaved. A glide moves the five coefficients of
+// every sample before the sample is filtered; those steps depend on nothing the filter computes,
+// so they run first, a few samples at a time, and the filter reads them from memory: the states
+// stay in registers.
 template <int G, bool Glide>
 HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
 {
+    static_assert(G == 1 || G == 2, "one or two vectors");
     const hn::ScalableTag<double> d;
     const hn::Rebind<float, decltype(d)> df;
-    using V = hn::Vec<decltype(d)>;
     constexpr int kMaxN = HWY_MAX_BYTES / sizeof(double);
     constexpr int kSteps = 16;  // coefficient steps computed ahead
     const int N = static_cast<int>(hn::Lanes(d));
     HWY_ALIGN float xs[kChunk * G * kMaxN];
     HWY_ALIGN float ys[kChunk * G * kMaxN];
     HWY_ALIGN double cs[Glide ? kSteps * 5 * G * kMaxN : 1];
-    V x1[G], x2[G], y1[G], y2[G], c[G][5];
-    for (int g = 0; g < G; ++g) {
-        const int a = at + g * N;
-        x1[g] = hn::Load(d, &L.x1[a]);
-        x2[g] = hn::Load(d, &L.x2[a]);
-        y1[g] = hn::Load(d, &L.y1[a]);
-        y2[g] = hn::Load(d, &L.y2[a]);
-        for (int j = 0; j < 5; ++j)
-            c[g][j] = hn::Load(d, &L.coef[j][a]);
-    }
-    // y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1 for one vector.
-    auto filter = [&](int g, const V* k, const float* x, float* y) {
-        const V in = hn::PromoteTo(d, hn::Load(df, x));
-        const V out = hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(k[0], in), hn::Mul(k[1], x1[g])), hn::Mul(k[2], x2[g])),
-                                      hn::Mul(k[4], y2[g])),
-                              hn::Mul(k[3], y1[g]));
-        x2[g] = x1[g];
-        x1[g] = in;
-        y2[g] = y1[g];
-        y1[g] = out;
-        hn::Store(flushTinyLanes(df, hn::DemoteTo(df, out)), df, y);
-    };
+    // Named, not an array: the compiler keeps them in registers.
+    BiquadState<decltype(d)> s0, s1;
+    s0.load(d, L, at);
+    if constexpr (G == 2)
+        s1.load(d, L, at + N);
+    const auto rate0 = hn::Load(d, &L.glide[at]);
+    const auto rate1 = G == 2 ? hn::Load(d, &L.glide[at + (G - 1) * N]) : rate0;
+    const auto gliding0 = hn::Ne(rate0, hn::Zero(d));
+    const auto gliding1 = hn::Ne(rate1, hn::Zero(d));
     for (int start = 0; start < n; start += kChunk) {
         const int m = std::min(kChunk, n - start);
         gatherLanes(L.in + at, G * N, start, m, xs);
         if constexpr (Glide) {
             for (int from = 0; from < m; from += kSteps) {
                 const int steps = std::min(kSteps, m - from);
-                for (int g = 0; g < G; ++g) {
-                    const int a = at + g * N;
-                    const V k = hn::Load(d, &L.glide[a]);
-                    const auto gliding = hn::Ne(k, hn::Zero(d));
-                    V t[5];
-                    for (int j = 0; j < 5; ++j)
-                        t[j] = hn::Load(d, &L.target[j][a]);
-                    for (int i = 0; i < steps; ++i)
-                        for (int j = 0; j < 5; ++j) {
-                            c[g][j] = hn::IfThenElse(gliding, hn::Sub(c[g][j], hn::Mul(hn::Sub(c[g][j], t[j]), k)), c[g][j]);
-                            hn::Store(c[g][j], d, cs + ((i * G + g) * 5 + j) * N);
-                        }
+                for (int i = 0; i < steps; ++i) {
+                    s0.glide(d, L, at, rate0, gliding0, cs + (i * G) * 5 * N);
+                    if constexpr (G == 2)
+                        s1.glide(d, L, at + N, rate1, gliding1, cs + (i * G + 1) * 5 * N);
                 }
-                for (int i = 0; i < steps; ++i)
-                    for (int g = 0; g < G; ++g) {
-                        const double* row = cs + (i * G + g) * 5 * N;
-                        const V k[5] = {hn::Load(d, row), hn::Load(d, row + N), hn::Load(d, row + 2 * N),
-                                        hn::Load(d, row + 3 * N), hn::Load(d, row + 4 * N)};
-                        const int o = ((from + i) * G + g) * N;
-                        filter(g, k, xs + o, ys + o);
-                    }
+                auto run = [&](BiquadState<decltype(d)>& s, int i, int g) {
+                    const double* k = cs + (i * G + g) * 5 * N;
+                    const int o = ((from + i) * G + g) * N;
+                    s.filter(d, df, hn::Load(d, k), hn::Load(d, k + N), hn::Load(d, k + 2 * N), hn::Load(d, k + 3 * N),
+                             hn::Load(d, k + 4 * N), xs + o, ys + o);
+                };
+                for (int i = 0; i < steps; ++i) {
+                    run(s0, i, 0);
+                    if constexpr (G == 2)
+                        run(s1, i, 1);
+                }
             }
         } else {
-            for (int i = 0; i < m; ++i)
-                for (int g = 0; g < G; ++g) {
-                    const int o = (i * G + g) * N;
-                    filter(g, c[g], xs + o, ys + o);
-                }
+            for (int i = 0; i < m; ++i) {
+                s0.filter(d, df, s0.b0, s0.b1, s0.b2, s0.a1, s0.a2, xs + i * G * N, ys + i * G * N);
+                if constexpr (G == 2)
+                    s1.filter(d, df, s1.b0, s1.b1, s1.b2, s1.a1, s1.a2, xs + (i * G + 1) * N, ys + (i * G + 1) * N);
+            }
         }
         scatterLanes(ys, G * N, L.out + at, start, m);
     }
-    for (int g = 0; g < G; ++g) {
-        const int a = at + g * N;
-        hn::Store(x1[g], d, &L.x1[a]);
-        hn::Store(x2[g], d, &L.x2[a]);
-        hn::Store(y1[g], d, &L.y1[a]);
-        hn::Store(y2[g], d, &L.y2[a]);
-        for (int j = 0; j < 5; ++j)
-            hn::Store(c[g][j], d, &L.coef[j][a]);
-    }
+    s0.store(d, L, at);
+    if constexpr (G == 2)
+        s1.store(d, L, at + N);
 }
 
 void RunBiquadLanes(BiquadLanes& L, int n)
@@ -390,6 +480,21 @@ void MixClampedInputs(const float* const* src, const float* amount, int sources,
     }
 }
 
+bool AllEqual(const float* x, int n, float value)
+{
+    const hn::ScalableTag<float> df;
+    const int N = static_cast<int>(hn::Lanes(df));
+    const auto v = hn::Set(df, value);
+    int i = 0;
+    for (; i + N <= n; i += N)
+        if (!hn::AllTrue(df, hn::Eq(hn::LoadU(df, x + i), v)))
+            return false;
+    for (; i < n; ++i)
+        if (!(x[i] == value))
+            return false;
+    return true;
+}
+
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 int DoubleLanes() { return static_cast<int>(hn::Lanes(hn::ScalableTag<double>())); }
 int FloatLanes() { return static_cast<int>(hn::Lanes(hn::ScalableTag<float>())); }
@@ -406,6 +511,7 @@ HWY_EXPORT(MixClampedInputs);
 HWY_EXPORT(RunEnvelopeLanes);
 HWY_EXPORT(RunTriangleLanes);
 HWY_EXPORT(RunNoiseLanes);
+HWY_EXPORT(AllEqual);
 HWY_EXPORT(TargetName);
 HWY_EXPORT(DoubleLanes);
 HWY_EXPORT(FloatLanes);
@@ -425,6 +531,8 @@ void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadL
 void runEnvelopeLanes(EnvelopeLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunEnvelopeLanes)(lanes, n); }
 void runTriangleLanes(TriangleLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunTriangleLanes)(lanes, n); }
 void runNoiseLanes(NoiseLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunNoiseLanes)(lanes, n); }
+
+bool allEqual(const float* x, int n, float value) { return HWY_DYNAMIC_DISPATCH(AllEqual)(x, n, value); }
 
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
 {

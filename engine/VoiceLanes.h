@@ -92,4 +92,7 @@ void runNoiseLanes(NoiseLanes& lanes, int n);
 // summed in order from source 0.
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length);
 
+// Whether all n samples equal value (false where either is NaN).
+bool allEqual(const float* x, int n, float value);
+
 } // namespace morvox
