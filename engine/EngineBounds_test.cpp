@@ -13,10 +13,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineAlloc.h"
 #include "FullPatch.h"
+#include "MultiModeFilter.h"
 #include "SynthEngine.h"
 #include "VoiceLanes.h"
 
@@ -499,6 +501,20 @@ TEST(EngineInvariance, VoiceZeroEqualsVoiceK)
         EXPECT_EQ(play(k), zero) << "voice " << k;
 }
 
+// All voices in use, a note held on each.
+void chordOnAllVoices(SynthEngine& e, EngineMessage& m)
+{
+    m.voiceCount = kMaxVoices;
+    m.flag = 0;
+    e.sendMessage(m, MsgVoiceCount);
+    for (int note = 36; note < 36 + kMaxVoices; ++note) {
+        m.flag = kNoteOnFlag;
+        m.note = note;
+        m.velocity = 64 + note % 60;
+        e.sendMessage(m, MsgNote);
+    }
+}
+
 class EngineRates : public ::testing::TestWithParam<float> {};
 
 TEST_P(EngineRates, FullPatchPlaysFiniteForSeconds)
@@ -524,15 +540,7 @@ TEST_P(EngineRates, LanesEqualScalarOverTheFullPatch)
     for (SynthEngine* e : rig.engines()) {
         EngineMessage m = rig.message;
         fullPatch(*e, m);
-        m.voiceCount = kMaxVoices;
-        m.flag = 0;
-        e->sendMessage(m, MsgVoiceCount);
-        for (int note = 36; note < 36 + kMaxVoices; ++note) {
-            m.flag = kNoteOnFlag;
-            m.note = note;
-            m.velocity = 64 + note % 60;
-            e->sendMessage(m, MsgNote);
-        }
+        chordOnAllVoices(*e, m);
     }
     for (int32_t jack = 0; jack < OutputJackCount; ++jack)
         rig.probe(jack);
@@ -547,6 +555,50 @@ TEST_P(EngineRates, LanesEqualScalarOverTheFullPatch)
     }
 }
 
+// The full patch with the filter on its ladder and only block-constant FM, so that the ladder
+// runs in lanes: loud and resonant enough to kick and to reach the limiter at one rate, gentler
+// at another.
+TEST(EngineLanes, LadderEqualsScalar)
+{
+    struct Case {
+        float rate, resonance, gain;
+    };
+    for (const auto& [rate, resonance, gain] : {Case{44100.0f, 20.0f, 4.0f}, Case{96000.0f, 3.0f, 1.0f}}) {
+        SCOPED_TRACE(rate);
+        Rig rig(5, rate, true);
+        for (SynthEngine* e : rig.engines()) {
+            EngineMessage m = rig.message;
+            fullPatch(*e, m);
+            e->patchBay().disconnect(IN_FM2_FILTER);
+            m.filterType = MultiModeFilter::TypeLadder;
+            m.resonance = resonance;
+            e->sendMessage(m, MsgFilterTune);
+            FilterAudioAmountsMessage loud(m);  // into the limiter
+            loud.audio1 = loud.audio2 = loud.audio3 = loud.audio4 = gain;
+            loud.audio5 = 0.0f;
+            e->sendMessage(m, MsgFilterAudioAmounts);
+            chordOnAllVoices(*e, m);
+        }
+        rig.probe(OUTPUT_FILTER);
+        rig.probe(OUTPUT_VCA);
+        float peak = 0.0f;
+        for (int b = 0; b < 300; ++b) {
+            if (b == 200) {
+                rig.message.flag = 0;
+                rig.message.note = -1;
+                rig.send(MsgNote);
+            }
+            const std::string f = rig.block(b);
+            ASSERT_TRUE(f.empty()) << f;
+            for (const auto& p : rig.probes)
+                if (p.buffer && p.jack == OUTPUT_FILTER)
+                    for (int i = 0; i < p.buffer->blockLength; ++i)
+                        peak = std::max(peak, std::fabs(p.buffer->samples[i]));
+        }
+        EXPECT_GT(peak, 0.1f);
+    }
+}
+
 // The full patch on 32 voices, rendered in lanes with a scalar twin that must agree to the bit,
 // hashed over the host output and every voice of every output jack. The constants pin today's
 // sound: a change meant to keep the sound must keep them.
@@ -556,15 +608,7 @@ uint64_t fullPatchHash(float rate)
     for (SynthEngine* e : rig.engines()) {
         EngineMessage m = rig.message;
         fullPatch(*e, m);
-        m.voiceCount = kMaxVoices;
-        m.flag = 0;
-        e->sendMessage(m, MsgVoiceCount);
-        for (int note = 36; note < 36 + kMaxVoices; ++note) {
-            m.flag = kNoteOnFlag;
-            m.note = note;
-            m.velocity = 64 + note % 60;
-            e->sendMessage(m, MsgNote);
-        }
+        chordOnAllVoices(*e, m);
     }
     for (int32_t jack = 0; jack < OutputJackCount; ++jack)
         rig.probe(jack);

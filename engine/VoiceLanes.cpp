@@ -266,6 +266,104 @@ void RunBiquadLanes(BiquadLanes& L, int n)
         run(std::integral_constant<int, 1>(), at);
 }
 
+void RunLadderLanes(LadderLanes& L, int n)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    using V = hn::Vec<decltype(d)>;
+    constexpr int kMaxN = HWY_MAX_BYTES / sizeof(double);
+    const int N = static_cast<int>(hn::Lanes(d));
+    const auto oneD = hn::Set(d, 1.0);
+    const auto twoD = hn::Set(d, 2.0);
+    const auto tinyD = hn::Set(d, 1e-38);
+    const auto fiveD = hn::Set(d, 5.0);
+    const auto one = hn::Set(df, 1.0f);
+    const auto five = hn::Set(df, 5.0f);
+    const auto resSmoothing = hn::Set(df, L.resSmoothing);
+    const auto levelRelease = hn::Set(df, L.levelRelease);
+    const auto resScaleSmoothing = hn::Set(df, L.resScaleSmoothing);
+    HWY_ALIGN float xs[kChunk * kMaxN];
+    HWY_ALIGN float ys[kChunk * kMaxN];
+    for (int at = 0; at < L.count; at += N) {
+        V x1 = hn::Load(d, &L.x[0][at]), x2 = hn::Load(d, &L.x[1][at]);
+        V x3 = hn::Load(d, &L.x[2][at]), x4 = hn::Load(d, &L.x[3][at]);
+        V y1 = hn::Load(d, &L.y[0][at]), y2 = hn::Load(d, &L.y[1][at]);
+        V y3 = hn::Load(d, &L.y[2][at]), y4 = hn::Load(d, &L.y[3][at]);
+        auto k = hn::Load(df, &L.k[at]);
+        const auto kTarget = hn::Load(df, &L.kTarget[at]);
+        auto level = hn::Load(df, &L.level[at]);
+        auto resScale = hn::Load(df, &L.resScale[at]);
+        auto gain = hn::Load(df, &L.gain[at]);
+        // Never equal: the first sample computes the loop's coefficients.
+        auto kUsed = hn::Set(df, std::numeric_limits<float>::quiet_NaN());
+        V a0 = hn::Zero(d), a1 = a0, a2 = a0, a3 = a0, a4 = a0;
+        for (int start = 0; start < n; start += kChunk) {
+            const int m = std::min(kChunk, n - start);
+            gatherLanes(L.in + at, N, start, m, xs);
+            for (int i = 0; i < m; ++i) {
+                k = flushTinyLanes(df, hn::Sub(k, hn::Mul(hn::Sub(k, hn::Mul(kTarget, resScale)), resSmoothing)));
+                // The loop's coefficients are linear in k; they change only while k moves.
+                const V kd = hn::PromoteTo(d, k);
+                const auto moved = hn::Not(hn::Eq(kd, hn::PromoteTo(d, kUsed)));  // true where either is NaN, as !=
+                if (!hn::AllFalse(d, moved)) {
+                    kUsed = k;
+                    auto term = [&](int j) { return hn::Add(hn::Mul(kd, hn::Load(d, &L.num[j][at])), hn::Load(d, &L.den[j][at])); };
+                    a0 = hn::IfThenElse(moved, hn::Div(oneD, term(0)), a0);
+                    a1 = hn::IfThenElse(moved, term(1), a1);
+                    a2 = hn::IfThenElse(moved, term(2), a2);
+                    a3 = hn::IfThenElse(moved, term(3), a3);
+                    a4 = hn::IfThenElse(moved, term(4), a4);
+                }
+                const V x = hn::PromoteTo(d, hn::Load(df, xs + i * N));
+                const V feedforward =
+                    hn::Add(hn::Add(hn::Add(hn::Add(hn::Mul(hn::Load(d, &L.num[0][at]), x), hn::Mul(hn::Load(d, &L.num[1][at]), x1)),
+                                            hn::Mul(hn::Load(d, &L.num[2][at]), x2)),
+                                    hn::Mul(hn::Load(d, &L.num[3][at]), x3)),
+                            hn::Mul(hn::Load(d, &L.num[4][at]), x4));
+                V y = hn::Mul(hn::Sub(hn::Sub(hn::Sub(hn::Sub(feedforward, hn::Mul(a4, y4)), hn::Mul(a3, y3)), hn::Mul(a2, y2)),
+                                      hn::Mul(a1, y1)),
+                              a0);
+                y = hn::IfThenZeroElse(hn::Lt(hn::Abs(y), tinyD), y);
+                const auto magnitude = hn::DemoteTo(df, hn::Abs(y));
+                const auto released = hn::Sub(level, hn::Mul(hn::Sub(level, magnitude), levelRelease));
+                level = hn::IfThenElse(hn::Gt(magnitude, level), magnitude, released);
+                auto g = hn::IfThenElse(hn::Lt(level, five), hn::Div(one, level), gain);
+                g = hn::IfThenElse(hn::Lt(level, hn::Set(df, 1.5f)), hn::Set(df, 0.9f), g);
+                g = hn::IfThenElse(hn::Lt(level, hn::Set(df, 1.3f)), hn::Set(df, 0.99f), g);
+                g = hn::IfThenElse(hn::Lt(level, one), one, g);
+                gain = g;
+                // Runaway: the resonance and the loop's memory drop at once.
+                const auto runaway = hn::Not(hn::Lt(hn::PromoteTo(d, level), fiveD));
+                k = hn::IfThenZeroElse(hn::Not(hn::Lt(level, five)), k);
+                y = hn::IfThenZeroElse(runaway, y);
+                x4 = x3;
+                x3 = x2;
+                x2 = x1;
+                x1 = x;
+                y4 = hn::IfThenZeroElse(runaway, y3);
+                y3 = hn::IfThenZeroElse(runaway, y2);
+                y2 = hn::IfThenZeroElse(runaway, y1);
+                y1 = y;
+                resScale = hn::Sub(resScale, hn::Mul(hn::Sub(resScale, gain), resScaleSmoothing));
+                hn::Store(flushTinyLanes(df, hn::DemoteTo(df, hn::Mul(twoD, y))), df, ys + i * N);
+            }
+            scatterLanes(ys, N, L.out + at, start, m);
+        }
+        hn::Store(x1, d, &L.x[0][at]);
+        hn::Store(x2, d, &L.x[1][at]);
+        hn::Store(x3, d, &L.x[2][at]);
+        hn::Store(x4, d, &L.x[3][at]);
+        hn::Store(y1, d, &L.y[0][at]);
+        hn::Store(y2, d, &L.y[1][at]);
+        hn::Store(y3, d, &L.y[2][at]);
+        hn::Store(y4, d, &L.y[3][at]);
+        hn::Store(k, df, &L.k[at]);
+        hn::Store(level, df, &L.level[at]);
+        hn::Store(resScale, df, &L.resScale[at]);
+        hn::Store(gain, df, &L.gain[at]);
+    }
+}
+
 template <class D, class V>
 HWY_INLINE V flushTinyDouble(D d, V x)
 {
@@ -508,6 +606,7 @@ namespace morvox {
 
 HWY_EXPORT(RunBiquadLanes);
 HWY_EXPORT(MixClampedInputs);
+HWY_EXPORT(RunLadderLanes);
 HWY_EXPORT(RunEnvelopeLanes);
 HWY_EXPORT(RunTriangleLanes);
 HWY_EXPORT(RunNoiseLanes);
@@ -528,6 +627,7 @@ int floatLanes() { return HWY_DYNAMIC_DISPATCH(FloatLanes)(); }
 
 void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadLanes)(lanes, n); }
 
+void runLadderLanes(LadderLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunLadderLanes)(lanes, n); }
 void runEnvelopeLanes(EnvelopeLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunEnvelopeLanes)(lanes, n); }
 void runTriangleLanes(TriangleLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunTriangleLanes)(lanes, n); }
 void runNoiseLanes(NoiseLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunNoiseLanes)(lanes, n); }

@@ -41,6 +41,27 @@ struct BiquadLanes {
 // flushed. Updates coefficients and states.
 void runBiquadLanes(BiquadLanes& lanes, int n);
 
+// The filter's ladder with block-constant coefficients: a fourth-order recursion whose feedback
+// coefficients are linear in a smoothed resonance k, with the level limiter, one voice per lane.
+struct LadderLanes {
+    alignas(64) double x[4][kLaneSlots];  // x1..x4
+    alignas(64) double y[4][kLaneSlots];  // y1..y4
+    alignas(64) double num[5][kLaneSlots];
+    alignas(64) double den[5][kLaneSlots];
+    alignas(64) float k[kLaneSlots];
+    alignas(64) float kTarget[kLaneSlots];
+    alignas(64) float level[kLaneSlots];
+    alignas(64) float resScale[kLaneSlots];
+    alignas(64) float gain[kLaneSlots];
+    const float* in[kLaneSlots];
+    float* out[kLaneSlots];
+    int count = 0;
+    // Shared by the voices.
+    float resSmoothing = 0.0f, levelRelease = 0.0f, resScaleSmoothing = 0.0f;
+};
+
+void runLadderLanes(LadderLanes& lanes, int n);
+
 // The envelope's one-pole segments, one voice per lane. Stages are the EnvelopeStage codes
 // (attack, decay, sustain or release at the start), held as doubles.
 struct EnvelopeLanes {
