@@ -3,6 +3,8 @@
 // time at 44.1 kHz. Morvox renders in voice lanes, as it ships.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,11 @@ void BM_HostDefaultProgram32Notes(benchmark::State& state)
         chord.push_back({0, 0x90, static_cast<uint8_t>(40 + i), 100});
     std::vector<float> left, right;
     host.render(chord, {}, left, right, 100 * kHostBlock);  // through the attacks
+    // How loud the last block before timing was: a quiet one says the notes did not all sound.
+    float peak = 0.0f;
+    for (size_t i = left.size() - kHostBlock; i < left.size(); ++i)
+        peak = std::max(peak, std::fabs(left[i]));
+    state.counters["peak"] = peak;
     std::vector<float> inL(kHostBlock), inR(kHostBlock), outL(kHostBlock), outR(kHostBlock);
     float* ins[2] = {inL.data(), inR.data()};
     float* outs[2] = {outL.data(), outR.data()};
