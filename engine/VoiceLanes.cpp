@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -623,6 +624,45 @@ void setVoiceLanes(bool on) { lanesOn.store(on, std::memory_order_relaxed); }
 bool voiceLanes() { return lanesOn.load(std::memory_order_relaxed); }
 const char* voiceLanesTarget() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
 int doubleLanes() { return HWY_DYNAMIC_DISPATCH(DoubleLanes)(); }
+
+namespace testing_hooks {
+
+int voiceLaneTargets(const char** names, int capacity)
+{
+    int n = 0;
+    const int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+    for (int bit = 0; bit < 63; ++bit) {
+        const int64_t t = int64_t{1} << bit;
+        if ((targets & t) == 0)
+            continue;
+        if (n < capacity)
+            names[n] = hwy::TargetName(t);
+        ++n;
+    }
+    return n;
+}
+
+bool useVoiceLaneTarget(const char* name)
+{
+    if (!name) {
+        hwy::SetSupportedTargetsForTest(0);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+        return true;
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    const int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+    for (int bit = 0; bit < 63; ++bit) {
+        const int64_t t = int64_t{1} << bit;
+        if ((targets & t) != 0 && std::strcmp(hwy::TargetName(t), name) == 0) {
+            hwy::SetSupportedTargetsForTest(t);
+            hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace testing_hooks
 int floatLanes() { return HWY_DYNAMIC_DISPATCH(FloatLanes)(); }
 
 void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadLanes)(lanes, n); }

@@ -17,6 +17,15 @@ bool voiceLanes();
 // The instruction set the kernels run with on this CPU, e.g. "AVX2".
 const char* voiceLanesTarget();
 
+namespace testing_hooks {
+// The instruction sets the kernels are built for and this CPU runs, best first (at most capacity
+// names; returns how many there are).
+int voiceLaneTargets(const char** names, int capacity);
+// Makes the kernels run with the named one of those; nullptr: the best again. False for a name
+// not among them.
+bool useVoiceLaneTarget(const char* name);
+} // namespace testing_hooks
+
 // At most this many lanes to a vector. Voices are batched in whole vectors; unused lanes of the
 // last one run on zeros and are thrown away.
 inline constexpr int kLaneGroup = 8;
