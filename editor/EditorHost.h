@@ -48,6 +48,22 @@ public:
     virtual int32_t takeMidiActivity() { return 0; }
     // What an export from the toolbar writes: the current bank, sub-bank or preset.
     enum class ExportLevel { Bank, SubBank, Preset };
+
+    // The current program's four drawn tracking curves. [gui]
+    static constexpr int kTrackingCurvePoints = 255;
+    virtual int maxTrackingCurvePoints() const { return kTrackingCurvePoints; }
+    // Copies the maxTrackingCurvePoints() values of curve 0..3 into points.
+    virtual void copyTrackingCurve(int /*curve*/, float* points)
+    {
+        for (int i = 0; i < kTrackingCurvePoints; ++i)
+            points[i] = 0.0f;
+    }
+    // Stores the values and announces the curve's parameter (259 + curve) with 1.0.
+    virtual void setTrackingCurve(int /*curve*/, const float* /*points*/) {}
+    // The engine's tracking generator of the curve: patched, and its playhead (-1..1, plus 100
+    // while it rises, minus 100 while it falls).
+    virtual int32_t isTrackingActive(int /*curve*/) { return 0; }
+    virtual float trackingPosition(int /*curve*/) { return 0.0f; }
 };
 
 // The views of an open editor window: the receivers bound to parameter ids and the on-screen

@@ -8,6 +8,7 @@
 #include "CableConnectionManager.h"
 #include "Cables.h"
 #include "Clock.h"
+#include "CurveEditors.h"
 #include "EditorArtwork.h"
 #include "FakeInstrumentInterface.h"
 #include "LowerPanels.h"
@@ -85,10 +86,11 @@ TEST_F(ModulePanels, EveryJackAndControlBoundOnceOnItsSlot)
         const auto& children = panels[p]->children();
         size_t child = 0;
         for (const auto& row : layout.widgets) {
-            if (row.kind == layout::Kind::CurveView)
-                continue;  // the curve editors add it
             ASSERT_LT(child, children.size());
             AComponent* c = children[child++];
+            if (row.kind == layout::Kind::CurveView) {
+                EXPECT_NE(dynamic_cast<MorvoxSmallCurveView*>(c), nullptr);
+            }
             // On the slot the skins paint for it, inside the panel.
             const layout::Rect r = layout::bounds(row);
             EXPECT_EQ(c->getX(), r.left) << row.id;
@@ -127,12 +129,12 @@ TEST_F(ModulePanels, EveryJackAndControlBoundOnceOnItsSlot)
             EXPECT_EQ(inputs.count(id), 1u) << id;
         }
 
-    // Every parameter has exactly one widget following it, except those the front panel leaves
-    // out and those of the toolbar and the curve editors.
+    // Every parameter has exactly one widget following it (the four curves: the small curve view),
+    // except those the front panel leaves out and those of the toolbar.
     const std::set<int32_t> unbound = {ParamWidthOsc1, ParamAmountPwmOsc1, ParamModulationWheel, ParamSynchroOsc2,
                                        ParamSynchroOsc3, ParamSelectDcRingmod, ParamSelectHqRingmod, ParamOnDelay,
                                        ParamOnChorus, ParamPortamentoDefault, ParamInPwmOsc1,
-                                       254, 256, 257, 258, 264, 259, 260, 261, 262};
+                                       254, 256, 257, 258, 264};
     for (int32_t id = 0; id < ParamCount; ++id) {
         EXPECT_EQ(gui.receptorCount(id), unbound.count(id) ? 0u : 1u) << id;
     }
@@ -266,6 +268,12 @@ TEST_F(ModulePanels, SkinLooksAndCurveButtons)
     gui.notifyParameterChanged(267, 1.0f);
     EXPECT_EQ(synth->requestedCurve(), -1);
     EXPECT_EQ(synth->curveWindowRequests(), 2);
+    // One window, kept on the curve it showed last.
+    ASSERT_NE(synth->curveWindow(), nullptr);
+    EXPECT_EQ(synth->getOpenWindow(), synth->curveWindow());
+    EXPECT_EQ(synth->curveWindow()->editor()->selectedCurve(), 2);
+    EXPECT_EQ(synth->curveWindow()->getX(), 150);
+    EXPECT_EQ(synth->curveWindow()->getY(), 150);
 }
 
 class RecordingDialogs final : public UserDialogs {

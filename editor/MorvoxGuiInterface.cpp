@@ -55,8 +55,10 @@ void MorvoxGuiInterface::buildJackLooks()
 
 void MorvoxGuiInterface::buildButtonLooks()
 {
+    // Every button picture is keyed: its rounded corners show what lies under it.
+    const auto keyed = [](int32_t id) { return id == looks::kNoBitmap ? nullptr : BitmapCache::getKeyedBitmap(id); };
     for (const auto& l : looks::kButtonLooks)
-        buttonLooks_.emplace_back(bitmapOrNull(l.strip), l.frameWidth, l.frameHeight, nullptr, bitmapOrNull(l.disabled));
+        buttonLooks_.emplace_back(keyed(l.strip), l.frameWidth, l.frameHeight, nullptr, keyed(l.disabled));
 }
 
 void MorvoxGuiInterface::notifyParameterChanged(int32_t id, float value)

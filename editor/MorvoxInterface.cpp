@@ -474,4 +474,30 @@ void MorvoxInterface::removePresetTreeListener(PresetTreeListener* listener)
 
 bool MorvoxInterface::takeMidiActivity() { return host_.takeMidiActivity() != 0; }
 
+// --- Tracking curves ------------------------------------------------------------------------------
+
+namespace {
+bool isCurve(int32_t curve) { return curve >= 0 && curve < MorvoxInterface::kCurveCount; }
+} // namespace
+
+int32_t MorvoxInterface::curvePointCount() const { return host_.maxTrackingCurvePoints(); }
+
+std::vector<float> MorvoxInterface::getCurveData(int32_t curve)
+{
+    std::vector<float> values(size_t(std::max(curvePointCount(), 0)), 0.0f);
+    if (isCurve(curve) && !values.empty())
+        host_.copyTrackingCurve(curve, values.data());
+    return values;
+}
+
+void MorvoxInterface::setCurveData(int32_t curve, const std::vector<float>& values)
+{
+    if (isCurve(curve) && !values.empty() && values.size() == size_t(curvePointCount()))
+        host_.setTrackingCurve(curve, values.data());
+}
+
+bool MorvoxInterface::isTrackingActive(int32_t curve) { return isCurve(curve) && host_.isTrackingActive(curve) != 0; }
+
+float MorvoxInterface::trackingPosition(int32_t curve) { return isCurve(curve) ? host_.trackingPosition(curve) : 0.0f; }
+
 } // namespace morvox

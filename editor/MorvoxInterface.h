@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace morvox {
 
@@ -110,6 +111,20 @@ public:
     void addPresetTreeListener(PresetTreeListener* listener);
     void removePresetTreeListener(PresetTreeListener* listener);
     bool takeMidiActivity();
+
+    // --- The four drawn tracking curves, for the curve editors [gui] ---------------------------
+    static constexpr int32_t kCurveCount = 4;
+    static constexpr int32_t kFirstCurveId = 259;  // 259 + curve announces a changed curve
+    int32_t curvePointCount() const;
+    // The values of curve 0..3 of the current program; zeros for any other index.
+    std::vector<float> getCurveData(int32_t curve);
+    // Stores curvePointCount() values into curve 0..3 and announces 259 + curve with 1.0; another
+    // index or a block of another size changes nothing.
+    void setCurveData(int32_t curve, const std::vector<float>& values);
+    // Whether the curve's tracking generator is patched, and its playhead (-1..1, plus 100 while it
+    // rises, minus 100 while it falls).
+    bool isTrackingActive(int32_t curve);
+    float trackingPosition(int32_t curve);
 
 private:
     void cleared();

@@ -6,6 +6,7 @@
 #include "BitmapCache.h"
 #include "CableConnectionManager.h"
 #include "Clock.h"
+#include "CurveEditors.h"
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
 
@@ -29,9 +30,14 @@ MorvoxSynthPanel::MorvoxSynthPanel(InstrumentInterface* owner, GuiInterface* gui
     using layout::Under;
     buildRows(
         layout::kPanels[0],
-        [](const layout::Widget&) -> AComponent* {
-            // The small curve view belongs to the curve editors.
-            return nullptr;
+        [this](const layout::Widget& w) -> AComponent* {
+            if (w.kind != Kind::CurveView)
+                return nullptr;
+            curveView_ = new MorvoxSmallCurveView(owner_, w.width, w.height);
+            curveView_->setBounds(w.x, w.y, w.width, w.height);
+            addChild(curveView_);
+            curveView_->setRange(-1, 1, -1, 1);
+            return curveView_;
         },
         [this](const layout::Widget& w, AComponent* c) {
             if (w.kind == Kind::Button) {
@@ -76,6 +82,10 @@ MorvoxSynthPanel::~MorvoxSynthPanel()
             gui_->unregisterReceptor(id, this);
     }
     deleteAllChildren();
+    curveView_ = nullptr;
+    // Closes itself first when it is open.
+    delete curveWindow_;
+    curveWindow_ = nullptr;
     skinLamps_.clear();
     effects_.clear();
     tracking_.clear();
@@ -129,6 +139,12 @@ void MorvoxSynthPanel::openCurveEditWindow(int32_t curve)
 {
     requestedCurve_ = curve;
     ++curveRequests_;
+    if (curveWindow_ == nullptr)
+        curveWindow_ = new MorvoxCurveEditWindow(owner_, gui_, 0);
+    if (curve >= 0)
+        curveWindow_->selectCurve(curve);
+    curveWindow_->setPosition(150, 150);
+    openWindow(curveWindow_);
 }
 
 void MorvoxSynthPanel::parameterChanged(int32_t id, float value)

@@ -14,6 +14,8 @@ namespace morvox {
 
 class ALamp;
 class ASwitch;
+class MorvoxCurveEditWindow;
+class MorvoxSmallCurveView;
 
 class MorvoxSynthPanel : public MorvoxModulePanel, public AButtonListener, public AHitZoneListener, public AParameterReceptor
 {
@@ -53,6 +55,9 @@ public:
     // The curve the last window request asked for (-1 unchanged) and how many requests came.
     int32_t requestedCurve() const { return requestedCurve_; }
     int32_t curveWindowRequests() const { return curveRequests_; }
+    // Made on the first request and kept, with its curve, tool and history, until the panel goes.
+    MorvoxCurveEditWindow* curveWindow() const { return curveWindow_; }
+    MorvoxSmallCurveView* curveView() const { return curveView_; }
 
 private:
     void enableAll(const std::vector<AComponent*>& controls, bool enabled);
@@ -72,6 +77,8 @@ private:
     bool trackingOpen_ = false;
     int32_t requestedCurve_ = -1;
     int32_t curveRequests_ = 0;
+    MorvoxCurveEditWindow* curveWindow_ = nullptr;
+    MorvoxSmallCurveView* curveView_ = nullptr;
 };
 
 } // namespace morvox

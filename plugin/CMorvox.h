@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -211,10 +212,17 @@ public:
 
     // For the editor and the preset text layer, on the current program.
     const float* trackingCurveData(int curve);
-    void setTrackingCurve(int curve, const float* points);
-    int maxTrackingCurvePoints() const { return kCurvePoints; }
-    int32_t isTrackingActive(int curve);
-    float trackingPosition(int curve);
+    void setTrackingCurve(int curve, const float* points) override;
+    int maxTrackingCurvePoints() const override { return kCurvePoints; }
+    static_assert(EditorHost::kTrackingCurvePoints == kCurvePoints);
+    int32_t isTrackingActive(int curve) override;
+    float trackingPosition(int curve) override;
+    // The editor's copy, taken while no load can replace the program. [gui]
+    void copyTrackingCurve(int curve, float* points) override
+    {
+        ModelScope model(*this, ModelScope::Mode::Wait);
+        std::memcpy(points, trackingCurveData(curve), sizeof(float) * kCurvePoints);
+    }
     void idleEngine() {}
     int32_t takeMidiActivity() override { return midiActivity_.exchange(0, std::memory_order_relaxed); }
     int32_t patchedSource(int32_t jack);

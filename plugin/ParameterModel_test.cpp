@@ -550,6 +550,13 @@ TEST_F(ParameterModelTest, CurvesChannelAndEditorOnlyIds)
     EXPECT_EQ(engine.curves[0].points, model.currentProgram().curves[1]);
     EXPECT_EQ(engine.curves[0].count, 255);
     EXPECT_EQ(model.readParameter(ParamCourbe2Tracking), 0.0f);
+    // The editor hears a stored curve with the value written (the curve editor's 1.0), and a
+    // program applied again with 0: that is how it tells its own echo from another program.
+    EXPECT_EQ(views.told.back(), std::make_pair(int32_t{ParamCourbe2Tracking}, 7.0f));
+    views.told.clear();
+    model.applyProgram();
+    for (int32_t k = 0; k < kCurveCount; ++k)
+        EXPECT_NE(std::find(views.told.begin(), views.told.end(), std::make_pair(ParamCourbe1Tracking + k, 0.0f)), views.told.end()) << k;
 
     const std::pair<float, int32_t> channels[] = {{5.0f, 5},  {16.9f, 16}, {16.0f, 16}, {17.0f, 0}, {-3.0f, 0},
                                                   {-0.5f, 0}, {1e30f, 0},  {std::numeric_limits<float>::quiet_NaN(), 0}};

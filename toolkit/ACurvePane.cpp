@@ -45,12 +45,13 @@ float ACurvePane::snap(float x) const
 {
     if (!(step_ > 0))
         return x;
-    // A little slack so that a grid x snaps to itself despite float division.
-    double q = double(x) / double(step_);
+    // Counted from the range's start: toward zero from 0 would put two cells of a range such as
+    // -1..1 over an odd count on one grid x. A little slack so that a grid x snaps to itself
+    // despite float division.
+    const double q = (double(x) - double(xMin_)) / double(step_);
     if (!std::isfinite(q) || std::abs(q) > 2.0e9)
         return x;
-    q += q >= 0 ? 1e-4 : -1e-4;
-    return float(int64_t(q)) * step_;
+    return xMin_ + float(std::floor(q + 1e-4)) * step_;
 }
 
 float ACurvePane::valueIn(const PointMap& map, float x) const

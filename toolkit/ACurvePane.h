@@ -50,7 +50,7 @@ public:
     void redo();
     void setToolListener(ACurveToolListener* listener);
 
-    // The grid x of x: a whole number of steps, toward zero.
+    // The grid x of x: the range's start plus a whole number of steps, rounded down.
     float snap(float x) const;
     const PointMap& curve() const { return current_; }
     PointMap& curve() { return current_; }

@@ -2,6 +2,7 @@
 
 #include "ACable.h"
 #include "Drawing.h"
+#include "RopeRaster.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,9 +35,19 @@ int32_t toPixel(double v) { return int32_t(v + 0.5); }
 int32_t clampIndex(int32_t i) { return std::clamp(i, 0, 255); }
 
 // Ramp entry of top-layer segment k: 192 at the ends, 255 in the middle.
-int32_t shadeIndex(int32_t k) { return clampIndex(int32_t((std::sin(k * 3.14159265 / 38) + 1) * 64 + 128)); }
+int32_t shadeIndex(int32_t k)
+{
+    static const auto table = [] {
+        std::array<int32_t, kLast> index{};
+        for (int32_t i = 0; i < kLast; ++i)
+            index[size_t(i)] = clampIndex(int32_t((std::sin(i * 3.14159265 / 38) + 1) * 64 + 128));
+        return index;
+    }();
+    return table[size_t(k)];
+}
 
-juce::Colour toJuce(const CColor& c) { return juce::Colour(c.red, c.green, c.blue); }
+// Ramp entry of the solid layer j: 64, 106, 149, 192, 234 from the bottom.
+int32_t layerIndex(int32_t j) { return clampIndex(int32_t(float(j) * 128.0f / 3.0f + 64.0f)); }
 
 bool boxesMeet(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, int32_t bx1, int32_t by1, int32_t bx2, int32_t by2)
 {
@@ -288,10 +299,9 @@ void CableRope::draw(CDrawContext* context, const CRect& clip)
 {
     if (!prepareDraw(clip))
         return;
-    juce::Graphics g(context->image());
-    const CRect c = context->clipRect().intersected(clip);
-    g.reduceClipRegion(juce::Rectangle<int>(c.left, c.top, std::max(0, c.width()), std::max(0, c.height())));
-    paint(g);
+    RopeRasterizer rasterizer;
+    juce::Image::BitmapData data(context->image(), juce::Image::BitmapData::readWrite);
+    paint(rasterizer, data, context->clipRect().intersected(clip));
 }
 
 bool CableRope::prepareDraw(const CRect& clip)
@@ -312,41 +322,23 @@ bool CableRope::prepareDraw(const CRect& clip)
     return true;
 }
 
-void CableRope::paint(juce::Graphics& g) const
+void CableRope::paint(RopeRasterizer& rasterizer, juce::Image::BitmapData& data, const CRect& clip) const
 {
-    // Anti-aliased tubes: the widest, darkest stroke first, lighter and thinner ones on top.
-    const auto& pts = renderer_.points;
-    const auto at = [&pts](int32_t i) { return juce::Point<float>(float(pts[size_t(i)].x) + 0.5f, float(pts[size_t(i)].y) + 0.5f); };
-    juce::Path path;
-    path.preallocateSpace(3 * kNodes + 3);
-    path.startNewSubPath(at(0));
-    for (int32_t i = 1; i < kNodes; ++i)
-        path.lineTo(at(i));
-    for (int32_t j = 0; j < CableRenderer::kLayers; ++j) {
-        const bool top = j == CableRenderer::kLayers - 1;
-        if (top && physics_->smoothShading) {
-            // Runs of segments that share a ramp entry go as one path.
-            int32_t k = 0;
-            while (k < kLast) {
-                const int32_t index = shadeIndex(k);
-                juce::Path run;
-                run.startNewSubPath(at(k));
-                int32_t end = k;
-                while (end < kLast && shadeIndex(end) == index)
-                    run.lineTo(at(++end));
-                g.setColour(toJuce(selected_ ? renderer_.highlight() : renderer_.rampAt(index)));
-                g.strokePath(run, juce::PathStrokeType(1.0f));
-                k = end;
-            }
-            continue;
-        }
-        const int32_t index = clampIndex(int32_t(float(j) * 128.0f / 3.0f + 64.0f));
-        g.setColour(toJuce(top && selected_ ? renderer_.highlight() : renderer_.rampAt(index)));
-        g.strokePath(path, juce::PathStrokeType(float(CableRenderer::kLayers - j), juce::PathStrokeType::curved));
-    }
+    // A tube: the widest, darkest layer first, lighter and thinner ones on top; the top layer
+    // brightens towards the middle of the rope when smooth shading is on.
+    static_assert(RopeRasterizer::kLayers == CableRenderer::kLayers);
+    RopeRasterizer::Style style;
+    for (int32_t j = 0; j + 1 < CableRenderer::kLayers; ++j)
+        style.layers[j] = renderer_.rampAt(layerIndex(j));
+    std::array<CColor, kLast> top;
+    for (int32_t k = 0; k < kLast; ++k)
+        top[size_t(k)] = selected_ ? renderer_.highlight()
+                                   : renderer_.rampAt(physics_->smoothShading ? shadeIndex(k) : layerIndex(CableRenderer::kLayers - 1));
+    style.top = top.data();
+    rasterizer.paint(data, clip, renderer_.points.data(), kNodes, style);
 }
 
-CableSetView::CableSetView() = default;
+CableSetView::CableSetView() : rasterizer_(std::make_unique<RopeRasterizer>()) {}
 CableSetView::~CableSetView() = default;
 
 CableRope* CableSetView::findOrAddCable(int32_t x1, int32_t y1, int32_t x2, int32_t y2, ACableInput* input)
@@ -459,12 +451,11 @@ void CableSetView::drawCables(CDrawContext* context, int32_t lightX, int32_t lig
     physics_.lightX = lightX;
     physics_.lightY = lightY;
     physics_.depthFactor = depthFactor;
-    juce::Graphics g(context->image());
-    const CRect c = context->clipRect().intersected(clip);
-    g.reduceClipRegion(juce::Rectangle<int>(c.left, c.top, std::max(0, c.width()), std::max(0, c.height())));
+    juce::Image::BitmapData data(context->image(), juce::Image::BitmapData::readWrite);
+    const CRect area = context->clipRect().intersected(clip);
     for (auto& rope : ropes_)
         if (!filter_.hides(*rope) && rope->prepareDraw(clip))
-            rope->paint(g);
+            rope->paint(*rasterizer_, data, area);
 }
 
 CRect CableSetView::getDirtyRect() const

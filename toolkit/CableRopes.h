@@ -11,15 +11,15 @@
 #include <memory>
 #include <vector>
 
+#include <juce_graphics/juce_graphics.h>
+
 class CDrawContext;
-namespace juce {
-class Graphics;
-}
 
 namespace morvox {
 
 class ACableInput;
 class CableRope;
+class RopeRasterizer;
 
 // Shared by every rope of a set.
 struct CablePhysics
@@ -113,7 +113,8 @@ public:
     void draw(CDrawContext* context, const CRect& clip);
     // The clip test and conversion of draw; true when the rope is to be painted.
     bool prepareDraw(const CRect& clip);
-    void paint(juce::Graphics& g) const;
+    // The layers through the last drawn points, into data within clip.
+    void paint(RopeRasterizer& rasterizer, juce::Image::BitmapData& data, const CRect& clip) const;
 
     ACableInput* getInput() const { return input_; }
     const CableNode& node(int32_t i) const { return nodes_[size_t(i)]; }
@@ -184,6 +185,7 @@ private:
     int32_t sortCursor_ = 0;
     CableFilter filter_;
     int64_t lastSort_ = 0;
+    std::unique_ptr<RopeRasterizer> rasterizer_; // its scratch buffers live as long as the set
 };
 
 // The rope colour of an output's colour index 1..5; white otherwise.

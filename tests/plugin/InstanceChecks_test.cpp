@@ -331,6 +331,9 @@ TEST_F(InstanceTest, TrackingCurveFromTheEditor)
         m.setTrackingCurve(k, points.data());
         const int curve = k >= 0 && k < 4 ? k : 3;
         EXPECT_TRUE(std::equal(points.begin(), points.end(), m.trackingCurveData(curve)));
+        std::vector<float> copy(kCurvePoints);
+        m.copyTrackingCurve(curve, copy.data());
+        EXPECT_EQ(copy, points);
         void* chunk = nullptr;
         m.getChunk(&chunk, false);
         EXPECT_EQ(std::memcmp(static_cast<char*>(chunk) + offsetof(ProgramRecord, curves) + curve * kCurvePoints * sizeof(float),
