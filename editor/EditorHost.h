@@ -8,6 +8,7 @@ namespace morvox {
 
 class CCPFileIO;
 class ControlManager;
+class ISoundMapSupport;
 class VstInstInterface;
 
 class EditorHost {
@@ -20,6 +21,12 @@ public:
 
     virtual bool hostIsFXpansion() = 0;
     virtual bool hostNeedsEditorOffset() = 0;
+    // Where the host asked the editor to sit inside its window; (0, 0) until it asks.
+    virtual void viewPosition(int32_t& x, int32_t& y)
+    {
+        x = 0;
+        y = 0;
+    }
 
     // Hands learned MIDI assignments from the audio thread over to the control manager.
     virtual void drainAssignmentRequests() = 0;
@@ -27,6 +34,8 @@ public:
     // What the open window's widgets reach. [gui]
     virtual VstInstInterface* instrument() { return nullptr; }
     virtual ControlManager* editorControlManager() { return nullptr; }
+    // What the toolbar's "Sound MAP" window browses; null: the button opens nothing.
+    virtual ISoundMapSupport* soundMapSupport() { return nullptr; }
     // A widget's write: host automation for the host's ids, a plain set otherwise.
     virtual void setParameterFromEditor(int32_t /*id*/, float /*value*/) {}
     virtual float parameterForEditor(int32_t /*id*/) { return 0.0f; }

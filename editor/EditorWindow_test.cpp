@@ -7,6 +7,7 @@
 #include "MorvoxGuiInterface.h"
 #include "MorvoxInterface.h"
 #include "MorvoxPanel.h"
+#include "MorvoxToolbar.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -34,6 +35,11 @@ public:
     void setPreference(std::string_view key, int32_t value) override { prefs[std::string(key)] = value; }
     bool hostIsFXpansion() override { return fxpansion; }
     bool hostNeedsEditorOffset() override { return false; }
+    void viewPosition(int32_t& x, int32_t& y) override
+    {
+        x = viewX;
+        y = viewY;
+    }
     bool hostWantsLinearKnobs() override { return linearKnobs; }
     void drainAssignmentRequests() override { ++drains; }
     ControlManager* editorControlManager() override { return manager; }
@@ -48,6 +54,8 @@ public:
     ControlManager* manager = nullptr;
     bool fxpansion = false;
     bool linearKnobs = false;
+    int32_t viewX = 0;
+    int32_t viewY = 0;
     int drains = 0;
     std::vector<std::pair<int32_t, float>> written;
     std::vector<std::pair<int32_t, int32_t>> sizes;
@@ -120,6 +128,33 @@ TEST_F(EditorWindow, PagesHeightsAndScroll)
         editor->close();
         EXPECT_EQ(host.prefs["windowheight"], editor->storedHeight());
         editor.reset();
+    }
+}
+
+// The host's view position places the frame and shows in the reported rectangle; the views keep
+// their places inside the frame. The rectangle's 16-bit coordinates hold whatever the host asked.
+TEST_F(EditorWindow, ViewPositionPlacesTheFrame)
+{
+    struct Case {
+        int32_t x, y;
+        int16_t left, top;
+    };
+    for (const Case& c : {Case{30, 40, 30, 40}, Case{0, 0, 0, 0}, Case{100000, -100000, 32767 - 920, -32768}}) {
+        SCOPED_TRACE(c.x);
+        host.viewX = c.x;
+        host.viewY = c.y;
+        editor = std::make_unique<MorvoxEditor>(host);
+        ASSERT_TRUE(editor->open(nullptr));
+        vst2::ERect* rect = nullptr;
+        ASSERT_TRUE(editor->getRect(&rect));
+        EXPECT_EQ(rect->left, c.left);
+        EXPECT_EQ(rect->top, c.top);
+        EXPECT_EQ(rect->right - rect->left, 920);
+        EXPECT_EQ(rect->bottom - rect->top, 527);
+        EXPECT_EQ(editor->toolbar()->viewSize().top, 0);
+        EXPECT_EQ(editor->frame()->viewSize().top, 27);
+        EXPECT_EQ(editor->frame()->viewSize().left, 0);
+        editor->close();
     }
 }
 

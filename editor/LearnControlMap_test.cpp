@@ -191,5 +191,30 @@ TEST_F(LearnControlMap, TheInterfaceOwnsOneWindowAndSwallowsNothingWithoutAnAssi
     EXPECT_TRUE(manager.isLearning()) << "closing the window keeps learn mode on";
 }
 
+// The toolbar's model asks for the manager on every call: an editor without a plug-in has none.
+TEST_F(LearnControlMap, AModelWithoutAManagerListsNothingAndChangesNothing)
+{
+    ControlManager* current = nullptr;
+    ControlManagerLearnModel late([&] { return current; });
+    late.selectMapOrCreate("Live");
+    late.saveMapAs("Copy");
+    late.selectMap("Live");
+    late.deleteCurrentMap();
+    late.setLearning(true);
+    EXPECT_TRUE(late.mapNames().empty());
+    EXPECT_EQ(late.selectedMapName(), "");
+    EXPECT_FALSE(late.isSelectedMap(""));
+    EXPECT_FALSE(late.isLearning());
+    EXPECT_TRUE(manager.mapNames().isEmpty());
+    EXPECT_FALSE(manager.isLearning());
+
+    current = &manager;
+    late.selectMapOrCreate("Live \xc3\xa9t\xc3\xa9"); // UTF-8 crosses as UTF-8
+    EXPECT_EQ(manager.currentMap()->name(), juce::String::fromUTF8("Live \xc3\xa9t\xc3\xa9"));
+    EXPECT_TRUE(late.isSelectedMap("Live \xc3\xa9t\xc3\xa9"));
+    late.setLearning(true);
+    EXPECT_TRUE(late.isLearning());
+}
+
 } // namespace
 } // namespace morvox

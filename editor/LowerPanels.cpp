@@ -1,5 +1,6 @@
 #include "LowerPanels.h"
 
+#include "MorvoxInterface.h"
 #include "OnScreenKeyboard.h"
 #include "UserDialogs.h"
 
@@ -52,6 +53,9 @@ std::string MorvoxKeyboardPanel::aboutText()
 void MorvoxKeyboardPanel::hitZoneClicked(int32_t)
 {
     userDialogs().showMessage(UserDialogs::Icon::Info, "Morvox", aboutText());
+    // The box took the release of the click that opened it.
+    if (auto* instrument = dynamic_cast<MorvoxInterface*>(getOwner()))
+        instrument->postClickToFrame();
 }
 
 } // namespace morvox

@@ -4,6 +4,7 @@
 #include "BitmapCache.h"
 #include "Clock.h"
 #include "EditorArtwork.h"
+#include "FramePeer.h"
 #include "MorvoxGuiInterface.h"
 #include "MorvoxInterface.h"
 #include "MorvoxPanel.h"
@@ -13,6 +14,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 
 namespace morvox {
@@ -75,7 +77,8 @@ bool MorvoxEditor::getRect(vst2::ERect** rect)
     if (rect == nullptr)
         return false;
     if (cframe_ != nullptr)
-        rect_ = EditorRect{0, 0, int32_t(cframe_->getHeight()), int32_t(cframe_->getWidth())};
+        rect_ = EditorRect{originY_, originX_, originY_ + int32_t(cframe_->getHeight()),
+                           originX_ + int32_t(cframe_->getWidth())};
     erect_ = vst2::ERect{int16_t(rect_.top), int16_t(rect_.left), int16_t(rect_.bottom), int16_t(rect_.right)};
     *rect = &erect_;
     return true;
@@ -92,8 +95,10 @@ bool MorvoxEditor::open(void* parentWindow)
     onMessageThread([&] {
         registerEditorArtwork();
         readGeometry();
+        readOrigin();
         buildWindow();
-        if (parentWindow != nullptr && !cframe_->open(reinterpret_cast<unsigned long>(parentWindow))) {
+        if (parentWindow != nullptr
+            && !cframe_->open(reinterpret_cast<unsigned long>(parentWindow), CPoint(originX_, originY_))) {
             // No display: nothing stays open and the plug-in plays on.
             teardownWindow();
             opened = false;
@@ -105,6 +110,17 @@ bool MorvoxEditor::open(void* parentWindow)
     return opened;
 }
 
+void MorvoxEditor::readOrigin()
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    host_.viewPosition(x, y);
+    // The reported rectangle holds 16-bit coordinates. A host that needs the offset gets it as a
+    // band at the top of the frame instead.
+    originX_ = std::clamp(x, int32_t(INT16_MIN), int32_t(INT16_MAX) - kWidth);
+    originY_ = host_.hostNeedsEditorOffset() ? 0 : std::clamp(y, int32_t(INT16_MIN), int32_t(INT16_MAX) - kMaxHeight);
+}
+
 void MorvoxEditor::buildWindow()
 {
     const int32_t y = host_.hostNeedsEditorOffset() ? kHostOffset : 0;
@@ -114,7 +130,10 @@ void MorvoxEditor::buildWindow()
     gui_->setInstrumentInterface(interface_.get());
     cables_ = std::make_unique<CableConnectionManager>(interface_.get(), gui_.get());
     interface_->setConnectionManager(cables_.get());
+    // The frame sits at the origin in the host's window; its views are placed in its own
+    // coordinates, so the origin is not added to them again.
     cframe_ = std::make_unique<CFrame>(CRect(0, 0, kWidth, y + height_));
+    interface_->setFrame(cframe_.get());
     frame_ = new AFrame(CRect(0, y + kToolbarHeight, kWidth, y + height_), nullptr, 0, CPoint(0, 0), cframe_.get(),
                         interface_.get(), gui_.get());
     panel_ = new MorvoxPanel(frame_, interface_.get(), gui_.get(), host_);
@@ -180,6 +199,8 @@ void MorvoxEditor::teardownWindow()
     frame_ = nullptr;
     panel_ = nullptr;
     toolbar_ = nullptr;
+    if (interface_ != nullptr)
+        interface_->setFrame(nullptr);
     cframe_.reset();
     // The jacks left the manager with the tree.
     if (interface_ != nullptr)
@@ -295,14 +316,24 @@ bool MorvoxEditor::onWheel(float distance)
     return handled;
 }
 
-void MorvoxEditor::closeSoundMapWindow() {}
+void MorvoxEditor::closeSoundMapWindow()
+{
+    onMessageThread([this] {
+        if (toolbar_ != nullptr)
+            toolbar_->closeSoundMapWindow();
+    });
+}
 
 void MorvoxEditor::idle()
 {
     if (closing_.load(std::memory_order_acquire))
         return;
     if (hasWindow())
-        onMessageThread([this] { idleWindow(); });
+        onMessageThread([this] {
+            idleWindow();
+            // The idle's queries of the pointer and the window read input off the connection.
+            dispatchQueuedWindowEvents();
+        });
     else if (pageRequest_.exchange(false, std::memory_order_acq_rel))
         switchPage(pendingPage_.load(std::memory_order_acquire), false);
     host_.drainAssignmentRequests();

@@ -118,6 +118,7 @@ public:
 private:
     bool hasWindow() const { return frame_ != nullptr; }
     void readGeometry();
+    void readOrigin();
     void buildWindow();
     void teardownWindow();
     void idleWindow();
@@ -145,6 +146,9 @@ private:
     MorvoxToolbar* toolbar_ = nullptr;
 
     EditorRect rect_;
+    // The frame's place in the host's window (the host's view position).
+    int32_t originX_ = 0;
+    int32_t originY_ = 0;
     vst2::ERect erect_{};
     int32_t height_ = kCompactHeight;
     int32_t heldHeight_ = 0;

@@ -5,6 +5,7 @@
 #include "FrameworkBase.h"
 #include "MidiLearn.h"
 #include "MorvoxGuiInterface.h"
+#include "Views.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,6 +214,12 @@ float MorvoxInterface::getParameterInto(int32_t index, float& value, uint8_t& fl
 }
 
 ControlManager* MorvoxInterface::getControlManager() { return host_.editorControlManager(); }
+
+void MorvoxInterface::postClickToFrame()
+{
+    if (frame_ != nullptr)
+        frame_->postMouseClick(CPoint(254, 477), kMButton);
+}
 
 // --- The preset tree -------------------------------------------------------------------------
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CFrame;
+
 namespace morvox {
 
 class AMidiLearnWindow;
@@ -63,6 +65,13 @@ public:
     float getParameterInto(int32_t index, float& value, uint8_t& flag) override;
 
     virtual ControlManager* getControlManager();
+    ISoundMapSupport* soundMapSupport() { return host_.soundMapSupport(); }
+
+    // The open window's frame, or null.
+    void setFrame(CFrame* frame) { frame_ = frame; }
+    // A middle-button press and release at (254, 477) of the frame's window, handled after the
+    // current event: they end the gesture whose release a modal box took. Nothing without a window.
+    void postClickToFrame();
 
     static bool isLearnRange(int32_t id) { return id == kLearnMinId || id == kLearnMaxId; }
     // The open learn window, or null.
@@ -132,6 +141,7 @@ private:
 
     EditorHost& host_;
     int32_t knobMode_;
+    CFrame* frame_ = nullptr;
     // At most one; opening another closes it.
     std::unique_ptr<AMidiLearnWindow> learnWindow_;
 };

@@ -2,9 +2,9 @@
 
 #include "BitmapCache.h"
 #include "Clock.h"
-#include "ControlManager.h"
 #include "MorvoxInterface.h"
 #include "SoundMapSupport.h"
+#include "SoundMapWindow.h"
 #include "UserDialogs.h"
 
 #include <algorithm>
@@ -37,63 +37,25 @@ void styleField(CParamDisplay* field)
 
 } // namespace
 
-// The learn menu works on the instance's control maps.
-class MorvoxToolbar::LearnModel final : public LearnMenuModel
+// The Sound MAP button as the window drives it: lit while the window shows.
+struct MorvoxToolbar::SoundMapLink final : MapButtonControl
 {
-public:
-    explicit LearnModel(MorvoxInterface* interface) : interface_(interface) {}
-
-    std::vector<std::string> mapNames() override
+    explicit SoundMapLink(COnOffButton* b) : button(b) { window.setMapButton(this); }
+    ~SoundMapLink() { window.setMapButton(nullptr); }
+    void setValue(float value) override
     {
-        std::vector<std::string> names;
-        if (ControlManager* m = manager())
-            for (const juce::String& name : m->mapNames())
-                names.push_back(name.toStdString());
-        return names;
-    }
-    bool isSelectedMap(const std::string& name) override { return !name.empty() && name == selectedMapName(); }
-    std::string selectedMapName() override
-    {
-        ControlManager* m = manager();
-        return m != nullptr && m->currentMap() != nullptr ? ControlManager::mapName(*m->currentMap()).toStdString()
-                                                          : std::string();
-    }
-    void selectMap(const std::string& name) override
-    {
-        if (ControlManager* m = manager())
-            m->selectMap(juce::String(name));
-    }
-    void selectMapOrCreate(const std::string& name) override
-    {
-        if (ControlManager* m = manager())
-            m->selectMapOrCreate(juce::String(name));
-    }
-    void saveMapAs(const std::string& name) override
-    {
-        if (ControlManager* m = manager())
-            m->saveMapAs(juce::String(name));
-    }
-    void deleteCurrentMap() override
-    {
-        if (ControlManager* m = manager())
-            m->deleteCurrentMap();
-    }
-    bool isLearning() override { return interface_->isLearning(); }
-    void setLearning(bool on) override
-    {
-        if (ControlManager* m = manager())
-            m->setLearning(on);
+        button->setValue(value);
+        button->setDirty();
     }
 
-private:
-    ControlManager* manager() { return interface_->getControlManager(); }
-    MorvoxInterface* interface_;
+    COnOffButton* button;
+    SMToolbarSupport window;
 };
 
 MorvoxToolbar::MorvoxToolbar(const CRect& size, CFrame* frame, CBitmap* background, MorvoxInterface* interface,
                              MorvoxGuiInterface* gui)
-    : CViewContainer(size), interface_(interface), gui_(gui), learnModel_(std::make_unique<LearnModel>(interface)),
-      learnMenu_(this), background_(background)
+    : CViewContainer(size), interface_(interface), gui_(gui),
+      learnModel_([interface] { return interface->getControlManager(); }), learnMenu_(this), background_(background)
 {
     if (frame != nullptr && frame->getTooltipSupport() == nullptr) {
         tooltips_ = std::make_unique<CTooltipSupport>(frame, 1000);
@@ -117,6 +79,9 @@ MorvoxToolbar::~MorvoxToolbar()
     gui_->unregisterReceptor(TagPolyphony, this);
     gui_->unregisterReceptor(TagSoundMap, this);
     gui_->unregisterReceptor(TagSkin, this);
+    // The window goes before the button it lights.
+    soundMap_->window.closeWindow();
+    soundMap_.reset();
     removeControls();
     if (tooltips_ != nullptr && frame_ != nullptr && frame_->getTooltipSupport() == tooltips_.get())
         frame_->setTooltipSupport(nullptr);
@@ -172,8 +137,11 @@ void MorvoxToolbar::createControls()
     for (const char* entry : {"1", "2", "3"})
         skinMenu_->addEntry(entry);
     skinMenu_->setValue(0.0f);
+    for (COptionMenu* menu : {channelMenu_, polyphonyMenu_, skinMenu_})
+        styleField(menu);
 
-    soundMap_ = place(new COnOffButton(at(662, 1, 699, 23), this, TagSoundMap, bitmap(202)), "Open/Close Sound Map Window");
+    soundMap_ = std::make_unique<SoundMapLink>(
+        place(new COnOffButton(at(662, 1, 699, 23), this, TagSoundMap, bitmap(202)), "Open/Close Sound Map Window"));
     animation_ = place(new COnOffButton(at(706, 1, 730, 23), this, TagAnimation, bitmap(149)),
                        "Activate/Deactivate Patch Cable Animation");
     animation_->setValue(interface_->getParameter(TagAnimation) > 0.0f ? 1.0f : 0.0f);
@@ -184,7 +152,7 @@ void MorvoxToolbar::createControls()
                       "Show All (Scroll with Mouse-Wheel)");
     place(new CKickButton(at(899, 0, 918, 11), this, TagShorter, 11, bitmap(201)), "Decrease Window Size");
     place(new CKickButton(at(899, 11, 918, 22), this, TagTaller, 11, bitmap(200)), "Increase Window Size");
-    learnMenu_.create(at(769, 0, 781, 24), at(735, 0, 769, 24), this, this, *learnModel_);
+    learnMenu_.create(at(769, 0, 781, 24), at(735, 0, 769, 24), this, this, learnModel_);
 }
 
 void MorvoxToolbar::removeControls()
@@ -241,6 +209,8 @@ void MorvoxToolbar::refreshNames()
             c->setDirty();
     pendingPresetId_ = encodePresetId(interface_->currentBankIndex(), interface_->currentSubBankIndex(),
                                       interface_->currentPresetIndex());
+    if (soundMap_ != nullptr) // null while the controls are being made
+        soundMap_->window.setPendingPreset(pendingPresetId_);
 }
 
 void MorvoxToolbar::presetModified()
@@ -325,6 +295,7 @@ void MorvoxToolbar::idle()
     }
     if (namesPending_.exchange(false, std::memory_order_acq_rel))
         refreshNames();
+    soundMap_->window.syncBrowser();
 }
 
 void MorvoxToolbar::parameterChanged(int32_t id, float value)
@@ -344,14 +315,26 @@ void MorvoxToolbar::parameterChanged(int32_t id, float value)
         skinMenu_->setDirty();
         break;
     case TagSoundMap:
-        soundMap_->setValue(value > 0.5f ? 1.0f : 0.0f);
-        soundMap_->setDirty();
-        toggleSoundMapWindow(value > 0.5f);
+        // The notice carries the button's new state. Notices of one id coalesce between two idles,
+        // so a toggle per notice would lose one of two quick clicks; the state never does. The
+        // button then follows the window's visibility.
+        if (ISoundMapSupport* support = interface_->soundMapSupport()) {
+            const CPresetBrowserWindow* window = soundMap_->window.window();
+            const bool shown = window != nullptr && window->isVisible();
+            if (shown != (value > 0.5f))
+                soundMap_->window.toggleWindow(*support);
+            else
+                soundMap_->setValue(shown ? 1.0f : 0.0f);
+        }
         break;
     default:
         break;
     }
 }
+
+void MorvoxToolbar::closeSoundMapWindow() { soundMap_->window.closeWindow(); }
+
+CPresetBrowserWindow* MorvoxToolbar::soundMapWindow() const { return soundMap_->window.window(); }
 
 void MorvoxToolbar::updatePageButtons(int32_t page)
 {
@@ -430,7 +413,7 @@ void MorvoxToolbar::valueChanged(CControl* control)
         menuChosen(static_cast<COptionMenu*>(control));
         break;
     default:
-        learnMenu_.valueChanged(control, *learnModel_);
+        learnMenu_.valueChanged(control, learnModel_);
         break;
     }
     refreshNames();

@@ -2,9 +2,11 @@
 // The strip across the top of the editor window: save, the three save names, the preset-tree
 // menus, previous/next, bank import and export, the MIDI channel, polyphony and skin menus, the
 // Sound MAP and cable-animation switches, the page and size buttons, the MIDI lamp and the
-// MIDI-learn controls. Everything it changes goes out through MorvoxInterface.
+// MIDI-learn controls. Everything it changes goes out through MorvoxInterface. It owns the
+// "Sound MAP" window, which closes with it.
 //
 // Threads [gui], except presetModified, which only sets flags (the names follow at idle).
+#include "ControlManagerLearnModel.h"
 #include "LearnMenuSupport.h"
 #include "MorvoxGuiInterface.h"
 #include "PresetBankStore.h"
@@ -19,6 +21,7 @@
 
 namespace morvox {
 
+class CPresetBrowserWindow;
 class MorvoxInterface;
 
 // The name fields: a text edit that reports the edited text when editing ends.
@@ -119,12 +122,14 @@ public:
     const std::string& presetFieldText() const;
     int32_t pendingPresetId() const { return pendingPresetId_; }
 
-protected:
-    // The sound-map window's switch; the window itself is not linked here yet.
-    virtual void toggleSoundMapWindow(bool /*open*/) {}
+    // The sound map asked for its window to close: the next press builds a fresh one.
+    void closeSoundMapWindow();
+    // The open (or hidden) "Sound MAP" window, null when there is none.
+    CPresetBrowserWindow* soundMapWindow() const;
 
 private:
-    class LearnModel;
+    // The window and the button it lights; kept out of this header, whose users need not see the map.
+    struct SoundMapLink;
 
     void createControls();
     void removeControls();
@@ -142,7 +147,7 @@ private:
     MorvoxInterface* interface_;
     MorvoxGuiInterface* gui_;
     std::unique_ptr<CTooltipSupport> tooltips_;
-    std::unique_ptr<LearnModel> learnModel_;
+    ControlManagerLearnModel learnModel_;
     LearnMenuSupport learnMenu_;
     std::atomic<bool> modified_{false};
     std::atomic<bool> namesPending_{false};
@@ -172,7 +177,7 @@ private:
     CMovieBitmap* lamp_ = nullptr;
     bool lampLit_ = false;
     int64_t lampOffTime_ = 0;
-    COnOffButton* soundMap_ = nullptr;
+    std::unique_ptr<SoundMapLink> soundMap_;
     COnOffButton* animation_ = nullptr;
     CKickButton* pages_[3] = {};
     CBitmap* background_;

@@ -318,10 +318,20 @@ TEST(MorvoxToolbar, LampChannelSkinAndPages)
     t.idle();
     EXPECT_EQ(lamp->getValue(), 0.0f);
 
+    // The three menus show their value as text; the preset menus show none.
+    auto shown = [&](int32_t tag) { return static_cast<COptionMenu*>(t.control(tag))->shownText(); };
+    EXPECT_EQ(shown(MorvoxToolbar::TagChannel), "All");
+    EXPECT_EQ(shown(MorvoxToolbar::TagPolyphony), "1");
     f.gui.notifyParameterChanged(264, 40.0f);
     EXPECT_EQ(t.control(MorvoxToolbar::TagChannel)->getValue(), 16.0f);
+    EXPECT_EQ(shown(MorvoxToolbar::TagChannel), "16");
     f.gui.notifyParameterChanged(266, 5.0f);
     EXPECT_EQ(t.control(MorvoxToolbar::TagSkin)->getValue(), 2.0f);
+    EXPECT_EQ(shown(MorvoxToolbar::TagSkin), "3");
+    f.gui.notifyParameterChanged(254, 8.0f);
+    EXPECT_EQ(shown(MorvoxToolbar::TagPolyphony), "16");
+    EXPECT_EQ(t.shownPresetMenu()->shownText(), "");
+    EXPECT_EQ(static_cast<COptionMenu*>(t.control(MorvoxToolbar::TagExport))->shownText(), "") << "no font: its bitmap only";
 
     CControl* bottom = t.control(MorvoxToolbar::TagPageBottom);
     bottom->setValue(0.0f);

@@ -19,12 +19,17 @@
 // modelLock_ (for the parameter writes that MIDI causes; when busy, they wait in audioWrites_ for
 // the next render step). processEvents only records what it reads; processReplacing applies it.
 // While the process lock is raised the callback outputs silence but still takes the queue.
+//
+// Every method is marked with the thread it runs on, here and where it is defined:
+//   [audio thread]  the host's audio callback; it never waits (try_lock only) and never allocates.
+//   [main thread]   any other thread: the host's, the editor's, the preset loader's or the sound
+//                   map's; it may wait for the model.
+//   [any thread]    either; it never waits.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +39,7 @@
 #include "EditorHost.h"
 #include "FrameworkBase.h"
 #include "MorvoxEditor.h"
+#include "NoteEventQueue.h"
 #include "ParameterModel.h"
 #include "PluginBuild.h"
 #include "PresetLoader.h"
@@ -46,64 +52,6 @@
 
 namespace morvox {
 
-// The note events of one host block, dispatched at their offsets between render steps. At most
-// 127 per block reach the engine. Past that a note-on is dropped, while a release (note-off or
-// every-note release) takes the place of the newest queued note-on: a lost note-on leaves a note
-// unplayed, a lost release would leave it sounding.
-struct NoteEventQueue {
-    static constexpr int kSlots = 128;
-    static constexpr int kMaxEvents = 127;
-    std::array<int32_t, kSlots> note{};
-    std::array<int32_t, kSlots> velocity{};
-    std::array<int32_t, kSlots> delta{};
-    int32_t count = 0;
-    int32_t readPosition = 0;
-
-    void append(int32_t n, int32_t v, int32_t d)
-    {
-        if (count >= kMaxEvents) {
-            if (n >= 0 && v != 0)
-                return;
-            int32_t on = count - 1;
-            while (on >= readPosition && !(note[at(on)] >= 0 && velocity[at(on)] != 0))
-                --on;
-            if (on < readPosition)
-                return;
-            for (int32_t i = on; i + 1 < count; ++i)
-                set(i, note[at(i + 1)], velocity[at(i + 1)], delta[at(i + 1)]);
-            --count;
-        }
-        set(count++, n, v, d);
-    }
-
-    // After a block of frames: the entries that found no room in the engine go out first in the
-    // next block; those beyond the block are dropped.
-    void finishBlock(int32_t frames)
-    {
-        int32_t kept = 0;
-        for (int32_t i = readPosition; i < count; ++i)
-            if (delta[at(i)] <= frames)
-                set(kept++, note[at(i)], velocity[at(i)], 0);
-        count = kept;
-        readPosition = 0;
-    }
-
-    void clear()
-    {
-        count = 0;
-        readPosition = 0;
-    }
-
-private:
-    static size_t at(int32_t i) { return static_cast<size_t>(i); }
-    void set(int32_t i, int32_t n, int32_t v, int32_t d)
-    {
-        note[at(i)] = n;
-        velocity[at(i)] = v;
-        delta[at(i)] = d;
-    }
-};
-
 class CMorvox : public vst2::AudioEffectX,
                 public VstInstInterfaceWithSoundMap,
                 public TestAPIDispatcher,
@@ -112,7 +60,7 @@ class CMorvox : public vst2::AudioEffectX,
                 private PresetSelector,
                 private WriterDrainPolicy {
 public:
-    static constexpr int kHostParameters = 118;
+    static constexpr int kHostParameters = kHostParameterCount;
     static constexpr int kOutputs = 2;
 
     explicit CMorvox(vst2::audioMasterCallback audioMaster);
@@ -122,30 +70,54 @@ public:
     // then refused.
     bool constructionFailed() const { return editorFailed_ || engineFailed_; }
 
-    // SDK operations. [audio-thread]: processReplacing, process, processEvents; setParameter and
-    // getParameter: [any thread], never waiting; the rest: the host's other threads.
+    // Audio (CMorvoxAudio.cpp). The callbacks and processEvents: [audio thread]; the rest: [main thread].
     void resume() override;
     void suspend() override;
     void setSampleRate(float rate) override;
     void setBlockSize(vst2::VstInt32 size) override;
     void processReplacing(float** inputs, float** outputs, vst2::VstInt32 frames) override;
     void process(float** inputs, float** outputs, vst2::VstInt32 frames) override;
+
+    // MIDI input (CMorvoxMidi.cpp). processEvents, the controllers and NRPN: [audio thread];
+    // playNote (the editor's keyboard): [main thread]; the channel and the activity: [any thread].
     vst2::VstInt32 processEvents(vst2::VstEvents* events) override;
+    void playNote(int note, int velocity, int unused) override;
+    void nrpnReceived(int number, int value) override;
+    void pitchBendRangeReceived(int value) override;
+    // ControlMapHandler: smoothed controller values come back here.
+    void handleController(int controller, int value);
+    int32_t midiReceiveChannel() const { return receiveChannel_.load(std::memory_order_relaxed); }
+    int32_t takeMidiActivity() override { return midiActivity_.exchange(0, std::memory_order_relaxed); }
+
+    // Parameters (CMorvoxParameters.cpp). setParameter, getParameter, the names and the flags:
+    // [any thread], never waiting; the value texts and edits: [main thread].
     void setParameter(vst2::VstInt32 index, float value) override;
     float getParameter(vst2::VstInt32 index) override;
     void setParameterAutomated(vst2::VstInt32 index, float value) override;
+    void getParameterLabel(vst2::VstInt32 index, char* label) override;
+    void getParameterDisplay(vst2::VstInt32 index, char* text) override;
+    void getParameterName(vst2::VstInt32 index, char* text) override;
+    bool beginEdit(vst2::VstInt32 index) override;
+    bool endEdit(vst2::VstInt32 index) override;
+    std::string getParameterValueText(int32_t index) override;
+    std::string getParameterLongName(int32_t index) override;
+    void setMidiLearnParameter(int32_t index) override;
+    bool isParameterAssignable(int32_t index) override { return paramFlags(index).assignable; }
+    int presetLoaded() override;
+
+    // Programs and chunks (CMorvoxPrograms.cpp) [main thread].
     void setProgram(vst2::VstInt32 program) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
     bool getProgramNameIndexed(vst2::VstInt32 category, vst2::VstInt32 index, char* text) override;
     vst2::VstInt32 getChunk(void** data, bool isPreset) override;
     vst2::VstInt32 setChunk(void* data, vst2::VstInt32 byteSize, bool isPreset) override;
-    void getParameterLabel(vst2::VstInt32 index, char* label) override;
-    void getParameterDisplay(vst2::VstInt32 index, char* text) override;
-    void getParameterName(vst2::VstInt32 index, char* text) override;
+    // Splits the current record's preset path into the three save names, and makes them current.
+    void splitPresetPath();
+
+    // Identity and host queries (CMorvoxHost.cpp) [main thread]; the fixed answers and the view
+    // position read back: [any thread].
     float getVu() override { return 0.5f; }
-    bool beginEdit(vst2::VstInt32 index) override;
-    bool endEdit(vst2::VstInt32 index) override;
     bool getOutputProperties(vst2::VstInt32 index, vst2::VstPinProperties* properties) override;
     bool getHostVendorString(char* text) override;
     bool getEffectName(char* name) override;
@@ -161,8 +133,10 @@ public:
     bool getMidiKeyName(vst2::VstInt32, void*) override { return false; }
     bool sizeWindow(vst2::VstInt32 width, vst2::VstInt32 height) override;
     bool setViewPosition(vst2::VstInt32 x, vst2::VstInt32 y) override;
+    void getViewPosition(int32_t& x, int32_t& y) const;
+    bool importBank(CCPFileIO& file) override;
 
-    // Host checks.
+    // Host checks (CMorvoxHost.cpp) [main thread].
     virtual bool hostIsFXpansion();
     virtual bool hostIsProTools();
     virtual bool hostIsDigitalPerformer();
@@ -170,22 +144,13 @@ public:
     virtual bool hostIsLogic();
     virtual bool hostIsOndrelAudioUnit();
 
-    // Framework operations.
+    // Framework operations that do nothing here.
     void parameterHook11() override {}
     int queryHook12() override { return 0; }
-    void playNote(int note, int velocity, int unused) override;
-    std::string getParameterValueText(int32_t index) override;
-    std::string getParameterLongName(int32_t index) override;
-    void setMidiLearnParameter(int32_t index) override;
     void noteHook17() override {}
-    bool isParameterAssignable(int32_t index) override { return index >= 0 && index < 178; }
-    int getLightState(int kind) override;
-    int presetLoaded() override;
-    void nrpnReceived(int number, int value) override;
-    void pitchBendRangeReceived(int value) override;
-    bool importBank(CCPFileIO& file) override;
 
-    // Sound-map support.
+    // Sound-map support (CMorvoxSoundMap.cpp) [main thread]: the map's window and its worker.
+    // Weights, flags and the default program: [any thread].
     float parameterWeight(int id) override;
     bool isDiscreteParameter(int id) override;
     ProgramRecord getDefaultProgram() override;
@@ -204,44 +169,33 @@ public:
     InstrumentType instrumentTypeById(int presetId) override;
     int currentPresetId() override;
 
-    // Test interface.
+    // Test interface [main thread].
     float getValue(const char*) override { return 0.0f; }
     bool setValue(const char*, float) override { return true; }
     void presetNameById(char* text, int32_t presetId) override;
     float queryValue(const char*, float) override { return 0.0f; }
 
-    // For the editor and the preset text layer, on the current program.
+    // For the editor and the preset text layer, on the current program (CMorvoxEditorQueries.cpp)
+    // [main thread]; the tracking states and the accessors: [any thread].
+    int getLightState(int kind) override;
     const float* trackingCurveData(int curve);
     void setTrackingCurve(int curve, const float* points) override;
     int maxTrackingCurvePoints() const override { return kCurvePoints; }
     static_assert(EditorHost::kTrackingCurvePoints == kCurvePoints);
     int32_t isTrackingActive(int curve) override;
     float trackingPosition(int curve) override;
-    // The editor's copy, taken while no load can replace the program. [gui]
-    void copyTrackingCurve(int curve, float* points) override
-    {
-        ModelScope model(*this, ModelScope::Mode::Wait);
-        std::memcpy(points, trackingCurveData(curve), sizeof(float) * kCurvePoints);
-    }
+    // The editor's copy, taken while no load can replace the program.
+    void copyTrackingCurve(int curve, float* points) override;
     void idleEngine() {}
-    int32_t takeMidiActivity() override { return midiActivity_.exchange(0, std::memory_order_relaxed); }
     int32_t patchedSource(int32_t jack);
-    void getViewPosition(int32_t& x, int32_t& y) const;
     MorvoxEditor* morvoxEditor() const { return static_cast<MorvoxEditor*>(getEditor()); }
     vst2::AEffGUIEditor* guiEditor() const { return static_cast<vst2::AEffGUIEditor*>(getEditor()); }
-
-    // ControlMapHandler: smoothed controller values come back here.
-    void handleController(int controller, int value);
-    int32_t midiReceiveChannel() const { return receiveChannel_.load(std::memory_order_relaxed); }
     double tempo() const { return tempo_.load(std::memory_order_relaxed); }
     float instanceSampleRate() const { return instanceRate_.load(std::memory_order_relaxed); }
 
-    // Splits the current record's preset path into the three save names, and makes them current.
-    void splitPresetPath();
-
-    // Preset navigation [non-audio threads]. The selectors hold the process lock while they load;
-    // a load reads the preset's file whole before it replaces the program, and a preset that
-    // cannot be read (result 1) leaves the sound and the record as they were.
+    // Preset navigation (PresetNavigation.cpp) [main thread]. The selectors hold the process lock
+    // while they load; a load reads the preset's file whole before it replaces the program, and a
+    // preset that cannot be read (result 1) leaves the sound and the record as they were.
     int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset) override;
     int32_t selectPresetInSubBank(int32_t preset) override;
     int32_t selectSubBank(int32_t subBank) override;
@@ -286,7 +240,7 @@ private:
 
     // What the host is told once the model is released.
     struct HostNotices {
-        bool automateAll = false;  // the values of the host's parameters
+        bool automateAll = false; // the values of the host's parameters
         bool updateDisplay = false;
         HostNotices& operator|=(const HostNotices& o)
         {
@@ -312,19 +266,21 @@ private:
         CMorvox& owner_;
         bool owns_ = false;
         bool audioThread_ = false;
-        bool mayDrain_ = false;  // only a holder that may wait drains the engine queue
+        bool mayDrain_ = false; // only a holder that may wait drains the engine queue
     };
 
     // EditorHost.
     int32_t getPreference(std::string_view key, int32_t defaultValue) override;
     void setPreference(std::string_view key, int32_t value) override;
     void drainAssignmentRequests() override;
+    void viewPosition(int32_t& x, int32_t& y) override { getViewPosition(x, y); }
     VstInstInterface* instrument() override { return this; }
     ControlManager* editorControlManager() override { return &controlManager(); }
+    ISoundMapSupport* soundMapSupport() override { return this; }
     bool hostWantsLinearKnobs() override
     {
-        return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() || hostIsLogic()
-            || hostIsOndrelAudioUnit();
+        return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() ||
+               hostIsLogic() || hostIsOndrelAudioUnit();
     }
 
     // PresetSelector: the place in the shared library. Also asked on the audio thread, so they
@@ -373,8 +329,10 @@ private:
     bool queueAudioWrite(const AudioWrite& write);
     void writeOnAudioThread(const AudioWrite& write);
     void playNoteOnAudioThread(int note, int velocity);
+    void showNote(int note, int velocity);
     void selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load);
     bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);
+    bool hostVendorIs(const char* vendor);
 
     // Flags shared with the audio callbacks.
     std::atomic<int32_t> engineReady_{0};
@@ -390,19 +348,19 @@ private:
     std::array<std::atomic<float>, kCurveCount> trackingPosition_{};
     std::atomic<uint32_t> tempoResends_{0};
     std::atomic<uint32_t> dispatchedNotes_{0};
-    std::atomic<int64_t> lastCallbackNs_{0};  // steady clock at the last callback's start, 0: none since suspend
+    std::atomic<int64_t> lastCallbackNs_{0}; // steady clock at the last callback's start, 0: none since suspend
     std::atomic<int64_t> callbackPeriodNs_{0};
-    std::atomic<std::thread::id> audioThread_{};     // the thread of the latest callback
-    std::atomic<std::thread::id> callbackThread_{};  // the thread inside a callback now, if any
+    std::atomic<std::thread::id> audioThread_{};    // the thread of the latest callback
+    std::atomic<std::thread::id> callbackThread_{}; // the thread inside a callback now, if any
 
     std::recursive_mutex modelLock_;
-    int modelDepth_ = 0;     // under modelLock_
-    HostNotices notices_{};  // under modelLock_
-    HostNotices audioNotices_{};  // the audio thread's, sent at the end of its callback
+    int modelDepth_ = 0;         // under modelLock_
+    HostNotices notices_{};      // under modelLock_
+    HostNotices audioNotices_{}; // the audio thread's, sent at the end of its callback
     std::mutex engineLock_;
     ParameterMailbox mailbox_;
-    EngineMessage message_{};       // filled by model writes (under modelLock_)
-    EngineMessage audioMessage_{};  // the audio thread's own notes, pressure and pedal
+    EngineMessage message_{};      // filled by model writes (under modelLock_)
+    EngineMessage audioMessage_{}; // the audio thread's own notes, pressure and pedal
     SynthEngine engine_;
     QueuedEngineTarget target_;
     ParameterModel model_;

@@ -1,10 +1,13 @@
 #pragma once
 // The parameter table: the 265 parameters of one flat id space, each with its kind, the value the
 // default program writes, its byte offset in ProgramRecord, its preset-file key and the names
-// shown to the host and the editor. Every other view of a parameter (the ParamId enum, key and
-// jack lookups, the record layout checks) derives from this one list.
+// shown to the host and the editor; then, from the fact lists below the rows, the group that
+// applies it, how its value is shown, its weight in the sound map and its flags (host-visible,
+// assignable, discrete, in the sound map). Every other view of a parameter (the ParamId enum, key
+// and jack lookups, the record layout checks, the texts, the sound map's ranges) reads this table.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "Jacks.h"
@@ -13,19 +16,19 @@ namespace morvox {
 
 // What a stored float means.
 enum class ParamKind : uint8_t {
-    Knob,       // 0..1, turned into units by the value curves
-    Step,       // sequencer step 0..1 meaning -1..+1
-    Bend,       // pitch-bend wheel 0..1 meaning -1..+1
-    BendRange,  // 1 + trunc(v * 47) semitones
-    Switch2,    // upper position from 0.5
-    Switch3,    // thresholds 1/3 and 2/3
-    Switch5,    // thresholds 0.2, 0.4, 0.6, 0.8
-    Button,     // pressed from 0.5
-    Cable,      // OutputJack 0..62, -1 default wiring, -2 unplugged
-    Menu,       // voice-count menu index 0..9
-    Selector,   // preset place: index / count
-    Curve,      // a tracking curve block; no float stored
-    Channel,    // MIDI receive channel 0..16 (0: every channel)
+    Knob,      // 0..1, turned into units by the value curves
+    Step,      // sequencer step 0..1 meaning -1..+1
+    Bend,      // pitch-bend wheel 0..1 meaning -1..+1
+    BendRange, // 1 + trunc(v * 47) semitones
+    Switch2,   // upper position from 0.5
+    Switch3,   // thresholds 1/3 and 2/3
+    Switch5,   // thresholds 0.2, 0.4, 0.6, 0.8
+    Button,    // pressed from 0.5
+    Cable,     // OutputJack 0..62, -1 default wiring, -2 unplugged
+    Menu,      // voice-count menu index 0..9
+    Selector,  // preset place: index / count
+    Curve,     // a tracking curve block; no float stored
+    Channel,   // MIDI receive channel 0..16 (0: every channel)
 };
 
 // One row per id, in id order:
@@ -35,6 +38,7 @@ enum class ParamKind : uint8_t {
 // stored. An empty short name is shown as "Param <id>", an empty long name as nothing.
 // Keyboard hold defaults to 1 (off): the engine holds every gate while the switch is below 0.5,
 // so a default of 0 would sustain every note of the default program for ever.
+// clang-format off
 #define MORVOX_PARAMETERS(P) \
 /*   0 */ P(WidthOsc1,                 Knob,      D(0.5f),     36,   "WIDTH_OSC1",                    "WidthO1",  "Width Osc1")                              \
 /*   1 */ P(FineTuneOsc1,              Knob,      D(0.5f),     40,   "FINE_TUNE_OSC1",                "FinTunO1", "Fine Tune Osc1")                          \
@@ -301,22 +305,189 @@ enum class ParamKind : uint8_t {
 /* 262 */ P(Courbe4Tracking,           Curve,     UNSET,       -1,   "COURBE4_TRACKING",              "",         "")                                        \
 /* 263 */ P(TrappeEffets,              Switch2,   D(0.0f),     1072, "TRAPPE_EFFETS",                 "",         "")                                        \
 /* 264 */ P(MidiChannel,               Channel,   UNSET,       5268, "",                              "",         "")
+// clang-format on
 
+// clang-format off
 enum ParamId : int32_t {
 #define MORVOX_PARAM_ENUM(name, ...) Param##name,
     MORVOX_PARAMETERS(MORVOX_PARAM_ENUM)
 #undef MORVOX_PARAM_ENUM
     ParamCount,
 };
+// clang-format on
 static_assert(ParamCount == 265);
 
+// Id strides of the repeated modules: one oscillator's knobs, its switches and its cables.
+inline constexpr int32_t kOscKnobStride = ParamWidthOsc2 - ParamWidthOsc1;
+inline constexpr int32_t kOscSwitchStride = ParamRangeOsc2 - ParamRangeOsc1;
+inline constexpr int32_t kOscCableStride = ParamInFm1Osc2 - ParamInFm1Osc1;
+inline constexpr int32_t kOscillatorCount = 3;
+static_assert(kOscKnobStride == 8 && ParamAmountPwmOsc1 - ParamWidthOsc1 == kOscKnobStride - 1);
+static_assert(ParamWidthOsc3 - ParamWidthOsc2 == kOscKnobStride && ParamAmountPwmOsc3 == ParamWidthOsc3 + 7);
+static_assert(kOscSwitchStride == 2 && ParamSynchroOsc1 == ParamRangeOsc1 + 1 &&
+              ParamRangeOsc3 - ParamRangeOsc2 == kOscSwitchStride);
+static_assert(kOscCableStride == 5 && ParamInPwmOsc1 == ParamInFm1Osc1 + 4 &&
+              ParamInFm1Osc3 - ParamInFm1Osc2 == kOscCableStride);
+
 // The host sees ids 0..117 under the same index.
-inline constexpr int32_t kHostParameterCount = 118;
+inline constexpr int32_t kHostParameterCount = ParamTuneGeneral + 1;
 // Ids from here up are editor-only: they store nothing and only reach the editor.
 inline constexpr int32_t kFirstEditorOnlyId = ParamCount;
 
+// Which group re-sends for an id; None for ids that apply nothing.
+enum class ParamGroup : uint8_t {
+    None,
+    OscillatorTune,
+    OscillatorMod,
+    Filter,
+    EnvelopeAdsr,
+    EnvelopeAr,
+    GateAll,
+    TriggerRouting,
+    Amplifier,
+    Mixer,
+    Reverb,
+    PlainCable,
+    ExternalInput,
+    Master,
+    Follower,
+    RingModulator,
+    Noise,
+    SampleAndHold,
+    ElectronicSwitch,
+    ProcessorPair,
+    Tracking,
+    Lfo,
+    Effects,
+    Hold,
+    PortamentoDefault,
+    Portamento,
+    BendRange,
+    PitchBend,
+    ModWheel,
+    A440,
+    VoiceMode,
+    VoiceDetune,
+    VoiceCount,
+    SequencerStep,
+    SequencerBus,
+    SequencerButtons,
+    SequencerClock,
+    Selector,
+    Curve,
+    MidiChannel,
+};
+struct ParamGroupEntry {
+    ParamGroup group = ParamGroup::None;
+    int8_t index = 0; // oscillator, processor pair, tracking generator, step, selector or curve
+};
+
+// How the editor shows a stored value (ParamTexts.cpp). "partner" is the other id a rule reads.
+enum class ParamDisplay : uint8_t {
+    None,  // no text
+    Plain, // the stored value, 4 decimals
+    PulseWidth,
+    FineTune,
+    CoarseTune, // Hz while the partner (the oscillator's range) is low, else semitones
+    Amount,
+    BipolarAmount,
+    FilterFrequency, // the filter's coarse and fine tune together
+    Resonance,       // the partner is the filter type
+    NotchRatio,
+    TunedFm, // the partner is the filter's FM1 cable
+    AttackTime,
+    DecayTime,
+    ReleaseTime,
+    LagTime,
+    Pan,
+    NoiseColour,
+    RateOrTempo,        // tempo divisions while the partner (a sync switch) is on
+    RateOrTempoWhenOff, // tempo divisions while the partner is off
+    VoltageMix,         // the processor pair's two inputs
+    DelayTime,
+    DelayTimeOrTempo, // tempo divisions while the partner is on
+    ChorusRate,
+    DryWet,
+    SequencerStep,
+    SequencerFm, // the partner is the sequencer's sync switch
+    SequencerWidth,
+    PitchBend,
+    Volume,
+    Choice, // one of the choice texts, by the switch's position
+    BendRange,
+    VoiceMode, // the partner is the voice count
+};
+
+// The texts of a switch, lowest position first. Two texts follow the upper position from 0.5,
+// three the thresholds 1/3 and 2/3, five the thresholds 0.2..0.8.
+enum class ParamChoice : uint8_t {
+    None,
+    OscillatorRange,
+    OscillatorSync,
+    FilterType,
+    EnvelopeStart,
+    EnvelopeTrigger,
+    Link34,
+    Link56,
+    Link78,
+    MidiSync,
+    SampleHoldSync,
+    StepBus,
+    StepCount,
+    StepOrder,
+    OnOff,
+    SkipReset,
+    SequencerStart,
+    KeyboardHold,
+    Legato,
+    AutoRepeat,
+    Count,
+};
+struct ParamChoiceTexts {
+    ParamChoice choice;
+    std::array<std::string_view, 5> texts;
+    constexpr int count() const
+    {
+        int n = 0;
+        while (n < static_cast<int>(texts.size()) && !texts[static_cast<size_t>(n)].empty())
+            ++n;
+        return n;
+    }
+};
+inline constexpr std::array<ParamChoiceTexts, static_cast<size_t>(ParamChoice::Count)> kParamChoices{{
+    {ParamChoice::None, {}},
+    {ParamChoice::OscillatorRange,
+     {"Low : 0.3 - 30 Hz", "2 octaves below", "1 octave below", "Tuned", "1 octaves above"}},
+    {ParamChoice::OscillatorSync, {"Synchro Off", "Synchro 2 -> 1"}},
+    {ParamChoice::FilterType, {"Notch 12dB", "Band Pass 12 dB", "High Pass 12 dB", "Low Pass 12 dB", "Low Pass 24 dB"}},
+    {ParamChoice::EnvelopeStart, {"KeyBoard Trigg", "S&H Trigg"}},
+    {ParamChoice::EnvelopeTrigger, {"S&H Trigg", "KeyBoard Trigg"}},
+    {ParamChoice::Link34, {"Off", "Link 3-4 -> 1-2"}},
+    {ParamChoice::Link56, {"Off", "Link 5-6 -> 3-4"}},
+    {ParamChoice::Link78, {"Off", "Link 7-8 -> 5-6"}},
+    {ParamChoice::MidiSync, {"free", "Midi Sync"}},
+    {ParamChoice::SampleHoldSync, {"Midi Sync", "free"}},
+    {ParamChoice::StepBus, {"Bus 3 (reset/skip function)", "Bus 2", "Bus 1"}},
+    {ParamChoice::StepCount, {"16/1", "8/2"}},
+    {ParamChoice::StepOrder, {"Sequential", "Random"}},
+    {ParamChoice::OnOff, {"Off", "On"}},
+    {ParamChoice::SkipReset, {"Reset", "Off", "Skip"}},
+    {ParamChoice::SequencerStart, {"Trigger", "Gate"}},
+    {ParamChoice::KeyboardHold, {"Keyboard Hold", "Off"}},
+    {ParamChoice::Legato, {"Retrigg", "Legato"}},
+    {ParamChoice::AutoRepeat, {"On", "Off", "Keyb Gate"}},
+}};
+
+struct ParamFlags {
+    bool hostVisible = false;  // the host reaches it (and automates it) under its id
+    bool assignable = false;   // MIDI learn may assign a controller to it
+    bool discrete = false;     // a morph takes it from one source instead of blending
+    bool mapped = false;       // the sound map compares and blends it
+    bool mapRangeMark = false; // bit 1 of its sound-map range's flags, which nothing reads
+};
+
 struct ParamInfo {
-    std::string_view enumName;  // without the "Param" prefix
+    std::string_view enumName; // without the "Param" prefix
     ParamKind kind;
     float defaultValue;
     bool setByDefault;
@@ -324,25 +495,353 @@ struct ParamInfo {
     std::string_view key;
     std::string_view shortName;
     std::string_view longName;
+    // Set by the fact lists below.
+    ParamGroupEntry group{};
+    ParamDisplay display = ParamDisplay::None;
+    ParamChoice choices = ParamChoice::None;
+    int16_t partner = -1;
+    float weight = 0.0f; // in the sound map's comparison
+    ParamFlags flags{};
 };
+
+namespace param_table_detail {
 
 #define D(value) value, true
 #define UNSET 0.0f, false
-inline constexpr std::array<ParamInfo, ParamCount> kParams{{
+// clang-format off
+inline constexpr std::array<ParamInfo, ParamCount> kRows{{
 #define MORVOX_PARAM_ROW(name, kind, def, offset, key, shortName, longName) \
     {#name, ParamKind::kind, def, offset, key, shortName, longName},
     MORVOX_PARAMETERS(MORVOX_PARAM_ROW)
 #undef MORVOX_PARAM_ROW
 }};
+// clang-format on
 #undef D
 #undef UNSET
+
+constexpr void addGroups(std::array<ParamInfo, ParamCount>& t)
+{
+    auto set = [&t](int first, int last, ParamGroup group, int index = 0) {
+        for (int id = first; id <= last; ++id)
+            t[static_cast<size_t>(id)].group = {group, static_cast<int8_t>(index)};
+    };
+    using G = ParamGroup;
+    for (int k = 0; k < kOscillatorCount; ++k) {
+        set(ParamWidthOsc1 + kOscKnobStride * k, ParamCoarseTuneOsc1 + kOscKnobStride * k, G::OscillatorTune, k);
+        set(ParamRangeOsc1 + kOscSwitchStride * k, ParamSynchroOsc1 + kOscSwitchStride * k, G::OscillatorTune, k);
+        set(ParamAmountFm1Osc1 + kOscKnobStride * k, ParamAmountPwmOsc1 + kOscKnobStride * k, G::OscillatorMod, k);
+        set(ParamInFm1Osc1 + kOscCableStride * k, ParamInPwmOsc1 + kOscCableStride * k, G::OscillatorMod, k);
+    }
+    set(ParamFineTuneFilter, ParamAmountFm3Filter, G::Filter);
+    set(ParamTypeFilter, ParamTypeFilter, G::Filter);
+    set(ParamInAudio1Filter, ParamInFm3Filter, G::Filter);
+    set(ParamAttackEnveloppe1, ParamReleaseEnveloppe1, G::EnvelopeAdsr);
+    set(ParamAttackEnveloppe2, ParamReleaseEnveloppe2, G::EnvelopeAr);
+    set(ParamStartEnveloppes, ParamStartEnveloppes, G::GateAll);
+    set(ParamChoixTriggEnveloppes, ParamChoixTriggEnveloppes, G::TriggerRouting);
+    set(ParamInTriggEnveloppeAdsr, ParamInTriggEnveloppeAll, G::TriggerRouting);
+    set(ParamAmountAudio1Vca, ParamAmountAmExpVca, G::Amplifier);
+    set(ParamInAudio1Vca, ParamModeAm2Vca, G::Amplifier);
+    set(ParamAmountAudio1Mixer, ParamAmountPanMixer, G::Mixer);
+    set(ParamInAudio1Mixer, ParamInPanMixer, G::Mixer);
+    set(ParamAmountLeftReverb, ParamAmountRightReverb, G::Reverb);
+    set(ParamInAudioReverb, ParamInAudioReverb, G::PlainCable);
+    set(ParamAmountExternalAudio, ParamAmountExternalAudio, G::ExternalInput);
+    set(ParamVolumeGeneral, ParamTuneGeneral, G::Master);
+    set(ParamAmountAudioEnvFollow, ParamAmountAudioEnvFollow, G::Follower);
+    set(ParamInAudioEnvFollow, ParamInAudioEnvFollow, G::Follower);
+    set(ParamAmountAudio1Ringmod, ParamAmountAudio2Ringmod, G::RingModulator);
+    set(ParamSelectDcRingmod, ParamSelectHqRingmod, G::RingModulator);
+    set(ParamInAudio1Ringmod, ParamInAudio2Ringmod, G::RingModulator);
+    set(ParamCutofffNoise, ParamLevelNoise, G::Noise);
+    set(ParamLevelSampleHold, ParamRateSampleHold, G::SampleAndHold);
+    set(ParamSynchroSampleHold, ParamSynchroSampleHold, G::SampleAndHold);
+    set(ParamInAudioSampleHold, ParamInAudioSampleHold, G::SampleAndHold);
+    set(ParamInClockSampleHold, ParamInClockSampleHold, G::PlainCable);
+    set(ParamInAElectSwitch, ParamInClkElectSwitch, G::ElectronicSwitch);
+    for (int p = 0; p < 4; ++p) {
+        set(ParamMixe12VoltageProcessor + p, ParamMixe12VoltageProcessor + p, G::ProcessorPair, p);
+        set(ParamLag12VoltageProcessor + p, ParamLag12VoltageProcessor + p, G::ProcessorPair, p);
+        set(ParamAmountAm1VoltageProcessor + p, ParamAmountAm1VoltageProcessor + p, G::ProcessorPair, p);
+        set(ParamInv12VoltageProcessor + p, ParamInv12VoltageProcessor + p, G::ProcessorPair, p);
+        if (p > 0)
+            set(ParamLink34VoltageProcessor + p - 1, ParamLink34VoltageProcessor + p - 1, G::ProcessorPair, p);
+    }
+    set(ParamIn1VoltageProcessor, ParamInAm7VoltageProcessor, G::PlainCable);
+    for (int k = 0; k < 4; ++k) {
+        set(ParamAmount1Tracking + k, ParamAmount1Tracking + k, G::Tracking, k);
+        set(ParamSmooth1Tracking + k, ParamSmooth1Tracking + k, G::Tracking, k);
+        set(ParamFreq1Tracking + k, ParamFreq1Tracking + k, G::Tracking, k);
+        set(ParamSynchro1Tracking + k, ParamSynchro1Tracking + k, G::Tracking, k);
+    }
+    set(ParamIn1Tracking, ParamIn4Tracking, G::PlainCable);
+    set(ParamSpeedLfo, ParamAmountAmLfo, G::Lfo);
+    set(ParamSynchroLfo, ParamSynchroLfo, G::Lfo);
+    set(ParamInExterneVibrato, ParamInExterneVibrato, G::Lfo);
+    set(ParamInAmLfo, ParamInAmLfo, G::PlainCable);
+    set(ParamRateChorus, ParamDryWetDelay, G::Effects);
+    set(ParamTimeLeftDelay, ParamSynchroDelay, G::Effects);
+    set(ParamOnChorus, ParamOnChorus, G::Effects);
+    set(ParamTrappeEffets, ParamTrappeEffets, G::Effects);
+    set(ParamKeyboardHold, ParamKeyboardHold, G::Hold);
+    set(ParamPortamentoDefault, ParamPortamentoDefault, G::PortamentoDefault);
+    set(ParamPortamento, ParamPortamento, G::Portamento);
+    set(ParamPortamentoOn, ParamLegatoOn, G::Portamento);
+    set(ParamCoarseBenderOsc, ParamCoarseBenderOsc, G::BendRange);
+    set(ParamPitchBendWheel, ParamPitchBendWheel, G::PitchBend);
+    set(ParamModulationWheel, ParamModulationWheel, G::ModWheel);
+    set(ParamA440Generation, ParamA440Generation, G::A440);
+    set(ParamInTriggPortamento, ParamInLatchKeyboard, G::PlainCable);
+    set(ParamMonoUniPoly, ParamMonoUniPoly, G::VoiceMode);
+    set(ParamVoiceDetune, ParamVoiceDetune, G::VoiceDetune);
+    set(ParamNbrVoices, ParamKeybAutoRepeat, G::VoiceCount);
+    for (int s = 0; s < 16; ++s) {
+        set(ParamSetPas1Sequenceur + s, ParamSetPas1Sequenceur + s, G::SequencerStep, s);
+        set(ParamSwitchPas1Sequenceur + s, ParamSwitchPas1Sequenceur + s, G::SequencerBus, s);
+    }
+    set(ParamSequencerNextStep, ParamSequencerOnOff, G::SequencerButtons);
+    set(ParamRateSequenceur, ParamWidthSequenceur, G::SequencerClock);
+    set(ParamSelect16Sequenceur, ParamSynchroSequenceur, G::SequencerClock);
+    set(ParamSkipResetSequenceur, ParamSeqStart, G::SequencerClock);
+    set(ParamInKeyboardSequenceur, ParamInTriggResetSequenceur, G::PlainCable);
+    for (int k = 0; k < 3; ++k)
+        set(ParamFichierMenu + k, ParamFichierMenu + k, G::Selector, k);
+    for (int k = 0; k < 4; ++k)
+        set(ParamCourbe1Tracking + k, ParamCourbe1Tracking + k, G::Curve, k);
+    set(ParamMidiChannel, ParamMidiChannel, G::MidiChannel);
+}
+
+constexpr void addDisplays(std::array<ParamInfo, ParamCount>& t)
+{
+    using V = ParamDisplay;
+    auto show = [&t](V rule, std::initializer_list<int> ids, int partner = -1) {
+        for (int id : ids) {
+            t[static_cast<size_t>(id)].display = rule;
+            t[static_cast<size_t>(id)].partner = static_cast<int16_t>(partner);
+        }
+    };
+    auto showRange = [&t](V rule, int first, int last) {
+        for (int id = first; id <= last; ++id)
+            t[static_cast<size_t>(id)].display = rule;
+    };
+    auto choose = [&t](std::initializer_list<int> ids, ParamChoice choices) {
+        for (int id : ids) {
+            t[static_cast<size_t>(id)].display = V::Choice;
+            t[static_cast<size_t>(id)].choices = choices;
+        }
+    };
+    for (int k = 0; k < kOscillatorCount; ++k) {
+        const int knobs = kOscKnobStride * k;
+        show(V::PulseWidth, {ParamWidthOsc1 + knobs});
+        show(V::FineTune, {ParamFineTuneOsc1 + knobs});
+        show(V::CoarseTune, {ParamCoarseTuneOsc1 + knobs}, ParamRangeOsc1 + kOscSwitchStride * k);
+        showRange(V::Amount, ParamAmountFm1Osc1 + knobs, ParamAmountPwmOsc1 + knobs);
+        choose({ParamRangeOsc1 + kOscSwitchStride * k}, ParamChoice::OscillatorRange);
+    }
+    show(V::FineTune, {ParamTuneGeneral});
+    showRange(V::Amount, ParamAmountAudio1Filter, ParamAmountAudio5Filter);
+    show(V::Amount, {ParamAmountFm2Filter, ParamAmountFm3Filter, ParamAmountAudio1Vca, ParamAmountAudio2Vca,
+                     ParamAmountAmLinVca, ParamAmountAmExpVca, ParamAmountAudio1Mixer, ParamAmountAudio2Mixer,
+                     ParamAmountLeftReverb, ParamAmountRightReverb, ParamAmountAudio1Ringmod, ParamAmountAudio2Ringmod,
+                     ParamAmountAmLfo, ParamAmountExternalAudio});
+    show(V::FilterFrequency, {ParamFineTuneFilter, ParamCoarseTuneFilter});
+    show(V::Resonance, {ParamResonanceFilter}, ParamTypeFilter);
+    show(V::NotchRatio, {ParamNotchFreqFilter});
+    show(V::TunedFm, {ParamAmountFm1Filter}, ParamInFm1Filter);
+    show(V::AttackTime, {ParamAttackEnveloppe1, ParamAttackEnveloppe2});
+    show(V::DecayTime, {ParamDecayEnveloppe1});
+    show(V::ReleaseTime, {ParamReleaseEnveloppe1, ParamReleaseEnveloppe2});
+    show(V::LagTime, {ParamAmountAudioEnvFollow});
+    show(V::Plain,
+         {ParamSustainEnveloppe1, ParamLevelNoise, ParamLevelSampleHold, ParamDepthVibrato, ParamDepthChorus,
+          ParamFeedbackLeftDelay, ParamFeedbackRightDelay, ParamPortamento, ParamModulationWheel, ParamVoiceDetune});
+    showRange(V::Plain, ParamLag12VoltageProcessor, ParamLag7VoltageProcessor);
+    showRange(V::Plain, ParamSmooth1Tracking, ParamSmooth4Tracking);
+    show(V::Pan, {ParamAmountPanMixer});
+    show(V::NoiseColour, {ParamCutofffNoise});
+    show(V::RateOrTempoWhenOff, {ParamRateSampleHold}, ParamSynchroSampleHold);
+    showRange(V::VoltageMix, ParamMixe12VoltageProcessor, ParamLevel7VoltageProcessor);
+    showRange(V::BipolarAmount, ParamAmountAm1VoltageProcessor, ParamAmountAm7VoltageProcessor);
+    showRange(V::BipolarAmount, ParamAmount1Tracking, ParamAmount4Tracking);
+    show(V::BipolarAmount, {ParamAmountPwmSequenceur});
+    for (int k = 0; k < 4; ++k)
+        show(V::RateOrTempo, {ParamFreq1Tracking + k}, ParamSynchro1Tracking + k);
+    show(V::RateOrTempo, {ParamSpeedLfo}, ParamSynchroLfo);
+    show(V::RateOrTempo, {ParamRateSequenceur}, ParamSynchroSequenceur);
+    show(V::DelayTime, {ParamDelaiVibrato});
+    show(V::DelayTimeOrTempo, {ParamTimeLeftDelay, ParamTimeRightDelay}, ParamSynchroDelay);
+    show(V::ChorusRate, {ParamRateChorus});
+    show(V::DryWet, {ParamDryWetChorus, ParamDryWetDelay});
+    showRange(V::SequencerStep, ParamSetPas1Sequenceur, ParamSetPas16Sequenceur);
+    show(V::SequencerFm, {ParamAmountFmSequenceur}, ParamSynchroSequenceur);
+    show(V::SequencerWidth, {ParamWidthSequenceur});
+    show(V::PitchBend, {ParamPitchBendWheel});
+    show(V::Volume, {ParamVolumeGeneral});
+    show(V::BendRange, {ParamCoarseBenderOsc});
+    show(V::VoiceMode, {ParamMonoUniPoly}, ParamNbrVoices);
+    choose({ParamSynchroOsc1}, ParamChoice::OscillatorSync);
+    choose({ParamTypeFilter}, ParamChoice::FilterType);
+    choose({ParamStartEnveloppes}, ParamChoice::EnvelopeStart);
+    choose({ParamChoixTriggEnveloppes}, ParamChoice::EnvelopeTrigger);
+    choose({ParamLink34VoltageProcessor}, ParamChoice::Link34);
+    choose({ParamLink56VoltageProcessor}, ParamChoice::Link56);
+    choose({ParamLink7VoltageProcessor}, ParamChoice::Link78);
+    choose({ParamSynchroDelay, ParamSynchroLfo, ParamSynchroSequenceur}, ParamChoice::MidiSync);
+    choose({ParamSynchroSampleHold}, ParamChoice::SampleHoldSync);
+    for (int s = 0; s < 16; ++s)
+        choose({ParamSwitchPas1Sequenceur + s}, ParamChoice::StepBus);
+    choose({ParamSelect16Sequenceur}, ParamChoice::StepCount);
+    choose({ParamSelectRandomSequenceur}, ParamChoice::StepOrder);
+    choose({ParamSequencerOnOff, ParamPortamentoOn, ParamA440Generation}, ParamChoice::OnOff);
+    choose({ParamSkipResetSequenceur}, ParamChoice::SkipReset);
+    choose({ParamSeqStart}, ParamChoice::SequencerStart);
+    choose({ParamKeyboardHold}, ParamChoice::KeyboardHold);
+    choose({ParamLegatoOn}, ParamChoice::Legato);
+    choose({ParamKeybAutoRepeat}, ParamChoice::AutoRepeat);
+}
+
+// A cable weighs its module's knob weight / 63, so that a cable value (a jack up to 62) weighs at
+// most about as much as one knob of the module.
+constexpr void addWeights(std::array<ParamInfo, ParamCount>& t)
+{
+    auto weigh = [&t](int first, int last, float weight) {
+        for (int id = first; id <= last; ++id)
+            t[static_cast<size_t>(id)].weight = weight;
+    };
+    weigh(ParamFineTuneFilter, ParamResonanceFilter, 18.0f);
+    weigh(ParamWidthOsc1, ParamCoarseTuneOsc1, 6.0f);
+    weigh(ParamWidthOsc2, ParamCoarseTuneOsc2, 6.0f);
+    weigh(ParamWidthOsc3, ParamCoarseTuneOsc3, 6.0f);
+    weigh(ParamNotchFreqFilter, ParamAmountFm3Filter, 6.0f);
+    weigh(ParamRangeOsc1, ParamTypeFilter, 6.0f);
+    weigh(ParamAttackEnveloppe2, ParamReleaseEnveloppe2, 5.0f);
+    weigh(ParamAttackEnveloppe1, ParamReleaseEnveloppe1, 4.0f);
+    weigh(ParamAmountAudio1Vca, ParamAmountAmExpVca, 4.0f);
+    weigh(ParamStartEnveloppes, ParamChoixTriggEnveloppes, 4.0f);
+    weigh(ParamModeAm1Vca, ParamModeAm2Vca, 4.0f);
+    weigh(ParamSpeedLfo, ParamAmountAmLfo, 3.0f);
+    weigh(ParamSynchroLfo, ParamSynchroLfo, 3.0f);
+    weigh(ParamAmountFm1Osc1, ParamAmountPwmOsc1, 2.0f);
+    weigh(ParamAmountFm1Osc2, ParamAmountPwmOsc2, 2.0f);
+    weigh(ParamAmountFm1Osc3, ParamAmountPwmOsc3, 2.0f);
+    weigh(ParamCutofffNoise, ParamLevelNoise, 2.0f);
+    weigh(ParamAmountAudio1Mixer, ParamAmountPanMixer, 1.5f);
+    weigh(ParamMixe12VoltageProcessor, ParamAmountAm7VoltageProcessor, 1.5f);
+    weigh(ParamLink34VoltageProcessor, ParamInv7VoltageProcessor, 1.5f);
+    weigh(ParamAmountLeftReverb, ParamAmountRightReverb, 1.0f);
+    weigh(ParamAmountAudio1Ringmod, ParamAmountAudio2Ringmod, 1.0f);
+    weigh(ParamLevelSampleHold, ParamRateSampleHold, 1.0f);
+    weigh(ParamRateChorus, ParamDryWetDelay, 1.0f);
+    weigh(ParamSelectDcRingmod, ParamSelectHqRingmod, 1.0f);
+    weigh(ParamTimeLeftDelay, ParamSynchroDelay, 1.0f);
+    weigh(ParamOnChorus, ParamOnChorus, 1.0f);
+    weigh(ParamSynchroSampleHold, ParamSynchroSampleHold, 1.0f);
+    weigh(ParamTrappeEffets, ParamTrappeEffets, 1.0f);
+    weigh(ParamSetPas1Sequenceur, ParamWidthSequenceur, 0.5f);
+    weigh(ParamSwitchPas1Sequenceur, ParamSeqStart, 0.5f);
+    weigh(ParamInAudio1Filter, ParamInFm3Filter, 6.0f / 63.0f);
+    weigh(ParamInTriggEnveloppeAdsr, ParamInAmExpVca, 4.0f / 63.0f);
+    weigh(ParamInExterneVibrato, ParamInAmLfo, 3.0f / 63.0f);
+    weigh(ParamInFm1Osc1, ParamInPwmOsc3, 2.0f / 63.0f);
+    weigh(ParamInAudio1Mixer, ParamInPanMixer, 1.5f / 63.0f);
+    weigh(ParamIn1VoltageProcessor, ParamInAm7VoltageProcessor, 1.5f / 63.0f);
+    weigh(ParamInAudioReverb, ParamInAudioReverb, 1.0f / 63.0f);
+    weigh(ParamInAudio1Ringmod, ParamInAudioSampleHold, 1.0f / 63.0f);
+    weigh(ParamInKeyboardSequenceur, ParamInTriggResetSequenceur, 0.5f / 63.0f);
+}
+
+constexpr void addFlags(std::array<ParamInfo, ParamCount>& t)
+{
+    for (int id = 0; id < ParamCount; ++id) {
+        ParamInfo& p = t[static_cast<size_t>(id)];
+        p.flags.hostVisible = id <= ParamTuneGeneral;
+        // Knobs and switches: no cable, nothing past the bend range.
+        p.flags.assignable = id < ParamInFm1Osc1;
+        // Positions (cables, switches, menus, the receive channel) and the fine tunings, where a
+        // mean would be a value neither source has, or no position at all.
+        switch (p.kind) {
+        case ParamKind::Cable:
+        case ParamKind::Switch2:
+        case ParamKind::Switch3:
+        case ParamKind::Switch5:
+        case ParamKind::Button:
+        case ParamKind::Menu:
+        case ParamKind::Selector:
+        case ParamKind::Channel:
+            p.flags.discrete = true;
+            break;
+        default:
+            break;
+        }
+        // The preset selectors and the curves stay out of the map.
+        p.flags.mapped = p.kind != ParamKind::Selector && p.kind != ParamKind::Curve;
+        p.flags.mapRangeMark = p.flags.mapped && id < ParamFichierMenu;
+    }
+    for (int k = 0; k < kOscillatorCount; ++k)
+        t[static_cast<size_t>(ParamFineTuneOsc1 + kOscKnobStride * k)].flags.discrete = true;
+}
+
+constexpr std::array<ParamInfo, ParamCount> withFacts(std::array<ParamInfo, ParamCount> t)
+{
+    addGroups(t);
+    addDisplays(t);
+    addWeights(t);
+    addFlags(t);
+    return t;
+}
+
+} // namespace param_table_detail
+
+inline constexpr std::array<ParamInfo, ParamCount> kParams = param_table_detail::withFacts(param_table_detail::kRows);
 
 constexpr bool isParamId(int32_t id) { return id >= 0 && id < ParamCount; }
 
 // The row of an id, or null outside 0..264.
-constexpr const ParamInfo* paramInfo(int32_t id)
+constexpr const ParamInfo* paramInfo(int32_t id) { return isParamId(id) ? &kParams[static_cast<size_t>(id)] : nullptr; }
+
+// Every fact of an id; outside 0..264 the defaults (no group, no weight, no flag).
+constexpr ParamGroupEntry paramGroup(int32_t id)
 {
-    return isParamId(id) ? &kParams[static_cast<size_t>(id)] : nullptr;
+    return isParamId(id) ? kParams[static_cast<size_t>(id)].group : ParamGroupEntry{};
+}
+constexpr float paramWeight(int32_t id) { return isParamId(id) ? kParams[static_cast<size_t>(id)].weight : 0.0f; }
+constexpr ParamFlags paramFlags(int32_t id)
+{
+    return isParamId(id) ? kParams[static_cast<size_t>(id)].flags : ParamFlags{};
+}
+
+// The sound map's range list: runs of mapped ids alike in their range flags (bit 0: host-visible,
+// so changed live during a morph; bit 1: the range mark) and in being assignable.
+struct ParamRange {
+    int16_t first;
+    int16_t last;
+    int32_t flags;
+};
+inline constexpr int kSoundMapRangeCount = 4;
+
+constexpr std::array<ParamRange, kSoundMapRangeCount> soundMapRanges()
+{
+    auto rangeFlags = [](const ParamInfo& p) { return (p.flags.hostVisible ? 1 : 0) | (p.flags.mapRangeMark ? 2 : 0); };
+    std::array<ParamRange, kSoundMapRangeCount> ranges{};
+    int n = 0;
+    for (int id = 0; id < ParamCount; ++id) {
+        const ParamInfo& p = kParams[static_cast<size_t>(id)];
+        if (!p.flags.mapped)
+            continue;
+        const ParamInfo& before = kParams[static_cast<size_t>(id > 0 ? id - 1 : 0)];
+        const bool continues = id > 0 && before.flags.mapped && rangeFlags(before) == rangeFlags(p) &&
+                               before.flags.assignable == p.flags.assignable;
+        if (continues) {
+            ranges[static_cast<size_t>(n - 1)].last = static_cast<int16_t>(id);
+            continue;
+        }
+        if (n == kSoundMapRangeCount)
+            throw "more sound-map ranges than kSoundMapRangeCount";
+        ranges[static_cast<size_t>(n++)] = {static_cast<int16_t>(id), static_cast<int16_t>(id), rangeFlags(p)};
+    }
+    if (n != kSoundMapRangeCount)
+        throw "fewer sound-map ranges than kSoundMapRangeCount";
+    return ranges;
 }
 
 constexpr bool isStoredParam(int32_t id) { return isParamId(id) && kParams[static_cast<size_t>(id)].offset >= 0; }
@@ -427,6 +926,63 @@ constexpr bool cablesNameJacks()
     return true;
 }
 
+// The delay's on switch is stored and shown but drives nothing: the delay's state follows the
+// effects flap and its dry/wet amount. Every other id belongs to a group.
+constexpr bool onlyDelaySwitchUngrouped()
+{
+    for (size_t id = 0; id < kParams.size(); ++id)
+        if ((kParams[id].group.group == ParamGroup::None) != (id == ParamOnDelay))
+            return false;
+    return true;
+}
+
+// A rule with a partner has one; a choice names its texts; the texts fit the switch.
+constexpr bool displaysComplete()
+{
+    for (const ParamInfo& p : kParams) {
+        using V = ParamDisplay;
+        const bool needsPartner = p.display == V::CoarseTune || p.display == V::Resonance || p.display == V::TunedFm ||
+                                  p.display == V::RateOrTempo || p.display == V::RateOrTempoWhenOff ||
+                                  p.display == V::DelayTimeOrTempo || p.display == V::SequencerFm ||
+                                  p.display == V::VoiceMode;
+        if (needsPartner != (p.partner >= 0))
+            return false;
+        if ((p.display == V::Choice) != (p.choices != ParamChoice::None))
+            return false;
+        if (p.display == V::Choice) {
+            const int count = kParamChoices[static_cast<size_t>(p.choices)].count();
+            const bool fits = count == 2   ? p.kind == ParamKind::Switch2 || p.kind == ParamKind::Button
+                              : count == 3 ? p.kind == ParamKind::Switch3
+                                           : count == 5 && p.kind == ParamKind::Switch5;
+            if (!fits)
+                return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool rangesAsRegistered()
+{
+    constexpr auto r = soundMapRanges();
+    return r[0].first == 0 && r[0].last == 117 && r[0].flags == 3 && r[1].first == 118 && r[1].last == 177 &&
+           r[1].flags == 2 && r[2].first == 178 && r[2].last == 255 && r[2].flags == 2 && r[3].first == 263 &&
+           r[3].last == 264 && r[3].flags == 0;
+}
+
+constexpr bool choicesInOrder()
+{
+    for (size_t i = 0; i < kParamChoices.size(); ++i)
+        if (static_cast<size_t>(kParamChoices[i].choice) != i)
+            return false;
+    return true;
+}
+
+static_assert(onlyDelaySwitchUngrouped());
+static_assert(choicesInOrder());
+static_assert(displaysComplete());
+static_assert(rangesAsRegistered());
+static_assert(count([](const ParamInfo& p) { return p.flags.hostVisible; }) == kHostParameterCount);
+static_assert(kHostParameterCount == 118);
 static_assert(enumeratorsFollowKeys());
 static_assert(offsetsFillSlots());
 static_assert(cablesNameJacks());
@@ -434,9 +990,8 @@ static_assert(count([](const ParamInfo& p) { return p.kind == ParamKind::Cable; 
 static_assert(count([](const ParamInfo& p) { return !p.key.empty(); }) == 257);
 static_assert(count([](const ParamInfo& p) { return p.offset < 0; }) == 4);
 static_assert(count([](const ParamInfo& p) { return p.shortName.size() > 8; }) == 0);
-static_assert(ParamTuneGeneral == 117 && ParamRangeOsc1 == 118 && ParamVoiceDetune == 171 &&
-              ParamInFm1Osc1 == 178 && ParamInLatchKeyboard == 252 && ParamCourbe1Tracking == 259 &&
-              ParamMidiChannel == 264);
+static_assert(ParamTuneGeneral == 117 && ParamRangeOsc1 == 118 && ParamVoiceDetune == 171 && ParamInFm1Osc1 == 178 &&
+              ParamInLatchKeyboard == 252 && ParamCourbe1Tracking == 259 && ParamMidiChannel == 264);
 
 } // namespace param_table_checks
 

@@ -86,8 +86,6 @@ void tempoText(Text& t, float value)
         t.fixed(static_cast<float>(d < 0 ? -d : d), 1);
 }
 
-void choose(Text& t, bool on, std::string_view onText, std::string_view offText) { t << (on ? onText : offText); }
-
 template <size_t N>
 void pick(Text& t, int index, const std::array<std::string_view, N>& texts)
 {
@@ -98,18 +96,18 @@ void sequencerFmText(Text& t, float value, bool synced)
 {
     const float a = amountCurve(value);
     if (synced) {
-        static constexpr std::array<std::string_view, 7> kSynced{
-            "No Modulation",    "Frequency * 2", "Frequency * 3",  "Frequency * 4",
-            "Frequency * 6",    "Frequency * 8", "Frequency * 16"};
+        static constexpr std::array<std::string_view, 7> kSynced{"No Modulation", "Frequency * 2", "Frequency * 3",
+                                                                 "Frequency * 4", "Frequency * 6", "Frequency * 8",
+                                                                 "Frequency * 16"};
         pick(t, sequencerSyncedPosition(a), kSynced);
         return;
     }
-    static constexpr std::array<std::string_view, 6> kToward{
-        " ( --> Frequency * 2 )", " ( -->  Frequency * 3)", " ( --> Frequency * 4)",
-        " ( -->  Frequency * 6)", " ( --> Frequency * 8)",  " ( --> Frequency * 16)"};
-    static constexpr std::array<std::string_view, 6> kOn{
-        " ( ==  Frequency * 2)", " ( ==  Frequency * 3)", " ( ==  Frequency * 4)",
-        " ( ==  Frequency * 6)", " ( ==  Frequency * 8)", " ( ==  Frequency * 16)"};
+    static constexpr std::array<std::string_view, 6> kToward{" ( --> Frequency * 2 )", " ( -->  Frequency * 3)",
+                                                             " ( --> Frequency * 4)",  " ( -->  Frequency * 6)",
+                                                             " ( --> Frequency * 8)",  " ( --> Frequency * 16)"};
+    static constexpr std::array<std::string_view, 6> kOn{" ( ==  Frequency * 2)", " ( ==  Frequency * 3)",
+                                                         " ( ==  Frequency * 4)", " ( ==  Frequency * 6)",
+                                                         " ( ==  Frequency * 8)", " ( ==  Frequency * 16)"};
     t.fixed(a, 4);
     for (size_t k = 0; k < kSequencerRatioTargets.size(); ++k) {
         const float target = kSequencerRatioTargets[k];
@@ -148,239 +146,140 @@ size_t parameterShortName(int32_t id, char* out, size_t size)
 size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, size_t size)
 {
     Text t(out, size);
+    const ParamInfo* info = paramInfo(id);
+    if (info == nullptr)
+        return t.length();
     const float p = storedValue(record, id);
     auto at = [&record](int32_t other) { return storedValue(record, other); };
+    const float partner = info->partner >= 0 ? at(info->partner) : 0.0f;
+    auto rateOrTempo = [&t, p](bool tempo) {
+        if (tempo)
+            tempoText(t, p);
+        else
+            t.fixed(rateCurve(p), 2) << " Hz";
+    };
 
-    switch (id) {
-    case ParamWidthOsc1:
-    case ParamWidthOsc2:
-    case ParamWidthOsc3:
+    using V = ParamDisplay;
+    switch (info->display) {
+    case V::None:
+        break;
+    case V::Plain:
+        t.fixed(p, 4);
+        break;
+    case V::PulseWidth:
         t.fixed(pulseWidthCurve(p), 2);
         break;
-    case ParamFineTuneOsc1:
-    case ParamFineTuneOsc2:
-    case ParamFineTuneOsc3:
-    case ParamTuneGeneral:
+    case V::FineTune:
         t.fixed(fineTuneCurve(p), 4);
         break;
-    case ParamCoarseTuneOsc1:
-    case ParamCoarseTuneOsc2:
-    case ParamCoarseTuneOsc3:
+    case V::CoarseTune:
         // The same range decision as the engine is sent: Hz in the low range, else semitones.
-        if (isLowFrequencyRange(at(ParamRangeOsc1 + 2 * (id / 8))))
+        if (isLowFrequencyRange(partner))
             t.fixed(lowFrequencyCurve(p), 4) << " Hz";
         else
             t.integer(truncated(48.0f * p) - 24, true) << " semi-tones";
         break;
-    case ParamAmountFm1Osc1: case ParamAmountFm2Osc1: case ParamAmountFm3Osc1: case ParamAmountFm4Osc1:
-    case ParamAmountPwmOsc1: case ParamAmountFm1Osc2: case ParamAmountFm2Osc2: case ParamAmountFm3Osc2:
-    case ParamAmountFm4Osc2: case ParamAmountPwmOsc2: case ParamAmountFm1Osc3: case ParamAmountFm2Osc3:
-    case ParamAmountFm3Osc3: case ParamAmountFm4Osc3: case ParamAmountPwmOsc3:
-    case ParamAmountAudio1Filter: case ParamAmountAudio2Filter: case ParamAmountAudio3Filter:
-    case ParamAmountAudio4Filter: case ParamAmountAudio5Filter: case ParamAmountFm2Filter:
-    case ParamAmountFm3Filter: case ParamAmountAudio1Vca: case ParamAmountAudio2Vca: case ParamAmountAmLinVca:
-    case ParamAmountAmExpVca: case ParamAmountAudio1Mixer: case ParamAmountAudio2Mixer:
-    case ParamAmountLeftReverb: case ParamAmountRightReverb: case ParamAmountAudio1Ringmod:
-    case ParamAmountAudio2Ringmod: case ParamAmountAmLfo: case ParamAmountExternalAudio:
+    case V::Amount:
         t.fixed(amountCurve(p), 4);
         break;
-    case ParamFineTuneFilter:
-    case ParamCoarseTuneFilter:
+    case V::BipolarAmount:
+        t.fixed(bipolarAmountCurve(p), 4);
+        break;
+    case V::FilterFrequency:
         t.fixed(cutoffCurve(at(ParamCoarseTuneFilter)) * fineTuneCurve(at(ParamFineTuneFilter)), 4) << " Hz";
         break;
-    case ParamResonanceFilter:
-        t.fixed(0.05f * (switch5(at(ParamTypeFilter)) == 4 ? resonance24Curve(p) : resonanceCurve(p)), 2);
+    case V::Resonance:
+        t.fixed(0.05f * (switch5(partner) == 4 ? resonance24Curve(p) : resonanceCurve(p)), 2);
         break;
-    case ParamNotchFreqFilter:
+    case V::NotchRatio:
         t.fixed(notchRatioCurve(p), 4);
         if (p > 0.495f && p < 0.505f)
             t << " (Notch)";
         break;
-    case ParamAmountFm1Filter: {
+    case V::TunedFm: {
         const float a = amountCurve(p);
         t.fixed(a, 4);
-        if (decodeCable(at(ParamInFm1Filter)).action == CableValue::DefaultWiring)
+        if (decodeCable(partner).action == CableValue::DefaultWiring)
             t << (a <= kTunedFmLow ? " ( --> Tuned )" : a < kTunedFmHigh ? " (** Tuned **)" : " ( <-- Tuned )");
         break;
     }
-    case ParamAttackEnveloppe1:
-    case ParamAttackEnveloppe2:
+    case V::AttackTime:
         t.fixed(attackTimeCurve(p), 2) << " mS";
         break;
-    case ParamDecayEnveloppe1:
+    case V::DecayTime:
         t.fixed(decayTimeCurve(p), 2) << " mS";
         break;
-    case ParamReleaseEnveloppe1:
-    case ParamReleaseEnveloppe2:
+    case V::ReleaseTime:
         t.fixed(releaseTimeCurve(p), 2) << " mS";
         break;
-    case ParamAmountAudioEnvFollow:
+    case V::LagTime:
         t.fixed(lagTimeCurve(p), 2) << " mS";
         break;
-    case ParamSustainEnveloppe1: case ParamLevelNoise: case ParamLevelSampleHold:
-    case ParamLag12VoltageProcessor: case ParamLag34VoltageProcessor: case ParamLag56VoltageProcessor:
-    case ParamLag7VoltageProcessor: case ParamSmooth1Tracking: case ParamSmooth2Tracking:
-    case ParamSmooth3Tracking: case ParamSmooth4Tracking: case ParamDepthVibrato: case ParamDepthChorus:
-    case ParamFeedbackLeftDelay: case ParamFeedbackRightDelay: case ParamPortamento:
-    case ParamModulationWheel: case ParamVoiceDetune:
-        t.fixed(p, 4);
-        break;
-    case ParamAmountPanMixer: {
+    case V::Pan: {
         const float pan = panCurve(p);
         t << "Left:";
         t.fixed(1.0f - pan, 2) << " Right:";
         t.fixed(pan, 2);
         break;
     }
-    case ParamCutofffNoise:
+    case V::NoiseColour:
         t << (p < 0.25f ? "Low Freq.Noise: " : (p > 0.25f && p < 0.5f) ? "    Pink Noise: " : "   White Noise: ");
         t.fixed(p, 2);
         break;
-    case ParamRateSampleHold:
-        if (!switchOn(at(ParamSynchroSampleHold)))
-            tempoText(t, p);
-        else
-            t.fixed(rateCurve(p), 2) << " Hz";
+    case V::RateOrTempo:
+        rateOrTempo(switchOn(partner));
         break;
-    case ParamMixe12VoltageProcessor:
-    case ParamMixe34VoltageProcessor:
-    case ParamMixe56VoltageProcessor:
-    case ParamLevel7VoltageProcessor: {
+    case V::RateOrTempoWhenOff:
+        rateOrTempo(!switchOn(partner));
+        break;
+    case V::VoltageMix: {
         static constexpr std::array<std::string_view, 4> kFirst{"In 1:", "In 3:", "In 5:", "In 7:"};
         static constexpr std::array<std::string_view, 4> kSecond{" , In 2:", " , In 4:", " , In 6:", " , In 8:"};
-        const size_t pair = static_cast<size_t>(id - ParamMixe12VoltageProcessor);
+        const size_t pair = static_cast<size_t>(info->group.index);
         t << kFirst[pair];
         t.fixed(1.0f - p, 4) << kSecond[pair];
         t.fixed(p, 4);
         break;
     }
-    case ParamAmountAm1VoltageProcessor: case ParamAmountAm3VoltageProcessor:
-    case ParamAmountAm5VoltageProcessor: case ParamAmountAm7VoltageProcessor:
-    case ParamAmount1Tracking: case ParamAmount2Tracking: case ParamAmount3Tracking:
-    case ParamAmount4Tracking: case ParamAmountPwmSequenceur:
-        t.fixed(bipolarAmountCurve(p), 4);
-        break;
-    case ParamFreq1Tracking: case ParamFreq2Tracking: case ParamFreq3Tracking: case ParamFreq4Tracking:
-        if (switchOn(at(ParamSynchro1Tracking + (id - ParamFreq1Tracking))))
-            tempoText(t, p);
-        else
-            t.fixed(rateCurve(p), 2) << " Hz";
-        break;
-    case ParamSpeedLfo:
-    case ParamRateSequenceur:
-        if (switchOn(at(id == ParamSpeedLfo ? ParamSynchroLfo : ParamSynchroSequenceur)))
-            tempoText(t, p);
-        else
-            t.fixed(rateCurve(p), 2) << " Hz";
-        break;
-    case ParamDelaiVibrato:
+    case V::DelayTime:
         t.fixed(delayTimeCurve(p), 2) << " ms";
         break;
-    case ParamTimeLeftDelay:
-    case ParamTimeRightDelay:
-        if (switchOn(at(ParamSynchroDelay)))
+    case V::DelayTimeOrTempo:
+        if (switchOn(partner))
             tempoText(t, p);
         else
             t.fixed(delayTimeCurve(p), 2) << " ms";
         break;
-    case ParamRateChorus:
+    case V::ChorusRate:
         t.fixed(lowFrequencyCurve(p), 2) << " Hz";
         break;
-    case ParamDryWetChorus:
-    case ParamDryWetDelay:
+    case V::DryWet:
         t.fixed(mixCurve(p), 4);
         break;
-    case ParamSetPas1Sequenceur: case ParamSetPas2Sequenceur: case ParamSetPas3Sequenceur:
-    case ParamSetPas4Sequenceur: case ParamSetPas5Sequenceur: case ParamSetPas6Sequenceur:
-    case ParamSetPas7Sequenceur: case ParamSetPas8Sequenceur: case ParamSetPas9Sequenceur:
-    case ParamSetPas10Sequenceur: case ParamSetPas11Sequenceur: case ParamSetPas12Sequenceur:
-    case ParamSetPas13Sequenceur: case ParamSetPas14Sequenceur: case ParamSetPas15Sequenceur:
-    case ParamSetPas16Sequenceur:
+    case V::SequencerStep:
         t.fixed(p, 4) << " : ";
         t.integer(rounded(48.0f * p - 24.0f), true) << " semi-tone";
         break;
-    case ParamAmountFmSequenceur:
-        sequencerFmText(t, p, switchOn(at(ParamSynchroSequenceur)));
+    case V::SequencerFm:
+        sequencerFmText(t, p, switchOn(partner));
         break;
-    case ParamWidthSequenceur:
+    case V::SequencerWidth:
         t.fixed(sequencerWidthCurve(p), 4);
         break;
-    case ParamPitchBendWheel:
+    case V::PitchBend:
         t.fixed(p * 2.0f - 1.0f, 4);
         break;
-    case ParamVolumeGeneral:
+    case V::Volume:
         t.fixed(volumeDbCurve(p), 2) << " dB";
         break;
-    case ParamRangeOsc1:
-    case ParamRangeOsc2:
-    case ParamRangeOsc3:
-        pick(t, oscillatorRangeMode(p),
-             std::array<std::string_view, 5>{"Low : 0.3 - 30 Hz", "2 octaves below", "1 octave below", "Tuned",
-                                             "1 octaves above"});
+    case V::Choice: {
+        const ParamChoiceTexts& choices = kParamChoices[static_cast<size_t>(info->choices)];
+        const int count = choices.count();
+        const int position = count == 2 ? (switchOn(p) ? 1 : 0) : count == 3 ? switch3(p) : switch5(p);
+        t << choices.texts[static_cast<size_t>(position)];
         break;
-    case ParamSynchroOsc1:
-        choose(t, switchOn(p), "Synchro 2 -> 1", "Synchro Off");
-        break;
-    case ParamTypeFilter:
-        pick(t, switch5(p),
-             std::array<std::string_view, 5>{"Notch 12dB", "Band Pass 12 dB", "High Pass 12 dB", "Low Pass 12 dB",
-                                             "Low Pass 24 dB"});
-        break;
-    case ParamStartEnveloppes:
-        choose(t, switchOn(p), "S&H Trigg", "KeyBoard Trigg");
-        break;
-    case ParamChoixTriggEnveloppes:
-        choose(t, switchOn(p), "KeyBoard Trigg", "S&H Trigg");
-        break;
-    case ParamLink34VoltageProcessor:
-        choose(t, switchOn(p), "Link 3-4 -> 1-2", "Off");
-        break;
-    case ParamLink56VoltageProcessor:
-        choose(t, switchOn(p), "Link 5-6 -> 3-4", "Off");
-        break;
-    case ParamLink7VoltageProcessor:
-        choose(t, switchOn(p), "Link 7-8 -> 5-6", "Off");
-        break;
-    case ParamSynchroDelay:
-    case ParamSynchroLfo:
-    case ParamSynchroSequenceur:
-        choose(t, switchOn(p), "Midi Sync", "free");
-        break;
-    case ParamSynchroSampleHold:
-        choose(t, switchOn(p), "free", "Midi Sync");
-        break;
-    case ParamSwitchPas1Sequenceur: case ParamSwitchPas2Sequenceur: case ParamSwitchPas3Sequenceur:
-    case ParamSwitchPas4Sequenceur: case ParamSwitchPas5Sequenceur: case ParamSwitchPas6Sequenceur:
-    case ParamSwitchPas7Sequenceur: case ParamSwitchPas8Sequenceur: case ParamSwitchPas9Sequenceur:
-    case ParamSwitchPas10Sequenceur: case ParamSwitchPas11Sequenceur: case ParamSwitchPas12Sequenceur:
-    case ParamSwitchPas13Sequenceur: case ParamSwitchPas14Sequenceur: case ParamSwitchPas15Sequenceur:
-    case ParamSwitchPas16Sequenceur:
-        pick(t, switch3(p), std::array<std::string_view, 3>{"Bus 3 (reset/skip function)", "Bus 2", "Bus 1"});
-        break;
-    case ParamSelect16Sequenceur:
-        choose(t, switchOn(p), "8/2", "16/1");
-        break;
-    case ParamSelectRandomSequenceur:
-        choose(t, switchOn(p), "Random", "Sequential");
-        break;
-    case ParamSequencerOnOff:
-    case ParamPortamentoOn:
-    case ParamA440Generation:
-        choose(t, switchOn(p), "On", "Off");
-        break;
-    case ParamSkipResetSequenceur:
-        pick(t, switch3(p), std::array<std::string_view, 3>{"Reset", "Off", "Skip"});
-        break;
-    case ParamSeqStart:
-        choose(t, switchOn(p), "Gate", "Trigger");
-        break;
-    case ParamKeyboardHold:
-        choose(t, switchOn(p), "Off", "Keyboard Hold");
-        break;
-    case ParamLegatoOn:
-        choose(t, switchOn(p), "Legato", "Retrigg");
-        break;
-    case ParamCoarseBenderOsc: {
+    }
+    case V::BendRange: {
         const long n = 1 + truncated(47.0f * p);
         if (n == 1)
             t.integer(n) << " semi-tone";
@@ -390,18 +289,13 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
             t.integer(n) << " semi-tones";
         break;
     }
-    case ParamMonoUniPoly:
+    case V::VoiceMode:
         if (switch3(p) == 0)
             t << "Polyphonic";
         else if (switch3(p) == 1)
-            (t << "Unison ").integer(voiceCountOf(at(ParamNbrVoices))) << " Voices";
+            (t << "Unison ").integer(voiceCountOf(partner)) << " Voices";
         else
             t << "Monophonic";
-        break;
-    case ParamKeybAutoRepeat:
-        pick(t, switch3(p), std::array<std::string_view, 3>{"On", "Off", "Keyb Gate"});
-        break;
-    default:
         break;
     }
     return t.length();

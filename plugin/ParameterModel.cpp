@@ -10,113 +10,6 @@
 namespace morvox {
 namespace {
 
-constexpr std::array<ParamGroupEntry, ParamCount> makeGroupTable()
-{
-    std::array<ParamGroupEntry, ParamCount> t{};
-    auto set = [&t](int first, int last, ParamGroup group, int index = 0) {
-        for (int id = first; id <= last; ++id)
-            t[static_cast<size_t>(id)] = {group, static_cast<int8_t>(index)};
-    };
-    using G = ParamGroup;
-    for (int k = 0; k < 3; ++k) {
-        set(8 * k, 8 * k + 2, G::OscillatorTune, k);
-        set(ParamRangeOsc1 + 2 * k, ParamSynchroOsc1 + 2 * k, G::OscillatorTune, k);
-        set(8 * k + 3, 8 * k + 7, G::OscillatorMod, k);
-        set(ParamInFm1Osc1 + 5 * k, ParamInPwmOsc1 + 5 * k, G::OscillatorMod, k);
-    }
-    set(ParamFineTuneFilter, ParamAmountFm3Filter, G::Filter);
-    set(ParamTypeFilter, ParamTypeFilter, G::Filter);
-    set(ParamInAudio1Filter, ParamInFm3Filter, G::Filter);
-    set(ParamAttackEnveloppe1, ParamReleaseEnveloppe1, G::EnvelopeAdsr);
-    set(ParamAttackEnveloppe2, ParamReleaseEnveloppe2, G::EnvelopeAr);
-    set(ParamStartEnveloppes, ParamStartEnveloppes, G::GateAll);
-    set(ParamChoixTriggEnveloppes, ParamChoixTriggEnveloppes, G::TriggerRouting);
-    set(ParamInTriggEnveloppeAdsr, ParamInTriggEnveloppeAll, G::TriggerRouting);
-    set(ParamAmountAudio1Vca, ParamAmountAmExpVca, G::Amplifier);
-    set(ParamInAudio1Vca, ParamModeAm2Vca, G::Amplifier);
-    set(ParamAmountAudio1Mixer, ParamAmountPanMixer, G::Mixer);
-    set(ParamInAudio1Mixer, ParamInPanMixer, G::Mixer);
-    set(ParamAmountLeftReverb, ParamAmountRightReverb, G::Reverb);
-    set(ParamInAudioReverb, ParamInAudioReverb, G::PlainCable);
-    set(ParamAmountExternalAudio, ParamAmountExternalAudio, G::ExternalInput);
-    set(ParamVolumeGeneral, ParamTuneGeneral, G::Master);
-    set(ParamAmountAudioEnvFollow, ParamAmountAudioEnvFollow, G::Follower);
-    set(ParamInAudioEnvFollow, ParamInAudioEnvFollow, G::Follower);
-    set(ParamAmountAudio1Ringmod, ParamAmountAudio2Ringmod, G::RingModulator);
-    set(ParamSelectDcRingmod, ParamSelectHqRingmod, G::RingModulator);
-    set(ParamInAudio1Ringmod, ParamInAudio2Ringmod, G::RingModulator);
-    set(ParamCutofffNoise, ParamLevelNoise, G::Noise);
-    set(ParamLevelSampleHold, ParamRateSampleHold, G::SampleAndHold);
-    set(ParamSynchroSampleHold, ParamSynchroSampleHold, G::SampleAndHold);
-    set(ParamInAudioSampleHold, ParamInAudioSampleHold, G::SampleAndHold);
-    set(ParamInClockSampleHold, ParamInClockSampleHold, G::PlainCable);
-    set(ParamInAElectSwitch, ParamInClkElectSwitch, G::ElectronicSwitch);
-    for (int p = 0; p < 4; ++p) {
-        set(ParamMixe12VoltageProcessor + p, ParamMixe12VoltageProcessor + p, G::ProcessorPair, p);
-        set(ParamLag12VoltageProcessor + p, ParamLag12VoltageProcessor + p, G::ProcessorPair, p);
-        set(ParamAmountAm1VoltageProcessor + p, ParamAmountAm1VoltageProcessor + p, G::ProcessorPair, p);
-        set(ParamInv12VoltageProcessor + p, ParamInv12VoltageProcessor + p, G::ProcessorPair, p);
-        if (p > 0)
-            set(ParamLink34VoltageProcessor + p - 1, ParamLink34VoltageProcessor + p - 1, G::ProcessorPair, p);
-    }
-    set(ParamIn1VoltageProcessor, ParamInAm7VoltageProcessor, G::PlainCable);
-    for (int k = 0; k < 4; ++k) {
-        set(ParamAmount1Tracking + k, ParamAmount1Tracking + k, G::Tracking, k);
-        set(ParamSmooth1Tracking + k, ParamSmooth1Tracking + k, G::Tracking, k);
-        set(ParamFreq1Tracking + k, ParamFreq1Tracking + k, G::Tracking, k);
-        set(ParamSynchro1Tracking + k, ParamSynchro1Tracking + k, G::Tracking, k);
-    }
-    set(ParamIn1Tracking, ParamIn4Tracking, G::PlainCable);
-    set(ParamSpeedLfo, ParamAmountAmLfo, G::Lfo);
-    set(ParamSynchroLfo, ParamSynchroLfo, G::Lfo);
-    set(ParamInExterneVibrato, ParamInExterneVibrato, G::Lfo);
-    set(ParamInAmLfo, ParamInAmLfo, G::PlainCable);
-    set(ParamRateChorus, ParamDryWetDelay, G::Effects);
-    set(ParamTimeLeftDelay, ParamSynchroDelay, G::Effects);
-    set(ParamOnChorus, ParamOnChorus, G::Effects);
-    set(ParamTrappeEffets, ParamTrappeEffets, G::Effects);
-    set(ParamKeyboardHold, ParamKeyboardHold, G::Hold);
-    set(ParamPortamentoDefault, ParamPortamentoDefault, G::PortamentoDefault);
-    set(ParamPortamento, ParamPortamento, G::Portamento);
-    set(ParamPortamentoOn, ParamLegatoOn, G::Portamento);
-    set(ParamCoarseBenderOsc, ParamCoarseBenderOsc, G::BendRange);
-    set(ParamPitchBendWheel, ParamPitchBendWheel, G::PitchBend);
-    set(ParamModulationWheel, ParamModulationWheel, G::ModWheel);
-    set(ParamA440Generation, ParamA440Generation, G::A440);
-    set(ParamInTriggPortamento, ParamInLatchKeyboard, G::PlainCable);
-    set(ParamMonoUniPoly, ParamMonoUniPoly, G::VoiceMode);
-    set(ParamVoiceDetune, ParamVoiceDetune, G::VoiceDetune);
-    set(ParamNbrVoices, ParamKeybAutoRepeat, G::VoiceCount);
-    for (int s = 0; s < 16; ++s) {
-        set(ParamSetPas1Sequenceur + s, ParamSetPas1Sequenceur + s, G::SequencerStep, s);
-        set(ParamSwitchPas1Sequenceur + s, ParamSwitchPas1Sequenceur + s, G::SequencerBus, s);
-    }
-    set(ParamSequencerNextStep, ParamSequencerOnOff, G::SequencerButtons);
-    set(ParamRateSequenceur, ParamWidthSequenceur, G::SequencerClock);
-    set(ParamSelect16Sequenceur, ParamSynchroSequenceur, G::SequencerClock);
-    set(ParamSkipResetSequenceur, ParamSeqStart, G::SequencerClock);
-    set(ParamInKeyboardSequenceur, ParamInTriggResetSequenceur, G::PlainCable);
-    for (int k = 0; k < 3; ++k)
-        set(ParamFichierMenu + k, ParamFichierMenu + k, G::Selector, k);
-    for (int k = 0; k < 4; ++k)
-        set(ParamCourbe1Tracking + k, ParamCourbe1Tracking + k, G::Curve, k);
-    set(ParamMidiChannel, ParamMidiChannel, G::MidiChannel);
-    return t;
-}
-
-constexpr std::array<ParamGroupEntry, ParamCount> kGroups = makeGroupTable();
-
-// The delay's on switch is stored and shown but drives nothing: the delay's state follows the
-// effects flap and its dry/wet amount. Every other id belongs to a group.
-constexpr bool onlyDelaySwitchUngrouped()
-{
-    for (size_t id = 0; id < kGroups.size(); ++id)
-        if ((kGroups[id].group == ParamGroup::None) != (id == ParamOnDelay))
-            return false;
-    return true;
-}
-static_assert(onlyDelaySwitchUngrouped());
-
 constexpr int32_t b(bool v) { return v ? 1 : 0; }
 
 // trunc(count * value + 0.5) within 0..count - 1; 0 for an empty list or a non-finite value.
@@ -133,8 +26,6 @@ int32_t selectorIndex(float value, int32_t count)
 }
 
 } // namespace
-
-ParamGroupEntry paramGroup(int32_t id) { return isParamId(id) ? kGroups[static_cast<size_t>(id)] : ParamGroupEntry{}; }
 
 int32_t midiChannelFromValue(float value)
 {
@@ -199,7 +90,8 @@ float ParameterModel::store(int32_t id, float value, ProgramRecord& record)
         const float a = amountCurve(value);
         if (switchOn(*paramSlot(record, ParamSynchroSequenceur))) {
             const int position = sequencerSyncedPosition(a);
-            storedValue = position == 0 ? 0.0f : inverseAmountCurve(kSequencerRatioTargets[static_cast<size_t>(position - 1)]);
+            storedValue =
+                position == 0 ? 0.0f : inverseAmountCurve(kSequencerRatioTargets[static_cast<size_t>(position - 1)]);
             value = storedValue;
         } else if (const int k = sequencerRatioWindow(a); k >= 0) {
             storedValue = inverseAmountCurve(kSequencerRatioTargets[static_cast<size_t>(k)]);
@@ -233,7 +125,10 @@ void ParameterModel::routeInput(float value, float amount, int32_t jack)
         connectSource(jack, cable.source);
 }
 
-void ParameterModel::routeCable(int32_t cableId, float amount) { routeInput(stored(cableId), amount, cableJack(cableId)); }
+void ParameterModel::routeCable(int32_t cableId, float amount)
+{
+    routeInput(stored(cableId), amount, cableJack(cableId));
+}
 
 void ParameterModel::routeSource(int32_t source, float amount, int32_t jack)
 {
@@ -270,7 +165,7 @@ void ParameterModel::setTempoSync(bool synced, float rateValue)
 void ParameterModel::apply(int32_t id)
 {
     EngineMessage& m = message_;
-    const ParamGroupEntry entry = kGroups[static_cast<size_t>(id)];
+    const ParamGroupEntry entry = kParams[static_cast<size_t>(id)].group;
     switch (entry.group) {
     case ParamGroup::None:
         break;
@@ -429,10 +324,10 @@ void ParameterModel::apply(int32_t id)
 void ParameterModel::applyOscillatorTune(int k)
 {
     EngineMessage& m = message_;
-    const int32_t width = ParamWidthOsc1 + 8 * k;
-    const int32_t fine = ParamFineTuneOsc1 + 8 * k;
-    const int32_t coarse = ParamCoarseTuneOsc1 + 8 * k;
-    const float range = stored(ParamRangeOsc1 + 2 * k);
+    const int32_t width = ParamWidthOsc1 + kOscKnobStride * k;
+    const int32_t fine = ParamFineTuneOsc1 + kOscKnobStride * k;
+    const int32_t coarse = ParamCoarseTuneOsc1 + kOscKnobStride * k;
+    const float range = stored(ParamRangeOsc1 + kOscSwitchStride * k);
     m.oscillator = k;
     // Oscillator 1 has a fixed width; its width knob is stored and shown only.
     m.width = k == 0 ? 0.499f : pulseWidthCurve(stored(width));
@@ -453,8 +348,8 @@ void ParameterModel::applyOscillatorTune(int k)
 void ParameterModel::applyOscillatorMod(int k)
 {
     EngineMessage& m = message_;
-    const int32_t amount = ParamAmountFm1Osc1 + 8 * k;
-    const int32_t cable = ParamInFm1Osc1 + 5 * k;
+    const int32_t amount = ParamAmountFm1Osc1 + kOscKnobStride * k;
+    const int32_t cable = ParamInFm1Osc1 + kOscCableStride * k;
     m.oscillator = k;
     m.amount1 = amountCurve(stored(amount));
     m.amount2 = amountCurve(stored(amount + 1));
@@ -475,7 +370,8 @@ void ParameterModel::applyFilter()
     static constexpr int32_t kFilterTypes[5] = {10, 7, 5, 6, 12};
     const int type = switch5(stored(ParamTypeFilter));
     m.filterType = kFilterTypes[type];
-    m.resonance = type == 4 ? resonance24Curve(stored(ParamResonanceFilter)) : resonanceCurve(stored(ParamResonanceFilter));
+    m.resonance =
+        type == 4 ? resonance24Curve(stored(ParamResonanceFilter)) : resonanceCurve(stored(ParamResonanceFilter));
     send(MsgFilterTune);
 
     m.amount1 = amountCurve(stored(ParamAmountAudio1Filter));
@@ -700,7 +596,7 @@ void ParameterModel::applyEffects()
 void ParameterModel::applyVoiceDetune(bool withMode)
 {
     EngineMessage& m = message_;
-    static constexpr int32_t kKeyboardModes[3] = {2, 1, 0};  // polyphonic, unison, monophonic
+    static constexpr int32_t kKeyboardModes[3] = {2, 1, 0}; // polyphonic, unison, monophonic
     const int32_t mode = kKeyboardModes[switch3(stored(ParamMonoUniPoly))];
     const float detune = stored(ParamVoiceDetune);
     m.keyboardMode = mode;

@@ -117,18 +117,4 @@ private:
 // (every channel), so that a bad value never shuts MIDI out.
 int32_t midiChannelFromValue(float value);
 
-// Which group re-sends for an id; None for ids that apply nothing.
-enum class ParamGroup : uint8_t {
-    None, OscillatorTune, OscillatorMod, Filter, EnvelopeAdsr, EnvelopeAr, GateAll, TriggerRouting,
-    Amplifier, Mixer, Reverb, PlainCable, ExternalInput, Master, Follower, RingModulator, Noise,
-    SampleAndHold, ElectronicSwitch, ProcessorPair, Tracking, Lfo, Effects, Hold, PortamentoDefault,
-    Portamento, BendRange, PitchBend, ModWheel, A440, VoiceMode, VoiceDetune, VoiceCount,
-    SequencerStep, SequencerBus, SequencerButtons, SequencerClock, Selector, Curve, MidiChannel,
-};
-struct ParamGroupEntry {
-    ParamGroup group = ParamGroup::None;
-    int8_t index = 0;  // oscillator, processor pair, tracking generator, step, selector or curve
-};
-ParamGroupEntry paramGroup(int32_t id);
-
 } // namespace morvox

@@ -32,7 +32,7 @@ public:
 };
 
 // Ids 0, 11, ..., 110: written through the codec.
-constexpr bool isEncodedParameter(int32_t id) { return id >= 0 && id <= 117 && id % 11 == 0; }
+constexpr bool isEncodedParameter(int32_t id) { return id >= 0 && id < kHostParameterCount && id % 11 == 0; }
 
 struct PresetFileHeader {
     std::string bank;

@@ -128,11 +128,12 @@ private:
 class JuceFramePeer final : public FramePeer, public juce::Component, public juce::TooltipClient
 {
 public:
-    JuceFramePeer(CFrame& frame, unsigned long parentWindow) : frame_(frame)
+    JuceFramePeer(CFrame& frame, unsigned long parentWindow, CPoint origin) : frame_(frame)
     {
         setOpaque(true);
         setWantsKeyboardFocus(true);
-        setSize(frame.getWidth(), frame.getHeight());
+        // Inside a parent window, a desktop component's position is relative to that window.
+        setBounds(origin.x, origin.y, frame.getWidth(), frame.getHeight());
         addToDesktop(0, reinterpret_cast<void*>(parentWindow));
         setVisible(true);
     }
@@ -261,10 +262,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<FramePeer> FramePeer::create(CFrame& frame, unsigned long parentWindow)
+std::unique_ptr<FramePeer> FramePeer::create(CFrame& frame, unsigned long parentWindow, CPoint origin)
 {
     if (parentWindow == 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr
         || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return nullptr;
-    return std::make_unique<JuceFramePeer>(frame, parentWindow);
+    return std::make_unique<JuceFramePeer>(frame, parentWindow, origin);
 }

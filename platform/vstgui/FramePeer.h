@@ -11,8 +11,8 @@
 class FramePeer
 {
 public:
-    // Null when there is no display.
-    static std::unique_ptr<FramePeer> create(CFrame& frame, unsigned long parentWindow);
+    // Null when there is no display. origin: the frame's place inside the parent window.
+    static std::unique_ptr<FramePeer> create(CFrame& frame, unsigned long parentWindow, CPoint origin);
     virtual ~FramePeer() = default;
 
     virtual unsigned long nativeWindow() const = 0;
@@ -26,6 +26,17 @@ public:
     // The edit goes away: its field closes without an answer.
     virtual void forgetEdit(CTextEdit& edit) = 0;
 };
+
+// Xlib reads every event that has arrived whenever a call waits for the server's answer (a
+// pointer or position query, JUCE's own paint synchronisation); those events then wait in Xlib's
+// queue, where the message loop's poll() never sees them, until more input arrives. A click could
+// so stay unhandled for as long as the pointer rests. This hands them to JUCE's handler, in a
+// message that runs after the current one. [message thread]
+void dispatchQueuedWindowEvents();
+
+// Sends a press and a release of X button 1..5 at (x, y) of window, through the server: they
+// arrive through the event loop as the user's would. False without a connection or window.
+bool postButtonClick(unsigned long window, int x, int y, int button);
 
 // The button and modifier mask of JUCE modifier keys.
 CButtonState buttonsFromJuce(const juce::ModifierKeys& mods, int clicks);

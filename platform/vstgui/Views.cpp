@@ -3,6 +3,7 @@
 #include "FramePeer.h"
 
 #include <algorithm>
+#include <cmath>
 
 // ---------------------------------------------------------------------------------------------
 // CView
@@ -342,8 +343,10 @@ int32_t CViewContainer::onKeyUp(VstKeyCode& key)
 
 COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background,
                          CBitmap* /*backgroundWhenClicked*/, int32_t style)
-    : CControl(size, listener, tag, background), style_(style)
+    : CParamDisplay(size, background, style)
 {
+    listener_ = listener;
+    tag_ = tag;
 }
 
 COptionMenu::~COptionMenu()
@@ -440,6 +443,14 @@ void COptionMenu::takeFocus()
             presenter->showMenu(*this, *frame_);
 }
 
+CMouseEventResult COptionMenu::onMouseDown(CPoint&, const CButtonState& buttons)
+{
+    if (!(buttons & (kLButton | kRButton)))
+        return kMouseEventNotHandled;
+    takeFocus();
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
 bool COptionMenu::removed(CView* parent)
 {
     if (frame_ != nullptr)
@@ -471,7 +482,19 @@ void COptionMenu::dismiss()
         top->listener_->valueChanged(top);
 }
 
-void COptionMenu::draw(CDrawContext* context) { CControl::draw(context); }
+std::string COptionMenu::shownText() const
+{
+    if (font_ == nullptr || (style_ & kNoTextStyle) != 0 || !std::isfinite(value_))
+        return std::string();
+    const auto index = int32_t(std::lround(value_));
+    return valid(index) && !isSeparator(index) ? entries_[size_t(index)].text : std::string();
+}
+
+void COptionMenu::draw(CDrawContext* context)
+{
+    text_ = shownText();
+    CParamDisplay::draw(context);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TestMenuPresenter
@@ -540,11 +563,11 @@ CFrame::~CFrame()
     removeAll(true);
 }
 
-bool CFrame::open(unsigned long parentWindow)
+bool CFrame::open(unsigned long parentWindow, CPoint origin)
 {
     if (peer_ != nullptr)
         return true;
-    peer_ = FramePeer::create(*this, parentWindow);
+    peer_ = FramePeer::create(*this, parentWindow, origin);
     if (peer_ == nullptr)
         return false;
     peerPresenter_ = peer_->makeMenuPresenter();
@@ -561,6 +584,12 @@ void CFrame::close()
 }
 
 unsigned long CFrame::getNativeWindow() const { return peer_ != nullptr ? peer_->nativeWindow() : 0; }
+
+bool CFrame::postMouseClick(CPoint where, CButtonState button)
+{
+    const int x11Button = button == kLButton ? 1 : button == kMButton ? 2 : button == kRButton ? 3 : 0;
+    return x11Button != 0 && postButtonClick(getNativeWindow(), where.x, where.y, x11Button);
+}
 
 void CFrame::setSize(CCoord width, CCoord height)
 {

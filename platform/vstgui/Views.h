@@ -289,9 +289,13 @@ public:
     virtual void forgetMenu(COptionMenu& menu) = 0;
 };
 
-class COptionMenu : public CControl
+// A menu button. Given a font, it shows its chosen entry as text, unless its style says
+// kNoTextStyle.
+class COptionMenu : public CParamDisplay
 {
 public:
+    static constexpr int32_t kNoTextStyle = 1 << 11;
+
     COptionMenu(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background = nullptr,
                 CBitmap* backgroundWhenClicked = nullptr, int32_t style = 0);
     ~COptionMenu() override;
@@ -315,9 +319,13 @@ public:
     void setNbItemsPerColumn(int32_t count) { itemsPerColumn_ = count; }
     int32_t getNbItemsPerColumn() const { return itemsPerColumn_; }
     int32_t getStyle() const { return style_; }
+    // The text shown: the chosen entry's, empty without a font, with kNoTextStyle or no such entry.
+    std::string shownText() const;
 
     // Pops the menu up through the frame's presenter.
     void takeFocus() override;
+    // A left or right press pops it up.
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
     bool removed(CView* parent) override;
 
     // The user's answer, given by the presenter: the entry at index of this (sub)menu, counting
@@ -342,7 +350,6 @@ private:
     COptionMenu* parentMenu_ = nullptr;
     COptionMenu* lastItemMenu_ = nullptr;
     int32_t itemsPerColumn_ = -1;
-    int32_t style_;
 };
 
 // A menu presenter for tests: remembers the menu shown last and answers for the user.
@@ -372,13 +379,17 @@ public:
     explicit CFrame(const CRect& size);
     ~CFrame() override;
 
-    // Puts the frame inside the host's X11 window (an X11 Window id); false without a display.
-    // [message thread]
-    bool open(unsigned long parentWindow);
+    // Puts the frame inside the host's X11 window (an X11 Window id), its top left corner at
+    // origin of that window; false without a display. [message thread]
+    bool open(unsigned long parentWindow, CPoint origin = CPoint(0, 0));
     void close();
     bool isOpen() const { return peer_ != nullptr; }
     // The native window of the open frame, 0 when closed.
     unsigned long getNativeWindow() const;
+    // Posts a press and a release of one button (kLButton, kMButton or kRButton) at where to the
+    // frame's window: they come back through the event loop, after whatever is running now.
+    // False without a window.
+    bool postMouseClick(CPoint where, CButtonState button);
 
     void setSize(CCoord width, CCoord height);
     // The frame's position inside the host window.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class Probe : public CView
@@ -122,8 +124,10 @@ TEST(OptionMenu, ChoicesReachTheOwningMenuAndDismissalAnswersMinusOne)
     EXPECT_TRUE(menu->isSeparator(1));
 
     frame.addView(menu);
-    menu->takeFocus();
-    ASSERT_EQ(presenter.shownMenu(), menu);
+    EXPECT_EQ(frame.mouseDown(CPoint(20, 20), kShift), kMouseEventNotHandled);
+    EXPECT_EQ(presenter.shownMenu(), nullptr);
+    EXPECT_EQ(frame.mouseDown(CPoint(20, 20), kLButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    ASSERT_EQ(presenter.shownMenu(), menu) << "a click pops it up";
     EXPECT_FALSE(presenter.choose({1})); // a separator
     EXPECT_FALSE(presenter.choose({3})); // disabled
     EXPECT_TRUE(presenter.choose({2, 1}));
@@ -140,6 +144,29 @@ TEST(OptionMenu, ChoicesReachTheOwningMenuAndDismissalAnswersMinusOne)
     menu->takeFocus();
     frame.removeView(menu, true); // removing a shown menu takes it off the presenter
     EXPECT_EQ(presenter.shownMenu(), nullptr);
+}
+
+TEST(OptionMenu, ShowsTheChosenEntryOnlyWithAFontAndWithoutTheNoTextStyle)
+{
+    Listener listener;
+    COptionMenu plain(CRect(0, 0, 20, 10), &listener, 1);
+    COptionMenu silent(CRect(0, 0, 20, 10), &listener, 2, nullptr, nullptr, COptionMenu::kNoTextStyle | 1);
+    for (COptionMenu* menu : {&plain, &silent})
+        for (const char* entry : {"All", "-", " 1"})
+            menu->addEntry(entry);
+    EXPECT_EQ(plain.shownText(), "") << "no font yet";
+    CFontDesc* font = new CFontDesc("Default", 11);
+    plain.setFont(font);
+    silent.setFont(font);
+    font->forget();
+    EXPECT_EQ(plain.shownText(), "All");
+    EXPECT_EQ(silent.shownText(), "");
+    const std::pair<float, const char*> cases[] = {{2.0f, " 1"}, {1.6f, " 1"}, {1.0f, ""}, {3.0f, ""}, {-1.0f, ""},
+                                                   {std::nanf(""), ""}};
+    for (const auto& [value, text] : cases) {
+        plain.setValue(value);
+        EXPECT_EQ(plain.shownText(), text) << value;
+    }
 }
 
 TEST(Frame, NoDisplayMeansNoWindowButEverythingElseWorks)

@@ -3,19 +3,11 @@
 // from the X server, show the front panel; it closes and reopens, and two instances keep their
 // editors open at once.
 #include "Artwork.h"
-#include "PresetLibraryFixture.h"
 #include "TestDataFolder.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
-
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <string>
-#include <functional>
-#include <thread>
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
@@ -30,17 +22,6 @@ using namespace vst2;
 
 constexpr int kWidth = 920;
 constexpr int kHeight = 527;
-
-bool waitFor(const std::function<bool()>& ready, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return ready();
-}
 
 class EditorInHostWindow : public ::testing::Test {
 protected:
@@ -81,42 +62,44 @@ protected:
     // The editor's own window inside the host window, mapped at the editor's size.
     bool hasEditorWindow(Window w)
     {
-        XSync(display, False);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, w, &root, &parent, &children, &count))
-            return false;
-        bool found = false;
-        for (unsigned i = 0; i < count; ++i) {
+        for (Window child : childWindows(display, w)) {
             XWindowAttributes a;
-            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width == kWidth
+            if (XGetWindowAttributes(display, child, &a) && a.map_state == IsViewable && a.width == kWidth
                 && a.height == kHeight)
-                found = true;
+                return true;
         }
-        if (children != nullptr)
-            XFree(children);
-        return found;
+        return false;
     }
 
-    uint32_t pixelAt(Window w, int x, int y)
-    {
-        XSync(display, False);
-        XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return 0;
-        const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
-        XDestroyImage(image);
-        return p;
-    }
+    uint32_t pixelAt(Window w, int x, int y) { return windowPixel(display, w, x, y); }
 
     // The skin's pixel at a window point of the default page (the panel scrolled to row 35).
-    uint32_t skinPixel(int x, int y) { return skin1000.getPixelAt(x, y + 35).getARGB() & 0xFFFFFFu; }
+    uint32_t skinPixel(int x, int y, int scroll = 35)
+    {
+        return skin1000.getPixelAt(x, y + scroll).getARGB() & 0xFFFFFFu;
+    }
+
+    // The share of a grid of window points below the toolbar that show the skin as scrolled:
+    // widgets cover the rest.
+    double skinShare(Window w, int scroll)
+    {
+        XSync(display, False);
+        XImage* image = XGetImage(display, w, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0.0;
+        int same = 0, all = 0;
+        for (int y = 40; y < kHeight; y += 20)
+            for (int x = 10; x < kWidth; x += 30, ++all)
+                same += (uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu) == skinPixel(x, y, scroll);
+        XDestroyImage(image);
+        return double(same) / all;
+    }
 
     // The editor's window is there and shows the front panel at two spots of the upper part
     // (which the window below never covers).
     bool showsEditor(AEffect* effect, Window w)
     {
-        return waitFor([&] {
+        return waitUntil([&] {
             call(effect, effEditIdle);
             return hasEditorWindow(w) && pixelAt(w, 880, 400) == skinPixel(880, 400)
                 && pixelAt(w, 30, 60) == skinPixel(30, 60);
@@ -125,7 +108,7 @@ protected:
 
     bool editorGone(Window w)
     {
-        return waitFor([&] { return !hasEditorWindow(w); });
+        return waitUntil([&] { return !hasEditorWindow(w); });
     }
 
     void saveScreenshot(Window w, const char* name)
@@ -144,39 +127,6 @@ protected:
         juce::MemoryOutputStream png;
         juce::PNGImageFormat().writeImageToStream(shot, png);
         folder.getChildFile(name).replaceWithData(png.getData(), png.getDataSize());
-    }
-
-    // The editor's own window inside w, 0 when there is none.
-    Window editorWindow(Window w)
-    {
-        XSync(display, False);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(display, w, &root, &parent, &children, &count) && count > 0)
-            found = children[0];
-        if (children != nullptr)
-            XFree(children);
-        return found;
-    }
-
-    // A left click at a point of the editor's window, as the X server would deliver it.
-    void click(Window w, int x, int y)
-    {
-        for (int type : {ButtonPress, ButtonRelease}) {
-            XEvent event{};
-            event.xbutton.type = type;
-            event.xbutton.display = display;
-            event.xbutton.window = w;
-            event.xbutton.root = DefaultRootWindow(display);
-            event.xbutton.x = x;
-            event.xbutton.y = y;
-            event.xbutton.button = Button1;
-            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-            event.xbutton.same_screen = True;
-            XSendEvent(display, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-            XFlush(display);
-        }
     }
 
     ScopedDataFolder data;
@@ -202,6 +152,60 @@ TEST_F(EditorInHostWindow, OpensInsideTheHostWindowAndShowsThePanel)
     saveScreenshot(windows[0], "editor-in-host-window.png");
     call(effect, effEditClose);
     EXPECT_TRUE(editorGone(windows[0]));
+}
+
+// A host may place the editor inside its window; the reported rectangle says where it is.
+TEST_F(EditorInHostWindow, OpensAtTheHostsViewPosition)
+{
+    AEffect* effect = host.effect();
+    ASSERT_EQ(host.dispatch(effSetViewPosition, 30, 40), 1);
+    ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
+    EXPECT_TRUE(waitUntil([&] {
+        call(effect, effEditIdle);
+        const std::vector<Window> editor = childWindows(display, windows[0]);
+        XWindowAttributes a;
+        return editor.size() == 1 && XGetWindowAttributes(display, editor[0], &a) && a.map_state == IsViewable
+            && a.x == 30 && a.y == 40 && a.width == kWidth && a.height == kHeight;
+    }));
+    // The panel's views are not moved once more inside the editor's window.
+    EXPECT_TRUE(waitUntil([&] {
+        call(effect, effEditIdle);
+        return pixelAt(windows[0], 30 + 30, 40 + 60) == skinPixel(30, 60);
+    }));
+    ERect* rect = nullptr;
+    ASSERT_EQ(call(effect, effEditGetRect, &rect), 1);
+    EXPECT_EQ(rect->left, 30);
+    EXPECT_EQ(rect->top, 40);
+    EXPECT_EQ(rect->right - rect->left, kWidth);
+    EXPECT_EQ(rect->bottom - rect->top, kHeight);
+    call(effect, effEditClose);
+}
+
+// The toolbar's page buttons clicked in the window scroll the panel; each page is kept as a
+// screenshot.
+TEST_F(EditorInHostWindow, PageButtonsShowEachPage)
+{
+    AEffect* effect = host.effect();
+    ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
+    ASSERT_TRUE(showsEditor(effect, windows[0]));
+    const std::vector<Window> editor = childWindows(display, windows[0]);
+    ASSERT_EQ(editor.size(), 1u);
+    struct Page {
+        int buttonX, scroll;
+        const char* screenshot;
+    };
+    for (const Page& page : {Page{841, 551, "editor-page-bottom.png"}, Page{805, 35, "editor-page-top.png"},
+                             Page{880, 35, "editor-page-all.png"}}) {
+        SCOPED_TRACE(page.screenshot);
+        sendClick(display, editor[0], page.buttonX, 12);
+        const int other = page.scroll == 35 ? 551 : 35;
+        EXPECT_TRUE(waitUntil([&] {
+            call(effect, effEditIdle);
+            return skinShare(windows[0], page.scroll) > 0.5 && skinShare(windows[0], other) < 0.3;
+        })) << skinShare(windows[0], page.scroll) << " " << skinShare(windows[0], other);
+        saveScreenshot(windows[0], page.screenshot);
+    }
+    call(effect, effEditClose);
 }
 
 TEST_F(EditorInHostWindow, ReopensTwentyTimes)
@@ -230,47 +234,6 @@ TEST_F(EditorInHostWindow, TwoInstancesWithTheirEditorsOpen)
     EXPECT_TRUE(showsEditor(second, windows[1]));
     call(second, effEditClose);
     host.close(second);
-}
-
-} // namespace
-} // namespace morvox
-
-namespace morvox {
-namespace {
-
-class ToolbarInHostWindow : public EditorInHostWindow {
-protected:
-    void SetUp() override
-    {
-        // Written before the plug-in loads: a library of two presets, told apart by their fine tune.
-        testing::writeTree(data, {{"A", {{"S", {"a0", "a1"}}}}});
-        data.put("save/P0/B0/I0/Parametres", "Nom du fichier      : x\nFINE_TUNE_FILTER 1.000000e-01\n");
-        data.put("save/P0/B0/I1/Parametres", "Nom du fichier      : x\nFINE_TUNE_FILTER 2.000000e-01\n");
-        EditorInHostWindow::SetUp();
-    }
-};
-
-TEST_F(ToolbarInHostWindow, NextAndPreviousClickedStepThroughTheLibrary)
-{
-    AEffect* effect = host.effect();
-    constexpr VstInt32 kFineTuneFilter = 24;
-    ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
-    ASSERT_TRUE(showsEditor(effect, windows[0]));
-    const Window editor = editorWindow(windows[0]);
-    ASSERT_NE(editor, 0u);
-    auto tuneBecomes = [&](float expected) {
-        return waitFor([&] {
-            call(effect, effEditIdle);
-            return std::abs(effect->getParameter(effect, kFineTuneFilter) - expected) < 1e-4f;
-        });
-    };
-    effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-    click(editor, 393, 16); // next
-    EXPECT_TRUE(tuneBecomes(0.2f)) << effect->getParameter(effect, kFineTuneFilter);
-    click(editor, 393, 16); // next on the last preset: stays
-    click(editor, 393, 7);  // previous
-    EXPECT_TRUE(tuneBecomes(0.1f)) << effect->getParameter(effect, kFineTuneFilter);
-    call(effect, effEditClose);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Through the built Morvox.so under a real X server: the mouse on the front panel moves a knob's
 // and a switch's parameter, patches a cable between two jacks, and plays a note on the keyboard
 // that sounds in the render.
+#include "ProgramRecord.h"
 #include "TestDataFolder.h"
 #include "VstHost.h"
 
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -48,7 +50,8 @@ protected:
         ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
         effect = host.effect();
         ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);
-        idleFor(300);
+        // The pointer's events go to the editor's window only once the server shows it.
+        ASSERT_TRUE(waitFor([&] { return editorViewable(); }));
     }
     void TearDown() override
     {
@@ -61,6 +64,22 @@ protected:
         XCloseDisplay(display);
     }
 
+    bool editorViewable()
+    {
+        XSync(display, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        bool viewable = false;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) && count > 0) {
+            XWindowAttributes a;
+            viewable = XGetWindowAttributes(display, children[0], &a) && a.map_state == IsViewable;
+        }
+        if (children != nullptr)
+            XFree(children);
+        return viewable;
+    }
+
+    // Host idles meanwhile, as a host's timer would: they pace the gestures below like a hand.
     void idleFor(int ms)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -104,16 +123,19 @@ protected:
             moveTo(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
         button(false);
     }
-    // The plug-in takes the editor's writes of parameters hosts do not see at its next block.
-    float parameter(int id)
+    // The value the plug-in stores for id, from the program it hands the host: hosts see only the
+    // automatable ids through getParameter.
+    float stored(int id)
     {
-        if (rendering) {
-            std::vector<float> left, right;
-            host.render({}, {}, left, right, 256);
-        }
-        return effect->getParameter(effect, id);
+        std::vector<float> left, right;
+        host.render({}, {}, left, right, 256);
+        const std::vector<uint8_t> chunk = host.getChunk();
+        ProgramRecord record{};
+        if (chunk.size() != sizeof record)
+            return std::nanf("");
+        std::memcpy(&record, chunk.data(), sizeof record);
+        return storedValue(record, id);
     }
-    bool rendering = false;
 
     ScopedDataFolder data;
     host::VstHost host;
@@ -128,40 +150,36 @@ TEST_F(PanelClicks, KnobDragged)
     if (display == nullptr)
         return;
     host.start(44100.0f, 256);
-    rendering = true;
     // The external input's knob (synth (63, 19), 40 x 40 frames): dragged up, its level rises.
-    const float level = parameter(113);
+    const float level = effect->getParameter(effect, 113);
     drag(63 + 20, kSynthTop + 19 + 20, 63 + 20, kSynthTop + 19 + 20 - 60);
-    EXPECT_TRUE(waitFor([&] { return parameter(113) > level; })) << level << " -> " << parameter(113);
+    EXPECT_TRUE(waitFor([&] { return effect->getParameter(effect, 113) > level; }))
+        << level << " -> " << effect->getParameter(effect, 113);
     host.stop();
 }
 
-// Disabled: with the plug-in's current parameter path the host reads these two writes back
-// unchanged (the knob's, inside the host's range, arrives); the cause is not found yet.
-TEST_F(PanelClicks, DISABLED_SwitchAndCable)
+TEST_F(PanelClicks, SwitchAndCable)
 {
     open(2);
     if (display == nullptr)
         return;
     host.start(44100.0f, 256);
-    rendering = true;
     // A VCA mode switch (synth (755, 246)) flips with a click.
-    const float mode = parameter(207);
+    const float mode = stored(ParamModeAm1Vca);
     moveTo(755 + 4, kSynthTop + 246 + 4);
     button(true);
     button(false);
-    EXPECT_TRUE(waitFor([&] { return parameter(207) != mode; })) << mode;
+    EXPECT_TRUE(waitFor([&] { return stored(ParamModeAm1Vca) != mode; })) << mode;
 
     // Oscillator 1's saw output (synth (201, 100)) dragged onto the filter's first audio input
     // (synth (450, 252)): the input's cable parameter names the saw.
     drag(201 + 8, kSynthTop + 100 + 8, 450 + 8, kSynthTop + 252 + 8, 20);
-    EXPECT_TRUE(waitFor([&] { return std::lround(parameter(193)) == 1; })) << parameter(193);
+    EXPECT_TRUE(waitFor([&] { return std::lround(stored(ParamInAudio1Filter)) == 1; }))
+        << stored(ParamInAudio1Filter);
     host.stop();
 }
 
-// Disabled: alone it passes every time; among the parallel tests the synthesized press is
-// sometimes never seen by the window, for reasons not found yet.
-TEST_F(PanelClicks, DISABLED_KeyboardKeySounds)
+TEST_F(PanelClicks, KeyboardKeySounds)
 {
     open(1);
     if (display == nullptr)

@@ -1,5 +1,17 @@
 #pragma once
-// For the tests that open the editor on a bare X server. Include after Xlib.
+// For the tests that open the editor on a bare X server. Include last: Xlib's macros break other
+// headers.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace morvox {
 
 // A server without a window manager lacks the atoms a desktop defines; JUCE looks them up
@@ -18,6 +30,150 @@ inline void defineDesktopAtoms(Display* display)
     for (const char* name : names)
         XInternAtom(display, name, False);
     XSync(display, False);
+}
+
+// A mapped window of the test's own on the root window, standing for a host's window; the server
+// gets the desktop atoms first.
+inline Window createHostWindow(Display* display, int x, int y, int width, int height)
+{
+    const int screen = DefaultScreen(display);
+    const Window w = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, width, height, 0,
+                                         WhitePixel(display, screen), WhitePixel(display, screen));
+    XMapWindow(display, w);
+    defineDesktopAtoms(display);
+    return w;
+}
+
+// Windows of other clients may go away while a test asks about them: their errors are no failure.
+class IgnoreXErrors
+{
+public:
+    explicit IgnoreXErrors(Display* display)
+        : display_(display), previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }))
+    {
+    }
+    ~IgnoreXErrors()
+    {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    IgnoreXErrors(const IgnoreXErrors&) = delete;
+    IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
+
+private:
+    Display* display_;
+    XErrorHandler previous_;
+};
+
+// Polls ready every 5 ms until it holds or the time is up; true when it held.
+inline bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ready();
+}
+
+// The window's pixel as 0xRRGGBB, 0 when it cannot be read.
+inline uint32_t windowPixel(Display* display, Window w, int x, int y)
+{
+    IgnoreXErrors ignore(display);
+    XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+    const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return p;
+}
+
+inline std::vector<Window> childWindows(Display* display, Window w)
+{
+    XSync(display, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> found;
+    if (XQueryTree(display, w, &root, &parent, &children, &count))
+        found.assign(children, children + count);
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+inline bool isViewable(Display* display, Window w)
+{
+    IgnoreXErrors ignore(display);
+    XWindowAttributes a;
+    return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+}
+
+// A window's title: JUCE writes it as UTF-8 into _NET_WM_NAME (and WM_NAME, typed UTF8_STRING).
+inline std::string windowTitle(Display* display, Window w)
+{
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    std::string title;
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, w, XInternAtom(display, property, False), 0, 1024, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data) == Success
+            && data != nullptr) {
+            if (format == 8 && (type == utf8 || type == XA_STRING))
+                title.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+        if (!title.empty())
+            break;
+    }
+    return title;
+}
+
+// The top-level window of that title, 0 when there is none.
+inline Window topLevelNamed(Display* display, const std::string& title)
+{
+    IgnoreXErrors ignore(display);
+    Window found = 0;
+    for (Window w : childWindows(display, DefaultRootWindow(display)))
+        if (windowTitle(display, w) == title)
+            found = w;
+    return found;
+}
+
+// JUCE reads its X connection only when the connection has data: events that a round trip made
+// outside its reader (a timer asking for the pointer) moved into Xlib's queue wait there for the
+// next event. A message nobody handles, sent to one of its windows, is that next event.
+inline void wakeEventReader(Display* display, Window w)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(display, "MORVOX_TEST_WAKE", False);
+    event.xclient.format = 32;
+    IgnoreXErrors ignore(display);
+    XSendEvent(display, w, False, NoEventMask, &event);
+}
+
+// A left click at a point of a window, sent to it as the X server would deliver it.
+inline void sendClick(Display* display, Window w, int x, int y)
+{
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = w;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        XSendEvent(display, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        XFlush(display);
+    }
 }
 
 } // namespace morvox

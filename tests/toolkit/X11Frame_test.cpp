@@ -41,18 +41,6 @@ void onMessageThread(std::function<void()> fn)
     ASSERT_TRUE(done.wait(10000));
 }
 
-// Polls until ready() or the time is up; never a fixed sleep.
-bool waitFor(const std::function<bool()>& ready, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return ready();
-}
-
 struct ClickBox : Box
 {
     using Box::Box;
@@ -95,15 +83,7 @@ protected:
     }
 
     // The host window's pixel, read back from the server.
-    uint32_t pixelAt(int x, int y)
-    {
-        XImage* image = XGetImage(display, host, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return 0;
-        const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
-        XDestroyImage(image);
-        return p;
-    }
+    uint32_t pixelAt(int x, int y) { return windowPixel(display, host, x, y); }
 
     void saveScreenshot(const char* name)
     {
@@ -158,7 +138,7 @@ TEST_F(X11Frame, ShowsItsImageInTheHostWindowAndReceivesAClick)
     ASSERT_NE(cframe->getNativeWindow(), 0u);
 
     // The widget lies at root (40, 30): in the window below the toolbar's 27 pixels.
-    EXPECT_TRUE(waitFor([&] { return pixelAt(60, kToolbar + 50) == 0xFF0000u; }));
+    EXPECT_TRUE(waitUntil([&] { return pixelAt(60, kToolbar + 50) == 0xFF0000u; }));
     EXPECT_EQ(pixelAt(10, kToolbar + 10), 0x0000A0u);
     EXPECT_EQ(pixelAt(10, 10), 0x000000u); // the frame's own background above the control
     saveScreenshot("x11_frame.png");
@@ -171,7 +151,7 @@ TEST_F(X11Frame, ShowsItsImageInTheHostWindowAndReceivesAClick)
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
-    ASSERT_TRUE(waitFor([&] { return box->presses.load() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return box->presses.load() == 1; }));
     EXPECT_EQ(box->pressX.load(), 30);
     EXPECT_EQ(box->pressY.load(), 15);
     EXPECT_EQ(box->pressButtons.load() & kLButton, kLButton);
@@ -183,7 +163,7 @@ TEST_F(X11Frame, ShowsItsImageInTheHostWindowAndReceivesAClick)
         frame->idle(0, 0, 0);
         cframe->idle();
     });
-    EXPECT_TRUE(waitFor([&] { return pixelAt(60, kToolbar + 50) == 0x00FF00u; }));
+    EXPECT_TRUE(waitUntil([&] { return pixelAt(60, kToolbar + 50) == 0x00FF00u; }));
 }
 
 // The plug-in side of a knob, read from the test's thread while the message thread writes.
@@ -216,7 +196,7 @@ TEST_F(X11Frame, AKnobTurnedWithTheMouseMovesItsParameter)
     auto* strip = new CBitmap(stripImage);
     KnobLook look(strip, 40, 40, 32, false, nullptr);
     ASSERT_TRUE(openFrame(&owner, &gui, [&](TestPanel& root) { root.add<AKnob>(&look, &owner, 5, -1, true)->setPosition(100, 100); }));
-    ASSERT_TRUE(waitFor([&] { return pixelAt(10, kToolbar + 10) != 0xFFFFFFu; }));
+    ASSERT_TRUE(waitUntil([&] { return pixelAt(10, kToolbar + 10) != 0xFFFFFFu; }));
 
     // Press on the knob, drag 64 pixels up in steps, release: a quarter of a 128-pixel range
     // per 32 pixels, so 0.25 becomes 0.75.
@@ -229,7 +209,7 @@ TEST_F(X11Frame, AKnobTurnedWithTheMouseMovesItsParameter)
         XTestFakeMotionEvent(display, -1, rootX, rootY - 8 * step, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
-    ASSERT_TRUE(waitFor([&] { return owner.gestures.load() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return owner.gestures.load() == 1; }));
     EXPECT_FLOAT_EQ(owner.knobValue.load(), 0.75f);
 
     onMessageThread([&] { delete cframe; cframe = nullptr; });
@@ -255,13 +235,13 @@ TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
     list.addItem("Off", 10);
     list.addItem("On", 20);
     ASSERT_TRUE(openFrame(&owner, &gui, [&](TestPanel& root) { root.add<AChoice>(&list, &owner, 6)->setBounds(40, 100, 80, 16); }));
-    ASSERT_TRUE(waitFor([&] { return pixelAt(300, 5) == 0x000000u; })); // the frame shows
+    ASSERT_TRUE(waitUntil([&] { return pixelAt(300, 5) == 0x000000u; })); // the frame shows
 
     auto click = [&](int x, int y) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XFlush(display);
         // The pointer has arrived when JUCE reports it there.
-        waitFor([&] {
+        waitUntil([&] {
             juce::Point<float> at;
             onMessageThread([&] { at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); });
             return int(at.x) == x && int(at.y) == y;
@@ -277,7 +257,7 @@ TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
 
     // The menu's own window, found on the desktop.
     juce::Rectangle<int> menuArea;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         onMessageThread([&] {
             auto& desktop = juce::Desktop::getInstance();
             for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -289,7 +269,7 @@ TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
     // Two entries of equal height: the second lies around three quarters down.
     const int x = menuArea.getCentreX();
     const int y = menuArea.getY() + menuArea.getHeight() * 3 / 4;
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         if (owner.written.load() < 0.0f)
             click(x, y);
         return owner.written.load() >= 0.0f;

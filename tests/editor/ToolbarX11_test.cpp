@@ -1,0 +1,316 @@
+// Through the built Morvox.so under a real X server: clicks on the editor's toolbar step through
+// the presets, choose one of our own from the preset menu (a JUCE popup, clicked with the real
+// pointer), and open and close the "Sound MAP" window, whose pixels are read back.
+#include "Artwork.h"
+#include "PresetLibraryFixture.h"
+#include "ProgramRecord.h"
+#include "TestDataFolder.h"
+#include "VstHost.h"
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "X11Support.h"
+
+namespace morvox {
+namespace {
+
+using namespace vst2;
+
+constexpr int kWidth = 920;
+constexpr int kHeight = 527;
+constexpr int kRate = 44100;
+
+juce::Image embeddedImage(int32_t id)
+{
+    const auto* bitmap = artwork::findEmbedded(id);
+    return bitmap != nullptr ? juce::ImageFileFormat::loadFrom(bitmap->png, bitmap->size) : juce::Image();
+}
+
+uint32_t rgb(juce::Colour c) { return c.getARGB() & 0xFFFFFFu; }
+
+class ToolbarInHostWindow : public ::testing::Test {
+protected:
+    // Opens the editor in a host window once the data folder is as the test wants it.
+    void open()
+    {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no X display";
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(display, &event, &error, &major, &minor))
+            GTEST_SKIP() << "no XTest";
+        window = createHostWindow(display, 0, 0, kWidth, kHeight);
+        toolbarSkin = embeddedImage(1000);
+        ASSERT_TRUE(toolbarSkin.isValid());
+        ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
+        effect = host.effect();
+        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);
+        // Until the toolbar shows, at a spot no control covers.
+        ASSERT_TRUE(waitIdling([&] {
+            const std::vector<Window> children = childWindows(display, window);
+            editor = children.empty() ? 0 : children.front();
+            return editor != 0 && isViewable(display, editor)
+                && windowPixel(display, editor, 556, 12) == rgb(toolbarSkin.getPixelAt(556, 12));
+        }));
+    }
+    void TearDown() override
+    {
+        if (display == nullptr)
+            return;
+        if (effect != nullptr)
+            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        host.unload();
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+
+    // The editor's idle runs while waiting: notices the plug-in loops back reach the toolbar there.
+    // Every tenth of a second the plug-in's event reader is woken for events stuck in its queue.
+    bool waitIdling(const std::function<bool()>& ready, int timeoutMs = 10000)
+    {
+        int polls = 0;
+        return waitUntil([&] {
+            if (++polls % 20 == 0 && editor != 0)
+                wakeEventReader(display, editor);
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+            return ready();
+        }, timeoutMs);
+    }
+
+    // "bank/sub-bank/preset" of the current program, from the chunk a host would store.
+    std::string presetPath()
+    {
+        const std::vector<uint8_t> chunk = host.getChunk();
+        if (chunk.size() < sizeof(ProgramRecord))
+            return {};
+        const char* path = reinterpret_cast<const char*>(chunk.data()) + offsetof(ProgramRecord, path);
+        return std::string(path, strnlen(path, sizeof ProgramRecord::path));
+    }
+
+    // The real pointer, which JUCE's popup menus follow, moved to a point of the editor's window
+    // (or of another window) and clicked there.
+    void pointerClick(Window w, int x, int y)
+    {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // A popup menu's window: a new viewable top-level window below the toolbar, larger than a tooltip.
+    Window popupWindow(const std::vector<Window>& before, XWindowAttributes& geometry)
+    {
+        IgnoreXErrors ignore(display);
+        for (Window w : childWindows(display, DefaultRootWindow(display)))
+            if (std::find(before.begin(), before.end(), w) == before.end() && w != window
+                && XGetWindowAttributes(display, w, &geometry) && geometry.map_state == IsViewable
+                && geometry.y >= 15 && geometry.height > 30)
+                return w;
+        return 0;
+    }
+
+    // A second of a held middle C, as the plug-in's current program plays it.
+    std::vector<float> renderNote()
+    {
+        std::vector<float> left, right, all;
+        host.render({}, {}, left, right, kRate / 4); // the last program settles first
+        host.render({{0, 0x90, 60, 100}, {kRate / 2, 0x80, 60, 0}}, {}, left, right, kRate);
+        all = left;
+        host.render({}, {}, left, right, kRate); // every voice released
+        return all;
+    }
+
+    ScopedDataFolder data;
+    host::VstHost host;
+    Display* display = nullptr;
+    Window window = 0;
+    Window editor = 0;
+    AEffect* effect = nullptr;
+    juce::Image toolbarSkin;
+};
+
+TEST_F(ToolbarInHostWindow, NextAndPreviousClickedStepThroughTheSubBankAndStopAtItsEnds)
+{
+    // A library of three presets, told apart by their fine tune.
+    testing::writeTree(data, {{"A", {{"S", {"a0", "a1", "a2"}}}}});
+    const float tunes[] = {0.1f, 0.2f, 0.3f};
+    for (int i = 0; i < 3; ++i)
+        data.put("save/P0/B0/I" + std::to_string(i) + "/Parametres",
+                 "Nom du fichier      : x\nFINE_TUNE_FILTER " + std::to_string(tunes[i]) + "\n");
+    open();
+    if (display == nullptr)
+        return;
+    constexpr VstInt32 kFineTuneFilter = 24;
+    auto tune = [&] { return effect->getParameter(effect, kFineTuneFilter); };
+    auto tuneBecomes = [&](float expected) {
+        return waitIdling([&] { return std::abs(tune() - expected) < 1e-4f; });
+    };
+    auto previous = [&] { sendClick(display, editor, 393, 7); };
+    auto next = [&] { sendClick(display, editor, 393, 16); };
+    int at = -1;
+    ASSERT_TRUE(waitIdling([&] {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(tune() - tunes[i]) < 1e-4f)
+                at = i;
+        return at >= 0;
+    })) << tune();
+    for (; at < 2; ++at) {
+        next();
+        ASSERT_TRUE(tuneBecomes(tunes[at + 1])) << tune();
+    }
+    // The clicks take effect in order. Stopping at the last, next then previous reach the middle;
+    // wrapping around, they would pass through the first back to the last and never show it.
+    next();
+    previous();
+    EXPECT_TRUE(tuneBecomes(0.2f)) << tune();
+    previous();
+    ASSERT_TRUE(tuneBecomes(0.1f)) << tune();
+    // And at the first, previous then next.
+    previous();
+    next();
+    EXPECT_TRUE(tuneBecomes(0.2f)) << tune();
+}
+
+TEST_F(ToolbarInHostWindow, ThePresetMenuClickedLoadsOneOfOurOwnPresets)
+{
+    std::filesystem::create_directories(data / "autoload");
+    std::filesystem::copy_file(MORVOX_BANK_FILE, data / "autoload" / "Morvox.mvxbank2");
+    open();
+    if (display == nullptr)
+        return;
+    // The start-up preset's sub-bank, as our preset files list it: <sub-bank>/<NN>-<name>.txt.
+    const std::string start = presetPath();
+    const size_t slash = start.find('/'), last = start.rfind('/');
+    ASSERT_TRUE(slash != std::string::npos && last > slash) << start;
+    const std::string subBank = start.substr(slash + 1, last - slash - 1), current = start.substr(last + 1);
+    std::vector<std::string> files;
+    for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(MORVOX_PRESET_DIR) / subBank))
+        files.push_back(file.path().stem().string());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> ordered;
+    for (const std::string& file : files)
+        ordered.push_back(file.substr(3));
+    ASSERT_GE(ordered.size(), 2u) << start;
+    ASSERT_NE(std::find(ordered.begin(), ordered.end(), current), ordered.end()) << start << " is one of ours";
+    const size_t chosen = current == ordered.front() ? 1 : 0;
+
+    host.start(float(kRate), 256);
+    const std::vector<float> before = renderNote();
+
+    // The preset menu of the toolbar (282, 3, 292, 20), then its entry: a popup of one row per
+    // preset between borders of 2.
+    const std::vector<Window> existing = childWindows(display, DefaultRootWindow(display));
+    pointerClick(editor, 287, 11);
+    XWindowAttributes popup{};
+    Window menu = 0;
+    ASSERT_TRUE(waitIdling([&] { return (menu = popupWindow(existing, popup)) != 0; }));
+    const int rows = int(ordered.size());
+    ASSERT_EQ((popup.height - 4) % rows, 0) << popup.height << " for " << rows << " presets";
+    const int row = (popup.height - 4) / rows;
+    // JUCE takes no click within a quarter second of a popup's opening: the menu stays open for
+    // the next one.
+    for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
+        pointerClick(menu, popup.width / 2, 2 + row * int(chosen) + row / 2);
+        waitIdling([&] { return !isViewable(display, menu); }, 1000);
+    }
+    ASSERT_FALSE(isViewable(display, menu));
+    EXPECT_TRUE(waitIdling([&] { return presetPath() == start.substr(0, last + 1) + ordered[chosen]; }))
+        << presetPath() << " instead of " << ordered[chosen];
+
+    const std::vector<float> after = renderNote();
+    ASSERT_EQ(before.size(), after.size());
+    double difference = 0.0, loudness = 0.0;
+    bool finite = true;
+    for (size_t i = 0; i < after.size(); ++i) {
+        finite = finite && std::isfinite(after[i]);
+        difference = std::max(difference, double(std::fabs(after[i] - before[i])));
+        loudness = std::max(loudness, double(std::fabs(after[i])));
+    }
+    EXPECT_TRUE(finite);
+    EXPECT_GT(loudness, 0.01) << ordered[chosen] << " sounds";
+    EXPECT_GT(difference, 0.01) << ordered[chosen] << " sounds unlike " << current;
+    host.stop();
+}
+
+TEST_F(ToolbarInHostWindow, TheSoundMapButtonOpensAndClosesTheMapWindow)
+{
+    open();
+    if (display == nullptr)
+        return;
+    // The button (662, 1, 699, 23) shows the upper half of bitmap 202 when off, the lower when on:
+    // a spot where both halves are opaque and differ tells them apart.
+    const juce::Image button = embeddedImage(202);
+    ASSERT_TRUE(button.isValid());
+    int spotX = -1, spotY = -1;
+    for (int y = 0; y < 22 && spotX < 0; ++y)
+        for (int x = 0; x < 37 && spotX < 0; ++x) {
+            const juce::Colour off = button.getPixelAt(x, y), on = button.getPixelAt(x, y + 22);
+            if (off.getAlpha() == 255 && on.getAlpha() == 255 && rgb(off) != rgb(on)) {
+                spotX = x;
+                spotY = y;
+            }
+        }
+    ASSERT_GE(spotX, 0);
+    auto buttonLit = [&](bool lit) {
+        return windowPixel(display, editor, 662 + spotX, 1 + spotY) == rgb(button.getPixelAt(spotX, spotY + (lit ? 22 : 0)));
+    };
+    // The map window at (20, 50): its type filter's panel (at (512, 205) of the browser) is dark.
+    auto mapShown = [&] {
+        const Window map = topLevelNamed(display, "Sound MAP");
+        IgnoreXErrors ignore(display);
+        XWindowAttributes a;
+        return map != 0 && XGetWindowAttributes(display, map, &a) && a.map_state == IsViewable && a.x == 20
+            && a.y == 50 && windowPixel(display, map, 515, 208) == 0x292b2a;
+    };
+    auto mapHidden = [&] {
+        const Window map = topLevelNamed(display, "Sound MAP");
+        return map != 0 && !isViewable(display, map);
+    };
+    // What was seen, when a wait fails.
+    auto state = [&] {
+        const Window map = topLevelNamed(display, "Sound MAP");
+        IgnoreXErrors ignore(display);
+        XWindowAttributes a{};
+        const bool known = map != 0 && XGetWindowAttributes(display, map, &a);
+        char text[160];
+        std::snprintf(text, sizeof text, "map window %s at (%d, %d) %s, pixel %06x; button %s",
+                      map == 0 ? "none" : "found", a.x, a.y, known && a.map_state == IsViewable ? "viewable" : "not viewable",
+                      map != 0 ? windowPixel(display, map, 515, 208) : 0u,
+                      buttonLit(true) ? "lit" : buttonLit(false) ? "dark" : "unknown");
+        return std::string(text);
+    };
+    EXPECT_TRUE(buttonLit(false));
+    EXPECT_EQ(topLevelNamed(display, "Sound MAP"), 0u);
+
+    pointerClick(editor, 680, 12);
+    EXPECT_TRUE(waitIdling([&] { return mapShown() && buttonLit(true); })) << state();
+    pointerClick(editor, 680, 12);
+    EXPECT_TRUE(waitIdling([&] { return mapHidden() && buttonLit(false); })) << state();
+    pointerClick(editor, 680, 12);
+    EXPECT_TRUE(waitIdling([&] { return mapShown() && buttonLit(true); })) << "shown again: " << state();
+
+    // The window closes with the editor.
+    effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, "Sound MAP") == 0; }));
+}
+
+} // namespace
+} // namespace morvox
