@@ -1,5 +1,7 @@
 #include "Amplifier.h"
 
+#include "VoiceLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -118,7 +120,8 @@ bool Amplifier::computeGain(int voice)
         const float c = smoothing_;
         float s = level_[static_cast<size_t>(k)][static_cast<size_t>(voice)];
         const float x0 = x[0];
-        const bool steady = std::all_of(x + 1, x + b, [x0](float xi) { return xi == x0; });
+        const bool steady = voiceLanes() ? allEqual(x + 1, b - 1, x0)
+                                         : std::all_of(x + 1, x + b, [x0](float xi) { return xi == x0; });
         float target = exponentialTarget(x0 * a);
         if (steady && s == target) {
             for (int i = 0; i < b; ++i)

@@ -13,10 +13,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineAlloc.h"
 #include "FullPatch.h"
+#include "MultiModeFilter.h"
 #include "SynthEngine.h"
 #include "VoiceLanes.h"
 
@@ -505,24 +507,111 @@ TEST_P(EngineRates, FullPatchPlaysFiniteForSeconds)
 
 // The full patch on 32 voices with a chord on all of them, every output probed: lanes and scalar
 // path agree on every module's outputs, to the bit.
+// Blocks of the rig until the first fault; the notes are released at releaseAt, into the tails.
+// The peak of the filter's output on the probes, if asked for.
+std::string playTwins(Rig& rig, int blocks, int releaseAt, float* filterPeak = nullptr)
+{
+    for (int b = 0; b < blocks; ++b) {
+        if (b == releaseAt) {
+            rig.message.flag = 0;
+            rig.message.note = -1;
+            rig.send(MsgNote);
+        }
+        if (std::string f = rig.block(b); !f.empty())
+            return f;
+        if (filterPeak)
+            for (const auto& p : rig.probes)
+                if (p.buffer && p.jack == OUTPUT_FILTER)
+                    for (int i = 0; i < p.buffer->blockLength; ++i)
+                        *filterPeak = std::max(*filterPeak, std::fabs(p.buffer->samples[i]));
+    }
+    return {};
+}
+
 TEST_P(EngineRates, LanesEqualScalarOverTheFullPatch)
 {
     Rig rig(3, GetParam(), true);
     for (SynthEngine* e : rig.engines()) {
         EngineMessage m = rig.message;
-        fullPatchOnEveryVoice(*e, m);
+        fullPatch(*e, m);
+        chordOnAllVoices(*e, m);
     }
     for (int32_t jack = 0; jack < OutputJackCount; ++jack)
         rig.probe(jack);
-    for (int b = 0; b < 400; ++b) {
-        if (b == 300) {  // release, into the tails
-            rig.message.flag = 0;
-            rig.message.note = -1;
-            rig.send(MsgNote);
+    const std::string f = playTwins(rig, 400, 300);
+    EXPECT_TRUE(f.empty()) << f;
+}
+
+// On the full patch: the filter on its ladder with only block-constant FM, so that the ladder
+// runs in lanes, its inputs scaled by gain.
+void ladderPatch(SynthEngine& e, EngineMessage& m, float resonance, float gain)
+{
+    e.patchBay().disconnect(IN_FM2_FILTER);
+    m.filterType = MultiModeFilter::TypeLadder;
+    m.resonance = resonance;
+    e.sendMessage(m, MsgFilterTune);
+    FilterAudioAmountsMessage amounts(m);
+    amounts.audio1 = amounts.audio2 = amounts.audio3 = amounts.audio4 = gain;
+    amounts.audio5 = 0.0f;
+    e.sendMessage(m, MsgFilterAudioAmounts);
+}
+
+// The ladder in lanes: loud and resonant enough to kick and to reach the limiter at one rate,
+// gentler at another.
+TEST(EngineLanes, LadderEqualsScalar)
+{
+    struct Case {
+        float rate, resonance, gain;
+    };
+    for (const auto& [rate, resonance, gain] : {Case{44100.0f, 20.0f, 4.0f}, Case{96000.0f, 3.0f, 1.0f}}) {
+        SCOPED_TRACE(rate);
+        Rig rig(5, rate, true);
+        for (SynthEngine* e : rig.engines()) {
+            EngineMessage m = rig.message;
+            fullPatch(*e, m);
+            ladderPatch(*e, m, resonance, gain);
+            chordOnAllVoices(*e, m);
         }
-        const std::string f = rig.block(b);
-        ASSERT_TRUE(f.empty()) << f;
+        rig.probe(OUTPUT_FILTER);
+        rig.probe(OUTPUT_VCA);
+        float peak = 0.0f;
+        const std::string f = playTwins(rig, 300, 200, &peak);
+        EXPECT_TRUE(f.empty()) << f;
+        EXPECT_GT(peak, 0.1f);
     }
+}
+
+// Every instruction set the kernels are built for and this CPU runs (the SSE ones and the
+// scalar fallback included, as an older machine would choose them): the full patch, with its
+// filter as biquad and as ladder, agrees with the scalar path to the bit.
+TEST(EngineLanes, EveryInstructionSetEqualsScalar)
+{
+    const char* names[16] = {};
+    const int n = std::min(testing_hooks::voiceLaneTargets(names, 16), 16);
+    ASSERT_GT(n, 1);
+    struct Restore {
+        ~Restore() { testing_hooks::useVoiceLaneTarget(nullptr); }
+    } restore;
+    for (int t = 0; t < n; ++t) {
+        SCOPED_TRACE(names[t]);
+        ASSERT_TRUE(testing_hooks::useVoiceLaneTarget(names[t]));
+        EXPECT_STREQ(voiceLanesTarget(), names[t]);
+        for (bool ladder : {false, true}) {
+            Rig rig(7, 48000.0f, true);
+            for (SynthEngine* e : rig.engines()) {
+                EngineMessage m = rig.message;
+                fullPatch(*e, m);
+                if (ladder)
+                    ladderPatch(*e, m, 20.0f, 4.0f);
+                chordOnAllVoices(*e, m);
+            }
+            for (int32_t jack = 0; jack < OutputJackCount; ++jack)
+                rig.probe(jack);
+            const std::string f = playTwins(rig, 80, 50);
+            EXPECT_TRUE(f.empty()) << f;
+        }
+    }
+    EXPECT_FALSE(testing_hooks::useVoiceLaneTarget("no such target"));
 }
 
 // The full patch on 32 voices, rendered in lanes with a scalar twin that must agree to the bit,
@@ -533,7 +622,8 @@ uint64_t fullPatchHash(float rate)
     Rig rig(3, rate, true);
     for (SynthEngine* e : rig.engines()) {
         EngineMessage m = rig.message;
-        fullPatchOnEveryVoice(*e, m);
+        fullPatch(*e, m);
+        chordOnAllVoices(*e, m);
     }
     for (int32_t jack = 0; jack < OutputJackCount; ++jack)
         rig.probe(jack);

@@ -375,6 +375,11 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         // 20 dB too loud.
         if (!outputStarted_)
             masterGain_ = masterGainTarget_;
+        // After every voice was cut (a preset change) a lower level applies at once too, or the
+        // new preset's first notes would play at the last one's level. A higher one still glides
+        // up: what the cut voices leave for a few samples stays under the old level.
+        else if (voicesCut_)
+            masterGain_ = std::min(masterGain_, masterGainTarget_);
         break;
     case MsgMixer:
         mixerLevel1_ = bounded(MixerMessage(m).audio1, 0.0f, 1.0f, 0.0f);

@@ -231,10 +231,9 @@ inline void fullPatch(SynthEngine& e, EngineMessage& m)
     }
 }
 
-// The full patch on all 32 voices, each playing one note of a chord from 36 up.
-inline void fullPatchOnEveryVoice(SynthEngine& e, EngineMessage& m)
+// All 32 voices, each playing one note of a chord from 36 up.
+inline void chordOnAllVoices(SynthEngine& e, EngineMessage& m)
 {
-    fullPatch(e, m);
     m.voiceCount = kMaxVoices;
     m.flag = 0;
     e.sendMessage(m, MsgVoiceCount);
@@ -244,6 +243,13 @@ inline void fullPatchOnEveryVoice(SynthEngine& e, EngineMessage& m)
         m.velocity = 64 + note % 60;
         e.sendMessage(m, MsgNote);
     }
+}
+
+// The full patch with the chord on every voice.
+inline void fullPatchOnEveryVoice(SynthEngine& e, EngineMessage& m)
+{
+    fullPatch(e, m);
+    chordOnAllVoices(e, m);
 }
 
 } // namespace morvox

@@ -239,6 +239,7 @@ void MultiModeFilter::processActive()
 {
     batching_ = voiceLanes();
     lanes_.count = 0;
+    ladderLanes_.count = 0;
     for (int v = 0; v < kMaxVoices; ++v) {
         Voice& s = voices_[v];
         if (v < voiceCount_ && isSounding(v)) {
@@ -250,6 +251,8 @@ void MultiModeFilter::processActive()
     }
     if (lanes_.count > 0)
         runQueuedBiquads();
+    if (ladderLanes_.count > 0)
+        runQueuedLadders();
 }
 
 void MultiModeFilter::renderVoice(int v)
@@ -621,6 +624,11 @@ void MultiModeFilter::renderLadder(Voice& s, float* in, float* out)
         }
     }
 
+    if (batching_ && !perSample) {
+        queueLadder(s, in, out);
+        return;
+    }
+
     double x1 = s.x1, x2 = s.x2, x3 = s.x3, x4 = s.x4;
     double y1 = s.y1, y2 = s.y2, y3 = s.y3, y4 = s.y4;
     float k = s.resApplied;
@@ -694,6 +702,72 @@ void MultiModeFilter::renderLadder(Voice& s, float* in, float* out)
     s.level = flushTiny(level);
     s.resScale = resScale;
     s.limiterGain = gain;
+}
+
+// A ladder whose coefficients stand for the block waits for the lanes, like the biquads.
+void MultiModeFilter::queueLadder(Voice& s, const float* in, float* out)
+{
+    LadderLanes& L = ladderLanes_;
+    const int l = L.count++;
+    queuedLadder_[l] = static_cast<int>(&s - voices_);
+    const double x[4] = {s.x1, s.x2, s.x3, s.x4};
+    const double y[4] = {s.y1, s.y2, s.y3, s.y4};
+    for (int j = 0; j < 4; ++j) {
+        L.x[j][l] = x[j];
+        L.y[j][l] = y[j];
+    }
+    for (int j = 0; j < 5; ++j) {
+        L.num[j][l] = s.num[j];
+        L.den[j][l] = s.den[j];
+    }
+    L.k[l] = s.resApplied;
+    L.kTarget[l] = s.resTarget;
+    L.level[l] = s.level;
+    L.resScale[l] = s.resScale;
+    L.gain[l] = s.limiterGain;
+    L.in[l] = in;
+    L.out[l] = out;
+}
+
+void MultiModeFilter::runQueuedLadders()
+{
+    LadderLanes& L = ladderLanes_;
+    const int used = L.count;
+    const int width = doubleLanes();
+    const int padded = (used + width - 1) / width * width;
+    for (int l = used; l < padded; ++l) {
+        for (int j = 0; j < 4; ++j)
+            L.x[j][l] = L.y[j][l] = 0.0;
+        for (int j = 0; j < 5; ++j)
+            L.num[j][l] = L.den[j][l] = 0.0;
+        L.den[0][l] = 1.0;  // a silent, stable loop
+        L.k[l] = L.kTarget[l] = L.resScale[l] = 0.0f;
+        L.level[l] = 0.0f;
+        L.gain[l] = 1.0f;
+        L.in[l] = laneZero_;
+        L.out[l] = laneSink_;
+    }
+    L.count = padded;
+    L.resSmoothing = resSmoothing_;
+    L.levelRelease = levelRelease_;
+    L.resScaleSmoothing = resScaleSmoothing_;
+    runLadderLanes(L, blockLength_);
+    for (int l = 0; l < used; ++l) {
+        Voice& s = voices_[queuedLadder_[l]];
+        s.x1 = L.x[0][l];
+        s.x2 = L.x[1][l];
+        s.x3 = L.x[2][l];
+        s.x4 = L.x[3][l];
+        s.y1 = L.y[0][l];
+        s.y2 = L.y[1][l];
+        s.y3 = L.y[2][l];
+        s.y4 = L.y[3][l];
+        s.resApplied = L.k[l];
+        s.level = flushTiny(L.level[l]);
+        s.resScale = L.resScale[l];
+        s.limiterGain = L.gain[l];
+    }
+    L.count = 0;
 }
 
 } // namespace morvox

@@ -105,6 +105,8 @@ private:
     void queueBiquad(int voice, Voice& s, const float* in, float* out);
     void runQueuedBiquads();
     void renderLadder(Voice& s, float* in, float* out);
+    void queueLadder(Voice& s, const float* in, float* out);
+    void runQueuedLadders();
     void biquadCoefficients(const Voice& s, float f, double* c) const;
     void ladderCoefficients(Voice& s, float f) const;
     float kickBlocks(float period) const;
@@ -140,6 +142,8 @@ private:
     float* laneZero_ = nullptr;  // input and output of unused lanes
     float* laneSink_ = nullptr;
     BiquadLanes lanes_;
+    int queuedLadder_[kLaneSlots]{};
+    LadderLanes ladderLanes_;
     LookupTable ownExp_;  // built only when the engine supplies no table
     LookupTable ownTan_;
 };

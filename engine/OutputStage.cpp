@@ -216,6 +216,7 @@ void SynthEngine::mixAndOutput(float* left, float* right)
     if (!std::isfinite(masterGain_))
         masterGain_ = masterGainTarget_;
     outputStarted_ = true;
+    voicesCut_ = false;
     // The host gets no denormals: a quiet signal through a low master gain would give them.
     if (std::fabs(masterGain_ - masterGainTarget_) > kLevelEpsilon) {
         for (int i = 0; i < b; ++i) {

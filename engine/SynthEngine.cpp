@@ -590,6 +590,7 @@ void SynthEngine::flush()
     // Every voice is cut at once: a DC the blocker had been tracking would otherwise come out
     // as a step of the opposite sign, far above full scale after a deep, slow bass.
     dcState_ = 0.0f;
+    voicesCut_ = true;
     chorus_.clear();
     delay_.clear();
     zeroSamples(outputLeft_.get(), outputCapacity_);

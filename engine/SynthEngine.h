@@ -219,6 +219,7 @@ private:
     float masterGainTarget_ = 1.0f;
     float masterGain_ = 1.0f;
     bool outputStarted_ = false;  // a block has reached the output since init
+    bool voicesCut_ = false;      // every voice was cut since the last block
     KeyEventRing keyRing_;
     int32_t blocksPer200ms_ = 0;
     int32_t blocksSinceGroupNote_ = 0;

@@ -355,7 +355,7 @@ TEST_F(EngineFixture, MasterGainZeroSilencesOnceTheGlideEnds)
     }
 }
 
-TEST_F(EngineFixture, MasterLevelBeforeTheFirstBlockAppliesAtOnceLaterOnesGlide)
+TEST_F(EngineFixture, MasterLevelAppliesAtOnceBeforeTheFirstBlockAndDownwardsAfterAFlush)
 {
     // The A440 tone at pan 0.5: 0.125 per channel at 0 dB.
     send(MsgA440, [](EngineMessage& m) { m.flag = 1; });
@@ -376,6 +376,19 @@ TEST_F(EngineFixture, MasterLevelBeforeTheFirstBlockAppliesAtOnceLaterOnesGlide)
     send(MsgMaster, [](EngineMessage& m) { m.level = 0.0f; });
     renderSamples(left, right, 4410);
     EXPECT_LT(peak(left, 0, 44), 0.05f);  // the change glides in
+    EXPECT_NEAR(peak(left, 2205, left.size()), 0.125f, 1e-3f);
+
+    // A preset change cuts every voice first: a lower level then applies at once, a higher one
+    // still glides up.
+    engine->allNotesOff();
+    send(MsgMaster, [](EngineMessage& m) { m.level = -20.0f; });
+    renderSamples(left, right, 4410);
+    EXPECT_LE(peak(left, 0, left.size()), 0.0125f * 1.001f);
+    EXPECT_NEAR(peak(left, 2205, left.size()), 0.0125f, 1e-4f);
+    engine->allNotesOff();
+    send(MsgMaster, [](EngineMessage& m) { m.level = 0.0f; });
+    renderSamples(left, right, 4410);
+    EXPECT_LT(peak(left, 0, 44), 0.05f);
     EXPECT_NEAR(peak(left, 2205, left.size()), 0.125f, 1e-3f);
 }
 

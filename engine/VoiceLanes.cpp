@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 // SSE and AVX2 only: the lanes stay as wide as the four doubles the filter needs.
 #ifndef HWY_DISABLED_TARGETS
@@ -26,19 +28,74 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr int kChunk = 64;  // samples transposed at a time
 
-// Lane l of sample i sits at i * lanes + l in the transposed blocks.
+#if HWY_TARGET != HWY_SCALAR
+// Four rows of four floats become four columns.
+HWY_INLINE void transpose4(hn::Vec<hn::Full128<float>>& r0, hn::Vec<hn::Full128<float>>& r1,
+                           hn::Vec<hn::Full128<float>>& r2, hn::Vec<hn::Full128<float>>& r3)
+{
+    const hn::Full128<float> d;
+    const hn::Repartition<uint64_t, decltype(d)> d64;
+    const auto t0 = hn::BitCast(d64, hn::InterleaveLower(d, r0, r1));
+    const auto t1 = hn::BitCast(d64, hn::InterleaveLower(d, r2, r3));
+    const auto t2 = hn::BitCast(d64, hn::InterleaveUpper(d, r0, r1));
+    const auto t3 = hn::BitCast(d64, hn::InterleaveUpper(d, r2, r3));
+    r0 = hn::BitCast(d, hn::InterleaveLower(d64, t0, t1));
+    r1 = hn::BitCast(d, hn::InterleaveUpper(d64, t0, t1));
+    r2 = hn::BitCast(d, hn::InterleaveLower(d64, t2, t3));
+    r3 = hn::BitCast(d, hn::InterleaveUpper(d64, t2, t3));
+}
+#endif
+
+// Lane l of sample i sits at i * lanes + l in the transposed blocks; four lanes by four samples
+// at a time where the lanes come in fours.
 HWY_INLINE void gatherLanes(const float* const* in, int lanes, int start, int m, float* xs)
 {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    if (lanes % 4 == 0) {
+        const hn::Full128<float> d;
+        for (; i + 4 <= m; i += 4)
+            for (int l = 0; l < lanes; l += 4) {
+                auto r0 = hn::LoadU(d, in[l] + start + i);
+                auto r1 = hn::LoadU(d, in[l + 1] + start + i);
+                auto r2 = hn::LoadU(d, in[l + 2] + start + i);
+                auto r3 = hn::LoadU(d, in[l + 3] + start + i);
+                transpose4(r0, r1, r2, r3);
+                hn::StoreU(r0, d, xs + i * lanes + l);
+                hn::StoreU(r1, d, xs + (i + 1) * lanes + l);
+                hn::StoreU(r2, d, xs + (i + 2) * lanes + l);
+                hn::StoreU(r3, d, xs + (i + 3) * lanes + l);
+            }
+    }
+#endif
     for (int l = 0; l < lanes; ++l)
-        for (int i = 0; i < m; ++i)
-            xs[i * lanes + l] = in[l][start + i];
+        for (int k = i; k < m; ++k)
+            xs[k * lanes + l] = in[l][start + k];
 }
 
 HWY_INLINE void scatterLanes(const float* ys, int lanes, float* const* out, int start, int m)
 {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    if (lanes % 4 == 0) {
+        const hn::Full128<float> d;
+        for (; i + 4 <= m; i += 4)
+            for (int l = 0; l < lanes; l += 4) {
+                auto r0 = hn::LoadU(d, ys + i * lanes + l);
+                auto r1 = hn::LoadU(d, ys + (i + 1) * lanes + l);
+                auto r2 = hn::LoadU(d, ys + (i + 2) * lanes + l);
+                auto r3 = hn::LoadU(d, ys + (i + 3) * lanes + l);
+                transpose4(r0, r1, r2, r3);
+                hn::StoreU(r0, d, out[l] + start + i);
+                hn::StoreU(r1, d, out[l + 1] + start + i);
+                hn::StoreU(r2, d, out[l + 2] + start + i);
+                hn::StoreU(r3, d, out[l + 3] + start + i);
+            }
+    }
+#endif
     for (int l = 0; l < lanes; ++l)
-        for (int i = 0; i < m; ++i)
-            out[l][start + i] = ys[i * lanes + l];
+        for (int k = i; k < m; ++k)
+            out[l][start + k] = ys[k * lanes + l];
 }
 
 template <class DF, class VF>
@@ -48,72 +105,263 @@ HWY_INLINE VF flushTinyLanes(DF df, VF x)
     return hn::IfThenZeroElse(tiny, x);
 }
 
-// One biquad state of N lanes.
+// Vectors of voices run G at a time, interleaved sample by sample: each kernel's recursion is a
+// chain of dependent operations, and independent chains side by side keep the units busy. Calls
+// f(std::integral_constant<int, G>, first lane) for groups of up to four vectors.
+template <class F>
+HWY_INLINE void forVectorGroups(int count, int N, F&& f)
+{
+    int at = 0;
+    for (; at + 4 * N <= count; at += 4 * N)
+        f(std::integral_constant<int, 4>(), at);
+    if (at + 2 * N <= count) {
+        f(std::integral_constant<int, 2>(), at);
+        at += 2 * N;
+    }
+    if (at < count)
+        f(std::integral_constant<int, 1>(), at);
+}
+
+constexpr int kMaxGroupLanes = 4 * kLaneGroup;
+static_assert(HWY_MAX_BYTES / sizeof(float) <= kLaneGroup, "a group holds whole vectors");
+
+// The state and coefficients of one biquad over one vector of voices.
 template <class D>
-struct BiquadVec {
-    using V = hn::Vec<D>;
-    V c[5], t[5], k, x1, x2, y1, y2;
-    hn::Mask<D> gliding;
+struct BiquadState {
+    hn::Vec<D> x1, x2, y1, y2, b0, b1, b2, a1, a2;
 
     HWY_INLINE void load(D d, const BiquadLanes& L, int at)
     {
-        for (int j = 0; j < 5; ++j) {
-            c[j] = hn::Load(d, &L.coef[j][at]);
-            t[j] = hn::Load(d, &L.target[j][at]);
-        }
-        k = hn::Load(d, &L.glide[at]);
-        gliding = hn::Ne(k, hn::Zero(d));
         x1 = hn::Load(d, &L.x1[at]);
         x2 = hn::Load(d, &L.x2[at]);
         y1 = hn::Load(d, &L.y1[at]);
         y2 = hn::Load(d, &L.y2[at]);
+        b0 = hn::Load(d, &L.coef[0][at]);
+        b1 = hn::Load(d, &L.coef[1][at]);
+        b2 = hn::Load(d, &L.coef[2][at]);
+        a1 = hn::Load(d, &L.coef[3][at]);
+        a2 = hn::Load(d, &L.coef[4][at]);
     }
     HWY_INLINE void store(D d, BiquadLanes& L, int at) const
     {
-        for (int j = 0; j < 5; ++j)
-            hn::Store(c[j], d, &L.coef[j][at]);
         hn::Store(x1, d, &L.x1[at]);
         hn::Store(x2, d, &L.x2[at]);
         hn::Store(y1, d, &L.y1[at]);
         hn::Store(y2, d, &L.y2[at]);
+        hn::Store(b0, d, &L.coef[0][at]);
+        hn::Store(b1, d, &L.coef[1][at]);
+        hn::Store(b2, d, &L.coef[2][at]);
+        hn::Store(a1, d, &L.coef[3][at]);
+        hn::Store(a2, d, &L.coef[4][at]);
     }
-    HWY_INLINE V step(V x)
+    // One glide step of the coefficients, written to k[0..4] (each N apart).
+    HWY_INLINE void glide(D d, const BiquadLanes& L, int at, hn::Vec<D> rate, hn::Mask<D> gliding, double* k)
     {
-        for (int j = 0; j < 5; ++j)
-            c[j] = hn::IfThenElse(gliding, hn::Sub(c[j], hn::Mul(hn::Sub(c[j], t[j]), k)), c[j]);
-        const V y = hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(c[0], x), hn::Mul(c[1], x1)), hn::Mul(c[2], x2)),
-                                    hn::Mul(c[4], y2)),
-                            hn::Mul(c[3], y1));
+        const int N = static_cast<int>(hn::Lanes(d));
+        auto step = [&](hn::Vec<D>& c, int j) {
+            c = hn::IfThenElse(gliding, hn::Sub(c, hn::Mul(hn::Sub(c, hn::Load(d, &L.target[j][at])), rate)), c);
+            hn::Store(c, d, k + j * N);
+        };
+        step(b0, 0);
+        step(b1, 1);
+        step(b2, 2);
+        step(a1, 3);
+        step(a2, 4);
+    }
+    // y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, with the coefficients given.
+    template <class DF>
+    HWY_INLINE void filter(D d, DF df, hn::Vec<D> c0, hn::Vec<D> c1, hn::Vec<D> c2, hn::Vec<D> c3, hn::Vec<D> c4,
+                           const float* x, float* y)
+    {
+        const auto in = hn::PromoteTo(d, hn::Load(df, x));
+        const auto out = hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(c0, in), hn::Mul(c1, x1)), hn::Mul(c2, x2)), hn::Mul(c4, y2)),
+                                 hn::Mul(c3, y1));
         x2 = x1;
-        x1 = x;
+        x1 = in;
         y2 = y1;
-        y1 = y;
-        return y;
+        y1 = out;
+        hn::Store(flushTinyLanes(df, hn::DemoteTo(df, out)), df, y);
     }
 };
 
+// One biquad of one or two vectors of voices, interleaved. A glide moves the five coefficients of
+// every sample before the sample is filtered; those steps depend on nothing the filter computes,
+// so they run first, a few samples at a time, and the filter reads them from memory: the states
+// stay in registers.
+template <int G, bool Glide>
+HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
+{
+    static_assert(G == 1 || G == 2, "one or two vectors");
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    constexpr int kMaxN = HWY_MAX_BYTES / sizeof(double);
+    constexpr int kSteps = 16;  // coefficient steps computed ahead
+    const int N = static_cast<int>(hn::Lanes(d));
+    HWY_ALIGN float xs[kChunk * G * kMaxN];
+    HWY_ALIGN float ys[kChunk * G * kMaxN];
+    HWY_ALIGN double cs[Glide ? kSteps * 5 * G * kMaxN : 1];
+    // Named, not an array: the compiler keeps them in registers.
+    BiquadState<decltype(d)> s0, s1;
+    s0.load(d, L, at);
+    if constexpr (G == 2)
+        s1.load(d, L, at + N);
+    const auto rate0 = hn::Load(d, &L.glide[at]);
+    const auto rate1 = G == 2 ? hn::Load(d, &L.glide[at + (G - 1) * N]) : rate0;
+    const auto gliding0 = hn::Ne(rate0, hn::Zero(d));
+    const auto gliding1 = hn::Ne(rate1, hn::Zero(d));
+    for (int start = 0; start < n; start += kChunk) {
+        const int m = std::min(kChunk, n - start);
+        gatherLanes(L.in + at, G * N, start, m, xs);
+        if constexpr (Glide) {
+            for (int from = 0; from < m; from += kSteps) {
+                const int steps = std::min(kSteps, m - from);
+                for (int i = 0; i < steps; ++i) {
+                    s0.glide(d, L, at, rate0, gliding0, cs + (i * G) * 5 * N);
+                    if constexpr (G == 2)
+                        s1.glide(d, L, at + N, rate1, gliding1, cs + (i * G + 1) * 5 * N);
+                }
+                auto run = [&](BiquadState<decltype(d)>& s, int i, int g) {
+                    const double* k = cs + (i * G + g) * 5 * N;
+                    const int o = ((from + i) * G + g) * N;
+                    s.filter(d, df, hn::Load(d, k), hn::Load(d, k + N), hn::Load(d, k + 2 * N), hn::Load(d, k + 3 * N),
+                             hn::Load(d, k + 4 * N), xs + o, ys + o);
+                };
+                for (int i = 0; i < steps; ++i) {
+                    run(s0, i, 0);
+                    if constexpr (G == 2)
+                        run(s1, i, 1);
+                }
+            }
+        } else {
+            for (int i = 0; i < m; ++i) {
+                s0.filter(d, df, s0.b0, s0.b1, s0.b2, s0.a1, s0.a2, xs + i * G * N, ys + i * G * N);
+                if constexpr (G == 2)
+                    s1.filter(d, df, s1.b0, s1.b1, s1.b2, s1.a1, s1.a2, xs + (i * G + 1) * N, ys + (i * G + 1) * N);
+            }
+        }
+        scatterLanes(ys, G * N, L.out + at, start, m);
+    }
+    s0.store(d, L, at);
+    if constexpr (G == 2)
+        s1.store(d, L, at + N);
+}
+
 void RunBiquadLanes(BiquadLanes& L, int n)
+{
+    const int N = static_cast<int>(hn::Lanes(hn::ScalableTag<double>()));
+    // Two vectors at most: the states of more would not stay in registers.
+    auto run = [&](auto group, int at) {
+        constexpr int G = decltype(group)::value;
+        bool glide = false;
+        for (int l = at; l < at + G * N; ++l)
+            glide = glide || L.glide[l] != 0.0;
+        if (glide)
+            biquadGroup<G, true>(L, at, n);
+        else
+            biquadGroup<G, false>(L, at, n);
+    };
+    int at = 0;
+    for (; at + 2 * N <= L.count; at += 2 * N)
+        run(std::integral_constant<int, 2>(), at);
+    if (at < L.count)
+        run(std::integral_constant<int, 1>(), at);
+}
+
+void RunLadderLanes(LadderLanes& L, int n)
 {
     const hn::ScalableTag<double> d;
     const hn::Rebind<float, decltype(d)> df;
-    // One vector of voices at a time: the state of two would not stay in registers.
+    using V = hn::Vec<decltype(d)>;
+    constexpr int kMaxN = HWY_MAX_BYTES / sizeof(double);
     const int N = static_cast<int>(hn::Lanes(d));
-    static_assert(HWY_MAX_BYTES / sizeof(double) <= kLaneGroup, "a group holds whole vectors");
-    HWY_ALIGN float xs[kChunk * kLaneGroup];
-    HWY_ALIGN float ys[kChunk * kLaneGroup];
+    const auto oneD = hn::Set(d, 1.0);
+    const auto twoD = hn::Set(d, 2.0);
+    const auto tinyD = hn::Set(d, 1e-38);
+    const auto fiveD = hn::Set(d, 5.0);
+    const auto one = hn::Set(df, 1.0f);
+    const auto five = hn::Set(df, 5.0f);
+    const auto resSmoothing = hn::Set(df, L.resSmoothing);
+    const auto levelRelease = hn::Set(df, L.levelRelease);
+    const auto resScaleSmoothing = hn::Set(df, L.resScaleSmoothing);
+    HWY_ALIGN float xs[kChunk * kMaxN];
+    HWY_ALIGN float ys[kChunk * kMaxN];
     for (int at = 0; at < L.count; at += N) {
-        BiquadVec<decltype(d)> a;
-        a.load(d, L, at);
+        V x1 = hn::Load(d, &L.x[0][at]), x2 = hn::Load(d, &L.x[1][at]);
+        V x3 = hn::Load(d, &L.x[2][at]), x4 = hn::Load(d, &L.x[3][at]);
+        V y1 = hn::Load(d, &L.y[0][at]), y2 = hn::Load(d, &L.y[1][at]);
+        V y3 = hn::Load(d, &L.y[2][at]), y4 = hn::Load(d, &L.y[3][at]);
+        auto k = hn::Load(df, &L.k[at]);
+        const auto kTarget = hn::Load(df, &L.kTarget[at]);
+        auto level = hn::Load(df, &L.level[at]);
+        auto resScale = hn::Load(df, &L.resScale[at]);
+        auto gain = hn::Load(df, &L.gain[at]);
+        // Never equal: the first sample computes the loop's coefficients.
+        auto kUsed = hn::Set(df, std::numeric_limits<float>::quiet_NaN());
+        V a0 = hn::Zero(d), a1 = a0, a2 = a0, a3 = a0, a4 = a0;
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
             gatherLanes(L.in + at, N, start, m, xs);
             for (int i = 0; i < m; ++i) {
-                const auto y = a.step(hn::PromoteTo(d, hn::Load(df, xs + i * N)));
-                hn::Store(flushTinyLanes(df, hn::DemoteTo(df, y)), df, ys + i * N);
+                k = flushTinyLanes(df, hn::Sub(k, hn::Mul(hn::Sub(k, hn::Mul(kTarget, resScale)), resSmoothing)));
+                // The loop's coefficients are linear in k; they change only while k moves.
+                const V kd = hn::PromoteTo(d, k);
+                const auto moved = hn::Not(hn::Eq(kd, hn::PromoteTo(d, kUsed)));  // true where either is NaN, as !=
+                if (!hn::AllFalse(d, moved)) {
+                    kUsed = k;
+                    auto term = [&](int j) { return hn::Add(hn::Mul(kd, hn::Load(d, &L.num[j][at])), hn::Load(d, &L.den[j][at])); };
+                    a0 = hn::IfThenElse(moved, hn::Div(oneD, term(0)), a0);
+                    a1 = hn::IfThenElse(moved, term(1), a1);
+                    a2 = hn::IfThenElse(moved, term(2), a2);
+                    a3 = hn::IfThenElse(moved, term(3), a3);
+                    a4 = hn::IfThenElse(moved, term(4), a4);
+                }
+                const V x = hn::PromoteTo(d, hn::Load(df, xs + i * N));
+                const V feedforward =
+                    hn::Add(hn::Add(hn::Add(hn::Add(hn::Mul(hn::Load(d, &L.num[0][at]), x), hn::Mul(hn::Load(d, &L.num[1][at]), x1)),
+                                            hn::Mul(hn::Load(d, &L.num[2][at]), x2)),
+                                    hn::Mul(hn::Load(d, &L.num[3][at]), x3)),
+                            hn::Mul(hn::Load(d, &L.num[4][at]), x4));
+                V y = hn::Mul(hn::Sub(hn::Sub(hn::Sub(hn::Sub(feedforward, hn::Mul(a4, y4)), hn::Mul(a3, y3)), hn::Mul(a2, y2)),
+                                      hn::Mul(a1, y1)),
+                              a0);
+                y = hn::IfThenZeroElse(hn::Lt(hn::Abs(y), tinyD), y);
+                const auto magnitude = hn::DemoteTo(df, hn::Abs(y));
+                const auto released = hn::Sub(level, hn::Mul(hn::Sub(level, magnitude), levelRelease));
+                level = hn::IfThenElse(hn::Gt(magnitude, level), magnitude, released);
+                auto g = hn::IfThenElse(hn::Lt(level, five), hn::Div(one, level), gain);
+                g = hn::IfThenElse(hn::Lt(level, hn::Set(df, 1.5f)), hn::Set(df, 0.9f), g);
+                g = hn::IfThenElse(hn::Lt(level, hn::Set(df, 1.3f)), hn::Set(df, 0.99f), g);
+                g = hn::IfThenElse(hn::Lt(level, one), one, g);
+                gain = g;
+                // Runaway: the resonance and the loop's memory drop at once.
+                const auto runaway = hn::Not(hn::Lt(hn::PromoteTo(d, level), fiveD));
+                k = hn::IfThenZeroElse(hn::Not(hn::Lt(level, five)), k);
+                y = hn::IfThenZeroElse(runaway, y);
+                x4 = x3;
+                x3 = x2;
+                x2 = x1;
+                x1 = x;
+                y4 = hn::IfThenZeroElse(runaway, y3);
+                y3 = hn::IfThenZeroElse(runaway, y2);
+                y2 = hn::IfThenZeroElse(runaway, y1);
+                y1 = y;
+                resScale = hn::Sub(resScale, hn::Mul(hn::Sub(resScale, gain), resScaleSmoothing));
+                hn::Store(flushTinyLanes(df, hn::DemoteTo(df, hn::Mul(twoD, y))), df, ys + i * N);
             }
             scatterLanes(ys, N, L.out + at, start, m);
         }
-        a.store(d, L, at);
+        hn::Store(x1, d, &L.x[0][at]);
+        hn::Store(x2, d, &L.x[1][at]);
+        hn::Store(x3, d, &L.x[2][at]);
+        hn::Store(x4, d, &L.x[3][at]);
+        hn::Store(y1, d, &L.y[0][at]);
+        hn::Store(y2, d, &L.y[1][at]);
+        hn::Store(y3, d, &L.y[2][at]);
+        hn::Store(y4, d, &L.y[3][at]);
+        hn::Store(k, df, &L.k[at]);
+        hn::Store(level, df, &L.level[at]);
+        hn::Store(resScale, df, &L.resScale[at]);
+        hn::Store(gain, df, &L.gain[at]);
     }
 }
 
@@ -157,41 +405,52 @@ void RunEnvelopeLanes(EnvelopeLanes& L, int n)
     const auto afterAttack = hn::Set(d, 1.0 < L.sustain + kAttackMargin ? StageSustain : StageDecay);
     const bool flushSustain = L.sustain == 0.0;
     const auto decayTarget = hn::Sub(sustain, hn::Set(d, kUndershoot));
-    HWY_ALIGN float ys[kChunk * kLaneGroup];
-    for (int at = 0; at < L.count; at += N) {
-        auto x = hn::Load(d, &L.x[at]);
-        auto stage = hn::Load(d, &L.stage[at]);
+    forVectorGroups(L.count, N, [&](auto group, int at) {
+        constexpr int G = decltype(group)::value;
+        HWY_ALIGN float ys[kChunk * kMaxGroupLanes];
+        hn::Vec<decltype(d)> x[G], stage[G];
+        for (int g = 0; g < G; ++g) {
+            x[g] = hn::Load(d, &L.x[at + g * N]);
+            stage[g] = hn::Load(d, &L.stage[at + g * N]);
+        }
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
             for (int i = 0; i < m; ++i) {
-                const auto isAttack = hn::Eq(stage, attack);
-                const auto isDecay = hn::Eq(stage, decay);
-                const auto isSustain = hn::Eq(stage, sustainStage);
-                const auto isRelease = hn::Eq(stage, release);
-                auto a = flushTinyDouble(d, hn::Add(x, hn::Mul(hn::Sub(attackTarget, x), ca)));
-                const auto attackDone = hn::Gt(a, attackEnd);
-                a = hn::IfThenElse(attackDone, one, a);
-                const auto dc = flushTinyDouble(d, hn::Add(x, hn::Mul(hn::Sub(decayTarget, x), cd)));
-                const auto decayDone = hn::Lt(dc, decayEnd);
-                auto s = hn::Add(x, hn::Mul(hn::Sub(sustain, x), cs));
-                if (flushSustain)
-                    s = flushTinyDouble(d, s);
-                auto r = flushTinyDouble(d, hn::Add(x, hn::Mul(hn::Sub(releaseTarget, x), cr)));
-                const auto releaseDone = hn::Lt(r, releaseEnd);
-                r = hn::IfThenElse(releaseDone, floor, r);
-                x = hn::IfThenElse(isAttack, a,
-                                   hn::IfThenElse(isDecay, dc, hn::IfThenElse(isSustain, s, hn::IfThenElse(isRelease, r, floor))));
-                stage = hn::IfThenElse(hn::And(isAttack, attackDone), afterAttack, stage);
-                stage = hn::IfThenElse(hn::And(isDecay, decayDone), sustainStage, stage);
-                if (start + i == 0)
-                    stage = hn::IfThenElse(hn::And(isRelease, releaseDone), finished, stage);
-                hn::Store(hn::DemoteTo(df, x), df, ys + i * N);
+                for (int g = 0; g < G; ++g) {
+                    const auto isAttack = hn::Eq(stage[g], attack);
+                    const auto isDecay = hn::Eq(stage[g], decay);
+                    const auto isSustain = hn::Eq(stage[g], sustainStage);
+                    const auto isRelease = hn::Eq(stage[g], release);
+                    const auto xg = x[g];
+                    auto a = flushTinyDouble(d, hn::Add(xg, hn::Mul(hn::Sub(attackTarget, xg), ca)));
+                    const auto attackDone = hn::Gt(a, attackEnd);
+                    a = hn::IfThenElse(attackDone, one, a);
+                    const auto dc = flushTinyDouble(d, hn::Add(xg, hn::Mul(hn::Sub(decayTarget, xg), cd)));
+                    const auto decayDone = hn::Lt(dc, decayEnd);
+                    auto s = hn::Add(xg, hn::Mul(hn::Sub(sustain, xg), cs));
+                    if (flushSustain)
+                        s = flushTinyDouble(d, s);
+                    auto r = flushTinyDouble(d, hn::Add(xg, hn::Mul(hn::Sub(releaseTarget, xg), cr)));
+                    const auto releaseDone = hn::Lt(r, releaseEnd);
+                    r = hn::IfThenElse(releaseDone, floor, r);
+                    x[g] = hn::IfThenElse(
+                        isAttack, a,
+                        hn::IfThenElse(isDecay, dc, hn::IfThenElse(isSustain, s, hn::IfThenElse(isRelease, r, floor))));
+                    auto st = hn::IfThenElse(hn::And(isAttack, attackDone), afterAttack, stage[g]);
+                    st = hn::IfThenElse(hn::And(isDecay, decayDone), sustainStage, st);
+                    if (start + i == 0)
+                        st = hn::IfThenElse(hn::And(isRelease, releaseDone), finished, st);
+                    stage[g] = st;
+                    hn::Store(hn::DemoteTo(df, x[g]), df, ys + (i * G + g) * N);
+                }
             }
-            scatterLanes(ys, N, L.out + at, start, m);
+            scatterLanes(ys, G * N, L.out + at, start, m);
         }
-        hn::Store(x, d, &L.x[at]);
-        hn::Store(stage, d, &L.stage[at]);
-    }
+        for (int g = 0; g < G; ++g) {
+            hn::Store(x[g], d, &L.x[at + g * N]);
+            hn::Store(stage[g], d, &L.stage[at + g * N]);
+        }
+    });
 }
 
 void RunTriangleLanes(TriangleLanes& L, int n)
@@ -200,37 +459,50 @@ void RunTriangleLanes(TriangleLanes& L, int n)
     const int N = static_cast<int>(hn::Lanes(df));
     const auto one = hn::Set(df, 1.0f);
     const auto coef = hn::Set(df, L.gainCoef);
-    HWY_ALIGN float xs[kChunk * kLaneGroup];
-    HWY_ALIGN float ys[kChunk * kLaneGroup];
-    for (int at = 0; at < L.count; at += N) {
-        auto g = hn::Load(df, &L.gain[at]);
-        const auto target = hn::Load(df, &L.target[at]);
-        const auto settled = hn::Eq(hn::Load(df, &L.settled[at]), one);
-        const auto lp = hn::Load(df, &L.lowPass[at]);
-        const auto hp = hn::Load(df, &L.highPass[at]);
-        const auto oneMinusHp = hn::Sub(one, hp);
-        auto integrator = hn::Load(df, &L.integrator[at]);
-        auto dc = hn::Load(df, &L.dc[at]);
+    forVectorGroups(L.count, N, [&](auto group, int at) {
+        constexpr int G = decltype(group)::value;
+        HWY_ALIGN float xs[kChunk * kMaxGroupLanes];
+        HWY_ALIGN float ys[kChunk * kMaxGroupLanes];
+        using VF = hn::Vec<decltype(df)>;
+        VF g[G], target[G], lp[G], hp[G], oneMinusHp[G], integrator[G], dc[G];
+        hn::Mask<decltype(df)> settled[G];
+        for (int v = 0; v < G; ++v) {
+            const int a = at + v * N;
+            g[v] = hn::Load(df, &L.gain[a]);
+            target[v] = hn::Load(df, &L.target[a]);
+            settled[v] = hn::Eq(hn::Load(df, &L.settled[a]), one);
+            lp[v] = hn::Load(df, &L.lowPass[a]);
+            hp[v] = hn::Load(df, &L.highPass[a]);
+            oneMinusHp[v] = hn::Sub(one, hp[v]);
+            integrator[v] = hn::Load(df, &L.integrator[a]);
+            dc[v] = hn::Load(df, &L.dc[a]);
+        }
+        const int lanes = G * N;
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
-            for (int l = 0; l < N; ++l) {
+            for (int l = 0; l < lanes; ++l) {
                 const float* ring = L.ring[at + l];
                 for (int i = 0; i < m; ++i)
-                    xs[i * N + l] = ring[(L.readPosition + start + i) & L.mask];
+                    xs[i * lanes + l] = ring[(L.readPosition + start + i) & L.mask];
             }
-            for (int i = 0; i < m; ++i) {
-                const auto x = hn::Mul(g, hn::Load(df, xs + i * N));
-                integrator = hn::Sub(x, hn::Mul(hn::Sub(x, integrator), lp));
-                dc = hn::Add(hn::Mul(integrator, oneMinusHp), hn::Mul(hp, dc));
-                hn::Store(hn::Sub(integrator, dc), df, ys + i * N);
-                g = hn::IfThenElse(settled, g, hn::Sub(g, hn::Mul(hn::Sub(g, target), coef)));
-            }
-            scatterLanes(ys, N, L.out + at, start, m);
+            for (int i = 0; i < m; ++i)
+                for (int v = 0; v < G; ++v) {
+                    const int o = (i * G + v) * N;
+                    const auto x = hn::Mul(g[v], hn::Load(df, xs + o));
+                    integrator[v] = hn::Sub(x, hn::Mul(hn::Sub(x, integrator[v]), lp[v]));
+                    dc[v] = hn::Add(hn::Mul(integrator[v], oneMinusHp[v]), hn::Mul(hp[v], dc[v]));
+                    hn::Store(hn::Sub(integrator[v], dc[v]), df, ys + o);
+                    g[v] = hn::IfThenElse(settled[v], g[v], hn::Sub(g[v], hn::Mul(hn::Sub(g[v], target[v]), coef)));
+                }
+            scatterLanes(ys, lanes, L.out + at, start, m);
         }
-        hn::Store(g, df, &L.gain[at]);
-        hn::Store(integrator, df, &L.integrator[at]);
-        hn::Store(dc, df, &L.dc[at]);
-    }
+        for (int v = 0; v < G; ++v) {
+            const int a = at + v * N;
+            hn::Store(g[v], df, &L.gain[a]);
+            hn::Store(integrator[v], df, &L.integrator[a]);
+            hn::Store(dc[v], df, &L.dc[a]);
+        }
+    });
 }
 
 void RunNoiseLanes(NoiseLanes& L, int n)
@@ -244,28 +516,38 @@ void RunNoiseLanes(NoiseLanes& L, int n)
     const auto a1 = hn::Set(d, L.a1);
     const auto a2 = hn::Set(d, L.a2);
     const auto gain = hn::Set(df, L.gain);
-    HWY_ALIGN float ys[kChunk * kLaneGroup];
-    for (int at = 0; at < L.count; at += N) {
-        auto x = hn::Load(d, &L.x[at]);
-        const auto r4 = hn::Load(d, &L.r4[at]);
-        auto y1 = hn::Load(d, &L.y1[at]);
-        auto y2 = hn::Load(d, &L.y2[at]);
+    forVectorGroups(L.count, N, [&](auto group, int at) {
+        constexpr int G = decltype(group)::value;
+        HWY_ALIGN float ys[kChunk * kMaxGroupLanes];
+        using V = hn::Vec<decltype(d)>;
+        V x[G], r4[G], y1[G], y2[G];
+        for (int g = 0; g < G; ++g) {
+            const int a = at + g * N;
+            x[g] = hn::Load(d, &L.x[a]);
+            r4[g] = hn::Load(d, &L.r4[a]);
+            y1[g] = hn::Load(d, &L.y1[a]);
+            y2[g] = hn::Load(d, &L.y2[a]);
+        }
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
-            for (int i = 0; i < m; ++i) {
-                x = hn::Mul(hn::Mul(r4, x), hn::Sub(one, x));
-                const auto y = hn::Sub(hn::Add(hn::Mul(hn::Sub(hn::Mul(two, x), one), g0), hn::Mul(a1, y1)),
-                                       hn::Mul(a2, y2));
-                hn::Store(hn::Mul(hn::DemoteTo(df, y), gain), df, ys + i * N);
-                y2 = y1;
-                y1 = y;
-            }
-            scatterLanes(ys, N, L.out + at, start, m);
+            for (int i = 0; i < m; ++i)
+                for (int g = 0; g < G; ++g) {
+                    x[g] = hn::Mul(hn::Mul(r4[g], x[g]), hn::Sub(one, x[g]));
+                    const auto y = hn::Sub(
+                        hn::Add(hn::Mul(hn::Sub(hn::Mul(two, x[g]), one), g0), hn::Mul(a1, y1[g])), hn::Mul(a2, y2[g]));
+                    hn::Store(hn::Mul(hn::DemoteTo(df, y), gain), df, ys + (i * G + g) * N);
+                    y2[g] = y1[g];
+                    y1[g] = y;
+                }
+            scatterLanes(ys, G * N, L.out + at, start, m);
         }
-        hn::Store(x, d, &L.x[at]);
-        hn::Store(y1, d, &L.y1[at]);
-        hn::Store(y2, d, &L.y2[at]);
-    }
+        for (int g = 0; g < G; ++g) {
+            const int a = at + g * N;
+            hn::Store(x[g], d, &L.x[a]);
+            hn::Store(y1[g], d, &L.y1[a]);
+            hn::Store(y2[g], d, &L.y2[a]);
+        }
+    });
 }
 
 void MixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
@@ -297,6 +579,21 @@ void MixClampedInputs(const float* const* src, const float* amount, int sources,
     }
 }
 
+bool AllEqual(const float* x, int n, float value)
+{
+    const hn::ScalableTag<float> df;
+    const int N = static_cast<int>(hn::Lanes(df));
+    const auto v = hn::Set(df, value);
+    int i = 0;
+    for (; i + N <= n; i += N)
+        if (!hn::AllTrue(df, hn::Eq(hn::LoadU(df, x + i), v)))
+            return false;
+    for (; i < n; ++i)
+        if (!(x[i] == value))
+            return false;
+    return true;
+}
+
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 int DoubleLanes() { return static_cast<int>(hn::Lanes(hn::ScalableTag<double>())); }
 int FloatLanes() { return static_cast<int>(hn::Lanes(hn::ScalableTag<float>())); }
@@ -310,9 +607,11 @@ namespace morvox {
 
 HWY_EXPORT(RunBiquadLanes);
 HWY_EXPORT(MixClampedInputs);
+HWY_EXPORT(RunLadderLanes);
 HWY_EXPORT(RunEnvelopeLanes);
 HWY_EXPORT(RunTriangleLanes);
 HWY_EXPORT(RunNoiseLanes);
+HWY_EXPORT(AllEqual);
 HWY_EXPORT(TargetName);
 HWY_EXPORT(DoubleLanes);
 HWY_EXPORT(FloatLanes);
@@ -325,13 +624,55 @@ void setVoiceLanes(bool on) { lanesOn.store(on, std::memory_order_relaxed); }
 bool voiceLanes() { return lanesOn.load(std::memory_order_relaxed); }
 const char* voiceLanesTarget() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
 int doubleLanes() { return HWY_DYNAMIC_DISPATCH(DoubleLanes)(); }
+
+namespace testing_hooks {
+
+int voiceLaneTargets(const char** names, int capacity)
+{
+    int n = 0;
+    const int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+    for (int bit = 0; bit < 63; ++bit) {
+        const int64_t t = int64_t{1} << bit;
+        if ((targets & t) == 0)
+            continue;
+        if (n < capacity)
+            names[n] = hwy::TargetName(t);
+        ++n;
+    }
+    return n;
+}
+
+bool useVoiceLaneTarget(const char* name)
+{
+    if (!name) {
+        hwy::SetSupportedTargetsForTest(0);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+        return true;
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    const int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+    for (int bit = 0; bit < 63; ++bit) {
+        const int64_t t = int64_t{1} << bit;
+        if ((targets & t) != 0 && std::strcmp(hwy::TargetName(t), name) == 0) {
+            hwy::SetSupportedTargetsForTest(t);
+            hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace testing_hooks
 int floatLanes() { return HWY_DYNAMIC_DISPATCH(FloatLanes)(); }
 
 void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadLanes)(lanes, n); }
 
+void runLadderLanes(LadderLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunLadderLanes)(lanes, n); }
 void runEnvelopeLanes(EnvelopeLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunEnvelopeLanes)(lanes, n); }
 void runTriangleLanes(TriangleLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunTriangleLanes)(lanes, n); }
 void runNoiseLanes(NoiseLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunNoiseLanes)(lanes, n); }
+
+bool allEqual(const float* x, int n, float value) { return HWY_DYNAMIC_DISPATCH(AllEqual)(x, n, value); }
 
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
 {

@@ -17,6 +17,15 @@ bool voiceLanes();
 // The instruction set the kernels run with on this CPU, e.g. "AVX2".
 const char* voiceLanesTarget();
 
+namespace testing_hooks {
+// The instruction sets the kernels are built for and this CPU runs, best first (at most capacity
+// names; returns how many there are).
+int voiceLaneTargets(const char** names, int capacity);
+// Makes the kernels run with the named one of those; nullptr: the best again. False for a name
+// not among them.
+bool useVoiceLaneTarget(const char* name);
+} // namespace testing_hooks
+
 // At most this many lanes to a vector. Voices are batched in whole vectors; unused lanes of the
 // last one run on zeros and are thrown away.
 inline constexpr int kLaneGroup = 8;
@@ -40,6 +49,27 @@ struct BiquadLanes {
 // first stepping towards their targets where glide is non-zero; out = y as float, tiny values
 // flushed. Updates coefficients and states.
 void runBiquadLanes(BiquadLanes& lanes, int n);
+
+// The filter's ladder with block-constant coefficients: a fourth-order recursion whose feedback
+// coefficients are linear in a smoothed resonance k, with the level limiter, one voice per lane.
+struct LadderLanes {
+    alignas(64) double x[4][kLaneSlots];  // x1..x4
+    alignas(64) double y[4][kLaneSlots];  // y1..y4
+    alignas(64) double num[5][kLaneSlots];
+    alignas(64) double den[5][kLaneSlots];
+    alignas(64) float k[kLaneSlots];
+    alignas(64) float kTarget[kLaneSlots];
+    alignas(64) float level[kLaneSlots];
+    alignas(64) float resScale[kLaneSlots];
+    alignas(64) float gain[kLaneSlots];
+    const float* in[kLaneSlots];
+    float* out[kLaneSlots];
+    int count = 0;
+    // Shared by the voices.
+    float resSmoothing = 0.0f, levelRelease = 0.0f, resScaleSmoothing = 0.0f;
+};
+
+void runLadderLanes(LadderLanes& lanes, int n);
 
 // The envelope's one-pole segments, one voice per lane. Stages are the EnvelopeStage codes
 // (attack, decay, sustain or release at the start), held as doubles.
@@ -91,5 +121,8 @@ void runNoiseLanes(NoiseLanes& lanes, int n);
 // out[i] = clamp(sum_j amount[j] x src[j][i]) to +-5, a NaN sum giving 0; n sources (1..8),
 // summed in order from source 0.
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length);
+
+// Whether all n samples equal value (false where either is NaN).
+bool allEqual(const float* x, int n, float value);
 
 } // namespace morvox

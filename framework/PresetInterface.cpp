@@ -249,15 +249,18 @@ int VstInstPresetInterface::exportPreset(CCPFileIO* file) { return exportCurrent
 
 int VstInstPresetInterface::importBank(CCPFileIO* file, bool skipLoaded)
 {
-    auto bank = std::make_unique<PresetBank>(config_);
-    if (const int result = readBankFile(config_, file, *bank); result != kBankFileOk)
+    // The bank and its sub-banks outlive this instance in the shared store: they keep the
+    // store's folder settings, not this instance's.
+    const PresetFolderConfig& config = store_->folderConfig();
+    auto bank = std::make_unique<PresetBank>(config);
+    if (const int result = readBankFile(config, file, *bank); result != kBankFileOk)
         return result;
     if (skipLoaded && store_->findBank(bank->name()) != -1)
         return kBankFileAlreadyLoaded;
 
     // The new bank takes the next position, and its folder the same number.
     const int folder = store_->bankCount();
-    if (const int result = saveBankToTree(config_, *bank, folder); result != kBankFileOk)
+    if (const int result = saveBankToTree(config, *bank, folder); result != kBankFileOk)
         return result;
     std::string name = bank->name();
     for (int counter = 0; store_->findBank(name) != -1; ++counter)

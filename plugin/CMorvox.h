@@ -376,7 +376,6 @@ private:
     bool newBankFlag_ = false;
     bool newSubBankFlag_ = false;
     bool newPresetFlag_ = false;
-    bool programLoading_ = false;
     // The place of the program last loaded.
     std::atomic<int32_t> loadedBank_{-1};
     std::atomic<int32_t> loadedSubBank_{-1};

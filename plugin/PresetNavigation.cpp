@@ -201,9 +201,9 @@ int32_t CMorvox::loadCurrentPreset()
         buildPresetPath();
         // The whole program reaches the engine between two blocks.
         target_.beginGroup();
-        programLoading_ = true;
+        model_.setProgramLoading(true);
         applyProgramLocked();
-        programLoading_ = false;
+        model_.setProgramLoading(false);
         target_.endGroup();
         const PresetPlace place = currentPlace();
         loadedBank_.store(place.bank, std::memory_order_relaxed);

@@ -15,6 +15,7 @@ if [ "${MORVOX_TSAN:-0}" = 1 ]; then
     morvox_framework_tests
     morvox_plugin_tests
     morvox_plugin_audio_tests
+    morvox_plugin_instance_tests
     morvox_soundmap_tests
     morvox_updater_engine_tests
     morvox_toolkit_tests

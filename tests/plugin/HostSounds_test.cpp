@@ -219,3 +219,44 @@ TEST_F(HostSounds, APresetChangeUnderHeldNotesStaysWithinFullScale)
 
 } // namespace
 } // namespace morvox::test
+
+namespace morvox::test {
+namespace {
+
+// Notes struck with the program change play at the new preset's level, not at the last one's:
+// after the loudest-set preset, the first notes of quieter ones stay near their settled level.
+TEST_F(HostSounds, NotesRightAfterAPresetChangePlayAtTheNewPresetsLevel)
+{
+    load(host, kInstrumentLibrary);
+    host.start(float(kRate), 512);
+    std::map<std::string, int> ids;
+    for (const auto& [id, name] : presets(host))
+        ids[name] = id;
+    std::vector<MidiMessage> chord;
+    for (int note : {60, 64, 67, 71}) {
+        chord.push_back({0, 0x90, uint8_t(note), 100});
+        chord.push_back({kRate / 2, 0x80, uint8_t(note), 0});
+    }
+    for (const char* name : {"ElectricPiano", "SynthGuitar"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ids.count("BlipArp"), 1u);
+        ASSERT_EQ(ids.count(name), 1u);
+        std::vector<float> left, right;
+        auto playAfterBlipArp = [&](int settleFrames) {
+            test(host, 13.0f, ids["BlipArp"]);
+            host.render(chord, {}, left, right, kRate);
+            test(host, 13.0f, ids[name]);
+            host.render({}, {}, left, right, settleFrames);
+            host.render(chord, {}, left, right, kRate);
+            return measure(left, right).peak;
+        };
+        const float atOnce = playAfterBlipArp(0);
+        const float settled = playAfterBlipArp(kRate / 4);
+        std::printf("%-16s at once %.3f settled %.3f\n", name, double(atOnce), double(settled));
+        EXPECT_LE(atOnce, kMaxPeak);
+        EXPECT_LE(atOnce, settled * 2.0f); // the oscillators start at other phases: not equal
+    }
+}
+
+} // namespace
+} // namespace morvox::test

@@ -95,6 +95,20 @@ TEST_F(InstanceBank, AutoloadImportsTheBankOnceAsAUserBank)
     EXPECT_TRUE(logger.messages.empty());
 }
 
+// The library outlives the instance that imported the bank: the next one to close, the last,
+// still walks the bank's folders to renumber them.
+TEST_F(InstanceBank, TheBankOutlivesTheInstanceThatImportedIt)
+{
+    start();
+    CMorvox& second = start();
+    hosts.erase(hosts.begin());
+    second.selectPreset(0, 0, 1);
+    EXPECT_EQ(second.currentNames().bank, "Morvox");
+    stop();
+    EXPECT_EQ(bankNames(start()), (Names{"Morvox"}));
+    EXPECT_TRUE(logger.messages.empty());
+}
+
 TEST_F(InstanceBank, ACorruptAutoloadFileIsLoggedAndTheInstancePlays)
 {
     std::filesystem::remove(data / "autoload" / "Morvox.mvxbank2");

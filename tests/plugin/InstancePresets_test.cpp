@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "CMorvox.h"
 #include "MorvoxToolbar.h"
@@ -85,6 +86,23 @@ TEST_F(InstancePresets, SelectorsWrapAround)
     EXPECT_FLOAT_EQ(tune(m), 0.30f);
     EXPECT_EQ(m.currentNames(), (PresetNames{"All", "S", "b0"}));
     EXPECT_EQ(m.processLock()->lockCount(), 0);
+}
+
+// The loader re-applies every step value as part of a whole program, not as an edit: a stopped
+// sequencer stays on its step instead of following each value written to the last one.
+TEST_F(InstancePresets, LoadingAPresetLeavesAStoppedSequencerOnItsStep)
+{
+    CMorvox& m = create();
+    host.start(44100.0f, 256);
+    std::vector<float> left, right;
+    for (const PresetPlace place : {PresetPlace{0, 0, 1}, PresetPlace{1, 0, 0}}) {
+        m.selectPreset(place.bank, place.subBank, place.preset);
+        host.render({}, {}, left, right, 256);
+        EXPECT_TRUE(m.engine().isSequencerStepLit(1));
+        for (int step = 2; step <= 16; ++step)
+            EXPECT_FALSE(m.engine().isSequencerStepLit(step)) << step;
+    }
+    host.stop();
 }
 
 TEST_F(InstancePresets, APresetThatCannotBeReadChangesNothing)

@@ -1,0 +1,217 @@
+// The "Sound MAP" window of the instrument itself on an X server, with our own bank as the
+// library: opened as the toolbar button opens it, it shows a marker for every preset in view
+// (read back from the server, and kept as a screenshot in the build folder); a click on a marker
+// there loads that preset into its own instance only; each instance has its own window, which
+// goes when that instance's editor, and with it the toolbar, closes.
+#include "MapTestSupport.h"
+#include "SoundMapOfOurBank.h"
+#include "SoundMapWindow.h"
+#include "VstHost.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "X11Support.h" // last: Xlib's macros would break the headers above
+
+namespace morvox {
+namespace {
+
+// The outline of a marker, and of the current preset's marker.
+constexpr juce::uint32 kMarkerOutline = 0x4c4c4c;
+constexpr juce::uint32 kCurrentOutline = 0xff0000;
+
+// The window's pixels as the X server holds them; invalid when it cannot be read.
+juce::Image readBack(Display* display, Window w, int width, int height)
+{
+    IgnoreXErrors ignore(display);
+    XImage* image = XGetImage(display, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    juce::Image shot(juce::Image::RGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto p = uint32_t(XGetPixel(image, x, y));
+            shot.setPixelAt(x, y, juce::Colour(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
+// Whether the server still has the window among the root's children, mapped.
+bool isMapped(Display* display, Window w)
+{
+    const std::vector<Window> topLevel = childWindows(display, DefaultRootWindow(display));
+    return std::find(topLevel.begin(), topLevel.end(), w) != topLevel.end() && isViewable(display, w);
+}
+
+// One instance with the toolbar's hold on its window, as its editor would have it.
+struct Instance
+{
+    host::VstHost host;
+    CMorvox* plugin = nullptr;
+    std::unique_ptr<SMToolbarSupport> toolbar = std::make_unique<SMToolbarSupport>();
+    juce::Component::SafePointer<CPresetBrowserWindow> window;
+    Window xWindow = 0;
+};
+
+class SoundMapWindowOfOurBank : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no X display";
+        defineDesktopAtoms(display);
+        putOurBank(data);
+        for (auto& instance : instances) {
+            ASSERT_TRUE(instance.host.attach(&vstPluginEntry));
+            instance.plugin = static_cast<CMorvox*>(vst2::AudioEffect::fromAeffect(instance.host.effect()));
+        }
+        ASSERT_EQ(buildMapOf(*instances[0].plugin), MapBuildOutcome::Completed);
+        for (int id = instances[0].plugin->nextPresetId(-1); id >= 0; id = instances[0].plugin->nextPresetId(id))
+            ++presetCount;
+    }
+
+    void TearDown() override
+    {
+        if (display == nullptr)
+            return;
+        onMessageThread([&] {
+            for (auto& instance : instances)
+                instance.toolbar.reset();
+        });
+        deliverQueuedMessages();
+        for (auto& instance : instances)
+            instance.host.unload();
+        XCloseDisplay(display);
+    }
+
+    void open(Instance& instance)
+    {
+        onMessageThread([&] {
+            instance.toolbar->toggleWindow(*instance.plugin);
+            instance.window = instance.toolbar->window();
+            ASSERT_NE(instance.window.getComponent(), nullptr);
+            ASSERT_NE(instance.window->getPeer(), nullptr);
+            instance.xWindow = Window(reinterpret_cast<uintptr_t>(instance.window->getPeer()->getNativeHandle()));
+        });
+    }
+
+    struct MarkerInView
+    {
+        const PresetMapRecord* record;
+        juce::Rectangle<int> area; // in the window
+        bool current;
+    };
+
+    // The markers inside the map's visible area.
+    std::vector<MarkerInView> markersInView(Instance& instance)
+    {
+        std::vector<MarkerInView> found;
+        onMessageThread([&] {
+            CPresetBrowser& browser = instance.window->browser();
+            const juce::Rectangle<int> view =
+                instance.window->getLocalArea(&browser.viewport(), browser.viewport().getLocalBounds());
+            for (std::size_t i = 0; i < browser.map().markerCount(); ++i) {
+                PresetMapButton& marker = browser.map().marker(i);
+                const juce::Rectangle<int> area = instance.window->getLocalArea(&marker, marker.getLocalBounds());
+                if (marker.isVisible() && view.contains(area))
+                    found.push_back({ marker.record(), area, marker.getToggleState() });
+            }
+        });
+        return found;
+    }
+
+    // How many of the markers in view show their outline in the pixels read back.
+    int markersShown(Instance& instance, const juce::Image& shot)
+    {
+        int shown = 0;
+        for (const MarkerInView& marker : markersInView(instance)) {
+            const juce::uint32 wanted = marker.current ? kCurrentOutline : kMarkerOutline;
+            bool outline = false;
+            for (int y = marker.area.getY(); y < marker.area.getBottom() && !outline; ++y)
+                for (int x = marker.area.getX(); x < marker.area.getRight() && !outline; ++x)
+                    outline = (shot.getPixelAt(x, y).getARGB() & 0xFFFFFFu) == wanted;
+            shown += outline;
+        }
+        return shown;
+    }
+
+    bool showsItsMarkers(Instance& instance, juce::Image& shot)
+    {
+        const std::size_t inView = markersInView(instance).size();
+        return inView > 0 && waitUntil([&] {
+            shot = readBack(display, instance.xWindow, CPresetBrowser::kWidth, CPresetBrowser::kHeight);
+            return shot.isValid() && markersShown(instance, shot) == int(inView);
+        });
+    }
+
+    ScopedDataFolder data;
+    Display* display = nullptr;
+    Instance instances[2];
+    int presetCount = 0;
+};
+
+TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithTheEditor)
+{
+    Instance& first = instances[0];
+    Instance& second = instances[1];
+    open(first);
+    ASSERT_TRUE(waitUntil([&] { return isMapped(display, first.xWindow); }));
+    onMessageThread([&] {
+        EXPECT_EQ(first.window->getName(), "Sound MAP");
+        EXPECT_EQ(first.window->browser().map().markerCount(), std::size_t(presetCount));
+    });
+    EXPECT_GE(markersInView(first).size(), 5u);
+    juce::Image shot;
+    EXPECT_TRUE(showsItsMarkers(first, shot)) << markersShown(first, shot) << " of " << markersInView(first).size();
+    {
+        const juce::File file = juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("soundmap-our-bank.png");
+        file.getParentDirectory().createDirectory();
+        juce::MemoryOutputStream png;
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, png));
+        ASSERT_TRUE(file.replaceWithData(png.getData(), png.getDataSize()));
+    }
+
+    // The second instance's window is its own; moved down and to the right, still on the screen.
+    open(second);
+    onMessageThread([&] { second.window->setTopLeftPosition(600, 400); });
+    ASSERT_NE(first.window.getComponent(), second.window.getComponent());
+    ASSERT_NE(first.xWindow, second.xWindow);
+    ASSERT_TRUE(waitUntil([&] { return isMapped(display, second.xWindow); }));
+    EXPECT_TRUE(showsItsMarkers(second, shot)); // on top of the first: painted and taking clicks
+
+    // A click on a marker of the second window loads that preset there, not in the first.
+    const auto candidates = markersInView(second);
+    ASSERT_FALSE(candidates.empty());
+    const int firstPreset = first.plugin->currentPresetId();
+    const MarkerInView* target = &candidates.front();
+    for (const MarkerInView& candidate : candidates)
+        if (candidate.record->presetId != second.plugin->currentPresetId() && candidate.record->presetId != firstPreset)
+            target = &candidate;
+    const PresetMapRecord* wanted = target->record;
+    ASSERT_NE(wanted->presetId, second.plugin->currentPresetId());
+    sendClick(display, second.xWindow, target->area.getCentreX(), target->area.getCentreY());
+    EXPECT_TRUE(waitUntil([&] {
+        wakeEventReader(display, second.xWindow); // the press may wait in JUCE's queue of the connection
+        return second.plugin->currentPresetId() == wanted->presetId;
+    }));
+    EXPECT_EQ(second.plugin->currentNames().preset, std::string(wanted->name));
+    EXPECT_EQ(first.plugin->currentPresetId(), firstPreset);
+
+    // The first editor closes: its window goes, the second stays and still shows its markers.
+    onMessageThread([&] { first.toolbar.reset(); });
+    deliverQueuedMessages();
+    onMessageThread([&] { EXPECT_EQ(first.window.getComponent(), nullptr); });
+    EXPECT_TRUE(waitUntil([&] { return !isMapped(display, first.xWindow); }));
+    EXPECT_TRUE(isMapped(display, second.xWindow));
+    EXPECT_TRUE(showsItsMarkers(second, shot));
+}
+
+} // namespace
+} // namespace morvox
