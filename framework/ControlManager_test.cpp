@@ -338,8 +338,9 @@ TEST_F(Manager, AudioAndGuiThreadsShareTheMapsWithoutRaces)
     first.selectMap("A");
     second.selectMap("A");
     std::atomic<bool> stop{false};
-    std::atomic<int> audioRounds{0};
-    auto audio = [&stop, &audioRounds](ControlManager& m) {
+    // One count per audio thread: under load one thread can be starved while the other runs.
+    std::atomic<int> roundsFirst{0}, roundsSecond{0};
+    auto audio = [&stop](ControlManager& m, std::atomic<int>& audioRounds) {
         Recorder r;
         int i = 0;
         while (!stop.load()) {
@@ -356,10 +357,10 @@ TEST_F(Manager, AudioAndGuiThreadsShareTheMapsWithoutRaces)
             ++audioRounds;
         }
     };
-    std::thread a1(audio, std::ref(first));
-    std::thread a2(audio, std::ref(second));
-    // Both sides keep going until each has done a good share of work.
-    for (int round = 0; round < 200 || audioRounds.load() < 20000; ++round) {
+    std::thread a1(audio, std::ref(first), std::ref(roundsFirst));
+    std::thread a2(audio, std::ref(second), std::ref(roundsSecond));
+    // Every side keeps going until each has done a good share of work.
+    for (int round = 0; round < 200 || roundsFirst.load() < 10000 || roundsSecond.load() < 10000; ++round) {
         first.assign(ControllerCC, round % 16, round % 30);
         second.setLearnParameter(round % 20);
         second.setLearning(round % 2 == 0);
