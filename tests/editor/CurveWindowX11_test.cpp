@@ -1,107 +1,31 @@
 // Through the built Morvox.so under a real X server: the tracking flap opens, a curve button opens
 // the curve window, a stroke drawn in it lands in the program's curve (read back in the chunk) and
 // shows in the window, and undo takes it back out.
-#include "TestDataFolder.h"
-#include "VstHost.h"
-
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
-#include <chrono>
 #include <cstring>
-#include <functional>
-#include <thread>
+#include <vector>
 
-// Last: Xlib's macros would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
-#include "X11Support.h"
+#include "HostWindowEditor.h" // last: Xlib's macros would break the headers above
 
 namespace morvox {
 namespace {
 
-using namespace vst2;
-
-constexpr int kWidth = 920;
-constexpr int kHeight = 527;
-// Window row of synth-panel row 0 on the default page (root row 53, scrolled by 35, under the
-// toolbar's 27 rows); the curve window opens at synth (150, 150), its plot 39, 49 further in.
-constexpr int kSynthTop = 53 - 35 + 27;
+// The curve window opens at synth (150, 150), its plot 39, 49 further in.
 constexpr int kPlotX = 150 + 39;
-constexpr int kPlotY = kSynthTop + 150 + 49;
+constexpr int kPlotY = HostWindowEditor::kSynthTop + 150 + 49;
 constexpr size_t kCurvesOffset = 1076;
 constexpr int kPoints = 255;
 
-class CurveWindow : public ::testing::Test {
+class CurveWindow : public HostWindowEditor {
 protected:
     void SetUp() override
     {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            GTEST_SKIP() << "no X display";
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(display, &event, &error, &major, &minor))
-            GTEST_SKIP() << "no XTest";
-        const int screen = DefaultScreen(display);
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
-                                     WhitePixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, window);
-        defineDesktopAtoms(display);
         data.put("Morvox.prefs", "page:2\r\n");
-        ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
-        effect = host.effect();
-        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);
-        idleFor(300);
-    }
-    void TearDown() override
-    {
-        if (display == nullptr)
-            return;
-        if (effect != nullptr)
-            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
-        host.unload();
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
+        openEditor();
     }
 
-    void idleFor(int ms)
-    {
-        waitFor([] { return false; }, ms);
-    }
-    bool waitFor(const std::function<bool()>& ready, int timeoutMs = 5000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-            if (ready())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return ready();
-    }
-    void moveTo(int x, int y)
-    {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-        XFlush(display);
-        idleFor(20);
-    }
-    void button(bool down)
-    {
-        XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
-        XFlush(display);
-        idleFor(40);
-    }
-    void click(int x, int y)
-    {
-        moveTo(x, y);
-        button(true);
-        button(false);
-    }
     // Curve 0..3 of the current program, as the host's chunk carries it.
     std::vector<float> curve(int k)
     {
@@ -112,38 +36,6 @@ protected:
             std::memcpy(values.data(), chunk.data() + at, kPoints * sizeof(float));
         return values;
     }
-    uint32_t pixelAt(int x, int y)
-    {
-        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return 0;
-        const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
-        XDestroyImage(image);
-        return p;
-    }
-    void saveScreenshot(const char* name)
-    {
-        XImage* image = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        juce::Image shot(juce::Image::RGB, kWidth, kHeight, false);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const auto p = uint32_t(XGetPixel(image, x, y));
-                shot.setPixelAt(x, y, juce::Colour(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
-            }
-        XDestroyImage(image);
-        const juce::File folder(MORVOX_SCREENSHOT_DIR);
-        folder.createDirectory();
-        juce::MemoryOutputStream png;
-        juce::PNGImageFormat().writeImageToStream(shot, png);
-        folder.getChildFile(name).replaceWithData(png.getData(), png.getDataSize());
-    }
-
-    ScopedDataFolder data;
-    host::VstHost host;
-    Display* display = nullptr;
-    Window window = 0;
-    AEffect* effect = nullptr;
 };
 
 TEST_F(CurveWindow, StrokeLandsInTheProgramAndUndoTakesItBack)
@@ -179,7 +71,9 @@ TEST_F(CurveWindow, StrokeLandsInTheProgramAndUndoTakesItBack)
                 return true;
         return false;
     }));
-    saveScreenshot("curve-window-in-host.png");
+    const juce::Image shot = readBack(display, window, kWidth, kHeight);
+    ASSERT_TRUE(shot.isValid());
+    savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("curve-window-in-host.png"));
 
     // Undo (window (40, 20)) puts the program's curve back.
     click(150 + 40 + 10, kSynthTop + 150 + 20 + 10);

@@ -30,14 +30,9 @@ protected:
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
             GTEST_SKIP() << "no X display";
-        const int screen = DefaultScreen(display);
         // One below the other: an obscured window neither paints nor reads back.
-        for (int i = 0; i < 2; ++i) {
-            windows[i] = XCreateSimpleWindow(display, RootWindow(display, screen), 0, i * (kHeight - 30), kWidth, kHeight,
-                                             0, WhitePixel(display, screen), WhitePixel(display, screen));
-            XMapWindow(display, windows[i]);
-        }
-        defineDesktopAtoms(display);
+        for (int i = 0; i < 2; ++i)
+            windows[i] = createHostWindow(display, 0, i * (kHeight - 30), kWidth, kHeight);
         ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
         const auto* skin = artwork::findEmbedded(1000);
         ASSERT_NE(skin, nullptr);
@@ -113,20 +108,9 @@ protected:
 
     void saveScreenshot(Window w, const char* name)
     {
-        XImage* image = XGetImage(display, w, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        juce::Image shot(juce::Image::RGB, kWidth, kHeight, false);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const auto p = uint32_t(XGetPixel(image, x, y));
-                shot.setPixelAt(x, y, juce::Colour(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
-            }
-        XDestroyImage(image);
-        const juce::File folder(MORVOX_SCREENSHOT_DIR);
-        folder.createDirectory();
-        juce::MemoryOutputStream png;
-        juce::PNGImageFormat().writeImageToStream(shot, png);
-        folder.getChildFile(name).replaceWithData(png.getData(), png.getDataSize());
+        const juce::Image shot = readBack(display, w, kWidth, kHeight);
+        ASSERT_TRUE(shot.isValid());
+        savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile(name));
     }
 
     ScopedDataFolder data;

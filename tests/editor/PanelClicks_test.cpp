@@ -2,118 +2,30 @@
 // and a switch's parameter, patches a cable between two jacks, and plays a note on the keyboard
 // that sounds in the render.
 #include "ProgramRecord.h"
-#include "TestDataFolder.h"
-#include "VstHost.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <thread>
+#include <vector>
 
-// Last: Xlib's macros would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
-#include "X11Support.h"
+#include "HostWindowEditor.h" // last: Xlib's macros would break the headers above
 
 namespace morvox {
 namespace {
 
-using namespace vst2;
-
-constexpr int kWidth = 920;
-constexpr int kHeight = 527;
-// Window row of synth-panel row 0 on the default page (root row 53, scrolled by 35, below the
-// 27-row toolbar), and of keyboard-panel row 0 on the lower page (root row 823, scrolled by 551).
-constexpr int kSynthTop = 53 - 35 + 27;
+// Window row of keyboard-panel row 0 on the lower page (root row 823, scrolled by 551, below the
+// 27-row toolbar).
 constexpr int kKeyboardTop = 823 - 551 + 27;
 
-class PanelClicks : public ::testing::Test {
+class PanelClicks : public HostWindowEditor {
 protected:
     void open(int page)
     {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            GTEST_SKIP() << "no X display";
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(display, &event, &error, &major, &minor))
-            GTEST_SKIP() << "no XTest";
-        const int screen = DefaultScreen(display);
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
-                                     WhitePixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, window);
-        defineDesktopAtoms(display);
         data.put("Morvox.prefs", "page:" + std::to_string(page) + "\r\n");
-        ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
-        effect = host.effect();
-        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);
-        // The pointer's events go to the editor's window only once the server shows it.
-        ASSERT_TRUE(waitFor([&] { return editorViewable(); }));
-    }
-    void TearDown() override
-    {
-        if (display == nullptr)
-            return;
-        if (effect != nullptr)
-            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
-        host.unload();
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
+        openEditor();
     }
 
-    bool editorViewable()
-    {
-        XSync(display, False);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        bool viewable = false;
-        if (XQueryTree(display, window, &root, &parent, &children, &count) && count > 0) {
-            XWindowAttributes a;
-            viewable = XGetWindowAttributes(display, children[0], &a) && a.map_state == IsViewable;
-        }
-        if (children != nullptr)
-            XFree(children);
-        return viewable;
-    }
-
-    // Host idles meanwhile, as a host's timer would: they pace the gestures below like a hand.
-    void idleFor(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    bool waitFor(const std::function<bool()>& ready, int timeoutMs = 5000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-            if (ready())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return ready();
-    }
-    void moveTo(int x, int y)
-    {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-        XFlush(display);
-        idleFor(20);
-    }
-    void button(bool down)
-    {
-        XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
-        XFlush(display);
-        idleFor(40);
-    }
     // A drag in steps from one window point to another.
     void drag(int x1, int y1, int x2, int y2, int steps = 10)
     {
@@ -136,12 +48,6 @@ protected:
         std::memcpy(&record, chunk.data(), sizeof record);
         return storedValue(record, id);
     }
-
-    ScopedDataFolder data;
-    host::VstHost host;
-    Display* display = nullptr;
-    Window window = 0;
-    AEffect* effect = nullptr;
 };
 
 TEST_F(PanelClicks, KnobDragged)
@@ -166,9 +72,7 @@ TEST_F(PanelClicks, SwitchAndCable)
     host.start(44100.0f, 256);
     // A VCA mode switch (synth (755, 246)) flips with a click.
     const float mode = stored(ParamModeAm1Vca);
-    moveTo(755 + 4, kSynthTop + 246 + 4);
-    button(true);
-    button(false);
+    click(755 + 4, kSynthTop + 246 + 4);
     EXPECT_TRUE(waitFor([&] { return stored(ParamModeAm1Vca) != mode; })) << mode;
 
     // Oscillator 1's saw output (synth (201, 100)) dragged onto the filter's first audio input

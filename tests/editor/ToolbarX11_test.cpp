@@ -4,8 +4,6 @@
 #include "Artwork.h"
 #include "PresetLibraryFixture.h"
 #include "ProgramRecord.h"
-#include "TestDataFolder.h"
-#include "VstHost.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -19,20 +17,13 @@
 #include <string>
 #include <vector>
 
-// Last: Xlib's macros would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
-#include "X11Support.h"
+#include "HostWindowEditor.h" // last: Xlib's macros would break the headers above
 
 namespace morvox {
 namespace {
 
 using namespace vst2;
 
-constexpr int kWidth = 920;
-constexpr int kHeight = 527;
 constexpr int kRate = 44100;
 
 juce::Image embeddedImage(int32_t id)
@@ -43,51 +34,27 @@ juce::Image embeddedImage(int32_t id)
 
 uint32_t rgb(juce::Colour c) { return c.getARGB() & 0xFFFFFFu; }
 
-class ToolbarInHostWindow : public ::testing::Test {
+class ToolbarInHostWindow : public HostWindowEditor {
 protected:
-    // Opens the editor in a host window once the data folder is as the test wants it.
     void open()
     {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            GTEST_SKIP() << "no X display";
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(display, &event, &error, &major, &minor))
-            GTEST_SKIP() << "no XTest";
-        window = createHostWindow(display, 0, 0, kWidth, kHeight);
         toolbarSkin = embeddedImage(1000);
         ASSERT_TRUE(toolbarSkin.isValid());
-        ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
-        effect = host.effect();
-        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);
-        // Until the toolbar shows, at a spot no control covers.
-        ASSERT_TRUE(waitIdling([&] {
-            const std::vector<Window> children = childWindows(display, window);
-            editor = children.empty() ? 0 : children.front();
-            return editor != 0 && isViewable(display, editor)
-                && windowPixel(display, editor, 556, 12) == rgb(toolbarSkin.getPixelAt(556, 12));
-        }));
-    }
-    void TearDown() override
-    {
-        if (display == nullptr)
+        openEditor();
+        if (display == nullptr || IsSkipped() || HasFatalFailure())
             return;
-        if (effect != nullptr)
-            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
-        host.unload();
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
+        editor = editorWindow();
+        // Until the toolbar shows, at a spot no control covers.
+        ASSERT_TRUE(waitIdling([&] { return windowPixel(display, editor, 556, 12) == rgb(toolbarSkin.getPixelAt(556, 12)); }));
     }
 
-    // The editor's idle runs while waiting: notices the plug-in loops back reach the toolbar there.
     // Every tenth of a second the plug-in's event reader is woken for events stuck in its queue.
     bool waitIdling(const std::function<bool()>& ready, int timeoutMs = 10000)
     {
         int polls = 0;
-        return waitUntil([&] {
+        return waitFor([&] {
             if (++polls % 20 == 0 && editor != 0)
                 wakeEventReader(display, editor);
-            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
             return ready();
         }, timeoutMs);
     }
@@ -138,12 +105,7 @@ protected:
         return all;
     }
 
-    ScopedDataFolder data;
-    host::VstHost host;
-    Display* display = nullptr;
-    Window window = 0;
     Window editor = 0;
-    AEffect* effect = nullptr;
     juce::Image toolbarSkin;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // For the tests that open the editor on a bare X server. Include last: Xlib's macros break other
 // headers.
+#include <juce_graphics/juce_graphics.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -87,6 +89,31 @@ inline uint32_t windowPixel(Display* display, Window w, int x, int y)
     const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
     XDestroyImage(image);
     return p;
+}
+
+// The window's pixels as the X server holds them; invalid when they cannot be read.
+inline juce::Image readBack(Display* display, Window w, int width, int height)
+{
+    IgnoreXErrors ignore(display);
+    XImage* image = XGetImage(display, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    juce::Image shot(juce::Image::RGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto p = uint32_t(XGetPixel(image, x, y));
+            shot.setPixelAt(x, y, juce::Colour(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
+// Writes shot as a PNG file, making its folder; true when it was written.
+inline bool savePng(const juce::Image& shot, const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    juce::MemoryOutputStream png;
+    return juce::PNGImageFormat().writeImageToStream(shot, png) && file.replaceWithData(png.getData(), png.getDataSize());
 }
 
 inline std::vector<Window> childWindows(Display* display, Window w)

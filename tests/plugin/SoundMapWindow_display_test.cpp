@@ -24,23 +24,6 @@ namespace {
 constexpr juce::uint32 kMarkerOutline = 0x4c4c4c;
 constexpr juce::uint32 kCurrentOutline = 0xff0000;
 
-// The window's pixels as the X server holds them; invalid when it cannot be read.
-juce::Image readBack(Display* display, Window w, int width, int height)
-{
-    IgnoreXErrors ignore(display);
-    XImage* image = XGetImage(display, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return {};
-    juce::Image shot(juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const auto p = uint32_t(XGetPixel(image, x, y));
-            shot.setPixelAt(x, y, juce::Colour(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
-        }
-    XDestroyImage(image);
-    return shot;
-}
-
 // Whether the server still has the window among the root's children, mapped.
 bool isMapped(Display* display, Window w)
 {
@@ -170,13 +153,7 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
     EXPECT_GE(markersInView(first).size(), 5u);
     juce::Image shot;
     EXPECT_TRUE(showsItsMarkers(first, shot)) << markersShown(first, shot) << " of " << markersInView(first).size();
-    {
-        const juce::File file = juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("soundmap-our-bank.png");
-        file.getParentDirectory().createDirectory();
-        juce::MemoryOutputStream png;
-        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, png));
-        ASSERT_TRUE(file.replaceWithData(png.getData(), png.getDataSize()));
-    }
+    ASSERT_TRUE(savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("soundmap-our-bank.png")));
 
     // The second instance's window is its own; moved down and to the right, still on the screen.
     open(second);

@@ -64,11 +64,7 @@ protected:
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
             GTEST_SKIP() << "no X display";
-        const int screen = DefaultScreen(display);
-        host = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
-                                   WhitePixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, host);
-        defineDesktopAtoms(display);
+        host = createHostWindow(display, 0, 0, kWidth, kHeight);
         initialiseGuiSupport();
     }
 
@@ -87,22 +83,9 @@ protected:
 
     void saveScreenshot(const char* name)
     {
-        XImage* image = XGetImage(display, host, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return;
-        juce::Image shot(juce::Image::RGB, kWidth, kHeight, false);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const auto p = uint32_t(XGetPixel(image, x, y));
-                shot.setPixelAt(x, y, juce::Colour(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
-            }
-        XDestroyImage(image);
-        juce::FileOutputStream out(juce::File::getCurrentWorkingDirectory().getChildFile(name));
-        if (out.openedOk()) {
-            out.setPosition(0);
-            out.truncate();
-            juce::PNGImageFormat().writeImageToStream(shot, out);
-        }
+        const juce::Image shot = readBack(display, host, kWidth, kHeight);
+        if (shot.isValid())
+            savePng(shot, juce::File::getCurrentWorkingDirectory().getChildFile(name));
     }
 
     // On the message thread: the editor's layout in the host window, the root filled by fill.
