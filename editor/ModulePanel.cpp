@@ -32,15 +32,20 @@ CableConnectionManager* managerOf(InstrumentInterface* owner)
 }
 } // namespace
 
-ACableInput* MorvoxModulePanel::addCableInput(int32_t param, const std::string& label, const std::string& group, int32_t x,
-                                              int32_t y, int32_t look)
+void MorvoxModulePanel::placeInput(ACableInput* jack, const std::string& group, int32_t x, int32_t y)
 {
-    auto* jack = new ACableInput(jackLook(gui_, inputLookFor(param, look)), owner_, param, label, kJackFamily);
     jack->setPosition(x, y);
     jack->setGroupName(group);
     if (auto* manager = managerOf(owner_))
         manager->registerInput(jack, group);
     addChild(jack);
+}
+
+ACableInput* MorvoxModulePanel::addCableInput(int32_t param, const std::string& label, const std::string& group, int32_t x,
+                                              int32_t y, int32_t look)
+{
+    auto* jack = new ACableInput(jackLook(gui_, inputLookFor(param, look)), owner_, param, label, kJackFamily);
+    placeInput(jack, group, x, y);
     return jack;
 }
 
@@ -61,11 +66,7 @@ AModulationInput* MorvoxModulePanel::addModulationInput(int32_t param, int32_t l
                                                         const std::string& group, int32_t x, int32_t y)
 {
     auto* jack = new AModulationInput(jackLook(gui_, 2), owner_, param, levelParam, label, kJackFamily);
-    jack->setPosition(x, y);
-    jack->setGroupName(group);
-    if (auto* manager = managerOf(owner_))
-        manager->registerInput(jack, group);
-    addChild(jack);
+    placeInput(jack, group, x, y);
     return jack;
 }
 

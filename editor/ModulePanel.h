@@ -37,6 +37,9 @@ protected:
     void buildRows(const layout::Panel& panel,
                    const std::function<AComponent*(const layout::Widget&)>& special,
                    const std::function<void(const layout::Widget&, AComponent*)>& created);
+
+private:
+    void placeInput(ACableInput* jack, const std::string& group, int32_t x, int32_t y);
 };
 
 } // namespace morvox

@@ -15,6 +15,7 @@
 #include "FileIO.h"
 #include "PresetFolderConfig.h"
 #include "PresetPlace.h"
+#include "PresetTreeListener.h"
 
 #include <array>
 #include <atomic>
@@ -34,15 +35,6 @@ enum PresetStoreStatus : int {
     kStoreOk = 0,
     kStoreNoSuchEntry = -1,
     kStoreBadCount = -5, // a count of 0 or less in the tag cache
-};
-
-class PresetTreeListener
-{
-public:
-    virtual ~PresetTreeListener() = default;
-    virtual void banksChanged() = 0;
-    virtual void subBanksChanged() = 0;
-    virtual void presetsChanged() = 0;
 };
 
 // One name/value pair of a preset as bank files carry it; each text shorter than 256 characters.

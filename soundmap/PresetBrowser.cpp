@@ -146,7 +146,7 @@ void CPresetBrowser::setCurrentPreset(const PresetMapRecord* record, bool alread
     busy_ = 0;
 }
 
-void CPresetBrowser::syncToPreset(const PresetMapRecord* record)
+void CPresetBrowser::moveToPreset(const PresetMapRecord* record, bool alreadyLoaded)
 {
     if (record == nullptr || record == current_)
         return;
@@ -156,7 +156,12 @@ void CPresetBrowser::syncToPreset(const PresetMapRecord* record)
     }
     forward_.clear();
     bar_->setButtonEnabled(">", false);
-    setCurrentPreset(record, true);
+    setCurrentPreset(record, alreadyLoaded);
+}
+
+void CPresetBrowser::syncToPreset(const PresetMapRecord* record)
+{
+    moveToPreset(record, true);
 }
 
 void CPresetBrowser::syncToPresetId(int presetId)
@@ -167,15 +172,7 @@ void CPresetBrowser::syncToPresetId(int presetId)
 
 void CPresetBrowser::selectPreset(const PresetMapRecord* record)
 {
-    if (record == nullptr || record == current_)
-        return;
-    if (current_ != nullptr) {
-        back_.push_back(current_);
-        bar_->setButtonEnabled("<", true);
-    }
-    forward_.clear();
-    bar_->setButtonEnabled(">", false);
-    setCurrentPreset(record, false);
+    moveToPreset(record, false);
 }
 
 void CPresetBrowser::closeBrowser() { support_.closeMapWindow(); }

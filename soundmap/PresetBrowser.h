@@ -73,6 +73,8 @@ public:
     juce::ImageButton& zoomButton(int i) { return *zoomButtons_[std::size_t(i)]; }
 
 private:
+    // A new place in the history: the old one goes back, the forward list is dropped.
+    void moveToPreset(const PresetMapRecord* record, bool alreadyLoaded);
     void storeSnapshot(int slot);
     void recallSnapshot(int slot);
     void showView(juce::Component& view);

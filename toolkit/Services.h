@@ -5,6 +5,8 @@
 // implemented by them).
 #include <juce_core/juce_core.h>
 
+#include "PresetTreeListener.h"
+
 #include <cstdint>
 #include <string>
 
@@ -19,16 +21,6 @@ juce::String getPreference(const juce::String& key, const juce::String& defaultV
 int getPreferenceInt(const juce::String& key, int defaultValue);
 void setPreference(const juce::String& key, const juce::String& value);
 void setPreferenceInt(const juce::String& key, int value);
-
-// Told by the preset store whenever its tree changes. [gui]
-class PresetTreeListener
-{
-public:
-    virtual ~PresetTreeListener() = default;
-    virtual void banksChanged() = 0;
-    virtual void subBanksChanged() = 0;
-    virtual void presetsChanged() = 0;
-};
 
 // The preset library as the toolbar and the sound map see it. Names come in 32-byte buffers,
 // always terminated; a negative bank or sub-bank means the current one. [gui]
