@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "GainLanes.h"
 #include "LookupTable.h"
 #include "OnePole.h"
 #include "SynthEngine.h"
@@ -63,10 +64,15 @@ void SynthEngine::mixVoice(int v)
     const bool gliding2 = std::fabs(v2 - t2) > kLevelEpsilon;
     const bool play1 = t1 != 0.0f || (gliding1 && in1);
     const bool play2 = t2 != 0.0f || (gliding2 && in2);
+    const bool lanes = voiceLanes();
     if (play1 && play2 && in1 && in2) {
         if (!gliding1 && !gliding2) {
-            for (int i = 0; i < b; ++i)
-                mono[i] += t1 * in1->samples[i] + t2 * in2->samples[i];
+            if (lanes) {
+                mixIntoBlock(mono, in1->samples, t1, in2->samples, t2, b);
+            } else {
+                for (int i = 0; i < b; ++i)
+                    mono[i] += t1 * in1->samples[i] + t2 * in2->samples[i];
+            }
             v1 = t1;
             v2 = t2;
         } else {
@@ -79,13 +85,21 @@ void SynthEngine::mixVoice(int v)
         return;
     }
     if (play1 && in1) {
-        for (int i = 0; i < b; ++i)
-            mono[i] += t1 * in1->samples[i];
+        if (lanes) {
+            mixIntoBlock(mono, in1->samples, t1, nullptr, 0.0f, b);
+        } else {
+            for (int i = 0; i < b; ++i)
+                mono[i] += t1 * in1->samples[i];
+        }
         v1 = t1;
     }
     if (play2 && in2) {
-        for (int i = 0; i < b; ++i)
-            mono[i] += t2 * in2->samples[i];
+        if (lanes) {
+            mixIntoBlock(mono, nullptr, 0.0f, in2->samples, t2, b);
+        } else {
+            for (int i = 0; i < b; ++i)
+                mono[i] += t2 * in2->samples[i];
+        }
         v2 = t2;
     }
 }
