@@ -1,7 +1,6 @@
 #include "Amplifier.h"
 
-#include "GainLanes.h"
-#include "VoiceLanes.h"
+#include "BlockLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +115,7 @@ float Amplifier::exponentialTargetOf(int k, int voice, float xa)
     return target;
 }
 
-Amplifier::Gain Amplifier::computeGain(int voice, float& constant)
+Amplifier::Gain Amplifier::computeGain(int voice, float& constant, AllEqualKernel allEqual)
 {
     const int b = blockLength_;
     float* gain = gain_;
@@ -143,7 +142,7 @@ Amplifier::Gain Amplifier::computeGain(int voice, float& constant)
         const float c = smoothing_;
         float s = level_[static_cast<size_t>(k)][static_cast<size_t>(voice)];
         const float x0 = x[0];
-        const bool steady = voiceLanes() ? allEqual(x + 1, b - 1, x0)
+        const bool steady = allEqual ? allEqual(x + 1, b - 1, x0)
                                          : std::all_of(x + 1, x + b, [x0](float xi) { return xi == x0; });
         float target = exponentialTargetOf(k, voice, x0 * a);
         if (steady && s == target) {
@@ -198,6 +197,9 @@ void amplify(float* y, const float* x1, float a1, const float* x2, float a2, int
 void Amplifier::processActive()
 {
     const int b = blockLength_;
+    const bool lanes = voiceLanes();
+    const AllEqualKernel allEqual = lanes ? allEqualKernel() : nullptr;
+    const AmplifyKernel amplifyLanes = lanes ? amplifyKernel() : nullptr;
     for (int v = 0; v < voiceCount_; ++v) {
         const size_t vi = static_cast<size_t>(v);
         SignalBuffer& out = output(0, v);
@@ -210,7 +212,7 @@ void Amplifier::processActive()
         }
         written_[vi] = 1;
         float constant = 0.0f;
-        const Gain kind = computeGain(v, constant);
+        const Gain kind = computeGain(v, constant, allEqual);
         shiftHistory(out);
         const SignalBuffer* in1 = input(InAudio1, v);
         const SignalBuffer* in2 = input(InAudio2, v);
@@ -221,8 +223,8 @@ void Amplifier::processActive()
         float* y = out.samples;
         if (kind == Gain::Closed || (!x1 && !x2)) {
             fillBlock(out, 0.0f);
-        } else if (voiceLanes()) {
-            amplifyBlock(y, x1, a1, x2, a2, kind == Gain::Constant ? nullptr : gain_, constant, b);
+        } else if (amplifyLanes) {
+            amplifyLanes(y, x1, a1, x2, a2, kind == Gain::Constant ? nullptr : gain_, constant, b);
         } else if (kind == Gain::Constant) {
             amplify(y, x1, a1, x2, a2, b, [constant](int) { return constant; });
         } else {

@@ -8,6 +8,7 @@
 //
 // Active only while it has a listener and at least one connected input.
 #include "Module.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 
@@ -47,7 +48,8 @@ private:
     // What the AM inputs give a voice's block: no input in play (the output is then silent), one
     // gain for every sample (most blocks: a settled envelope), or a block of gains in gain_.
     enum class Gain { Closed, Constant, Varying };
-    Gain computeGain(int voice, float& constant);
+    // allEqual is the lanes' kernel, or null on the scalar path.
+    Gain computeGain(int voice, float& constant, AllEqualKernel allEqual);
     float exponentialTargetOf(int k, int voice, float xa);
     void updateActivity() { active_ = listeners_ > 0 && connectedInputs_ > 0; }
 

@@ -520,6 +520,7 @@ void SynthEngine::processBlock(float* left, float* right)
 {
     if (!enabled_)
         return;
+    pitchFill_ = voiceLanes() ? fillKernel() : nullptr;
 
     // 1. Key events queued since the last block.
     while (keyRing_.readIndex != keyRing_.writeIndex) {

@@ -695,6 +695,7 @@ void runTriangleLanes(TriangleLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunTri
 void runNoiseLanes(NoiseLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunNoiseLanes)(lanes, n); }
 
 bool allEqual(const float* x, int n, float value) { return HWY_DYNAMIC_DISPATCH(AllEqual)(x, n, value); }
+AllEqualKernel allEqualKernel() { return &HWY_DYNAMIC_DISPATCH(AllEqual); }
 
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
 {

@@ -124,5 +124,8 @@ void mixClampedInputs(const float* const* src, const float* amount, int sources,
 
 // Whether all n samples equal value (false where either is NaN).
 bool allEqual(const float* x, int n, float value);
+// allEqual for the instruction set in use, looked up once for many calls.
+using AllEqualKernel = bool (*)(const float*, int, float);
+AllEqualKernel allEqualKernel();
 
 } // namespace morvox

@@ -1,6 +1,6 @@
 // Compiled once per instruction set, as VoiceLanes.cpp is, and with the same sets: only exact
 // IEEE operations (add, multiply, compare, select), never a fused multiply-add.
-#include "GainLanes.h"
+#include "BlockLanes.h"
 
 #include "EngineConfig.h"
 
@@ -9,7 +9,7 @@
 #endif
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "GainLanes.cpp"
+#define HWY_TARGET_INCLUDE "BlockLanes.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -116,6 +116,29 @@ void MixIntoBlock(float* mono, const float* x1, float t1, const float* x2, float
         MixInto<false>(mono, x2, t2, nullptr, 0.0f, n);
 }
 
+// value over p[0, n): vectors, the last ending at n.
+template <class D>
+HWY_INLINE void FillRun(D d, float* p, int n, float value)
+{
+    const int N = static_cast<int>(hn::Lanes(d));
+    const auto v = hn::Set(d, value);
+    if (n < N) {
+        for (int i = 0; i < n; ++i)
+            p[i] = value;
+        return;
+    }
+    for (int i = 0; i + N < n; i += N)
+        hn::StoreU(v, d, p + i);
+    hn::StoreU(v, d, p + n - N);
+}
+
+void FillHistoryAndBlock(float* p, int h, float first, int n, float second)
+{
+    const hn::ScalableTag<float> d;
+    FillRun(d, p, h, first);
+    FillRun(d, p + h, n, second);
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace morvox
 HWY_AFTER_NAMESPACE();
@@ -125,17 +148,11 @@ namespace morvox {
 
 HWY_EXPORT(AmplifyBlock);
 HWY_EXPORT(MixIntoBlock);
+HWY_EXPORT(FillHistoryAndBlock);
 
-void amplifyBlock(float* y, const float* x1, float a1, const float* x2, float a2, const float* gain,
-                  float constantGain, int n)
-{
-    HWY_DYNAMIC_DISPATCH(AmplifyBlock)(y, x1, a1, x2, a2, gain, constantGain, n);
-}
-
-void mixIntoBlock(float* mono, const float* x1, float t1, const float* x2, float t2, int n)
-{
-    HWY_DYNAMIC_DISPATCH(MixIntoBlock)(mono, x1, t1, x2, t2, n);
-}
+AmplifyKernel amplifyKernel() { return &HWY_DYNAMIC_DISPATCH(AmplifyBlock); }
+MixIntoKernel mixIntoKernel() { return &HWY_DYNAMIC_DISPATCH(MixIntoBlock); }
+FillKernel fillKernel() { return &HWY_DYNAMIC_DISPATCH(FillHistoryAndBlock); }
 
 } // namespace morvox
 #endif
