@@ -104,17 +104,6 @@ void Amplifier::connectInput(int port, const SignalBuffer* source, int voice)
         needsClear_ = true;
 }
 
-float Amplifier::exponentialTargetOf(int k, int voice, float xa)
-{
-    float& of = targetOf_[static_cast<size_t>(k)][static_cast<size_t>(voice)];
-    float& target = target_[static_cast<size_t>(k)][static_cast<size_t>(voice)];
-    if (!(xa == of)) {
-        of = xa;
-        target = exponentialTarget(xa);
-    }
-    return target;
-}
-
 Amplifier::Gain Amplifier::computeGain(int voice, float& constant, AllEqualKernel allEqual)
 {
     const int b = blockLength_;
@@ -144,7 +133,13 @@ Amplifier::Gain Amplifier::computeGain(int voice, float& constant, AllEqualKerne
         const float x0 = x[0];
         const bool steady = allEqual ? allEqual(x + 1, b - 1, x0)
                                          : std::all_of(x + 1, x + b, [x0](float xi) { return xi == x0; });
-        float target = exponentialTargetOf(k, voice, x0 * a);
+        const float xa = x0 * a;
+        float& targetOf = targetOf_[static_cast<size_t>(k)][static_cast<size_t>(voice)];
+        if (!(xa == targetOf)) {
+            targetOf = xa;
+            target_[static_cast<size_t>(k)][static_cast<size_t>(voice)] = exponentialTarget(xa);
+        }
+        float target = target_[static_cast<size_t>(k)][static_cast<size_t>(voice)];
         if (steady && s == target) {
             if (kind == Gain::Varying) {
                 for (int i = 0; i < b; ++i)

@@ -50,7 +50,6 @@ private:
     enum class Gain { Closed, Constant, Varying };
     // allEqual is the lanes' kernel, or null on the scalar path.
     Gain computeGain(int voice, float& constant, AllEqualKernel allEqual);
-    float exponentialTargetOf(int k, int voice, float xa);
     void updateActivity() { active_ = listeners_ > 0 && connectedInputs_ > 0; }
 
     std::array<std::array<float, kMaxVoices>, 2> level_{};  // exponential levels of the two AM inputs
