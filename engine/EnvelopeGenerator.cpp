@@ -117,14 +117,15 @@ void EnvelopeGenerator::renderVoice(int voice)
     if (stage == StageSustain && std::fabs(out.samples[blockLength_ - 1] - sustainLevel_) <= kSettled) {
         // Settled: the glide has nothing audible left to do (left alone, the float history can
         // hold it an ulp away for good, recomputing the same block every time). After two such
-        // blocks of one level, history and block hold nothing else, and a third changes nothing.
+        // blocks of one level, history (no longer than a block) and block hold nothing else, and
+        // a third changes nothing.
         const bool again =
             held_[vi] != 0 && std::bit_cast<uint32_t>(out.samples[0]) == std::bit_cast<uint32_t>(sustainLevel_);
         if (again && held_[vi] == 2)
             return;
         shiftHistory(out);
         fillBlock(out, sustainLevel_);
-        held_[vi] = again ? 2 : 1;
+        held_[vi] = again && historyLength_ <= blockLength_ ? 2 : 1;
         return;
     }
     held_[vi] = 0;
