@@ -462,6 +462,7 @@ Oscillator::Needs Oscillator::needsOf(const Voice& s)
     needs.triangle = n[OutTriangle] > 0;
     needs.square = n[OutSquare] > 0 || needs.triangle;
     needs.edges = n[OutSync] > 0 || needs.triangle || n[OutSaw] > 0 || n[OutSquare] > 0 || s.pending != PendingNone;
+    needs.sync = n[OutSync] > 0;
     return needs;
 }
 
@@ -472,6 +473,7 @@ void Oscillator::setNeeds(const Voice& s)
     triangleNeeded_ = n.triangle;
     squareNeeded_ = n.square;
     edgesNeeded_ = n.edges;
+    syncNeeded_ = n.sync;
 }
 
 void Oscillator::processActive()
@@ -823,10 +825,31 @@ bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex
     return retune;
 }
 
+namespace {
+
+// Calls f(first ring index, offset, count) for the one or two contiguous pieces of n slots from start.
+template <class F>
+void forSpans(int start, int n, int mask, F f)
+{
+    const int first = start & mask;
+    const int head = std::min(n, mask + 1 - first);
+    f(first, 0, head);
+    if (head < n)
+        f(0, head, n - head);
+}
+
+constexpr int kRunChunk = 64;  // samples per pass of runFree
+
+} // namespace
+
 // The samples up to `end` or up to the next one that needs attention (an edge to detect or to
 // execute, a wrap of the sync source): the same arithmetic as the full sample step, with the state
 // in registers. Samples visited again after a rewind keep their sine, and their naive saw and
 // pulse unless a retune took those back.
+//
+// The ramp runs alone first, as a short dependency chain that finds where to stop; then each ring
+// gets its own loop over the samples covered, over contiguous slots (the pulse, sync and direct
+// triangle loops vectorise). The values and their order per ring are those of one sample step.
 template <bool Naive, bool Sine, bool Sync>
 void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int end, int& current, int& sampleIndex)
 {
@@ -838,7 +861,11 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     const int32_t delay = eventDelay_;
     const float level = s.squareLevel;
     const bool direct = triangleNeeded_ && lowRange_;
-    const double high = static_cast<double>(s.highTicks);
+    const bool syncOut = syncNeeded_;
+    const bool high = s.squareHigh != 0;
+    const double highTicks = static_cast<double>(s.highTicks);
+    const double rise = s.directRise;
+    const double fall = s.directFall;
     float* const saw = s.sawRing;
     float* const square = s.squareRing;
     float* const triangle = s.triangleRing;
@@ -854,37 +881,64 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     int32_t count = s.pendingCount;
     int k = current;
     int i = sampleIndex;
-    for (; i < end; ++i) {
-        const double next = phase - increment;
-        if (next <= threshold) {
-            if (!pendingEdge || count >= delay || next < -100.0)
-                break;
-            ++count;
-        } else if constexpr (Sync) {
-            if (!pendingEdge) {
-                const int64_t S = stream[i];
-                if (stream[i - 1] - S > quarter && S < quarter && S > -30 * os)
+    double phases[kRunChunk];
+    bool halted = false;
+    while (!halted && i < end) {
+        const int first = i;
+        const int stop = std::min(end, i + kRunChunk);
+        for (; i < stop; ++i) {
+            const double next = phase - increment;
+            if (next <= threshold) {
+                if (!pendingEdge || count >= delay || next < -100.0) {
+                    halted = true;
                     break;
+                }
+                ++count;
+            } else if constexpr (Sync) {
+                if (!pendingEdge) {
+                    const int64_t S = stream[i];
+                    if (stream[i - 1] - S > quarter && S < quarter && S > -30 * os) {
+                        halted = true;
+                        break;
+                    }
+                }
             }
+            phase = next;
+            if constexpr (Naive)
+                phases[i - first] = phase;
         }
-        phase = next;
-        tick += os;
-        if constexpr (Naive) {
-            saw[k] += static_cast<float>(phase);
-            square[k] += level;
-        }
-        sync[k] = toStream(tick);
-        if (direct) {
-            const double t = static_cast<double>(tick);
-            triangle[k] = static_cast<float>(s.squareHigh ? t * s.directRise - 0.5 : 0.5 - (t - high) * s.directFall);
-        }
-        if constexpr (Sine) {
-            sinePhase += sineIncrement;
-            while (sinePhase > sineTop)
-                sinePhase -= sineSize;
-            sine[k] = readAt(table, sinePhase);
-        }
-        k = (k + 1) & mask;
+        const int n = i - first;
+        forSpans(k, n, mask, [&](int at, int offset, int m) {
+            if constexpr (Naive) {
+                for (int j = 0; j < m; ++j)
+                    saw[at + j] += static_cast<float>(phases[offset + j]);
+                for (int j = 0; j < m; ++j)
+                    square[at + j] += level;
+            }
+            // The tick counter only feeds the sync ring and the direct triangle; the ring is read
+            // only while the sync output is listened to (a listener joining later waits out
+            // the samples rendered before it).
+            const int64_t base = tick + static_cast<int64_t>(offset + 1) * os;
+            if (syncOut)
+                for (int j = 0; j < m; ++j)
+                    sync[at + j] = toStream(base + static_cast<int64_t>(j) * os);
+            if (direct) {
+                for (int j = 0; j < m; ++j) {
+                    const double t = static_cast<double>(base + static_cast<int64_t>(j) * os);
+                    triangle[at + j] = static_cast<float>(high ? t * rise - 0.5 : 0.5 - (t - highTicks) * fall);
+                }
+            }
+            if constexpr (Sine) {
+                for (int j = 0; j < m; ++j) {
+                    sinePhase += sineIncrement;
+                    while (sinePhase > sineTop)
+                        sinePhase -= sineSize;
+                    sine[at + j] = readAt(table, sinePhase);
+                }
+            }
+        });
+        tick += static_cast<int64_t>(n) * os;
+        k = (k + n) & mask;
     }
     s.phase = phase;
     s.sinePhase = sinePhase;
@@ -983,7 +1037,8 @@ void Oscillator::renderBlock(Voice& s, int voice)
                 s.sawRing[current] += static_cast<float>(s.phase);
                 s.squareRing[current] += s.squareLevel;
             }
-            s.syncRing[current] = toStream(s.tickCounter);
+            if (syncNeeded_)
+                s.syncRing[current] = toStream(s.tickCounter);
         }
         if (triangleNeeded_ && lowRange_) {
             const double t = static_cast<double>(s.tickCounter);
@@ -1006,17 +1061,6 @@ void Oscillator::renderBlock(Voice& s, int voice)
 }
 
 namespace {
-
-// Calls f(first ring index, offset, count) for the one or two contiguous pieces of n slots from start.
-template <class F>
-void forSpans(int start, int n, int mask, F f)
-{
-    const int first = start & mask;
-    const int head = std::min(n, mask + 1 - first);
-    f(first, 0, head);
-    if (head < n)
-        f(0, head, n - head);
-}
 
 // The last `history` samples of the previous block move in front of the block.
 template <class T>

@@ -162,6 +162,7 @@ private:
         bool triangle = false;
         bool square = false;
         bool edges = false;
+        bool sync = false;  // the sync ring
     };
     static Needs needsOf(const Voice& v);
 
@@ -235,6 +236,7 @@ private:
     bool triangleNeeded_ = false;
     bool squareNeeded_ = false;
     bool edgesNeeded_ = false;
+    bool syncNeeded_ = false;
     int32_t lowRange_ = 0;
 
     // Triangles whose block runs in lanes, with their voices.
