@@ -54,6 +54,16 @@ void buildStep(float* out, int length, int ticks, double cutoff, double beta)
     }
 }
 
+constexpr int rowLength(int length, int ticks)
+{
+    return (length + ticks - 1) / ticks;
+}
+
+constexpr size_t rowsSize(int length, int ticks)
+{
+    return static_cast<size_t>(rowLength(length, ticks) * ticks);
+}
+
 struct StepTableSet {
     static constexpr int kLength1 = 16384;
     static constexpr int kLength2 = 34950;
@@ -61,6 +71,9 @@ struct StepTableSet {
     std::array<float, kLength1> data1{};
     std::array<float, kLength2> data2{};
     std::array<float, kLength3> data3{};
+    std::array<float, rowsSize(kLength1, 512)> phases1{};
+    std::array<float, rowsSize(kLength2, 1024)> phases2{};
+    std::array<float, rowsSize(kLength3, 2048)> phases3{};
     std::array<StepTable, kTableCount> rows{};
 
     StepTableSet()
@@ -70,14 +83,20 @@ struct StepTableSet {
         buildStep(data1.data(), kLength1, 512, 0.45, 7.0);
         buildStep(data2.data(), kLength2, 1024, 0.45, 7.0);
         buildStep(data3.data(), kLength3, 2048, 0.40, 7.0);
-        rows[0] = row(data1.data(), kLength1, 512);
-        rows[1] = row(data2.data(), kLength2, 1024);
-        rows[2] = row(data3.data(), kLength3, 2048);
+        rows[0] = row(data1.data(), phases1.data(), kLength1, 512);
+        rows[1] = row(data2.data(), phases2.data(), kLength2, 1024);
+        rows[2] = row(data3.data(), phases3.data(), kLength3, 2048);
     }
 
-    static StepTable row(const float* data, int length, int ticks)
+    static StepTable row(const float* data, float* phases, int length, int ticks)
     {
+        const int n = rowLength(length, ticks);
+        for (int p = 0; p < ticks; ++p)
+            for (int q = 0; q < n; ++q)
+                phases[p * n + q] = p + q * ticks < length ? data[p + q * ticks] : 0.0f;
         StepTable t;
+        t.phaseRows = phases;
+        t.rowLength = n;
         t.data = data;
         t.length = length;
         t.ticksPerSample = ticks;
@@ -115,6 +134,17 @@ int32_t toStream(int64_t ticks)
     constexpr int64_t hi = std::numeric_limits<int32_t>::max();
     constexpr int64_t lo = std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(ticks > hi ? hi : (ticks < lo ? lo : ticks));
+}
+
+// Calls f(first ring index, offset, count) for the one or two contiguous pieces of n slots from start.
+template <class F>
+void forSpans(int start, int n, int mask, F f)
+{
+    const int first = start & mask;
+    const int head = std::min(n, mask + 1 - first);
+    f(first, 0, head);
+    if (head < n)
+        f(0, head, n - head);
 }
 
 // Clamp that sends NaN to the lower bound.
@@ -737,30 +767,31 @@ namespace {
 template <class Step>
 void insertStep(float* ring, int mask, int current, const StepTable& t, int64_t ticks, int64_t offset, Step s)
 {
-    const int64_t os = t.ticksPerSample;
+    // The taps j, j -+ ticksPerSample, ... are side by side in the phase row of j, and they meet
+    // consecutive ring slots: one loop per contiguous piece of the ring.
+    const int os = t.ticksPerSample;
     const int len = t.length;
-    const float* table = t.data;
-    int64_t back = ticks - os + offset;
+    const int64_t back = ticks - os + offset;
     if (back > 0) {
-        int j = static_cast<int>(std::min<int64_t>(back, len - 1));
-        int k = (current - 1) & mask;
-        const int step = static_cast<int>(os);
-        while (j > 0) {
-            ring[k] += static_cast<float>(s * static_cast<Step>(table[j]));
-            j -= step;
-            k = (k - 1) & mask;
-        }
+        const int j = static_cast<int>(std::min<int64_t>(back, len - 1));
+        const int last = j % os == 0 ? 1 : 0;  // taps down to index 1
+        const int n = j / os - last + 1;       // the slot before `current` takes tap j
+        const float* const taps = t.phaseRows + static_cast<ptrdiff_t>(j % os) * t.rowLength + last;
+        forSpans(current - n, n, mask, [&](int at, int from, int m) {
+            for (int i = 0; i < m; ++i)
+                ring[at + i] += static_cast<float>(s * static_cast<Step>(taps[from + i]));
+        });
     }
-    int64_t fwd = ticks + offset;
+    const int64_t fwd = ticks + offset;
     if (fwd < len) {
-        int j = static_cast<int>(std::max<int64_t>(fwd, 0));
-        int k = current;
-        const int step = static_cast<int>(os);
-        while (j < len) {
-            ring[k] += static_cast<float>(s * static_cast<Step>(table[j]) - s);
-            j += step;
-            k = (k + 1) & mask;
-        }
+        const int j = static_cast<int>(std::max<int64_t>(fwd, 0));
+        const int p = j % os;
+        const int n = (len - p + os - 1) / os - j / os;  // the taps below the table's length
+        const float* const taps = t.phaseRows + static_cast<ptrdiff_t>(p) * t.rowLength + j / os;
+        forSpans(current, n, mask, [&](int at, int from, int m) {
+            for (int i = 0; i < m; ++i)
+                ring[at + i] += static_cast<float>(s * static_cast<Step>(taps[from + i]) - s);
+        });
     }
 }
 
@@ -826,17 +857,6 @@ bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex
 }
 
 namespace {
-
-// Calls f(first ring index, offset, count) for the one or two contiguous pieces of n slots from start.
-template <class F>
-void forSpans(int start, int n, int mask, F f)
-{
-    const int first = start & mask;
-    const int head = std::min(n, mask + 1 - first);
-    f(first, 0, head);
-    if (head < n)
-        f(0, head, n - head);
-}
 
 constexpr int kRunChunk = 64;  // samples per pass of runFree
 
