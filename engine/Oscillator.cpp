@@ -906,6 +906,27 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     while (!halted && i < end) {
         const int first = i;
         const int stop = std::min(end, i + kRunChunk);
+        if constexpr (!Sync) {
+            // Four samples at a time while all four stay above the threshold: the ramp never rises,
+            // so the last of them decides.
+            while (i + 4 <= stop) {
+                const double n0 = phase - increment;
+                const double n1 = n0 - increment;
+                const double n2 = n1 - increment;
+                const double n3 = n2 - increment;
+                if (n3 <= threshold)
+                    break;
+                if constexpr (Naive) {
+                    double* const to = phases + (i - first);
+                    to[0] = n0;
+                    to[1] = n1;
+                    to[2] = n2;
+                    to[3] = n3;
+                }
+                phase = n3;
+                i += 4;
+            }
+        }
         for (; i < stop; ++i) {
             const double next = phase - increment;
             if (next <= threshold) {
