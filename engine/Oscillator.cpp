@@ -877,7 +877,9 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     const double increment = s.phaseIncrement;
     const int64_t os = ticks_;
     const int mask = ringMask_;
-    const bool pendingEdge = s.pending == PendingEdge;
+    bool pendingEdge = s.pending == PendingEdge;
+    // Without hard sync an edge's detection is a plain step too, as long as the edge is not due yet.
+    const bool detect = s.syncMode <= 0;
     const int32_t delay = eventDelay_;
     const float level = s.squareLevel;
     const bool direct = triangleNeeded_ && lowRange_;
@@ -930,10 +932,11 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
         for (; i < stop; ++i) {
             const double next = phase - increment;
             if (next <= threshold) {
-                if (!pendingEdge || count >= delay || next < -100.0) {
+                if ((!pendingEdge && !detect) || count >= delay || next < -100.0) {
                     halted = true;
                     break;
                 }
+                pendingEdge = true;
                 ++count;
             } else if constexpr (Sync) {
                 if (!pendingEdge) {
@@ -985,6 +988,8 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     s.sinePhase = sinePhase;
     s.tickCounter = tick;
     s.pendingCount = count;
+    if (pendingEdge)
+        s.pending = PendingEdge;
     current = k;
     sampleIndex = i;
 }
