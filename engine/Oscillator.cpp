@@ -862,9 +862,9 @@ constexpr int kRunChunk = 64;  // samples per pass of runFree
 
 } // namespace
 
-// The samples up to `end` or up to the next one that needs attention (an edge to detect or to
-// execute, a wrap of the sync source): the same arithmetic as the full sample step, with the state
-// in registers. Samples visited again after a rewind keep their sine, and their naive saw and
+// The samples up to `end` or up to the next one that needs attention (an edge to execute, an
+// edge to detect under hard sync, a wrap of the sync source): the same arithmetic as the full
+// sample step, with the state in registers. Samples visited again after a rewind keep their sine, and their naive saw and
 // pulse unless a retune took those back.
 //
 // The ramp runs alone first, as a short dependency chain that finds where to stop; then each ring
