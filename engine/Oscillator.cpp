@@ -493,6 +493,7 @@ Oscillator::Needs Oscillator::needsOf(const Voice& s)
     needs.square = n[OutSquare] > 0 || needs.triangle;
     needs.edges = n[OutSync] > 0 || needs.triangle || n[OutSaw] > 0 || n[OutSquare] > 0 || s.pending != PendingNone;
     needs.sync = n[OutSync] > 0;
+    needs.saw = n[OutSaw] > 0;
     return needs;
 }
 
@@ -504,6 +505,7 @@ void Oscillator::setNeeds(const Voice& s)
     squareNeeded_ = n.square;
     edgesNeeded_ = n.edges;
     syncNeeded_ = n.sync;
+    sawNeeded_ = n.saw;
 }
 
 void Oscillator::processActive()
@@ -832,7 +834,8 @@ bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex
         s.phase += s.phaseIncrement;
         if (retune) {
             current = (current - 1) & ringMask_;
-            s.sawRing[current] -= static_cast<float>(s.phase);
+            if (sawNeeded_)
+                s.sawRing[current] -= static_cast<float>(s.phase);
             s.squareRing[current] -= s.squareLevel;
         }
     }
@@ -884,6 +887,7 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     const float level = s.squareLevel;
     const bool direct = triangleNeeded_ && lowRange_;
     const bool syncOut = syncNeeded_;
+    const bool sawOut = sawNeeded_;
     const bool high = s.squareHigh != 0;
     const double highTicks = static_cast<double>(s.highTicks);
     const double rise = s.directRise;
@@ -953,15 +957,16 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
         }
         const int n = i - first;
         forSpans(k, n, mask, [&](int at, int offset, int m) {
+            // The naive saw and the tick counts go only into rings read while their output is
+            // listened to: a listener joining later waits out the samples rendered before it, and
+            // the slots ahead of those hold only band-limited steps, which go in all the same.
             if constexpr (Naive) {
-                for (int j = 0; j < m; ++j)
-                    saw[at + j] += static_cast<float>(phases[offset + j]);
+                if (sawOut)
+                    for (int j = 0; j < m; ++j)
+                        saw[at + j] += static_cast<float>(phases[offset + j]);
                 for (int j = 0; j < m; ++j)
                     square[at + j] += level;
             }
-            // The tick counter only feeds the sync ring and the direct triangle; the ring is read
-            // only while the sync output is listened to (a listener joining later waits out
-            // the samples rendered before it).
             const int64_t base = tick + static_cast<int64_t>(offset + 1) * os;
             if (syncOut)
                 for (int j = 0; j < m; ++j)
@@ -1080,7 +1085,8 @@ void Oscillator::renderBlock(Voice& s, int voice)
             if (execute && executeEdge(s, edge, current, sampleIndex))
                 naiveFront = std::min(naiveFront, sampleIndex);
             if (sampleIndex >= naiveFront) {
-                s.sawRing[current] += static_cast<float>(s.phase);
+                if (sawNeeded_)
+                    s.sawRing[current] += static_cast<float>(s.phase);
                 s.squareRing[current] += s.squareLevel;
             }
             if (syncNeeded_)

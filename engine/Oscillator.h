@@ -167,6 +167,7 @@ private:
         bool square = false;
         bool edges = false;
         bool sync = false;  // the sync ring
+        bool saw = false;   // the naive saw in its ring
     };
     static Needs needsOf(const Voice& v);
 
@@ -241,6 +242,7 @@ private:
     bool squareNeeded_ = false;
     bool edgesNeeded_ = false;
     bool syncNeeded_ = false;
+    bool sawNeeded_ = false;
     int32_t lowRange_ = 0;
 
     // Triangles whose block runs in lanes, with their voices.
