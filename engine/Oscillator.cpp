@@ -867,8 +867,8 @@ constexpr int kRunChunk = 64;  // samples per pass of runFree
 
 // The samples up to `end` or up to the next one that needs attention (an edge to execute, an
 // edge to detect under hard sync, a wrap of the sync source): the same arithmetic as the full
-// sample step, with the state in registers. Samples visited again after a rewind keep their sine, and their naive saw and
-// pulse unless a retune took those back.
+// sample step, with the state in registers. Samples visited again after a rewind keep their sine,
+// and their naive saw and pulse unless a retune took those back.
 //
 // The ramp runs alone first, as a short dependency chain that finds where to stop; then each ring
 // gets its own loop over the samples covered, over contiguous slots (the pulse, sync and direct
@@ -1178,7 +1178,7 @@ void Oscillator::copyOutputs(Voice& s, int voice)
         b.period = s.period;
         copy(b, s.syncRing, b.intSamples);
     }
-    // Both rings are accumulated into at every rendered sample, listened or not.
+    // Both rings take every edge's step, listened or not.
     clear(s.sawRing);
     clear(s.squareRing);
 }
