@@ -54,6 +54,16 @@ void buildStep(float* out, int length, int ticks, double cutoff, double beta)
     }
 }
 
+constexpr int rowLength(int length, int ticks)
+{
+    return (length + ticks - 1) / ticks;
+}
+
+constexpr size_t rowsSize(int length, int ticks)
+{
+    return static_cast<size_t>(rowLength(length, ticks) * ticks);
+}
+
 struct StepTableSet {
     static constexpr int kLength1 = 16384;
     static constexpr int kLength2 = 34950;
@@ -61,6 +71,9 @@ struct StepTableSet {
     std::array<float, kLength1> data1{};
     std::array<float, kLength2> data2{};
     std::array<float, kLength3> data3{};
+    std::array<float, rowsSize(kLength1, 512)> phases1{};
+    std::array<float, rowsSize(kLength2, 1024)> phases2{};
+    std::array<float, rowsSize(kLength3, 2048)> phases3{};
     std::array<StepTable, kTableCount> rows{};
 
     StepTableSet()
@@ -70,14 +83,20 @@ struct StepTableSet {
         buildStep(data1.data(), kLength1, 512, 0.45, 7.0);
         buildStep(data2.data(), kLength2, 1024, 0.45, 7.0);
         buildStep(data3.data(), kLength3, 2048, 0.40, 7.0);
-        rows[0] = row(data1.data(), kLength1, 512);
-        rows[1] = row(data2.data(), kLength2, 1024);
-        rows[2] = row(data3.data(), kLength3, 2048);
+        rows[0] = row(data1.data(), phases1.data(), kLength1, 512);
+        rows[1] = row(data2.data(), phases2.data(), kLength2, 1024);
+        rows[2] = row(data3.data(), phases3.data(), kLength3, 2048);
     }
 
-    static StepTable row(const float* data, int length, int ticks)
+    static StepTable row(const float* data, float* phases, int length, int ticks)
     {
+        const int n = rowLength(length, ticks);
+        for (int p = 0; p < ticks; ++p)
+            for (int q = 0; q < n; ++q)
+                phases[p * n + q] = p + q * ticks < length ? data[p + q * ticks] : 0.0f;
         StepTable t;
+        t.phaseRows = phases;
+        t.rowLength = n;
         t.data = data;
         t.length = length;
         t.ticksPerSample = ticks;
@@ -115,6 +134,17 @@ int32_t toStream(int64_t ticks)
     constexpr int64_t hi = std::numeric_limits<int32_t>::max();
     constexpr int64_t lo = std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(ticks > hi ? hi : (ticks < lo ? lo : ticks));
+}
+
+// Calls f(first ring index, offset, count) for the one or two contiguous pieces of n slots from start.
+template <class F>
+void forSpans(int start, int n, int mask, F f)
+{
+    const int first = start & mask;
+    const int head = std::min(n, mask + 1 - first);
+    f(first, 0, head);
+    if (head < n)
+        f(0, head, n - head);
 }
 
 // Clamp that sends NaN to the lower bound.
@@ -462,6 +492,8 @@ Oscillator::Needs Oscillator::needsOf(const Voice& s)
     needs.triangle = n[OutTriangle] > 0;
     needs.square = n[OutSquare] > 0 || needs.triangle;
     needs.edges = n[OutSync] > 0 || needs.triangle || n[OutSaw] > 0 || n[OutSquare] > 0 || s.pending != PendingNone;
+    needs.sync = n[OutSync] > 0;
+    needs.saw = n[OutSaw] > 0;
     return needs;
 }
 
@@ -472,6 +504,8 @@ void Oscillator::setNeeds(const Voice& s)
     triangleNeeded_ = n.triangle;
     squareNeeded_ = n.square;
     edgesNeeded_ = n.edges;
+    syncNeeded_ = n.sync;
+    sawNeeded_ = n.saw;
 }
 
 void Oscillator::processActive()
@@ -735,30 +769,31 @@ namespace {
 template <class Step>
 void insertStep(float* ring, int mask, int current, const StepTable& t, int64_t ticks, int64_t offset, Step s)
 {
-    const int64_t os = t.ticksPerSample;
+    // The taps j, j -+ ticksPerSample, ... are side by side in the phase row of j, and they meet
+    // consecutive ring slots: one loop per contiguous piece of the ring.
+    const int os = t.ticksPerSample;
     const int len = t.length;
-    const float* table = t.data;
-    int64_t back = ticks - os + offset;
+    const int64_t back = ticks - os + offset;
     if (back > 0) {
-        int j = static_cast<int>(std::min<int64_t>(back, len - 1));
-        int k = (current - 1) & mask;
-        const int step = static_cast<int>(os);
-        while (j > 0) {
-            ring[k] += static_cast<float>(s * static_cast<Step>(table[j]));
-            j -= step;
-            k = (k - 1) & mask;
-        }
+        const int j = static_cast<int>(std::min<int64_t>(back, len - 1));
+        const int last = j % os == 0 ? 1 : 0;  // taps down to index 1
+        const int n = j / os - last + 1;       // the slot before `current` takes tap j
+        const float* const taps = t.phaseRows + static_cast<ptrdiff_t>(j % os) * t.rowLength + last;
+        forSpans(current - n, n, mask, [&](int at, int from, int m) {
+            for (int i = 0; i < m; ++i)
+                ring[at + i] += static_cast<float>(s * static_cast<Step>(taps[from + i]));
+        });
     }
-    int64_t fwd = ticks + offset;
+    const int64_t fwd = ticks + offset;
     if (fwd < len) {
-        int j = static_cast<int>(std::max<int64_t>(fwd, 0));
-        int k = current;
-        const int step = static_cast<int>(os);
-        while (j < len) {
-            ring[k] += static_cast<float>(s * static_cast<Step>(table[j]) - s);
-            j += step;
-            k = (k + 1) & mask;
-        }
+        const int j = static_cast<int>(std::max<int64_t>(fwd, 0));
+        const int p = j % os;
+        const int n = (len - p + os - 1) / os - j / os;  // the taps below the table's length
+        const float* const taps = t.phaseRows + static_cast<ptrdiff_t>(p) * t.rowLength + j / os;
+        forSpans(current, n, mask, [&](int at, int from, int m) {
+            for (int i = 0; i < m; ++i)
+                ring[at + i] += static_cast<float>(s * static_cast<Step>(taps[from + i]) - s);
+        });
     }
 }
 
@@ -799,7 +834,8 @@ bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex
         s.phase += s.phaseIncrement;
         if (retune) {
             current = (current - 1) & ringMask_;
-            s.sawRing[current] -= static_cast<float>(s.phase);
+            if (sawNeeded_)
+                s.sawRing[current] -= static_cast<float>(s.phase);
             s.squareRing[current] -= s.squareLevel;
         }
     }
@@ -823,10 +859,20 @@ bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex
     return retune;
 }
 
-// The samples up to `end` or up to the next one that needs attention (an edge to detect or to
-// execute, a wrap of the sync source): the same arithmetic as the full sample step, with the state
-// in registers. Samples visited again after a rewind keep their sine, and their naive saw and
-// pulse unless a retune took those back.
+namespace {
+
+constexpr int kRunChunk = 64;  // samples per pass of runFree
+
+} // namespace
+
+// The samples up to `end` or up to the next one that needs attention (an edge to execute, an
+// edge to detect under hard sync, a wrap of the sync source): the same arithmetic as the full
+// sample step, with the state in registers. Samples visited again after a rewind keep their sine,
+// and their naive saw and pulse unless a retune took those back.
+//
+// The ramp runs alone first, as a short dependency chain that finds where to stop; then each ring
+// gets its own loop over the samples covered, over contiguous slots (the pulse, sync and direct
+// triangle loops vectorise). The values and their order per ring are those of one sample step.
 template <bool Naive, bool Sine, bool Sync>
 void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int end, int& current, int& sampleIndex)
 {
@@ -834,11 +880,18 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     const double increment = s.phaseIncrement;
     const int64_t os = ticks_;
     const int mask = ringMask_;
-    const bool pendingEdge = s.pending == PendingEdge;
+    bool pendingEdge = s.pending == PendingEdge;
+    // Without hard sync an edge's detection is a plain step too, as long as the edge is not due yet.
+    const bool detect = s.syncMode <= 0;
     const int32_t delay = eventDelay_;
     const float level = s.squareLevel;
     const bool direct = triangleNeeded_ && lowRange_;
-    const double high = static_cast<double>(s.highTicks);
+    const bool syncOut = syncNeeded_;
+    const bool sawOut = sawNeeded_;
+    const bool high = s.squareHigh != 0;
+    const double highTicks = static_cast<double>(s.highTicks);
+    const double rise = s.directRise;
+    const double fall = s.directFall;
     float* const saw = s.sawRing;
     float* const square = s.squareRing;
     float* const triangle = s.triangleRing;
@@ -854,42 +907,94 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     int32_t count = s.pendingCount;
     int k = current;
     int i = sampleIndex;
-    for (; i < end; ++i) {
-        const double next = phase - increment;
-        if (next <= threshold) {
-            if (!pendingEdge || count >= delay || next < -100.0)
-                break;
-            ++count;
-        } else if constexpr (Sync) {
-            if (!pendingEdge) {
-                const int64_t S = stream[i];
-                if (stream[i - 1] - S > quarter && S < quarter && S > -30 * os)
+    double phases[kRunChunk];
+    bool halted = false;
+    while (!halted && i < end) {
+        const int first = i;
+        const int stop = std::min(end, i + kRunChunk);
+        if constexpr (!Sync) {
+            // Four samples at a time while all four stay above the threshold: the ramp never rises,
+            // so the last of them decides.
+            while (i + 4 <= stop) {
+                const double n0 = phase - increment;
+                const double n1 = n0 - increment;
+                const double n2 = n1 - increment;
+                const double n3 = n2 - increment;
+                if (n3 <= threshold)
                     break;
+                if constexpr (Naive) {
+                    double* const to = phases + (i - first);
+                    to[0] = n0;
+                    to[1] = n1;
+                    to[2] = n2;
+                    to[3] = n3;
+                }
+                phase = n3;
+                i += 4;
             }
         }
-        phase = next;
-        tick += os;
-        if constexpr (Naive) {
-            saw[k] += static_cast<float>(phase);
-            square[k] += level;
+        for (; i < stop; ++i) {
+            const double next = phase - increment;
+            if (next <= threshold) {
+                if ((!pendingEdge && !detect) || count >= delay || next < -100.0) {
+                    halted = true;
+                    break;
+                }
+                pendingEdge = true;
+                ++count;
+            } else if constexpr (Sync) {
+                if (!pendingEdge) {
+                    const int64_t S = stream[i];
+                    if (stream[i - 1] - S > quarter && S < quarter && S > -30 * os) {
+                        halted = true;
+                        break;
+                    }
+                }
+            }
+            phase = next;
+            if constexpr (Naive)
+                phases[i - first] = phase;
         }
-        sync[k] = toStream(tick);
-        if (direct) {
-            const double t = static_cast<double>(tick);
-            triangle[k] = static_cast<float>(s.squareHigh ? t * s.directRise - 0.5 : 0.5 - (t - high) * s.directFall);
-        }
-        if constexpr (Sine) {
-            sinePhase += sineIncrement;
-            while (sinePhase > sineTop)
-                sinePhase -= sineSize;
-            sine[k] = readAt(table, sinePhase);
-        }
-        k = (k + 1) & mask;
+        const int n = i - first;
+        forSpans(k, n, mask, [&](int at, int offset, int m) {
+            // The naive saw and the tick counts go only into rings read while their output is
+            // listened to: a listener joining later waits out the samples rendered before it, and
+            // the slots ahead of those hold only band-limited steps, which go in all the same.
+            if constexpr (Naive) {
+                if (sawOut)
+                    for (int j = 0; j < m; ++j)
+                        saw[at + j] += static_cast<float>(phases[offset + j]);
+                for (int j = 0; j < m; ++j)
+                    square[at + j] += level;
+            }
+            const int64_t base = tick + static_cast<int64_t>(offset + 1) * os;
+            if (syncOut)
+                for (int j = 0; j < m; ++j)
+                    sync[at + j] = toStream(base + static_cast<int64_t>(j) * os);
+            if (direct) {
+                for (int j = 0; j < m; ++j) {
+                    const double t = static_cast<double>(base + static_cast<int64_t>(j) * os);
+                    triangle[at + j] = static_cast<float>(high ? t * rise - 0.5 : 0.5 - (t - highTicks) * fall);
+                }
+            }
+            if constexpr (Sine) {
+                for (int j = 0; j < m; ++j) {
+                    sinePhase += sineIncrement;
+                    while (sinePhase > sineTop)
+                        sinePhase -= sineSize;
+                    sine[at + j] = readAt(table, sinePhase);
+                }
+            }
+        });
+        tick += static_cast<int64_t>(n) * os;
+        k = (k + n) & mask;
     }
     s.phase = phase;
     s.sinePhase = sinePhase;
     s.tickCounter = tick;
     s.pendingCount = count;
+    if (pendingEdge)
+        s.pending = PendingEdge;
     current = k;
     sampleIndex = i;
 }
@@ -980,10 +1085,12 @@ void Oscillator::renderBlock(Voice& s, int voice)
             if (execute && executeEdge(s, edge, current, sampleIndex))
                 naiveFront = std::min(naiveFront, sampleIndex);
             if (sampleIndex >= naiveFront) {
-                s.sawRing[current] += static_cast<float>(s.phase);
+                if (sawNeeded_)
+                    s.sawRing[current] += static_cast<float>(s.phase);
                 s.squareRing[current] += s.squareLevel;
             }
-            s.syncRing[current] = toStream(s.tickCounter);
+            if (syncNeeded_)
+                s.syncRing[current] = toStream(s.tickCounter);
         }
         if (triangleNeeded_ && lowRange_) {
             const double t = static_cast<double>(s.tickCounter);
@@ -1006,17 +1113,6 @@ void Oscillator::renderBlock(Voice& s, int voice)
 }
 
 namespace {
-
-// Calls f(first ring index, offset, count) for the one or two contiguous pieces of n slots from start.
-template <class F>
-void forSpans(int start, int n, int mask, F f)
-{
-    const int first = start & mask;
-    const int head = std::min(n, mask + 1 - first);
-    f(first, 0, head);
-    if (head < n)
-        f(0, head, n - head);
-}
 
 // The last `history` samples of the previous block move in front of the block.
 template <class T>
@@ -1082,7 +1178,7 @@ void Oscillator::copyOutputs(Voice& s, int voice)
         b.period = s.period;
         copy(b, s.syncRing, b.intSamples);
     }
-    // Both rings are accumulated into at every rendered sample, listened or not.
+    // Both rings take every edge's step, listened or not.
     clear(s.sawRing);
     clear(s.squareRing);
 }

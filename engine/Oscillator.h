@@ -40,6 +40,10 @@ struct StepTable {
     int32_t centre = 0;      // length / 2: where a step placed at tick 0 crosses 0.5
     int32_t span = 0;        // length / ticksPerSample, in samples
     int32_t eventDelay = 0;  // D = span / 4: samples between an edge's detection and its execution
+    // The same points by phase: row p holds data[p], data[p + ticksPerSample], ... (rowLength
+    // entries, zero past the end), so that the taps of one step lie side by side.
+    const float* phaseRows = nullptr;
+    int32_t rowLength = 0;
 };
 
 // The table for a sample rate: 512 ticks up to 44.1 kHz, 1024 up to 48 kHz, 2048 above. The three
@@ -162,6 +166,8 @@ private:
         bool triangle = false;
         bool square = false;
         bool edges = false;
+        bool sync = false;  // the sync ring
+        bool saw = false;   // the naive saw in its ring
     };
     static Needs needsOf(const Voice& v);
 
@@ -235,6 +241,8 @@ private:
     bool triangleNeeded_ = false;
     bool squareNeeded_ = false;
     bool edgesNeeded_ = false;
+    bool syncNeeded_ = false;
+    bool sawNeeded_ = false;
     int32_t lowRange_ = 0;
 
     // Triangles whose block runs in lanes, with their voices.
