@@ -403,27 +403,39 @@ void MultiModeFilter::startBiquad(Voice& s)
     s.modeApplied = ModeBiquad;
 }
 
-// New targets when the block's cutoff or settings moved; the glide coefficient of the block's
-// samples, or 0 when the coefficients stand at their targets.
-double MultiModeFilter::prepareConstantBiquad(Voice& s)
+// Whether the block's cutoff or settings moved, so that the targets must be computed anew for
+// the cutoff in use; takes the new settings as applied.
+bool MultiModeFilter::moveConstantBiquad(Voice& s)
 {
     const float fm0 = fmSum_[0];
     float f = s.cutoffCurrent;
     if (fm0 != 0.0f)
         f *= expLookup(fm0);
     f = clampCutoff(f, ceiling_);
-    if (s.notchRatio != s.notchApplied || s.aux != s.auxApplied || s.resTarget != s.resApplied ||
-        f != s.cutoffInUse) {
-        biquadCoefficients(s, f, s.target);
-        s.notchApplied = s.notchRatio;
-        s.auxApplied = s.aux;
-        s.resApplied = s.resTarget;
-        s.cutoffInUse = f;
-    }
+    if (s.notchRatio == s.notchApplied && s.aux == s.auxApplied && s.resTarget == s.resApplied &&
+        f == s.cutoffInUse)
+        return false;
+    s.notchApplied = s.notchRatio;
+    s.auxApplied = s.aux;
+    s.resApplied = s.resTarget;
+    s.cutoffInUse = f;
+    return true;
+}
+
+// The glide coefficient of the block's samples, or 0 when the coefficients stand at their targets.
+double MultiModeFilter::glideFor(const Voice& s) const
+{
     bool gliding = false;
     for (int j = 0; j < 5; ++j)
         gliding = gliding || s.coef[j] != s.target[j];
     return gliding ? coefSmoothing_ : 0.0;
+}
+
+double MultiModeFilter::prepareConstantBiquad(Voice& s)
+{
+    if (moveConstantBiquad(s))
+        biquadCoefficients(s, s.cutoffInUse, s.target);
+    return glideFor(s);
 }
 
 void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
@@ -504,20 +516,16 @@ void MultiModeFilter::finishBiquad(Voice& s, double x1, double x2, double y1, do
             s.coef[j] = s.target[j];
 }
 
-// The block-constant biquad of a voice waits for the lanes; everything before its sample loop
-// runs now, in voice order, since the drift and the FM sum are shared by the voices in turn.
+// The block-constant biquad of a voice waits for the lanes; what reads the drift and the FM sum,
+// which the voices share in turn, runs now, in voice order. The targets are a function of the
+// voice's own settings alone: they are computed with the other queued voices'.
 void MultiModeFilter::queueBiquad(int voice, Voice& s, const float* in, float* out)
 {
     startBiquad(s);
-    const double k = prepareConstantBiquad(s);
     BiquadLanes& L = lanes_;
     const int l = L.count++;
     queuedVoice_[l] = voice;
-    for (int j = 0; j < 5; ++j) {
-        L.coef[j][l] = s.coef[j];
-        L.target[j][l] = s.target[j];
-    }
-    L.glide[l] = k;
+    queuedMoved_[l] = moveConstantBiquad(s);
     L.x1[l] = s.x1;
     L.x2[l] = s.x2;
     L.y1[l] = s.y1;
@@ -532,6 +540,16 @@ void MultiModeFilter::runQueuedBiquads()
     const int used = L.count;
     const int width = doubleLanes();
     const int padded = (used + width - 1) / width * width;
+    for (int l = 0; l < used; ++l) {
+        Voice& s = voices_[queuedVoice_[l]];
+        if (queuedMoved_[l])
+            biquadCoefficients(s, s.cutoffInUse, s.target);
+        for (int j = 0; j < 5; ++j) {
+            L.coef[j][l] = s.coef[j];
+            L.target[j][l] = s.target[j];
+        }
+        L.glide[l] = glideFor(s);
+    }
     for (int l = used; l < padded; ++l) {
         for (int j = 0; j < 5; ++j)
             L.coef[j][l] = L.target[j][l] = 0.0;

@@ -101,8 +101,8 @@ HWY_INLINE void scatterLanes(const float* ys, int lanes, float* const* out, int 
 template <class DF, class VF>
 HWY_INLINE VF flushTinyLanes(DF df, VF x)
 {
-    const auto tiny = hn::And(hn::Lt(x, hn::Set(df, 1e-37f)), hn::Gt(x, hn::Set(df, -1e-37f)));
-    return hn::IfThenZeroElse(tiny, x);
+    // |x| < 1e-37 is x < 1e-37 and x > -1e-37, NaN included (false both ways), in one compare.
+    return hn::IfThenZeroElse(hn::Lt(hn::Abs(x), hn::Set(df, 1e-37f)), x);
 }
 
 // Vectors of voices run G at a time, interleaved sample by sample: each kernel's recursion is a
@@ -154,12 +154,15 @@ struct BiquadState {
         hn::Store(a1, d, &L.coef[3][at]);
         hn::Store(a2, d, &L.coef[4][at]);
     }
-    // One glide step of the coefficients, written to k[0..4] (each N apart).
+    // One glide step of the coefficients, written to k[0..4] (each N apart). Where every lane
+    // glides the select is left out: it would pick the step everywhere.
+    template <bool AllGlide>
     HWY_INLINE void glide(D d, const BiquadLanes& L, int at, hn::Vec<D> rate, hn::Mask<D> gliding, double* k)
     {
         const int N = static_cast<int>(hn::Lanes(d));
         auto step = [&](hn::Vec<D>& c, int j) {
-            c = hn::IfThenElse(gliding, hn::Sub(c, hn::Mul(hn::Sub(c, hn::Load(d, &L.target[j][at])), rate)), c);
+            const auto stepped = hn::Sub(c, hn::Mul(hn::Sub(c, hn::Load(d, &L.target[j][at])), rate));
+            c = AllGlide ? stepped : hn::IfThenElse(gliding, stepped, c);
             hn::Store(c, d, k + j * N);
         };
         step(b0, 0);
@@ -188,7 +191,7 @@ struct BiquadState {
 // every sample before the sample is filtered; those steps depend on nothing the filter computes,
 // so they run first, a few samples at a time, and the filter reads them from memory: the states
 // stay in registers.
-template <int G, bool Glide>
+template <int G, bool Glide, bool AllGlide>
 HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
 {
     static_assert(G == 1 || G == 2, "one or two vectors");
@@ -216,9 +219,9 @@ HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
             for (int from = 0; from < m; from += kSteps) {
                 const int steps = std::min(kSteps, m - from);
                 for (int i = 0; i < steps; ++i) {
-                    s0.glide(d, L, at, rate0, gliding0, cs + (i * G) * 5 * N);
+                    s0.template glide<AllGlide>(d, L, at, rate0, gliding0, cs + (i * G) * 5 * N);
                     if constexpr (G == 2)
-                        s1.glide(d, L, at + N, rate1, gliding1, cs + (i * G + 1) * 5 * N);
+                        s1.template glide<AllGlide>(d, L, at + N, rate1, gliding1, cs + (i * G + 1) * 5 * N);
                 }
                 auto run = [&](BiquadState<decltype(d)>& s, int i, int g) {
                     const double* k = cs + (i * G + g) * 5 * N;
@@ -252,13 +255,15 @@ void RunBiquadLanes(BiquadLanes& L, int n)
     // Two vectors at most: the states of more would not stay in registers.
     auto run = [&](auto group, int at) {
         constexpr int G = decltype(group)::value;
-        bool glide = false;
+        int gliding = 0;
         for (int l = at; l < at + G * N; ++l)
-            glide = glide || L.glide[l] != 0.0;
-        if (glide)
-            biquadGroup<G, true>(L, at, n);
+            gliding += L.glide[l] != 0.0 ? 1 : 0;
+        if (gliding == G * N)
+            biquadGroup<G, true, true>(L, at, n);
+        else if (gliding > 0)
+            biquadGroup<G, true, false>(L, at, n);
         else
-            biquadGroup<G, false>(L, at, n);
+            biquadGroup<G, false, false>(L, at, n);
     };
     int at = 0;
     for (; at + 2 * N <= L.count; at += 2 * N)
