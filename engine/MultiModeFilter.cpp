@@ -346,6 +346,7 @@ void MultiModeFilter::advanceDrift(Voice& s)
     s.cutoffCurrent -= (s.cutoffCurrent - (driftState_ * driftAmount_ + 1.0f) * s.cutoffInput) * 0.07f;
 }
 
+// runBiquadTargetLanes (VoiceLanes) computes the same, operation for operation: change both together.
 void MultiModeFilter::biquadCoefficients(const Voice& s, float f, double* c) const
 {
     const double w = 2.0 * static_cast<double>(tanLookup(static_cast<float>(kPi) * f * invRate_)) * rate_;
@@ -540,13 +541,37 @@ void MultiModeFilter::runQueuedBiquads()
     const int used = L.count;
     const int width = doubleLanes();
     const int padded = (used + width - 1) / width * width;
+    // The targets of every queued voice in lanes, kept for the voices whose settings moved.
+    BiquadTargetLanes& T = targetLanes_;
+    T.count = padded;
+    for (int l = 0; l < padded; ++l) {
+        const Voice& s = voices_[queuedVoice_[l < used ? l : 0]];
+        T.cutoff[l] = s.cutoffInUse;
+        T.resonance[l] = s.resTarget;
+        T.notchRatio[l] = s.notchRatio;
+        T.shape[l] = s.type == TypeHighPass ? ShapeHighPass
+                     : s.type == TypeBandPass ? ShapeBandPass
+                     : s.type == TypeNotch    ? ShapeNotch
+                                              : ShapeLowPass;
+    }
+    T.rate = rate_;
+    T.invRate = invRate_;
+    T.pi = static_cast<float>(kPi);
+    T.tan = tan_.data;
+    T.tanCount = tan_.count;
+    T.tanScale = tan_.scale;
+    T.tanOffset = tan_.offset;
+    T.tanLower = tan_.lower;
+    T.tanUpper = tan_.upper;
+    runBiquadTargetLanes(T, L.target);
     for (int l = 0; l < used; ++l) {
         Voice& s = voices_[queuedVoice_[l]];
-        if (queuedMoved_[l])
-            biquadCoefficients(s, s.cutoffInUse, s.target);
         for (int j = 0; j < 5; ++j) {
             L.coef[j][l] = s.coef[j];
-            L.target[j][l] = s.target[j];
+            if (queuedMoved_[l])
+                s.target[j] = L.target[j][l];
+            else
+                L.target[j][l] = s.target[j];
         }
         L.glide[l] = glideFor(s);
     }

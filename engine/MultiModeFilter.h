@@ -145,6 +145,7 @@ private:
     float* laneZero_ = nullptr;  // input and output of unused lanes
     float* laneSink_ = nullptr;
     BiquadLanes lanes_;
+    BiquadTargetLanes targetLanes_;
     int queuedLadder_[kLaneSlots]{};
     LadderLanes ladderLanes_;
     LookupTable ownExp_;  // built only when the engine supplies no table

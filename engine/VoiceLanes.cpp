@@ -272,6 +272,74 @@ void RunBiquadLanes(BiquadLanes& L, int n)
         run(std::integral_constant<int, 1>(), at);
 }
 
+void RunBiquadTargetLanes(const BiquadTargetLanes& L, double (*target)[kLaneSlots])
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const hn::Rebind<int32_t, decltype(d)> di;
+    const int N = static_cast<int>(hn::Lanes(d));
+    const auto pi = hn::Set(df, L.pi);
+    const auto invRate = hn::Set(df, L.invRate);
+    const auto lower = hn::Set(df, L.tanLower);
+    const auto upper = hn::Set(df, L.tanUpper);
+    const auto scale = hn::Set(df, L.tanScale);
+    const auto offset = hn::Set(df, L.tanOffset);
+    const auto first = hn::Set(df, L.tan[0]);
+    const auto last = hn::Set(df, L.tan[L.tanCount - 1]);
+    const auto lastIndex = hn::Set(di, L.tanCount - 1);
+    const auto maxIndex = hn::Set(di, L.tanCount - 2);  // keeps the reads of lanes left unused in the table
+    const auto oneF = hn::Set(df, 1.0f);
+    const double rate = L.rate;
+    const double h = 0.5 / rate;
+    const double h2v = h * h;
+    const auto rateD = hn::Set(d, rate);
+    const auto hD = hn::Set(d, h);
+    const auto h2 = hn::Set(d, h2v);
+    const auto one = hn::Set(d, 1.0);
+    const auto two = hn::Set(d, 2.0);
+    for (int at = 0; at < L.count; at += N) {
+        // The table read: below the range the first entry, from its top the last, else linear.
+        const auto x = hn::Mul(hn::Mul(pi, hn::Load(df, &L.cutoff[at])), invRate);
+        const auto p = hn::Add(hn::Mul(x, scale), offset);
+        const auto i = hn::ConvertTo(di, p);  // truncation, as the scalar cast
+        const auto at0 = hn::Max(hn::Zero(di), hn::Min(i, maxIndex));
+        const auto frac = hn::Sub(p, hn::ConvertTo(df, i));
+        const auto e0 = hn::GatherIndex(df, L.tan, at0);
+        const auto e1 = hn::GatherIndex(df, L.tan, hn::Add(at0, hn::Set(di, 1)));
+        auto t = hn::Add(hn::Mul(hn::Sub(oneF, frac), e0), hn::Mul(frac, e1));
+        t = hn::IfThenElse(hn::RebindMask(df, hn::Lt(i, lastIndex)), t, last);
+        t = hn::IfThenElse(hn::Lt(x, upper), t, last);
+        t = hn::IfThenElse(hn::Gt(x, lower), t, first);
+
+        const auto w = hn::Mul(hn::Mul(two, hn::PromoteTo(d, t)), rateD);
+        const auto res = hn::PromoteTo(d, hn::Load(df, &L.resonance[at]));
+        const auto shape = hn::Load(d, &L.shape[at]);
+        const auto highPass = hn::Eq(shape, hn::Set(d, ShapeHighPass));
+        const auto bandPass = hn::Eq(shape, hn::Set(d, ShapeBandPass));
+        const auto notch = hn::Eq(shape, hn::Set(d, ShapeNotch));
+        const auto wn = hn::Mul(hn::PromoteTo(d, hn::Load(df, &L.notchRatio[at])), w);
+        // The prototypes' coefficients, zeros where a shape has none: the scalar function adds and
+        // multiplies those zeros too.
+        const auto A0 = hn::Mul(w, w);
+        const auto A1 = hn::Div(hn::IfThenElse(notch, wn, w), res);  // w / Q, or wn / Q for the notch
+        const auto B0 = hn::IfThenElse(notch, hn::Mul(wn, wn), hn::IfThenZeroElse(hn::Or(highPass, bandPass), A0));
+        const auto B1 = hn::IfThenElseZero(bandPass, A1);
+        const auto B2 = hn::IfThenElseZero(hn::Or(highPass, notch), one);
+        const auto A2 = one;
+        const auto a0 = hn::Add(hn::Add(hn::Mul(h2, A0), hn::Mul(hD, A1)), A2);
+        const auto inv = hn::Div(one, a0);
+        const auto h2B0 = hn::Mul(h2, B0);
+        const auto hB1 = hn::Mul(hD, B1);
+        const auto h2A0 = hn::Mul(h2, A0);
+        const auto hA1 = hn::Mul(hD, A1);
+        hn::Store(hn::Mul(hn::Add(hn::Add(h2B0, hB1), B2), inv), d, &target[0][at]);
+        hn::Store(hn::Mul(hn::Mul(two, hn::Sub(h2B0, B2)), inv), d, &target[1][at]);
+        hn::Store(hn::Mul(hn::Add(hn::Sub(h2B0, hB1), B2), inv), d, &target[2][at]);
+        hn::Store(hn::Mul(hn::Mul(two, hn::Sub(h2A0, A2)), inv), d, &target[3][at]);
+        hn::Store(hn::Mul(hn::Add(hn::Sub(h2A0, hA1), A2), inv), d, &target[4][at]);
+    }
+}
+
 void RunLadderLanes(LadderLanes& L, int n)
 {
     const hn::ScalableTag<double> d;
@@ -613,6 +681,7 @@ namespace morvox {
 HWY_EXPORT(RunBiquadLanes);
 HWY_EXPORT(MixClampedInputs);
 HWY_EXPORT(RunLadderLanes);
+HWY_EXPORT(RunBiquadTargetLanes);
 HWY_EXPORT(RunEnvelopeLanes);
 HWY_EXPORT(RunTriangleLanes);
 HWY_EXPORT(RunNoiseLanes);
@@ -673,6 +742,10 @@ int floatLanes() { return HWY_DYNAMIC_DISPATCH(FloatLanes)(); }
 void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadLanes)(lanes, n); }
 
 void runLadderLanes(LadderLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunLadderLanes)(lanes, n); }
+void runBiquadTargetLanes(const BiquadTargetLanes& lanes, double (*target)[kLaneSlots])
+{
+    HWY_DYNAMIC_DISPATCH(RunBiquadTargetLanes)(lanes, target);
+}
 void runEnvelopeLanes(EnvelopeLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunEnvelopeLanes)(lanes, n); }
 void runTriangleLanes(TriangleLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunTriangleLanes)(lanes, n); }
 void runNoiseLanes(NoiseLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunNoiseLanes)(lanes, n); }

@@ -50,6 +50,27 @@ struct BiquadLanes {
 // flushed. Updates coefficients and states.
 void runBiquadLanes(BiquadLanes& lanes, int n);
 
+// The biquad's targets from its settings, one voice per lane: the cutoff prewarped through a tan
+// table read with clamping and linear interpolation, then the bilinear transform of the analog
+// prototype selected by shape. Every lane computes what the filter's scalar function computes.
+enum BiquadShape : int { ShapeLowPass = 0, ShapeHighPass = 1, ShapeBandPass = 2, ShapeNotch = 3 };
+
+struct BiquadTargetLanes {
+    alignas(64) float cutoff[kLaneSlots];  // hertz
+    alignas(64) float resonance[kLaneSlots];
+    alignas(64) float notchRatio[kLaneSlots];
+    alignas(64) double shape[kLaneSlots];  // a BiquadShape
+    int count = 0;                         // a multiple of the vector's lanes
+    // Shared by the voices: the rate, pi as a float, and the tan table's reader.
+    float rate = 44100.0f, invRate = 1.0f / 44100.0f, pi = 3.14159265f;
+    const float* tan = nullptr;
+    int32_t tanCount = 0;
+    float tanScale = 0.0f, tanOffset = 0.0f, tanLower = 0.0f, tanUpper = 0.0f;
+};
+
+// Writes b0, b1, b2, a1, a2 of every lane to target.
+void runBiquadTargetLanes(const BiquadTargetLanes& lanes, double (*target)[kLaneSlots]);
+
 // The filter's ladder with block-constant coefficients: a fourth-order recursion whose feedback
 // coefficients are linear in a smoothed resonance k, with the level limiter, one voice per lane.
 struct LadderLanes {
