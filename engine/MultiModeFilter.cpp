@@ -557,12 +557,7 @@ void MultiModeFilter::runQueuedBiquads()
     T.rate = rate_;
     T.invRate = invRate_;
     T.pi = static_cast<float>(kPi);
-    T.tan = tan_.data;
-    T.tanCount = tan_.count;
-    T.tanScale = tan_.scale;
-    T.tanOffset = tan_.offset;
-    T.tanLower = tan_.lower;
-    T.tanUpper = tan_.upper;
+    T.tan = tan_;
     runBiquadTargetLanes(T, L.target);
     for (int l = 0; l < used; ++l) {
         Voice& s = voices_[queuedVoice_[l]];

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "EngineConfig.h"
+#include "LookupTable.h"
 
 namespace morvox {
 
@@ -61,11 +62,9 @@ struct BiquadTargetLanes {
     alignas(64) float notchRatio[kLaneSlots];
     alignas(64) double shape[kLaneSlots];  // a BiquadShape
     int count = 0;                         // a multiple of the vector's lanes
-    // Shared by the voices: the rate, pi as a float, and the tan table's reader.
+    // Shared by the voices: the rate, pi as a float, and the tan table.
     float rate = 44100.0f, invRate = 1.0f / 44100.0f, pi = 3.14159265f;
-    const float* tan = nullptr;
-    int32_t tanCount = 0;
-    float tanScale = 0.0f, tanOffset = 0.0f, tanLower = 0.0f, tanUpper = 0.0f;
+    TableReader tan;
 };
 
 // Writes b0, b1, b2, a1, a2 of every lane to target.
