@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -125,6 +127,9 @@ HWY_INLINE void forVectorGroups(int count, int N, F&& f)
 constexpr int kMaxGroupLanes = 4 * kLaneGroup;
 static_assert(HWY_MAX_BYTES / sizeof(float) <= kLaneGroup, "a group holds whole vectors");
 
+// No lane glides; some do; every lane does; every lane does, with b2 derived from b0.
+enum GlideKind { GlideNone, GlideSome, GlideAll, GlideDerived };
+
 // The state and coefficients of one biquad over one vector of voices.
 template <class D>
 struct BiquadState {
@@ -155,19 +160,26 @@ struct BiquadState {
         hn::Store(a2, d, &L.coef[4][at]);
     }
     // One glide step of the coefficients, written to k[0..4] (each N apart). Where every lane
-    // glides the select is left out: it would pick the step everywhere.
-    template <bool AllGlide>
-    HWY_INLINE void glide(D d, const BiquadLanes& L, int at, hn::Vec<D> rate, hn::Mask<D> gliding, double* k)
+    // glides the select is left out: it would pick the step everywhere. With GlideDerived, b2 is
+    // b0 with the sign bits flip (see derivedLane), which is what its own step would give.
+    template <GlideKind Kind>
+    HWY_INLINE void glide(D d, const BiquadLanes& L, int at, hn::Vec<D> rate, hn::Mask<D> gliding, hn::Vec<D> flip,
+                          double* k)
     {
         const int N = static_cast<int>(hn::Lanes(d));
         auto step = [&](hn::Vec<D>& c, int j) {
             const auto stepped = hn::Sub(c, hn::Mul(hn::Sub(c, hn::Load(d, &L.target[j][at])), rate));
-            c = AllGlide ? stepped : hn::IfThenElse(gliding, stepped, c);
+            c = Kind == GlideSome ? hn::IfThenElse(gliding, stepped, c) : stepped;
             hn::Store(c, d, k + j * N);
         };
         step(b0, 0);
         step(b1, 1);
-        step(b2, 2);
+        if constexpr (Kind == GlideDerived) {
+            b2 = hn::Xor(b0, flip);
+            hn::Store(b2, d, k + 2 * N);
+        } else {
+            step(b2, 2);
+        }
         step(a1, 3);
         step(a2, 4);
     }
@@ -187,13 +199,36 @@ struct BiquadState {
     }
 };
 
+// Whether a gliding lane's b2 is +-b0, in coefficient and target, so that its glide is +-b0's;
+// flip is then the sign bit to give b0. Each biquad type has b2 = +-b0: the low-, high-pass and
+// notch +b0, for which both glides are the same operations on the same values, the band-pass -b0,
+// for which the steps are the negated ones (rounding to nearest is symmetric), since b0 and its
+// target are of one sign and non-zero, and so is every b0 between them, where a zero's sign could
+// differ.
+HWY_INLINE bool derivedLane(const BiquadLanes& L, int l, double& flip)
+{
+    auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    const double c0 = L.coef[0][l], t0 = L.target[0][l], k = L.glide[l];
+    if (same(L.coef[2][l], c0) && same(L.target[2][l], t0)) {
+        flip = 0.0;
+        return true;
+    }
+    const bool oneSign = (c0 > 0.0 && t0 > 0.0) || (c0 < 0.0 && t0 < 0.0);
+    if (oneSign && k > 0.0 && k < 1.0 && same(L.coef[2][l], -c0) && same(L.target[2][l], -t0)) {
+        flip = -0.0;
+        return true;
+    }
+    return false;
+}
+
 // One biquad of one or two vectors of voices, interleaved. A glide moves the five coefficients of
 // every sample before the sample is filtered; those steps depend on nothing the filter computes,
 // so they run first, a few samples at a time, and the filter reads them from memory: the states
 // stay in registers.
-template <int G, bool Glide, bool AllGlide>
-HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
+template <int G, GlideKind Kind>
+HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n, const double* flip)
 {
+    constexpr bool Glide = Kind != GlideNone;
     static_assert(G == 1 || G == 2, "one or two vectors");
     const hn::ScalableTag<double> d;
     const hn::Rebind<float, decltype(d)> df;
@@ -212,6 +247,8 @@ HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
     const auto rate1 = G == 2 ? hn::Load(d, &L.glide[at + (G - 1) * N]) : rate0;
     const auto gliding0 = hn::Ne(rate0, hn::Zero(d));
     const auto gliding1 = hn::Ne(rate1, hn::Zero(d));
+    const auto flip0 = hn::Load(d, flip);
+    const auto flip1 = hn::Load(d, flip + (G - 1) * N);
     for (int start = 0; start < n; start += kChunk) {
         const int m = std::min(kChunk, n - start);
         gatherLanes(L.in + at, G * N, start, m, xs);
@@ -219,9 +256,9 @@ HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
             for (int from = 0; from < m; from += kSteps) {
                 const int steps = std::min(kSteps, m - from);
                 for (int i = 0; i < steps; ++i) {
-                    s0.template glide<AllGlide>(d, L, at, rate0, gliding0, cs + (i * G) * 5 * N);
+                    s0.template glide<Kind>(d, L, at, rate0, gliding0, flip0, cs + (i * G) * 5 * N);
                     if constexpr (G == 2)
-                        s1.template glide<AllGlide>(d, L, at + N, rate1, gliding1, cs + (i * G + 1) * 5 * N);
+                        s1.template glide<Kind>(d, L, at + N, rate1, gliding1, flip1, cs + (i * G + 1) * 5 * N);
                 }
                 auto run = [&](BiquadState<decltype(d)>& s, int i, int g) {
                     const double* k = cs + (i * G + g) * 5 * N;
@@ -255,15 +292,20 @@ void RunBiquadLanes(BiquadLanes& L, int n)
     // Two vectors at most: the states of more would not stay in registers.
     auto run = [&](auto group, int at) {
         constexpr int G = decltype(group)::value;
-        int gliding = 0;
-        for (int l = at; l < at + G * N; ++l)
-            gliding += L.glide[l] != 0.0 ? 1 : 0;
-        if (gliding == G * N)
-            biquadGroup<G, true, true>(L, at, n);
+        HWY_ALIGN double flip[kMaxGroupLanes] = {};
+        int gliding = 0, derived = 0;
+        for (int l = 0; l < G * N; ++l) {
+            gliding += L.glide[at + l] != 0.0 ? 1 : 0;
+            derived += derivedLane(L, at + l, flip[l]) ? 1 : 0;
+        }
+        if (gliding == G * N && derived == G * N)
+            biquadGroup<G, GlideDerived>(L, at, n, flip);
+        else if (gliding == G * N)
+            biquadGroup<G, GlideAll>(L, at, n, flip);
         else if (gliding > 0)
-            biquadGroup<G, true, false>(L, at, n);
+            biquadGroup<G, GlideSome>(L, at, n, flip);
         else
-            biquadGroup<G, false, false>(L, at, n);
+            biquadGroup<G, GlideNone>(L, at, n, flip);
     };
     int at = 0;
     for (; at + 2 * N <= L.count; at += 2 * N)
