@@ -636,7 +636,7 @@ TEST(MultiModeFilter, VoicesInLanesEqualTheScalarPathOnEveryInstructionSet)
                         q.cutoff = 10.0f * std::pow(2.0f, 15.0f * unit(random));
                     if (b == 0 || unit(random) < 0.1f) {
                         q.resonance = 20.0f * unit(random);
-                        q.notchRatio = 0.25f + 3.75f * unit(random);
+                        q.notchRatio = unit(random) < 0.5f ? 1.0f : 0.25f + 3.75f * unit(random);
                     }
                     fm[v].blockConstant = 1;
                     const float f = unit(random) < 0.5f ? 0.0f : unit(random) - 0.5f;

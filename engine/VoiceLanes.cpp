@@ -127,8 +127,9 @@ HWY_INLINE void forVectorGroups(int count, int N, F&& f)
 constexpr int kMaxGroupLanes = 4 * kLaneGroup;
 static_assert(HWY_MAX_BYTES / sizeof(float) <= kLaneGroup, "a group holds whole vectors");
 
-// No lane glides; some do; every lane does; every lane does, with b2 derived from b0.
-enum GlideKind { GlideNone, GlideSome, GlideAll, GlideDerived };
+// No lane glides; some do; every lane does; every lane does, with b2 taken from b0; the same and
+// a1 taken from b1.
+enum GlideKind { GlideNone, GlideSome, GlideAll, GlideDerived, GlideDerivedA1 };
 
 // The state and coefficients of one biquad over one vector of voices.
 template <class D>
@@ -161,7 +162,8 @@ struct BiquadState {
     }
     // One glide step of the coefficients, written to k[0..4] (each N apart). Where every lane
     // glides the select is left out: it would pick the step everywhere. With GlideDerived, b2 is
-    // b0 with the sign bits flip (see derivedLane), which is what its own step would give.
+    // b0 with the sign bits flip (see derivedLane), which is what its own step would give; with
+    // GlideDerivedA1 also a1 is b1: the same steps from the same values.
     template <GlideKind Kind>
     HWY_INLINE void glide(D d, const BiquadLanes& L, int at, hn::Vec<D> rate, hn::Mask<D> gliding, hn::Vec<D> flip,
                           double* k)
@@ -174,13 +176,18 @@ struct BiquadState {
         };
         step(b0, 0);
         step(b1, 1);
-        if constexpr (Kind == GlideDerived) {
+        if constexpr (Kind == GlideDerived || Kind == GlideDerivedA1) {
             b2 = hn::Xor(b0, flip);
             hn::Store(b2, d, k + 2 * N);
         } else {
             step(b2, 2);
         }
-        step(a1, 3);
+        if constexpr (Kind == GlideDerivedA1) {
+            a1 = b1;
+            hn::Store(a1, d, k + 3 * N);
+        } else {
+            step(a1, 3);
+        }
         step(a2, 4);
     }
     // y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, with the coefficients given.
@@ -199,6 +206,8 @@ struct BiquadState {
     }
 };
 
+HWY_INLINE bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
 // Whether a gliding lane's b2 is +-b0, in coefficient and target, so that its glide is +-b0's;
 // flip is then the sign bit to give b0. Each biquad type has b2 = +-b0: the low-, high-pass and
 // notch +b0, for which both glides are the same operations on the same values, the band-pass -b0,
@@ -207,7 +216,6 @@ struct BiquadState {
 // differ.
 HWY_INLINE bool derivedLane(const BiquadLanes& L, int l, double& flip)
 {
-    auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
     const double c0 = L.coef[0][l], t0 = L.target[0][l], k = L.glide[l];
     if (same(L.coef[2][l], c0) && same(L.target[2][l], t0)) {
         flip = 0.0;
@@ -219,6 +227,12 @@ HWY_INLINE bool derivedLane(const BiquadLanes& L, int l, double& flip)
         return true;
     }
     return false;
+}
+
+// Whether a lane's a1 equals its b1, in coefficient and target, as at a notch ratio of 1.
+HWY_INLINE bool sameA1Lane(const BiquadLanes& L, int l)
+{
+    return same(L.coef[3][l], L.coef[1][l]) && same(L.target[3][l], L.target[1][l]);
 }
 
 // One biquad of one or two vectors of voices, interleaved. A glide moves the five coefficients of
@@ -293,12 +307,15 @@ void RunBiquadLanes(BiquadLanes& L, int n)
     auto run = [&](auto group, int at) {
         constexpr int G = decltype(group)::value;
         HWY_ALIGN double flip[kMaxGroupLanes] = {};
-        int gliding = 0, derived = 0;
+        int gliding = 0, derived = 0, sameA1 = 0;
         for (int l = 0; l < G * N; ++l) {
             gliding += L.glide[at + l] != 0.0 ? 1 : 0;
             derived += derivedLane(L, at + l, flip[l]) ? 1 : 0;
+            sameA1 += sameA1Lane(L, at + l) ? 1 : 0;
         }
-        if (gliding == G * N && derived == G * N)
+        if (gliding == G * N && derived == G * N && sameA1 == G * N)
+            biquadGroup<G, GlideDerivedA1>(L, at, n, flip);
+        else if (gliding == G * N && derived == G * N)
             biquadGroup<G, GlideDerived>(L, at, n, flip);
         else if (gliding == G * N)
             biquadGroup<G, GlideAll>(L, at, n, flip);
