@@ -497,6 +497,7 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
     finishBiquad(s, x1, x2, y1, y2);
 }
 
+// The biquad lanes finish their blocks the same way (BiquadState::store): change both together.
 void MultiModeFilter::finishBiquad(Voice& s, double x1, double x2, double y1, double y2)
 {
     // Far below audibility the states are flushed, so that silence never decays into denormals.
@@ -579,12 +580,15 @@ void MultiModeFilter::runQueuedBiquads()
         L.out[l] = laneSink_;
     }
     L.count = padded;
-    runBiquadLanes(L, blockLength_);
+    runBiquadLanes(L, blockLength_);  // which finishes the block as finishBiquad does
     for (int l = 0; l < used; ++l) {
         Voice& s = voices_[queuedVoice_[l]];
         for (int j = 0; j < 5; ++j)
             s.coef[j] = L.coef[j][l];
-        finishBiquad(s, L.x1[l], L.x2[l], L.y1[l], L.y2[l]);
+        s.x1 = L.x1[l];
+        s.x2 = L.x2[l];
+        s.y1 = L.y1[l];
+        s.y2 = L.y2[l];
     }
     L.count = 0;
 }

@@ -148,17 +148,33 @@ struct BiquadState {
         a1 = hn::Load(d, &L.coef[3][at]);
         a2 = hn::Load(d, &L.coef[4][at]);
     }
+    // Stores the block's end as the filter's finishBiquad leaves it: a run-away recursion (an
+    // output at or past 1e5, or NaN) restarts at rest, states below 1e-30 are flushed, and each
+    // coefficient within 1e-12 (relative) + 1e-30 of its target takes the target.
     HWY_INLINE void store(D d, BiquadLanes& L, int at) const
     {
-        hn::Store(x1, d, &L.x1[at]);
-        hn::Store(x2, d, &L.x2[at]);
-        hn::Store(y1, d, &L.y1[at]);
-        hn::Store(y2, d, &L.y2[at]);
-        hn::Store(b0, d, &L.coef[0][at]);
-        hn::Store(b1, d, &L.coef[1][at]);
-        hn::Store(b2, d, &L.coef[2][at]);
-        hn::Store(a1, d, &L.coef[3][at]);
-        hn::Store(a2, d, &L.coef[4][at]);
+        const auto runaway = hn::Set(d, 1e5);
+        const auto tiny = hn::Set(d, 1e-30);
+        const auto held = hn::And(hn::Lt(hn::Abs(y1), runaway), hn::Lt(hn::Abs(y2), runaway));
+        auto state = [&](hn::Vec<D> v, double* to) {
+            v = hn::IfThenElseZero(held, v);
+            hn::Store(hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v), d, to);
+        };
+        state(x1, &L.x1[at]);
+        state(x2, &L.x2[at]);
+        state(y1, &L.y1[at]);
+        state(y2, &L.y2[at]);
+        const auto relative = hn::Set(d, 1e-12);
+        auto coefficient = [&](hn::Vec<D> c, int j) {
+            const auto t = hn::Load(d, &L.target[j][at]);
+            const auto close = hn::Le(hn::Abs(hn::Sub(c, t)), hn::Add(hn::Mul(relative, hn::Abs(t)), tiny));
+            hn::Store(hn::IfThenElse(close, t, c), d, &L.coef[j][at]);
+        };
+        coefficient(b0, 0);
+        coefficient(b1, 1);
+        coefficient(b2, 2);
+        coefficient(a1, 3);
+        coefficient(a2, 4);
     }
     // One glide step of the coefficients, written to k[0..4] (each N apart). Where every lane
     // glides the select is left out: it would pick the step everywhere. With GlideDerived, b2 is

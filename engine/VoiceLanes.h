@@ -48,7 +48,8 @@ struct BiquadLanes {
 
 // Runs n samples of every lane: y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, the coefficients
 // first stepping towards their targets where glide is non-zero; out = y as float, tiny values
-// flushed. Updates coefficients and states.
+// flushed. Updates coefficients and states, finished as the filter finishes a block (run-away
+// states reset, tiny ones flushed, coefficients next to their targets set to them).
 void runBiquadLanes(BiquadLanes& lanes, int n);
 
 // The biquad's targets from its settings, one voice per lane: the cutoff prewarped through a tan
