@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EffectMath.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 
@@ -148,6 +149,7 @@ void ReverbEffect::loadProgram()
         // A full loop plus the farthest output tap: no sample stays in the chain longer unheard.
         chain.quietRun = std::max(kQuietRun, chain.loopTap + chain.taps[1].delay);
     }
+    windowed_ = windowsFit();
     c0_ = kDampingC0;
     c1_ = kDampingC1;
     c2_ = kDampingC2;
@@ -169,7 +171,55 @@ void ReverbEffect::loadProgram()
     configured_ = true;
 }
 
-bool ReverbEffect::quietCheck(QuietRun& q, float in, float& out, int32_t run)
+namespace {
+
+// Whether every written position lies at least a window from every other position its stage
+// touches (positions in samples back from the write position, on a circle of length n).
+bool windowApart(const int32_t* written, int writes, const int32_t* read, int reads, int32_t n)
+{
+    auto apart = [n](int32_t p, int32_t q) {
+        const int32_t d = std::abs(p - q) % n;
+        return std::min(d, n - d) >= ReverbEffect::kWindow;
+    };
+    for (int j = 0; j < writes; ++j) {
+        for (int k = j + 1; k < writes; ++k)
+            if (!apart(written[j], written[k]))
+                return false;
+        for (int k = 0; k < reads; ++k)
+            if (!apart(written[j], read[k]))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReverbEffect::windowsFit() const
+{
+    const int32_t inputReads[4] = {inputTaps_[0].delay, inputTaps_[1].delay, inputTaps_[2].delay, preDelay_};
+    const int32_t inputWrites[1] = {0};
+    if (inputTapCount_ != 3 || !windowApart(inputWrites, 1, inputReads, 4, kInputLength))
+        return false;
+    for (const Chain& c : chains_) {
+        int32_t writes[1 + 2 * kSections] = {0};
+        int n = 1;
+        for (int32_t k = 0; k < c.sectionCount; ++k) {
+            writes[n++] = c.sections[static_cast<size_t>(k)].first;
+            writes[n++] = c.sections[static_cast<size_t>(k)].second;
+        }
+        int32_t reads[3] = {c.loopTap};
+        int r = 1;
+        for (int32_t k = 0; k < c.tapCount; ++k)
+            reads[r++] = c.taps[static_cast<size_t>(k)].delay;
+        if (!windowApart(writes, n, reads, r, kChainLength))
+            return false;
+    }
+    return true;
+}
+
+// The per-sample steps are forced inline into both loops: called, their states go through memory
+// and the reverb takes twice as long.
+[[gnu::always_inline]] inline bool ReverbEffect::quietCheck(QuietRun& q, float in, float& out, int32_t run)
 {
     if (out < 1e-37f && out > -1e-37f)
         out = 0.0f;
@@ -191,7 +241,7 @@ bool ReverbEffect::quietCheck(QuietRun& q, float in, float& out, int32_t run)
 void ReverbEffect::eraseInputStage()
 {
     std::memset(inputBuffer_, 0, sizeof(float) * kInputLength);
-    x1_ = x2_ = y1_ = y2_ = 0.0f;
+    inputState_ = FilterState{};
 }
 
 void ReverbEffect::eraseChain(Chain& chain)
@@ -213,12 +263,7 @@ float ReverbEffect::runChain(Chain& chain)
         buf[i1] = s.gain * v + a;
         buf[i2] = v;
     }
-    const float x = buf[(w - chain.loopTap) & kChainMask];
-    // The flush keeps a dying loop out of denormals; it changes nothing audible.
-    const float y = flushTiny(c0_ * x + c1_ * chain.y1 - c2_ * chain.y2);
-    chain.y2 = chain.y1;
-    chain.y1 = y;
-    buf[w] += y;
+    buf[w] += dampingStep(chain.y1, chain.y2, buf[(w - chain.loopTap) & kChainMask]);
     float out = 0.0f;
     for (int32_t k = 0; k < chain.tapCount; ++k) {
         const Tap& t = chain.taps[static_cast<size_t>(k)];
@@ -246,53 +291,200 @@ void ReverbEffect::processActive()
         return;
     }
     dirty_ = true;
+    const bool windows = windowed_ && voiceLanes();
+    int i = 0;
+    for (; i + kWindow <= blockLength_; i += kWindow) {
+        if (windows && !eraseWithin(kWindow)) {
+            processWindow(i, left.samples, right.samples);
+        } else {
+            for (int t = 0; t < kWindow; ++t)
+                processSample(i + t, left.samples, right.samples);
+        }
+    }
+    for (; i < blockLength_; ++i)
+        processSample(i, left.samples, right.samples);
+}
+
+[[gnu::always_inline]] inline float ReverbEffect::inputSample(int i) const
+{
+    // OUTPUT_REVERB patched back into the mixer closes a loop with a gain above 1 (once per
+    // sounding voice): clipped here, it saturates.
+    return input_ ? std::clamp(cleanSample(input_[i]), -kSignalLimit, kSignalLimit) : 0.0f;
+}
+
+[[gnu::always_inline]] inline float ReverbEffect::inputFilterStep(const Biquad& f, FilterState& s, float b)
+{
+    float y = s.x1 * f.b1 + b * f.b0 + s.x2 * f.b2 - s.y1 * f.a1 - s.y2 * f.a2;
+    y = denormalGuard(y);
+    s.x2 = s.x1;
+    s.x1 = b;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+[[gnu::always_inline]] inline float ReverbEffect::dampingStep(float& y1, float& y2, float x) const
+{
+    // The flush keeps a dying loop out of denormals; it changes nothing audible.
+    const float y = flushTiny(c0_ * x + c1_ * y1 - c2_ * y2);
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+
+void ReverbEffect::processSample(int i, float* left, float* right)
+{
     float* C = inputBuffer_;
     Chain& chainA = chains_[0];
     Chain& chainB = chains_[1];
-    for (int i = 0; i < blockLength_; ++i) {
-        // OUTPUT_REVERB patched back into the mixer closes a loop with a gain above 1 (once per
-        // sounding voice): clipped here, it saturates.
-        const float x = input_ ? std::clamp(cleanSample(input_[i]), -kSignalLimit, kSignalLimit) : 0.0f;
-        C[wc_] = x;
+    const float x = inputSample(i);
+    C[wc_] = x;
 
-        float b = C[wc_];
-        for (int32_t k = 0; k < inputTapCount_; ++k) {
-            const Tap& t = inputTaps_[static_cast<size_t>(k)];
-            b = C[(wc_ - t.delay) & kInputMask] * t.gain + b;
-            b = denormalGuard(b);
-        }
-        float y = x1_ * filter_.b1 + b * filter_.b0 + x2_ * filter_.b2 - y1_ * filter_.a1 - y2_ * filter_.a2;
-        y = denormalGuard(y);
-        x2_ = x1_;
-        x1_ = b;
-        y2_ = y1_;
-        y1_ = y;
-        C[wc_] = y;
-        float d = C[(wc_ - preDelay_) & kInputMask];
-        if (quietCheck(inputQuiet_, x, d, inputQuietRun_))
-            eraseInputStage();
-
-        chainA.buffer[w_] = d;
-        chainB.buffer[w_] = d;
-
-        float e = runChain(chainA) + d;
-        if (quietCheck(chainA.quiet, d, e, chainA.quietRun))
-            eraseChain(chainA);
-        left.samples[i] = e;
-
-        float f = runChain(chainB) + d;
-        if (quietCheck(chainB.quiet, d, f, chainB.quietRun))
-            eraseChain(chainB);
-        right.samples[i] = f;
-
-        w_ = (w_ + 1) & kChainMask;
-        wc_ = (wc_ + 1) & kInputMask;
+    float b = C[wc_];
+    for (int32_t k = 0; k < inputTapCount_; ++k) {
+        const Tap& t = inputTaps_[static_cast<size_t>(k)];
+        b = C[(wc_ - t.delay) & kInputMask] * t.gain + b;
+        b = denormalGuard(b);
     }
+    C[wc_] = inputFilterStep(filter_, inputState_, b);
+    float d = C[(wc_ - preDelay_) & kInputMask];
+    if (quietCheck(inputQuiet_, x, d, inputQuietRun_))
+        eraseInputStage();
+
+    chainA.buffer[w_] = d;
+    chainB.buffer[w_] = d;
+
+    float e = runChain(chainA) + d;
+    if (quietCheck(chainA.quiet, d, e, chainA.quietRun))
+        eraseChain(chainA);
+    left[i] = e;
+
+    float f = runChain(chainB) + d;
+    if (quietCheck(chainB.quiet, d, f, chainB.quietRun))
+        eraseChain(chainB);
+    right[i] = f;
+
+    w_ = (w_ + 1) & kChainMask;
+    wc_ = (wc_ + 1) & kInputMask;
+}
+
+namespace {
+
+using Window = float __attribute__((vector_size(16)));
+static_assert(sizeof(Window) == sizeof(float) * ReverbEffect::kWindow, "one sample per lane");
+
+// kWindow consecutive samples of a circular buffer from index at (masked), wrapping as the
+// samples do.
+Window loadWindow(const float* buf, int32_t at, int32_t mask)
+{
+    Window v;
+    if (at + ReverbEffect::kWindow - 1 <= mask) {
+        std::memcpy(&v, buf + at, sizeof v);
+    } else {
+        for (int t = 0; t < ReverbEffect::kWindow; ++t)
+            v[t] = buf[(at + t) & mask];
+    }
+    return v;
+}
+
+void storeWindow(float* buf, int32_t at, int32_t mask, Window v)
+{
+    if (at + ReverbEffect::kWindow - 1 <= mask) {
+        std::memcpy(buf + at, &v, sizeof v);
+    } else {
+        for (int t = 0; t < ReverbEffect::kWindow; ++t)
+            buf[(at + t) & mask] = v[t];
+    }
+}
+
+} // namespace
+
+bool ReverbEffect::eraseWithin(int samples) const
+{
+    auto could = [samples](const QuietRun& q, int32_t run) { return q.count + samples > run; };
+    return could(inputQuiet_, inputQuietRun_) || could(chains_[0].quiet, chains_[0].quietRun) ||
+           could(chains_[1].quiet, chains_[1].quietRun);
+}
+
+// kWindow samples at once, one per lane, where processSample would take them one by one. Every
+// position a stage writes lies at least kWindow samples from every other position it reads or
+// writes (checked when the program loads), so no sample of the window reads what another one
+// writes, and taking the sections, the taps and the feedback write in turn over the window
+// touches each value in the same order and with the same operations as sample by sample. The
+// recursions (input filter, damping) still run sample by sample. No stage is erased inside a
+// window (checked before it), which is what the silence checks would otherwise do mid-way.
+void ReverbEffect::processWindow(int i, float* left, float* right)
+{
+    constexpr int W = kWindow;
+    float* C = inputBuffer_;
+    Window x;
+    for (int t = 0; t < W; ++t)
+        x[t] = inputSample(i + t);
+    // The taps read farther back than the window: b starts as the input, as C[wc_] holds it.
+    Window b = x;
+    const Window guard = {1e-25f, 1e-25f, 1e-25f, 1e-25f};
+    for (int32_t k = 0; k < inputTapCount_; ++k) {
+        const Tap& tap = inputTaps_[static_cast<size_t>(k)];
+        b = loadWindow(C, (wc_ - tap.delay) & kInputMask, kInputMask) * tap.gain + b;
+        b = (b + guard) - guard;
+    }
+    // The recursions and silence checks run on copies of their states, which stay in registers.
+    FilterState state = inputState_;
+    Window y;
+    for (int t = 0; t < W; ++t)
+        y[t] = inputFilterStep(filter_, state, b[t]);
+    inputState_ = state;
+    storeWindow(C, wc_, kInputMask, y);
+    Window d = loadWindow(C, (wc_ - preDelay_) & kInputMask, kInputMask);
+    QuietRun quiet = inputQuiet_;
+    for (int t = 0; t < W; ++t) {
+        float sample = d[t];
+        quietCheck(quiet, x[t], sample, inputQuietRun_);  // never true here: see eraseWithin
+        d[t] = sample;
+    }
+    inputQuiet_ = quiet;
+
+    float* outs[2] = {left + i, right + i};
+    for (size_t c = 0; c < 2; ++c) {
+        Chain& chain = chains_[c];
+        float* buf = chain.buffer;
+        float y1 = chain.y1, y2 = chain.y2;
+        for (int t = 0; t < W; ++t) {
+            const int32_t at = (w_ + t) & kChainMask;
+            buf[at] = d[t] + dampingStep(y1, y2, buf[(at - chain.loopTap) & kChainMask]);
+        }
+        chain.y1 = y1;
+        chain.y2 = y2;
+        for (int32_t k = 0; k < chain.sectionCount; ++k) {
+            const Section& s = chain.sections[static_cast<size_t>(k)];
+            const int32_t i1 = (w_ - s.first) & kChainMask;
+            const int32_t i2 = (w_ - s.second) & kChainMask;
+            const Window a = loadWindow(buf, i1, kChainMask);
+            const Window v = loadWindow(buf, i2, kChainMask) - s.gain * a;
+            storeWindow(buf, i1, kChainMask, s.gain * v + a);
+            storeWindow(buf, i2, kChainMask, v);
+        }
+        Window out = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int32_t k = 0; k < chain.tapCount; ++k) {
+            const Tap& tap = chain.taps[static_cast<size_t>(k)];
+            out += loadWindow(buf, (w_ - tap.delay) & kChainMask, kChainMask) * tap.gain;
+        }
+        const Window e = out + d;
+        QuietRun chainQuiet = chain.quiet;
+        for (int t = 0; t < W; ++t) {
+            float sample = e[t];
+            quietCheck(chainQuiet, d[t], sample, chain.quietRun);  // never true here
+            outs[c][t] = sample;
+        }
+        chain.quiet = chainQuiet;
+    }
+    w_ = (w_ + W) & kChainMask;
+    wc_ = (wc_ + W) & kInputMask;
 }
 
 void ReverbEffect::clearState()
 {
-    x1_ = x2_ = y1_ = y2_ = 0.0f;
+    inputState_ = FilterState{};
     inputQuiet_ = QuietRun{};
     for (Chain& c : chains_) {
         c.y1 = c.y2 = 0.0f;

@@ -30,6 +30,7 @@ public:
     static constexpr int32_t kChainLength = 65536;
     static constexpr int32_t kInputLength = 4096;
     static constexpr int32_t kSections = 8;
+    static constexpr int kWindow = 4;  // samples taken at once, one per lane
 
     struct Biquad {
         float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
@@ -54,6 +55,8 @@ public:
     int32_t preDelaySamples() const { return preDelay_; }
     int32_t loopTapSamples(int chain) const { return chains_[static_cast<size_t>(chain)].loopTap; }
     const Biquad& inputFilter() const { return filter_; }
+    // Whether blocks run a window of samples at a time (with the engine's lanes on).
+    bool takesWindows() const { return windowed_; }
 
 protected:
     int initModule(ModuleParams& params) override;
@@ -75,6 +78,9 @@ private:
     };
     // A silence check: how long the stage has been quiet in a row, and whether it carried
     // anything since it was last erased.
+    struct FilterState {
+        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    };
     struct QuietRun {
         int32_t count = 0;
         bool live = false;
@@ -94,7 +100,14 @@ private:
     void setRateFields();
     void setSize();
     void loadProgram();
+    bool windowsFit() const;
+    bool eraseWithin(int samples) const;
+    float inputSample(int i) const;
+    static float inputFilterStep(const Biquad& f, FilterState& s, float b);
+    float dampingStep(float& y1, float& y2, float x) const;
     float runChain(Chain& chain);
+    void processSample(int i, float* left, float* right);
+    void processWindow(int i, float* left, float* right);
     // Flushes a tiny output and runs the stage's silence check; true when the stage is to be erased.
     static bool quietCheck(QuietRun& q, float in, float& out, int32_t run);
     void eraseInputStage();
@@ -106,6 +119,7 @@ private:
     int32_t mode_ = 0;
     bool configured_ = false;
     bool dirty_ = false;  // something was rendered since the buffers were last zeroed
+    bool windowed_ = false;  // the program's positions allow processWindow
 
     std::array<Chain, 2> chains_{};
     float chainLengthMs_ = 0.0f;
@@ -118,7 +132,7 @@ private:
     int32_t inputTapCount_ = 0;
     int32_t preDelay_ = 0;
     Biquad filter_;
-    float x1_ = 0.0f, x2_ = 0.0f, y1_ = 0.0f, y2_ = 0.0f;
+    FilterState inputState_;
     QuietRun inputQuiet_;
     int32_t inputQuietRun_ = 1000;
 

@@ -10,6 +10,7 @@
 #include "EngineAlloc.h"
 #include "EngineMessage.h"
 #include "SynthEngine.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 namespace {
@@ -155,6 +156,40 @@ TEST(Reverb, TailEndsInSilenceAndTheNextSoundStartsClean)
     const Stereo second = r.run(click);
     EXPECT_EQ(first.left, second.left);
     EXPECT_EQ(first.right, second.right);
+}
+
+// Samples taken a window at a time give the same bits as one by one, through loud noise, a
+// tail dying into the erase of every stage, the wrap of every buffer and a new sound.
+TEST(Reverb, WindowsEqualSampleBySample)
+{
+    struct Case {
+        float rate;
+        double silence;
+        bool windows;  // at 22.05 kHz two positions lie closer than a window: sample by sample
+    };
+    for (const Case c : {Case{22050.0f, 3.0, false}, Case{44100.0f, 40.0, true}, Case{48000.0f, 3.0, true},
+                         Case{96000.0f, 40.0, true}, Case{192000.0f, 3.0, true}}) {
+        SCOPED_TRACE(c.rate);
+        std::vector<float> sound = noise(static_cast<size_t>(2.0 * c.rate));
+        for (size_t i = sound.size() / 2; i < sound.size(); ++i)
+            sound[i] *= 4.0f * static_cast<float>(i % 3000 < 1500);  // into the clip, in bursts
+        Stereo out[2];
+        for (int windows = 0; windows < 2; ++windows) {
+            setVoiceLanes(windows != 0);
+            Reverb r;
+            r.rate = c.rate;
+            r.reverb.setSampleRate(c.rate);
+            EXPECT_EQ(r.reverb.takesWindows(), c.windows);
+            Stereo& o = out[windows];
+            for (const Stereo& part : {r.run(sound), r.silence(c.silence), r.run(sound)}) {
+                o.left.insert(o.left.end(), part.left.begin(), part.left.end());
+                o.right.insert(o.right.end(), part.right.begin(), part.right.end());
+            }
+        }
+        setVoiceLanes(true);
+        EXPECT_EQ(out[0].left, out[1].left);
+        EXPECT_EQ(out[0].right, out[1].right);
+    }
 }
 
 TEST(Reverb, TailDecaysByTheLoopGain)
