@@ -4,7 +4,9 @@
 //
 // Every kernel performs, lane by lane, exactly the float and double operations of the scalar
 // loop it stands for, in the same order and without fused multiply-adds, so both paths give the
-// same bits. The scalar path stays selectable for comparison and benchmarks.
+// same bits; where a kernel leaves a step out, it takes the step's result from another that
+// provably gives the same bits (the biquad's glide). The scalar path stays selectable for
+// comparison and benchmarks.
 #include <cstdint>
 
 #include "EngineConfig.h"
