@@ -1,9 +1,10 @@
 #include "Amplifier.h"
 
-#include "VoiceLanes.h"
+#include "BlockLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "OnePole.h"
 
@@ -36,6 +37,11 @@ int Amplifier::initModule(ModuleParams& /*params*/)
         return 1;
     for (auto& levels : level_)
         levels.fill(0.0f);
+    // NaN matches no x * a: the first block computes its target.
+    for (auto& of : targetOf_)
+        of.fill(std::numeric_limits<float>::quiet_NaN());
+    for (auto& targets : target_)
+        targets.fill(0.0f);
     written_.fill(0);
     connectedInputs_ = 0;
     for (const auto& voices : inputs_)
@@ -98,21 +104,26 @@ void Amplifier::connectInput(int port, const SignalBuffer* source, int voice)
         needsClear_ = true;
 }
 
-bool Amplifier::computeGain(int voice)
+Amplifier::Gain Amplifier::computeGain(int voice, float& constant, AllEqualKernel allEqual)
 {
     const int b = blockLength_;
     float* gain = gain_;
-    bool any = false;
+    // While every contribution so far is one value, it is summed in `constant` in the order the
+    // block would be (0, then each input's), and the block is written only once one varies.
+    Gain kind = Gain::Closed;
+    auto varying = [&] {
+        if (kind != Gain::Varying)
+            std::fill(gain, gain + b, kind == Gain::Constant ? constant : 0.0f);
+        kind = Gain::Varying;
+    };
     for (int k = 0; k < 2; ++k) {
         const SignalBuffer* in = input(InAmLinear + k, voice);
         const float a = amount_[2 + k];
         if (!in || a == 0.0f)
             continue;
         const float* x = in->samples;
-        if (!any)
-            std::fill(gain, gain + b, 0.0f);
-        any = true;
         if (!exponential_[k]) {
+            varying();
             for (int i = 0; i < b; ++i)
                 gain[i] += x[i] * a;
             continue;
@@ -120,14 +131,26 @@ bool Amplifier::computeGain(int voice)
         const float c = smoothing_;
         float s = level_[static_cast<size_t>(k)][static_cast<size_t>(voice)];
         const float x0 = x[0];
-        const bool steady = voiceLanes() ? allEqual(x + 1, b - 1, x0)
+        const bool steady = allEqual ? allEqual(x + 1, b - 1, x0)
                                          : std::all_of(x + 1, x + b, [x0](float xi) { return xi == x0; });
-        float target = exponentialTarget(x0 * a);
+        const float xa = x0 * a;
+        float& targetOf = targetOf_[static_cast<size_t>(k)][static_cast<size_t>(voice)];
+        if (!(xa == targetOf)) {
+            targetOf = xa;
+            target_[static_cast<size_t>(k)][static_cast<size_t>(voice)] = exponentialTarget(xa);
+        }
+        float target = target_[static_cast<size_t>(k)][static_cast<size_t>(voice)];
         if (steady && s == target) {
-            for (int i = 0; i < b; ++i)
-                gain[i] += s;
+            if (kind == Gain::Varying) {
+                for (int i = 0; i < b; ++i)
+                    gain[i] += s;
+            } else {
+                constant = (kind == Gain::Constant ? constant : 0.0f) + s;
+                kind = Gain::Constant;
+            }
             continue;
         }
+        varying();
         float lastX = x0;
         for (int i = 0; i < b; ++i) {
             if (x[i] != lastX) {
@@ -142,12 +165,36 @@ bool Amplifier::computeGain(int voice)
         }
         level_[static_cast<size_t>(k)][static_cast<size_t>(voice)] = s;
     }
-    return any;
+    return kind;
 }
+
+namespace {
+
+// y = (x2 * a2 + x1 * a1) * gain, or x * a * gain with one input; gain(i) is sample i's gain.
+// Flushed: a quiet input through a nearly closed gain gives denormal products, which every
+// module downstream would then carry.
+template <typename GainAt>
+void amplify(float* y, const float* x1, float a1, const float* x2, float a2, int b, GainAt gain)
+{
+    if (x1 && x2) {
+        for (int i = 0; i < b; ++i)
+            y[i] = flushTiny((x2[i] * a2 + x1[i] * a1) * gain(i));
+    } else {
+        const float* x = x1 ? x1 : x2;
+        const float a = x1 ? a1 : a2;
+        for (int i = 0; i < b; ++i)
+            y[i] = flushTiny(x[i] * a * gain(i));
+    }
+}
+
+} // namespace
 
 void Amplifier::processActive()
 {
     const int b = blockLength_;
+    const bool lanes = voiceLanes();
+    const AllEqualKernel allEqual = lanes ? allEqualKernel() : nullptr;
+    const AmplifyKernel amplifyLanes = lanes ? amplifyKernel() : nullptr;
     for (int v = 0; v < voiceCount_; ++v) {
         const size_t vi = static_cast<size_t>(v);
         SignalBuffer& out = output(0, v);
@@ -159,28 +206,25 @@ void Amplifier::processActive()
             continue;
         }
         written_[vi] = 1;
-        const bool open = computeGain(v);
+        float constant = 0.0f;
+        const Gain kind = computeGain(v, constant, allEqual);
         shiftHistory(out);
         const SignalBuffer* in1 = input(InAudio1, v);
         const SignalBuffer* in2 = input(InAudio2, v);
         const float a1 = amount_[0];
         const float a2 = amount_[1];
-        const bool use1 = in1 && a1 != 0.0f;
-        const bool use2 = in2 && a2 != 0.0f;
+        const float* x1 = in1 && a1 != 0.0f ? in1->samples : nullptr;
+        const float* x2 = in2 && a2 != 0.0f ? in2->samples : nullptr;
         float* y = out.samples;
-        const float* g = gain_;
-        if (!open || (!use1 && !use2)) {
+        if (kind == Gain::Closed || (!x1 && !x2)) {
             fillBlock(out, 0.0f);
-        } else if (use1 && use2) {
-            // Flushed: a quiet input through a nearly closed gain gives denormal products,
-            // which every module downstream would then carry.
-            for (int i = 0; i < b; ++i)
-                y[i] = flushTiny((in2->samples[i] * a2 + in1->samples[i] * a1) * g[i]);
+        } else if (amplifyLanes) {
+            amplifyLanes(y, x1, a1, x2, a2, kind == Gain::Constant ? nullptr : gain_, constant, b);
+        } else if (kind == Gain::Constant) {
+            amplify(y, x1, a1, x2, a2, b, [constant](int) { return constant; });
         } else {
-            const float* x = use1 ? in1->samples : in2->samples;
-            const float a = use1 ? a1 : a2;
-            for (int i = 0; i < b; ++i)
-                y[i] = flushTiny(x[i] * a * g[i]);
+            const float* g = gain_;
+            amplify(y, x1, a1, x2, a2, b, [g](int i) { return g[i]; });
         }
     }
 }

@@ -8,6 +8,7 @@
 //
 // Active only while it has a listener and at least one connected input.
 #include "Module.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 
@@ -44,11 +45,18 @@ protected:
     void onVoiceDropped(int voice) override;
 
 private:
-    // Fills gain_ for the voice; false when no AM input is in play (the output is then silent).
-    bool computeGain(int voice);
+    // What the AM inputs give a voice's block: no input in play (the output is then silent), one
+    // gain for every sample (most blocks: a settled envelope), or a block of gains in gain_.
+    enum class Gain { Closed, Constant, Varying };
+    // allEqual is the lanes' kernel, or null on the scalar path.
+    Gain computeGain(int voice, float& constant, AllEqualKernel allEqual);
     void updateActivity() { active_ = listeners_ > 0 && connectedInputs_ > 0; }
 
     std::array<std::array<float, kMaxVoices>, 2> level_{};  // exponential levels of the two AM inputs
+    // The last exponential target computed for a block's first sample, and the x * a it came
+    // from: a settled envelope gives the same one block after block.
+    std::array<std::array<float, kMaxVoices>, 2> targetOf_{};
+    std::array<std::array<float, kMaxVoices>, 2> target_{};
     std::array<int32_t, kMaxVoices> written_{};
     float* gain_ = nullptr;  // one block of gains, reused voice after voice
     int connectedInputs_ = 0;

@@ -1,6 +1,8 @@
 #include "EnvelopeGenerator.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "OnePole.h"
@@ -39,6 +41,7 @@ int EnvelopeGenerator::initModule(ModuleParams& /*params*/)
     stage_.fill(StageFinished);
     gate_.fill(0);
     written_.fill(0);
+    held_.fill(0);
     sink_ = engineAlloc<float>(static_cast<size_t>(blockLength_));
     return sink_ ? 0 : 1;
 }
@@ -111,6 +114,21 @@ void EnvelopeGenerator::renderVoice(int voice)
     }
 
     SignalBuffer& out = output(0, voice);
+    if (stage == StageSustain && std::fabs(out.samples[blockLength_ - 1] - sustainLevel_) <= kSettled) {
+        // Settled: the glide has nothing audible left to do (left alone, the float history can
+        // hold it an ulp away for good, recomputing the same block every time). After two such
+        // blocks of one level, history (no longer than a block) and block hold nothing else, and
+        // a third changes nothing.
+        const bool again =
+            held_[vi] != 0 && std::bit_cast<uint32_t>(out.samples[0]) == std::bit_cast<uint32_t>(sustainLevel_);
+        if (again && held_[vi] == 2)
+            return;
+        shiftHistory(out);
+        fillBlock(out, sustainLevel_);
+        held_[vi] = again && historyLength_ <= blockLength_ ? 2 : 1;
+        return;
+    }
+    held_[vi] = 0;
     if (stage != StageAttack && stage != StageDecay && stage != StageSustain && stage != StageRelease) {
         if (written_[vi]) {
             written_[vi] = 0;
@@ -126,12 +144,6 @@ void EnvelopeGenerator::renderVoice(int voice)
     }
 
     shiftHistory(out);
-    if (stage == StageSustain && std::fabs(out.samples[-1] - sustainLevel_) <= kSettled) {
-        // Settled: the glide has nothing audible left to do (left alone, the float history can
-        // hold it an ulp away for good, recomputing the same block every time).
-        fillBlock(out, sustainLevel_);
-        return;
-    }
     const double sustain = sustainLevel_;
     const double ca = attackCoef_;
     const double cd = decayCoef_;
@@ -222,6 +234,7 @@ void EnvelopeGenerator::onCleared()
     stage_.fill(StageFinished);
     gate_.fill(0);
     written_.fill(0);
+    held_.fill(0);
 }
 
 void EnvelopeGenerator::onVoiceDropped(int voice)
@@ -230,6 +243,7 @@ void EnvelopeGenerator::onVoiceDropped(int voice)
     stage_[v] = StageFinished;
     gate_[v] = 0;
     written_[v] = 0;
+    held_[v] = 0;
 }
 
 } // namespace morvox

@@ -66,6 +66,8 @@ private:
     std::array<int32_t, kMaxVoices> stage_{};
     std::array<int32_t, kMaxVoices> gate_{};
     std::array<int32_t, kMaxVoices> written_{};  // output written since the last gate-on
+    // Settled sustain blocks written in a row at one level: 1 the block holds it, 2 the history too.
+    std::array<int32_t, kMaxVoices> held_{};
     // Voices whose block runs in lanes, with their lane slots.
     bool batching_ = false;
     std::array<int32_t, kLaneSlots> queuedVoice_{};

@@ -6,6 +6,7 @@
 
 #include "ModulationMath.h"
 #include "OnePole.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 namespace {
@@ -208,7 +209,7 @@ float Lfo::amGain() const
     return finiteOr(sum * amAmount_, 0.0f);
 }
 
-void Lfo::write(int o, int voice, float value)
+void Lfo::write(int o, int voice, float value, FillKernel fill)
 {
     // A wave near its zero crossing times a small AM gain is denormal.
     value = flushTiny(value);
@@ -217,8 +218,12 @@ void Lfo::write(int o, int voice, float value)
         return;
     // Every block of this buffer is one value, so the history is the previous value.
     SignalBuffer& b = output(o, voice);
-    std::fill(b.samples - b.historyLength, b.samples, w.value);
-    std::fill(b.samples, b.samples + b.blockLength, value);
+    if (fill) {
+        fill(b.samples - b.historyLength, b.historyLength, w.value, b.blockLength, value);
+    } else {
+        std::fill(b.samples - b.historyLength, b.samples, w.value);
+        std::fill(b.samples, b.samples + b.blockLength, value);
+    }
     w.settled = value == w.value;
     w.value = value;
 }
@@ -228,6 +233,7 @@ void Lfo::processActive()
     const float am = amGain();
     const float dt = static_cast<float>(blockLength_) / rate_;
     const auto listened = [this](int o) { return outputListeners_[static_cast<size_t>(o)] > 0; };
+    const FillKernel fill = voiceLanes() ? fillKernel() : nullptr;
 
     if (listened(OutSine)) {
         const float n = static_cast<float>(sineSize_);
@@ -238,7 +244,7 @@ void Lfo::processActive()
             sinePhase_ = 0.0f;
         const float value = readAt(sine_, sinePhase_);
         for (int v = 0; v < voiceCount_; ++v)
-            write(OutSine, v, value * voices_[static_cast<size_t>(v)].gain * am);
+            write(OutSine, v, value * voices_[static_cast<size_t>(v)].gain * am, fill);
     }
 
     if (listened(OutSquare) || listened(OutSaw) || listened(OutTriangle) || listened(OutSharedSquare)) {
@@ -263,14 +269,14 @@ void Lfo::processActive()
         for (int v = 0; v < voiceCount_; ++v) {
             const float g = voices_[static_cast<size_t>(v)].gain * am;
             if (listened(OutSaw))
-                write(OutSaw, v, saw * g);
+                write(OutSaw, v, saw * g, fill);
             if (listened(OutSquare))
-                write(OutSquare, v, square * g);
+                write(OutSquare, v, square * g, fill);
             if (listened(OutTriangle))
-                write(OutTriangle, v, triangle * g);
+                write(OutTriangle, v, triangle * g, fill);
         }
         if (listened(OutSharedSquare))
-            write(OutSharedSquare, 0, square);
+            write(OutSharedSquare, 0, square, fill);
     }
 
     for (int v = 0; v < voiceCount_; ++v) {

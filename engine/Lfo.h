@@ -15,6 +15,7 @@
 // block; so the phase and the ramp machine stay bounded whatever the parameters.
 #include <array>
 
+#include "BlockLanes.h"
 #include "Module.h"
 
 namespace morvox {
@@ -77,7 +78,8 @@ private:
     void deriveRate();
     void deriveTiming();
     float amGain() const;
-    void write(int o, int voice, float value);
+    // fill is the lanes' kernel, or null on the scalar path.
+    void write(int o, int voice, float value, FillKernel fill);
     void resetWritten(int o);
 
     // The requested settings, kept so that a sample-rate change can derive everything again.

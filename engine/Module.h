@@ -35,10 +35,14 @@ public:
     bool isActive() const { return active_; }
     // process() has something to do: render for its listeners, or clear once after the last left.
     bool hasWork() const { return active_ || needsClear_; }
+    // The state a voice was last given; never VoiceSounding for a module without voice states,
+    // nor for a voice at or above the module's voice count.
+    int32_t voiceState(int voice) const { return voiceState_[static_cast<size_t>(voice)]; }
 
 protected:
     bool active_ = false;
     bool needsClear_ = false;
+    std::array<int32_t, kMaxVoices> voiceState_{};
 };
 
 struct ModuleTraits {
@@ -252,7 +256,6 @@ protected:
     std::array<int, NumInputs> inputPorts_;
     std::array<std::array<SignalBuffer, kMaxVoices>, NumOutputs> outputs_{};
     std::array<std::array<const SignalBuffer*, kMaxVoices>, NumInputs> inputs_{};
-    std::array<int32_t, kMaxVoices> voiceState_{};
     const SharedTables* tables_ = nullptr;
     EngineBuffer<float> storage_;
     float rate_ = static_cast<float>(kDefaultRate);

@@ -43,7 +43,7 @@ void SynthEngine::writeMixerOutputs()
     }
 }
 
-void SynthEngine::mixVoice(int v)
+void SynthEngine::mixVoice(int v, MixIntoKernel mix)
 {
     const size_t vi = static_cast<size_t>(v);
     const int b = blockLength_;
@@ -65,8 +65,12 @@ void SynthEngine::mixVoice(int v)
     const bool play2 = t2 != 0.0f || (gliding2 && in2);
     if (play1 && play2 && in1 && in2) {
         if (!gliding1 && !gliding2) {
-            for (int i = 0; i < b; ++i)
-                mono[i] += t1 * in1->samples[i] + t2 * in2->samples[i];
+            if (mix) {
+                mix(mono, in1->samples, t1, in2->samples, t2, b);
+            } else {
+                for (int i = 0; i < b; ++i)
+                    mono[i] += t1 * in1->samples[i] + t2 * in2->samples[i];
+            }
             v1 = t1;
             v2 = t2;
         } else {
@@ -79,13 +83,21 @@ void SynthEngine::mixVoice(int v)
         return;
     }
     if (play1 && in1) {
-        for (int i = 0; i < b; ++i)
-            mono[i] += t1 * in1->samples[i];
+        if (mix) {
+            mix(mono, in1->samples, t1, nullptr, 0.0f, b);
+        } else {
+            for (int i = 0; i < b; ++i)
+                mono[i] += t1 * in1->samples[i];
+        }
         v1 = t1;
     }
     if (play2 && in2) {
-        for (int i = 0; i < b; ++i)
-            mono[i] += t2 * in2->samples[i];
+        if (mix) {
+            mix(mono, nullptr, 0.0f, in2->samples, t2, b);
+        } else {
+            for (int i = 0; i < b; ++i)
+                mono[i] += t2 * in2->samples[i];
+        }
         v2 = t2;
     }
 }
@@ -112,9 +124,10 @@ void SynthEngine::mixAndOutput(float* left, float* right)
         }
     }
 
+    const MixIntoKernel mix = voiceLanes() ? mixIntoKernel() : nullptr;
     for (int v = 0; v < activeVoices_; ++v)
         if (voices_[static_cast<size_t>(v)].state == VoiceSounding)
-            mixVoice(v);
+            mixVoice(v, mix);
 
     // One bad sample must not stay in the blocker's state for good.
     if (!std::isfinite(dcState_))

@@ -271,6 +271,11 @@ void SynthEngine::passVoiceState(int v, int32_t state, bool onlyActive)
     auto pass = [v, state](const StateTarget& t) {
         t.params->voice = v;
         t.params->voiceState = state;
+        // Most blocks a sounding voice is told again that it sounds, which only stores the state
+        // it already has. (A sounding state is always below the module's voice count, where
+        // setParams stores it.)
+        if (state == VoiceSounding && t.module->voiceState(v) == VoiceSounding)
+            return;
         t.module->setParams(*t.params, t.code);
     };
     if (onlyActive) {
@@ -515,6 +520,7 @@ void SynthEngine::processBlock(float* left, float* right)
 {
     if (!enabled_)
         return;
+    pitchFill_ = voiceLanes() ? fillKernel() : nullptr;
 
     // 1. Key events queued since the last block.
     while (keyRing_.readIndex != keyRing_.writeIndex) {

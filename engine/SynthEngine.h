@@ -18,6 +18,7 @@
 #include "EngineMessage.h"
 #include "EnvelopeFollower.h"
 #include "EnvelopeGenerator.h"
+#include "BlockLanes.h"
 #include "Jacks.h"
 #include "Lfo.h"
 #include "LookupTable.h"
@@ -177,11 +178,15 @@ private:
     // The output stage (OutputStage.cpp).
     void mixAndOutput(float* left, float* right);
     void writeMixerOutputs();
-    void mixVoice(int voice);
+    // mix is the lanes' kernel, or null on the scalar path.
+    void mixVoice(int voice, MixIntoKernel mix);
     void pushKeyEvent(int32_t note, int32_t velocity);
     void releaseAllVoices();
     void stopSequencer();
     void setVoicePitch(float position, int voice);
+    // The fill kernel for the keyboard's pitch and velocity outputs, looked up once per block
+    // (null on the scalar path).
+    FillKernel pitchFill_ = nullptr;
     void advanceGlide(int voice);
     // How a new note finds its voices.
     enum class AssignmentMode : int32_t { RoundRobin = 1, LowNote = 4, HighNote = 5, LastNote = 6 };

@@ -58,13 +58,25 @@ void refreshTrigger(VoiceOutput& out, int voice) { writeConstant(out, voice, 0.0
 // The pitch and velocity outputs hold no state of their own: while nobody reads them they are
 // not written, and a listener patched later gets its value at the next block, before any module
 // runs. (The gate and trigger buffers also remember the gate, so they are always written.)
-void writePitchOutput(VoiceOutput& out, int voice, float value)
+// fill is the lanes' kernel, or null on the scalar path. Every block of these outputs is one
+// value, so the history a shift would leave is the previous block's value: fill writes it as is.
+void writePitchOutput(VoiceOutput& out, int voice, float value, FillKernel fill)
 {
+    const size_t v = static_cast<size_t>(voice);
     if (out.listeners <= 0) {
-        out.written[static_cast<size_t>(voice)] = 0;
+        out.written[v] = 0;
         return;
     }
-    writeConstant(out, voice, value);
+    SignalBuffer& b = out.buffers[v];
+    if (!fill || b.historyLength > b.blockLength) {
+        writeConstant(out, voice, value);
+        return;
+    }
+    const float previous = b.samples[0];
+    if (out.written[v] && previous == value)
+        return;
+    fill(b.samples - b.historyLength, b.historyLength, previous, b.blockLength, value);
+    out.written[v] = previous == value ? 1 : 0;
 }
 
 } // namespace
@@ -362,9 +374,9 @@ void SynthEngine::setVoicePitch(float position, int voice)
     if (const SignalBuffer* vib = readInput(inputs_[SlotVibrato].data(), voice))
         pitch += vibratoDepth_ * vib->samples[0] * 8.0f;
 
-    writePitchOutput(kv1_, voice, (pitch - static_cast<float>(kvReference_[0])) * kvScale_[0] * kTwelfth);
-    writePitchOutput(kv4_, voice, (pitch - static_cast<float>(kvReference_[1])) * kvScale_[1] * kTwelfth);
-    writePitchOutput(velocityOut_, voice, voices_[v].velocity);
+    writePitchOutput(kv1_, voice, (pitch - static_cast<float>(kvReference_[0])) * kvScale_[0] * kTwelfth, pitchFill_);
+    writePitchOutput(kv4_, voice, (pitch - static_cast<float>(kvReference_[1])) * kvScale_[1] * kTwelfth, pitchFill_);
+    writePitchOutput(velocityOut_, voice, voices_[v].velocity, pitchFill_);
 }
 
 } // namespace morvox

@@ -698,26 +698,35 @@ void RunNoiseLanes(NoiseLanes& L, int n)
     });
 }
 
-void MixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
+// Sources: the count when fixed at compile time (unrolled), 0 for any count.
+template <int Sources>
+HWY_INLINE void MixClampedBlock(const float* const* src, const float* amount, int sources, float* out, int length)
 {
     const hn::ScalableTag<float> df;
     const int N = static_cast<int>(hn::Lanes(df));
+    const int count = Sources > 0 ? Sources : sources;
     const auto five = hn::Set(df, 5.0f);
     const auto minusFive = hn::Set(df, -5.0f);
-    int i = 0;
-    auto clamp = [&](auto s) {
-        s = hn::IfThenElse(hn::Le(s, five), s, hn::IfThenElseZero(hn::Gt(s, five), five));
-        return hn::IfThenElse(hn::Lt(s, minusFive), minusFive, s);
-    };
-    for (; i + N <= length; i += N) {
+    auto mixAt = [&](int i) {
         auto sum = hn::Mul(hn::Set(df, amount[0]), hn::LoadU(df, src[0] + i));
-        for (int j = 1; j < sources; ++j)
+        for (int j = 1; j < count; ++j)
             sum = hn::Add(sum, hn::Mul(hn::Set(df, amount[j]), hn::LoadU(df, src[j] + i)));
-        hn::StoreU(clamp(sum), df, out + i);
+        sum = hn::IfThenElse(hn::Le(sum, five), sum, hn::IfThenElseZero(hn::Gt(sum, five), five));
+        hn::StoreU(hn::IfThenElse(hn::Lt(sum, minusFive), minusFive, sum), df, out + i);
+    };
+    if (length >= N) {
+        int i = 0;
+        for (; i + N <= length; i += N)
+            mixAt(i);
+        // The rest as one vector ending at the block's end: the samples it covers again come out
+        // the same, since out is no source.
+        if (i < length)
+            mixAt(length - N);
+        return;
     }
-    for (; i < length; ++i) {
+    for (int i = 0; i < length; ++i) {
         float sum = amount[0] * src[0][i];
-        for (int j = 1; j < sources; ++j)
+        for (int j = 1; j < count; ++j)
             sum += amount[j] * src[j][i];
         if (!(sum <= 5.0f))
             sum = sum > 5.0f ? 5.0f : 0.0f;
@@ -727,16 +736,29 @@ void MixClampedInputs(const float* const* src, const float* amount, int sources,
     }
 }
 
+void MixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
+{
+    switch (sources) {
+    case 1: MixClampedBlock<1>(src, amount, sources, out, length); break;
+    case 2: MixClampedBlock<2>(src, amount, sources, out, length); break;
+    case 3: MixClampedBlock<3>(src, amount, sources, out, length); break;
+    default: MixClampedBlock<0>(src, amount, sources, out, length); break;
+    }
+}
+
 bool AllEqual(const float* x, int n, float value)
 {
     const hn::ScalableTag<float> df;
     const int N = static_cast<int>(hn::Lanes(df));
     const auto v = hn::Set(df, value);
-    int i = 0;
-    for (; i + N <= n; i += N)
-        if (!hn::AllTrue(df, hn::Eq(hn::LoadU(df, x + i), v)))
-            return false;
-    for (; i < n; ++i)
+    if (n >= N) {
+        // The last vector ends at n and may cover samples already compared.
+        auto all = hn::Eq(hn::LoadU(df, x + n - N), v);
+        for (int i = 0; i + N < n; i += N)
+            all = hn::And(all, hn::Eq(hn::LoadU(df, x + i), v));
+        return hn::AllTrue(df, all);
+    }
+    for (int i = 0; i < n; ++i)
         if (!(x[i] == value))
             return false;
     return true;
@@ -826,6 +848,7 @@ void runTriangleLanes(TriangleLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunTri
 void runNoiseLanes(NoiseLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunNoiseLanes)(lanes, n); }
 
 bool allEqual(const float* x, int n, float value) { return HWY_DYNAMIC_DISPATCH(AllEqual)(x, n, value); }
+AllEqualKernel allEqualKernel() { return &HWY_DYNAMIC_DISPATCH(AllEqual); }
 
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length)
 {

@@ -142,10 +142,13 @@ struct NoiseLanes {
 void runNoiseLanes(NoiseLanes& lanes, int n);
 
 // out[i] = clamp(sum_j amount[j] x src[j][i]) to +-5, a NaN sum giving 0; n sources (1..8),
-// summed in order from source 0.
+// summed in order from source 0. out overlaps no source.
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length);
 
 // Whether all n samples equal value (false where either is NaN).
 bool allEqual(const float* x, int n, float value);
+// allEqual for the instruction set in use, looked up once for many calls.
+using AllEqualKernel = bool (*)(const float*, int, float);
+AllEqualKernel allEqualKernel();
 
 } // namespace morvox
