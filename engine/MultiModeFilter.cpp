@@ -346,6 +346,7 @@ void MultiModeFilter::advanceDrift(Voice& s)
     s.cutoffCurrent -= (s.cutoffCurrent - (driftState_ * driftAmount_ + 1.0f) * s.cutoffInput) * 0.07f;
 }
 
+// runBiquadTargetLanes (VoiceLanes) computes the same, operation for operation: change both together.
 void MultiModeFilter::biquadCoefficients(const Voice& s, float f, double* c) const
 {
     const double w = 2.0 * static_cast<double>(tanLookup(static_cast<float>(kPi) * f * invRate_)) * rate_;
@@ -403,27 +404,39 @@ void MultiModeFilter::startBiquad(Voice& s)
     s.modeApplied = ModeBiquad;
 }
 
-// New targets when the block's cutoff or settings moved; the glide coefficient of the block's
-// samples, or 0 when the coefficients stand at their targets.
-double MultiModeFilter::prepareConstantBiquad(Voice& s)
+// Whether the block's cutoff or settings moved, so that the targets must be computed anew for
+// the cutoff in use; takes the new settings as applied.
+bool MultiModeFilter::moveConstantBiquad(Voice& s)
 {
     const float fm0 = fmSum_[0];
     float f = s.cutoffCurrent;
     if (fm0 != 0.0f)
         f *= expLookup(fm0);
     f = clampCutoff(f, ceiling_);
-    if (s.notchRatio != s.notchApplied || s.aux != s.auxApplied || s.resTarget != s.resApplied ||
-        f != s.cutoffInUse) {
-        biquadCoefficients(s, f, s.target);
-        s.notchApplied = s.notchRatio;
-        s.auxApplied = s.aux;
-        s.resApplied = s.resTarget;
-        s.cutoffInUse = f;
-    }
+    if (s.notchRatio == s.notchApplied && s.aux == s.auxApplied && s.resTarget == s.resApplied &&
+        f == s.cutoffInUse)
+        return false;
+    s.notchApplied = s.notchRatio;
+    s.auxApplied = s.aux;
+    s.resApplied = s.resTarget;
+    s.cutoffInUse = f;
+    return true;
+}
+
+// The glide coefficient of the block's samples, or 0 when the coefficients stand at their targets.
+double MultiModeFilter::glideFor(const Voice& s) const
+{
     bool gliding = false;
     for (int j = 0; j < 5; ++j)
         gliding = gliding || s.coef[j] != s.target[j];
     return gliding ? coefSmoothing_ : 0.0;
+}
+
+double MultiModeFilter::prepareConstantBiquad(Voice& s)
+{
+    if (moveConstantBiquad(s))
+        biquadCoefficients(s, s.cutoffInUse, s.target);
+    return glideFor(s);
 }
 
 void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
@@ -484,6 +497,7 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
     finishBiquad(s, x1, x2, y1, y2);
 }
 
+// The biquad lanes finish their blocks the same way (BiquadState::store): change both together.
 void MultiModeFilter::finishBiquad(Voice& s, double x1, double x2, double y1, double y2)
 {
     // Far below audibility the states are flushed, so that silence never decays into denormals.
@@ -504,20 +518,16 @@ void MultiModeFilter::finishBiquad(Voice& s, double x1, double x2, double y1, do
             s.coef[j] = s.target[j];
 }
 
-// The block-constant biquad of a voice waits for the lanes; everything before its sample loop
-// runs now, in voice order, since the drift and the FM sum are shared by the voices in turn.
+// The block-constant biquad of a voice waits for the lanes; what reads the drift and the FM sum,
+// which the voices share in turn, runs now, in voice order. The targets are a function of the
+// voice's own settings alone: they are computed with the other queued voices'.
 void MultiModeFilter::queueBiquad(int voice, Voice& s, const float* in, float* out)
 {
     startBiquad(s);
-    const double k = prepareConstantBiquad(s);
     BiquadLanes& L = lanes_;
     const int l = L.count++;
     queuedVoice_[l] = voice;
-    for (int j = 0; j < 5; ++j) {
-        L.coef[j][l] = s.coef[j];
-        L.target[j][l] = s.target[j];
-    }
-    L.glide[l] = k;
+    queuedMoved_[l] = moveConstantBiquad(s);
     L.x1[l] = s.x1;
     L.x2[l] = s.x2;
     L.y1[l] = s.y1;
@@ -532,6 +542,35 @@ void MultiModeFilter::runQueuedBiquads()
     const int used = L.count;
     const int width = doubleLanes();
     const int padded = (used + width - 1) / width * width;
+    // The targets of every queued voice in lanes, kept for the voices whose settings moved.
+    BiquadTargetLanes& T = targetLanes_;
+    T.count = padded;
+    for (int l = 0; l < padded; ++l) {
+        const Voice& s = voices_[queuedVoice_[l < used ? l : 0]];
+        T.cutoff[l] = s.cutoffInUse;
+        T.resonance[l] = s.resTarget;
+        T.notchRatio[l] = s.notchRatio;
+        T.shape[l] = s.type == TypeHighPass ? ShapeHighPass
+                     : s.type == TypeBandPass ? ShapeBandPass
+                     : s.type == TypeNotch    ? ShapeNotch
+                                              : ShapeLowPass;
+    }
+    T.rate = rate_;
+    T.invRate = invRate_;
+    T.pi = static_cast<float>(kPi);
+    T.tan = tan_;
+    runBiquadTargetLanes(T, L.target);
+    for (int l = 0; l < used; ++l) {
+        Voice& s = voices_[queuedVoice_[l]];
+        for (int j = 0; j < 5; ++j) {
+            L.coef[j][l] = s.coef[j];
+            if (queuedMoved_[l])
+                s.target[j] = L.target[j][l];
+            else
+                L.target[j][l] = s.target[j];
+        }
+        L.glide[l] = glideFor(s);
+    }
     for (int l = used; l < padded; ++l) {
         for (int j = 0; j < 5; ++j)
             L.coef[j][l] = L.target[j][l] = 0.0;
@@ -541,12 +580,15 @@ void MultiModeFilter::runQueuedBiquads()
         L.out[l] = laneSink_;
     }
     L.count = padded;
-    runBiquadLanes(L, blockLength_);
+    runBiquadLanes(L, blockLength_);  // which finishes the block as finishBiquad does
     for (int l = 0; l < used; ++l) {
         Voice& s = voices_[queuedVoice_[l]];
         for (int j = 0; j < 5; ++j)
             s.coef[j] = L.coef[j][l];
-        finishBiquad(s, L.x1[l], L.x2[l], L.y1[l], L.y2[l]);
+        s.x1 = L.x1[l];
+        s.x2 = L.x2[l];
+        s.y1 = L.y1[l];
+        s.y2 = L.y2[l];
     }
     L.count = 0;
 }

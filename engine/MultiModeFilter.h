@@ -100,6 +100,8 @@ private:
     void advanceDrift(Voice& s);
     void renderBiquad(Voice& s, const float* in, float* out);
     void startBiquad(Voice& s);
+    bool moveConstantBiquad(Voice& s);
+    double glideFor(const Voice& s) const;
     double prepareConstantBiquad(Voice& s);
     void finishBiquad(Voice& s, double x1, double x2, double y1, double y2);
     void queueBiquad(int voice, Voice& s, const float* in, float* out);
@@ -139,9 +141,11 @@ private:
     // Voices whose biquad runs in lanes this block, with their lane slots.
     bool batching_ = false;
     int queuedVoice_[kLaneSlots]{};
+    bool queuedMoved_[kLaneSlots]{};  // whose targets must be computed anew
     float* laneZero_ = nullptr;  // input and output of unused lanes
     float* laneSink_ = nullptr;
     BiquadLanes lanes_;
+    BiquadTargetLanes targetLanes_;
     int queuedLadder_[kLaneSlots]{};
     LadderLanes ladderLanes_;
     LookupTable ownExp_;  // built only when the engine supplies no table

@@ -1,11 +1,13 @@
 #include "MultiModeFilter.h"
 
 #include "SynthEngine.h"
+#include "VoiceLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -564,6 +566,104 @@ TEST(MultiModeFilter, HostileParametersAndInputsStayFiniteAndSilentVoicesStaySil
     rig.run([](long n) { return n % 2 ? 1.0f : -1.0f; }, 10 * kB);
     for (int i = -kH; i < kB; ++i)
         EXPECT_EQ(idle->samples[i], 0.0f);
+}
+
+// 32 voices of every type, with the drift on, a block-constant FM input and cutoffs that move
+// in some blocks and stand in others (so that glides start, run and settle), in lanes on every
+// instruction set and on the scalar path: the outputs agree to the bit.
+TEST(MultiModeFilter, VoicesInLanesEqualTheScalarPathOnEveryInstructionSet)
+{
+    struct Twin {
+        MultiModeFilter filter;
+        FilterParams p;
+        const SignalBuffer* out[kMaxVoices] = {};
+    };
+    std::vector<float> storage(static_cast<size_t>(kMaxVoices * 2 * (kH + kB)));
+    SignalBuffer audio[kMaxVoices], fm[kMaxVoices];
+    for (int v = 0; v < kMaxVoices; ++v)
+        for (auto [b, at] : {std::pair{&audio[v], 2 * v}, std::pair{&fm[v], 2 * v + 1}}) {
+            b->samples = storage.data() + at * (kH + kB) + kH;
+            b->historyLength = kH;
+            b->blockLength = kB;
+        }
+    const char* names[16] = {};
+    const int n = std::min(testing_hooks::voiceLaneTargets(names, 16), 16);
+    struct Restore {
+        bool lanes = voiceLanes();
+        ~Restore()
+        {
+            testing_hooks::useVoiceLaneTarget(nullptr);
+            setVoiceLanes(lanes);
+        }
+    } restore;
+    const int32_t types[] = {5, 6, 7, 10, 12};
+    for (int t = 0; t < n; ++t) {
+        SCOPED_TRACE(names[t]);
+        ASSERT_TRUE(testing_hooks::useVoiceLaneTarget(names[t]));
+        for (int rate : {44100, 192000}) {
+            auto twins = std::make_unique<Twin[]>(2);
+            for (int k = 0; k < 2; ++k) {
+                Twin& w = twins[k];
+                w.p.voiceCount = kMaxVoices;
+                w.p.blockLength = kB;
+                w.p.historyLength = kH;
+                ASSERT_EQ(w.filter.init(w.p, MultiModeFilter::kSizeTag, rate), 0);
+                w.p.audioAmount[0] = 1.0f;
+                w.filter.setParams(w.p, MultiModeFilter::CodeAudioAmounts);
+                w.p.fmAmount[0] = 0.3f;
+                w.filter.setParams(w.p, MultiModeFilter::CodeFmAmounts);
+                w.p.driftRate = 0.01f;
+                w.p.driftAmount = 0.2f;
+                w.filter.setParams(w.p, MultiModeFilter::CodeDrift);
+                for (int v = 0; v < kMaxVoices; ++v) {
+                    w.out[v] = w.filter.acquireOutput(0, v);
+                    w.filter.connectInput(3, &audio[v], v);
+                    w.filter.connectInput(0, &fm[v], v);
+                    w.p.voice = v;
+                    w.p.voiceState = VoiceSounding;
+                    w.filter.setParams(w.p, MultiModeFilter::CodeVoiceState);
+                }
+            }
+            std::mt19937 random(11);
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+            FilterParams tune[kMaxVoices];
+            for (int b = 0; b < 120; ++b) {
+                for (int v = 0; v < kMaxVoices; ++v) {
+                    FilterParams& q = tune[v];
+                    if (b == 0 || unit(random) < 0.05f)
+                        q.type = types[(v + b / 40) % 5];
+                    if (b == 0 || unit(random) < 0.3f)  // a cutoff from below the floor to above the ceiling
+                        q.cutoff = 10.0f * std::pow(2.0f, 15.0f * unit(random));
+                    if (b == 0 || unit(random) < 0.1f) {
+                        q.resonance = 20.0f * unit(random);
+                        q.notchRatio = unit(random) < 0.5f ? 1.0f : 0.25f + 3.75f * unit(random);
+                    }
+                    fm[v].blockConstant = 1;
+                    const float f = unit(random) < 0.5f ? 0.0f : unit(random) - 0.5f;
+                    for (int i = 0; i < kB; ++i) {
+                        fm[v].samples[i] = f;
+                        audio[v].samples[i] = unit(random) - 0.5f;
+                    }
+                }
+                for (int k = 0; k < 2; ++k) {
+                    Twin& w = twins[k];
+                    for (int v = 0; v < kMaxVoices; ++v) {
+                        w.p.voice = v;
+                        w.p.type = tune[v].type;
+                        w.p.cutoff = tune[v].cutoff;
+                        w.p.resonance = tune[v].resonance;
+                        w.p.notchRatio = tune[v].notchRatio;
+                        w.filter.setParams(w.p, MultiModeFilter::CodeTune);
+                    }
+                    setVoiceLanes(k == 0);
+                    w.filter.process();
+                }
+                for (int v = 0; v < kMaxVoices; ++v)
+                    ASSERT_EQ(std::memcmp(twins[0].out[v]->samples, twins[1].out[v]->samples, sizeof(float) * kB), 0)
+                        << "rate " << rate << " block " << b << " voice " << v << " type " << tune[v].type;
+            }
+        }
+    }
 }
 
 TEST(MultiModeFilter, InitFailureFreesEverythingAndReportsOne)

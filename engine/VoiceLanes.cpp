@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -101,8 +103,8 @@ HWY_INLINE void scatterLanes(const float* ys, int lanes, float* const* out, int 
 template <class DF, class VF>
 HWY_INLINE VF flushTinyLanes(DF df, VF x)
 {
-    const auto tiny = hn::And(hn::Lt(x, hn::Set(df, 1e-37f)), hn::Gt(x, hn::Set(df, -1e-37f)));
-    return hn::IfThenZeroElse(tiny, x);
+    // |x| < 1e-37 is x < 1e-37 and x > -1e-37, NaN included (false both ways), in one compare.
+    return hn::IfThenZeroElse(hn::Lt(hn::Abs(x), hn::Set(df, 1e-37f)), x);
 }
 
 // Vectors of voices run G at a time, interleaved sample by sample: each kernel's recursion is a
@@ -125,6 +127,10 @@ HWY_INLINE void forVectorGroups(int count, int N, F&& f)
 constexpr int kMaxGroupLanes = 4 * kLaneGroup;
 static_assert(HWY_MAX_BYTES / sizeof(float) <= kLaneGroup, "a group holds whole vectors");
 
+// No lane glides; some do; every lane does; every lane does, with b2 taken from b0; the same and
+// a1 taken from b1.
+enum GlideKind { GlideNone, GlideSome, GlideAll, GlideDerived, GlideDerivedA1 };
+
 // The state and coefficients of one biquad over one vector of voices.
 template <class D>
 struct BiquadState {
@@ -142,30 +148,62 @@ struct BiquadState {
         a1 = hn::Load(d, &L.coef[3][at]);
         a2 = hn::Load(d, &L.coef[4][at]);
     }
+    // Stores the block's end as the filter's finishBiquad leaves it: a run-away recursion (an
+    // output at or past 1e5, or NaN) restarts at rest, states below 1e-30 are flushed, and each
+    // coefficient within 1e-12 (relative) + 1e-30 of its target takes the target.
     HWY_INLINE void store(D d, BiquadLanes& L, int at) const
     {
-        hn::Store(x1, d, &L.x1[at]);
-        hn::Store(x2, d, &L.x2[at]);
-        hn::Store(y1, d, &L.y1[at]);
-        hn::Store(y2, d, &L.y2[at]);
-        hn::Store(b0, d, &L.coef[0][at]);
-        hn::Store(b1, d, &L.coef[1][at]);
-        hn::Store(b2, d, &L.coef[2][at]);
-        hn::Store(a1, d, &L.coef[3][at]);
-        hn::Store(a2, d, &L.coef[4][at]);
+        const auto runaway = hn::Set(d, 1e5);
+        const auto tiny = hn::Set(d, 1e-30);
+        const auto held = hn::And(hn::Lt(hn::Abs(y1), runaway), hn::Lt(hn::Abs(y2), runaway));
+        auto state = [&](hn::Vec<D> v, double* to) {
+            v = hn::IfThenElseZero(held, v);
+            hn::Store(hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v), d, to);
+        };
+        state(x1, &L.x1[at]);
+        state(x2, &L.x2[at]);
+        state(y1, &L.y1[at]);
+        state(y2, &L.y2[at]);
+        const auto relative = hn::Set(d, 1e-12);
+        auto coefficient = [&](hn::Vec<D> c, int j) {
+            const auto t = hn::Load(d, &L.target[j][at]);
+            const auto close = hn::Le(hn::Abs(hn::Sub(c, t)), hn::Add(hn::Mul(relative, hn::Abs(t)), tiny));
+            hn::Store(hn::IfThenElse(close, t, c), d, &L.coef[j][at]);
+        };
+        coefficient(b0, 0);
+        coefficient(b1, 1);
+        coefficient(b2, 2);
+        coefficient(a1, 3);
+        coefficient(a2, 4);
     }
-    // One glide step of the coefficients, written to k[0..4] (each N apart).
-    HWY_INLINE void glide(D d, const BiquadLanes& L, int at, hn::Vec<D> rate, hn::Mask<D> gliding, double* k)
+    // One glide step of the coefficients, written to k[0..4] (each N apart). Where every lane
+    // glides the select is left out: it would pick the step everywhere. With GlideDerived, b2 is
+    // b0 with the sign bits flip (see derivedLane), which is what its own step would give; with
+    // GlideDerivedA1 also a1 is b1: the same steps from the same values.
+    template <GlideKind Kind>
+    HWY_INLINE void glide(D d, const BiquadLanes& L, int at, hn::Vec<D> rate, hn::Mask<D> gliding, hn::Vec<D> flip,
+                          double* k)
     {
         const int N = static_cast<int>(hn::Lanes(d));
         auto step = [&](hn::Vec<D>& c, int j) {
-            c = hn::IfThenElse(gliding, hn::Sub(c, hn::Mul(hn::Sub(c, hn::Load(d, &L.target[j][at])), rate)), c);
+            const auto stepped = hn::Sub(c, hn::Mul(hn::Sub(c, hn::Load(d, &L.target[j][at])), rate));
+            c = Kind == GlideSome ? hn::IfThenElse(gliding, stepped, c) : stepped;
             hn::Store(c, d, k + j * N);
         };
         step(b0, 0);
         step(b1, 1);
-        step(b2, 2);
-        step(a1, 3);
+        if constexpr (Kind == GlideDerived || Kind == GlideDerivedA1) {
+            b2 = hn::Xor(b0, flip);
+            hn::Store(b2, d, k + 2 * N);
+        } else {
+            step(b2, 2);
+        }
+        if constexpr (Kind == GlideDerivedA1) {
+            a1 = b1;
+            hn::Store(a1, d, k + 3 * N);
+        } else {
+            step(a1, 3);
+        }
         step(a2, 4);
     }
     // y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, with the coefficients given.
@@ -184,13 +222,43 @@ struct BiquadState {
     }
 };
 
+HWY_INLINE bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// Whether a gliding lane's b2 is +-b0, in coefficient and target, so that its glide is +-b0's;
+// flip is then the sign bit to give b0. Each biquad type has b2 = +-b0: the low-, high-pass and
+// notch +b0, for which both glides are the same operations on the same values, the band-pass -b0,
+// for which the steps are the negated ones (rounding to nearest is symmetric), since b0 and its
+// target are of one sign and non-zero, and so is every b0 between them, where a zero's sign could
+// differ.
+HWY_INLINE bool derivedLane(const BiquadLanes& L, int l, double& flip)
+{
+    const double c0 = L.coef[0][l], t0 = L.target[0][l], k = L.glide[l];
+    if (same(L.coef[2][l], c0) && same(L.target[2][l], t0)) {
+        flip = 0.0;
+        return true;
+    }
+    const bool oneSign = (c0 > 0.0 && t0 > 0.0) || (c0 < 0.0 && t0 < 0.0);
+    if (oneSign && k > 0.0 && k < 1.0 && same(L.coef[2][l], -c0) && same(L.target[2][l], -t0)) {
+        flip = -0.0;
+        return true;
+    }
+    return false;
+}
+
+// Whether a lane's a1 equals its b1, in coefficient and target, as at a notch ratio of 1.
+HWY_INLINE bool sameA1Lane(const BiquadLanes& L, int l)
+{
+    return same(L.coef[3][l], L.coef[1][l]) && same(L.target[3][l], L.target[1][l]);
+}
+
 // One biquad of one or two vectors of voices, interleaved. A glide moves the five coefficients of
 // every sample before the sample is filtered; those steps depend on nothing the filter computes,
 // so they run first, a few samples at a time, and the filter reads them from memory: the states
 // stay in registers.
-template <int G, bool Glide>
-HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
+template <int G, GlideKind Kind>
+HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n, const double* flip)
 {
+    constexpr bool Glide = Kind != GlideNone;
     static_assert(G == 1 || G == 2, "one or two vectors");
     const hn::ScalableTag<double> d;
     const hn::Rebind<float, decltype(d)> df;
@@ -209,6 +277,8 @@ HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
     const auto rate1 = G == 2 ? hn::Load(d, &L.glide[at + (G - 1) * N]) : rate0;
     const auto gliding0 = hn::Ne(rate0, hn::Zero(d));
     const auto gliding1 = hn::Ne(rate1, hn::Zero(d));
+    const auto flip0 = hn::Load(d, flip);
+    const auto flip1 = hn::Load(d, flip + (G - 1) * N);
     for (int start = 0; start < n; start += kChunk) {
         const int m = std::min(kChunk, n - start);
         gatherLanes(L.in + at, G * N, start, m, xs);
@@ -216,9 +286,9 @@ HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n)
             for (int from = 0; from < m; from += kSteps) {
                 const int steps = std::min(kSteps, m - from);
                 for (int i = 0; i < steps; ++i) {
-                    s0.glide(d, L, at, rate0, gliding0, cs + (i * G) * 5 * N);
+                    s0.template glide<Kind>(d, L, at, rate0, gliding0, flip0, cs + (i * G) * 5 * N);
                     if constexpr (G == 2)
-                        s1.glide(d, L, at + N, rate1, gliding1, cs + (i * G + 1) * 5 * N);
+                        s1.template glide<Kind>(d, L, at + N, rate1, gliding1, flip1, cs + (i * G + 1) * 5 * N);
                 }
                 auto run = [&](BiquadState<decltype(d)>& s, int i, int g) {
                     const double* k = cs + (i * G + g) * 5 * N;
@@ -252,19 +322,97 @@ void RunBiquadLanes(BiquadLanes& L, int n)
     // Two vectors at most: the states of more would not stay in registers.
     auto run = [&](auto group, int at) {
         constexpr int G = decltype(group)::value;
-        bool glide = false;
-        for (int l = at; l < at + G * N; ++l)
-            glide = glide || L.glide[l] != 0.0;
-        if (glide)
-            biquadGroup<G, true>(L, at, n);
+        HWY_ALIGN double flip[kMaxGroupLanes] = {};
+        int gliding = 0, derived = 0, sameA1 = 0;
+        for (int l = 0; l < G * N; ++l) {
+            gliding += L.glide[at + l] != 0.0 ? 1 : 0;
+            derived += derivedLane(L, at + l, flip[l]) ? 1 : 0;
+            sameA1 += sameA1Lane(L, at + l) ? 1 : 0;
+        }
+        if (gliding == G * N && derived == G * N && sameA1 == G * N)
+            biquadGroup<G, GlideDerivedA1>(L, at, n, flip);
+        else if (gliding == G * N && derived == G * N)
+            biquadGroup<G, GlideDerived>(L, at, n, flip);
+        else if (gliding == G * N)
+            biquadGroup<G, GlideAll>(L, at, n, flip);
+        else if (gliding > 0)
+            biquadGroup<G, GlideSome>(L, at, n, flip);
         else
-            biquadGroup<G, false>(L, at, n);
+            biquadGroup<G, GlideNone>(L, at, n, flip);
     };
     int at = 0;
     for (; at + 2 * N <= L.count; at += 2 * N)
         run(std::integral_constant<int, 2>(), at);
     if (at < L.count)
         run(std::integral_constant<int, 1>(), at);
+}
+
+void RunBiquadTargetLanes(const BiquadTargetLanes& L, double (*target)[kLaneSlots])
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const hn::Rebind<int32_t, decltype(d)> di;
+    const int N = static_cast<int>(hn::Lanes(d));
+    const auto pi = hn::Set(df, L.pi);
+    const auto invRate = hn::Set(df, L.invRate);
+    const auto lower = hn::Set(df, L.tan.lower);
+    const auto upper = hn::Set(df, L.tan.upper);
+    const auto scale = hn::Set(df, L.tan.scale);
+    const auto offset = hn::Set(df, L.tan.offset);
+    const auto first = hn::Set(df, L.tan.data[0]);
+    const auto last = hn::Set(df, L.tan.data[L.tan.count - 1]);
+    const auto lastIndex = hn::Set(di, L.tan.count - 1);
+    const auto maxIndex = hn::Set(di, L.tan.count - 2);  // keeps the reads of lanes left unused in the table
+    const auto oneF = hn::Set(df, 1.0f);
+    const double rate = L.rate;
+    const double h = 0.5 / rate;
+    const double h2v = h * h;
+    const auto rateD = hn::Set(d, rate);
+    const auto hD = hn::Set(d, h);
+    const auto h2 = hn::Set(d, h2v);
+    const auto one = hn::Set(d, 1.0);
+    const auto two = hn::Set(d, 2.0);
+    for (int at = 0; at < L.count; at += N) {
+        // The table read: below the range the first entry, from its top the last, else linear.
+        const auto x = hn::Mul(hn::Mul(pi, hn::Load(df, &L.cutoff[at])), invRate);
+        const auto p = hn::Add(hn::Mul(x, scale), offset);
+        const auto i = hn::ConvertTo(di, p);  // truncation, as the scalar cast
+        const auto at0 = hn::Max(hn::Zero(di), hn::Min(i, maxIndex));
+        const auto frac = hn::Sub(p, hn::ConvertTo(df, i));
+        const auto e0 = hn::GatherIndex(df, L.tan.data, at0);
+        const auto e1 = hn::GatherIndex(df, L.tan.data, hn::Add(at0, hn::Set(di, 1)));
+        auto t = hn::Add(hn::Mul(hn::Sub(oneF, frac), e0), hn::Mul(frac, e1));
+        t = hn::IfThenElse(hn::RebindMask(df, hn::Lt(i, lastIndex)), t, last);
+        t = hn::IfThenElse(hn::Lt(x, upper), t, last);
+        t = hn::IfThenElse(hn::Gt(x, lower), t, first);
+
+        const auto w = hn::Mul(hn::Mul(two, hn::PromoteTo(d, t)), rateD);
+        const auto res = hn::PromoteTo(d, hn::Load(df, &L.resonance[at]));
+        const auto shape = hn::Load(d, &L.shape[at]);
+        const auto highPass = hn::Eq(shape, hn::Set(d, ShapeHighPass));
+        const auto bandPass = hn::Eq(shape, hn::Set(d, ShapeBandPass));
+        const auto notch = hn::Eq(shape, hn::Set(d, ShapeNotch));
+        const auto wn = hn::Mul(hn::PromoteTo(d, hn::Load(df, &L.notchRatio[at])), w);
+        // The prototypes' coefficients, zeros where a shape has none: the scalar function adds and
+        // multiplies those zeros too.
+        const auto A0 = hn::Mul(w, w);
+        const auto A1 = hn::Div(hn::IfThenElse(notch, wn, w), res);  // w / Q, or wn / Q for the notch
+        const auto B0 = hn::IfThenElse(notch, hn::Mul(wn, wn), hn::IfThenZeroElse(hn::Or(highPass, bandPass), A0));
+        const auto B1 = hn::IfThenElseZero(bandPass, A1);
+        const auto B2 = hn::IfThenElseZero(hn::Or(highPass, notch), one);
+        const auto A2 = one;
+        const auto a0 = hn::Add(hn::Add(hn::Mul(h2, A0), hn::Mul(hD, A1)), A2);
+        const auto inv = hn::Div(one, a0);
+        const auto h2B0 = hn::Mul(h2, B0);
+        const auto hB1 = hn::Mul(hD, B1);
+        const auto h2A0 = hn::Mul(h2, A0);
+        const auto hA1 = hn::Mul(hD, A1);
+        hn::Store(hn::Mul(hn::Add(hn::Add(h2B0, hB1), B2), inv), d, &target[0][at]);
+        hn::Store(hn::Mul(hn::Mul(two, hn::Sub(h2B0, B2)), inv), d, &target[1][at]);
+        hn::Store(hn::Mul(hn::Add(hn::Sub(h2B0, hB1), B2), inv), d, &target[2][at]);
+        hn::Store(hn::Mul(hn::Mul(two, hn::Sub(h2A0, A2)), inv), d, &target[3][at]);
+        hn::Store(hn::Mul(hn::Add(hn::Sub(h2A0, hA1), A2), inv), d, &target[4][at]);
+    }
 }
 
 void RunLadderLanes(LadderLanes& L, int n)
@@ -630,6 +778,7 @@ namespace morvox {
 HWY_EXPORT(RunBiquadLanes);
 HWY_EXPORT(MixClampedInputs);
 HWY_EXPORT(RunLadderLanes);
+HWY_EXPORT(RunBiquadTargetLanes);
 HWY_EXPORT(RunEnvelopeLanes);
 HWY_EXPORT(RunTriangleLanes);
 HWY_EXPORT(RunNoiseLanes);
@@ -690,6 +839,10 @@ int floatLanes() { return HWY_DYNAMIC_DISPATCH(FloatLanes)(); }
 void runBiquadLanes(BiquadLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunBiquadLanes)(lanes, n); }
 
 void runLadderLanes(LadderLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunLadderLanes)(lanes, n); }
+void runBiquadTargetLanes(const BiquadTargetLanes& lanes, double (*target)[kLaneSlots])
+{
+    HWY_DYNAMIC_DISPATCH(RunBiquadTargetLanes)(lanes, target);
+}
 void runEnvelopeLanes(EnvelopeLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunEnvelopeLanes)(lanes, n); }
 void runTriangleLanes(TriangleLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunTriangleLanes)(lanes, n); }
 void runNoiseLanes(NoiseLanes& lanes, int n) { HWY_DYNAMIC_DISPATCH(RunNoiseLanes)(lanes, n); }

@@ -4,10 +4,13 @@
 //
 // Every kernel performs, lane by lane, exactly the float and double operations of the scalar
 // loop it stands for, in the same order and without fused multiply-adds, so both paths give the
-// same bits. The scalar path stays selectable for comparison and benchmarks.
+// same bits; where a kernel leaves a step out, it takes the step's result from another that
+// provably gives the same bits (the biquad's glide). The scalar path stays selectable for
+// comparison and benchmarks.
 #include <cstdint>
 
 #include "EngineConfig.h"
+#include "LookupTable.h"
 
 namespace morvox {
 
@@ -47,8 +50,28 @@ struct BiquadLanes {
 
 // Runs n samples of every lane: y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, the coefficients
 // first stepping towards their targets where glide is non-zero; out = y as float, tiny values
-// flushed. Updates coefficients and states.
+// flushed. Updates coefficients and states, finished as the filter finishes a block (run-away
+// states reset, tiny ones flushed, coefficients next to their targets set to them).
 void runBiquadLanes(BiquadLanes& lanes, int n);
+
+// The biquad's targets from its settings, one voice per lane: the cutoff prewarped through a tan
+// table read with clamping and linear interpolation, then the bilinear transform of the analog
+// prototype selected by shape. Every lane computes what the filter's scalar function computes.
+enum BiquadShape : int { ShapeLowPass = 0, ShapeHighPass = 1, ShapeBandPass = 2, ShapeNotch = 3 };
+
+struct BiquadTargetLanes {
+    alignas(64) float cutoff[kLaneSlots];  // hertz
+    alignas(64) float resonance[kLaneSlots];
+    alignas(64) float notchRatio[kLaneSlots];
+    alignas(64) double shape[kLaneSlots];  // a BiquadShape
+    int count = 0;                         // a multiple of the vector's lanes
+    // Shared by the voices: the rate, pi as a float, and the tan table.
+    float rate = 44100.0f, invRate = 1.0f / 44100.0f, pi = 3.14159265f;
+    TableReader tan;
+};
+
+// Writes b0, b1, b2, a1, a2 of every lane to target.
+void runBiquadTargetLanes(const BiquadTargetLanes& lanes, double (*target)[kLaneSlots]);
 
 // The filter's ladder with block-constant coefficients: a fourth-order recursion whose feedback
 // coefficients are linear in a smoothed resonance k, with the level limiter, one voice per lane.
