@@ -13,6 +13,7 @@
 
 #include "BlockLanes.h"
 #include "EngineConfig.h"
+#include "LaneTargets.h"
 #include "VoiceLanes.h"
 
 namespace morvox {
@@ -38,16 +39,8 @@ void expectSameBits(const std::vector<float>& want, const std::vector<float>& go
 
 TEST(BlockLanes, EveryInstructionSetMatchesTheScalarLoops)
 {
-    const char* names[16] = {};
-    const int targets = std::min(testing_hooks::voiceLaneTargets(names, 16), 16);
-    ASSERT_GT(targets, 0);
-    struct Restore {
-        ~Restore() { testing_hooks::useVoiceLaneTarget(nullptr); }
-    } restore;
     std::mt19937 rng(11);
-    for (int t = 0; t < targets; ++t) {
-        SCOPED_TRACE(names[t]);
-        ASSERT_TRUE(testing_hooks::useVoiceLaneTarget(names[t]));
+    onEveryLaneTarget([&](const char*) {
         const AmplifyKernel amplify = amplifyKernel();
         const MixIntoKernel mixInto = mixIntoKernel();
         const FillKernel fill = fillKernel();
@@ -108,7 +101,7 @@ TEST(BlockLanes, EveryInstructionSetMatchesTheScalarLoops)
                 flat[static_cast<size_t>(at)] = 0.5f;
             }
         }
-    }
+    });
 }
 
 } // namespace

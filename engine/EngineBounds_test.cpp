@@ -20,6 +20,7 @@
 #include "FullPatch.h"
 #include "MultiModeFilter.h"
 #include "SynthEngine.h"
+#include "LaneTargets.h"
 #include "VoiceLanes.h"
 
 // Every operator new of the test program so far (AllocationCounter_test.cpp).
@@ -586,16 +587,9 @@ TEST(EngineLanes, LadderEqualsScalar)
 // filter as biquad and as ladder, agrees with the scalar path to the bit.
 TEST(EngineLanes, EveryInstructionSetEqualsScalar)
 {
-    const char* names[16] = {};
-    const int n = std::min(testing_hooks::voiceLaneTargets(names, 16), 16);
-    ASSERT_GT(n, 1);
-    struct Restore {
-        ~Restore() { testing_hooks::useVoiceLaneTarget(nullptr); }
-    } restore;
-    for (int t = 0; t < n; ++t) {
-        SCOPED_TRACE(names[t]);
-        ASSERT_TRUE(testing_hooks::useVoiceLaneTarget(names[t]));
-        EXPECT_STREQ(voiceLanesTarget(), names[t]);
+    ASSERT_GT(testing_hooks::voiceLaneTargets(nullptr, 0), 1);
+    onEveryLaneTarget([&](const char* name) {
+        EXPECT_STREQ(voiceLanesTarget(), name);
         for (bool ladder : {false, true}) {
             Rig rig(7, 48000.0f, true);
             for (SynthEngine* e : rig.engines()) {
@@ -610,7 +604,7 @@ TEST(EngineLanes, EveryInstructionSetEqualsScalar)
             const std::string f = playTwins(rig, 80, 50);
             EXPECT_TRUE(f.empty()) << f;
         }
-    }
+    });
     EXPECT_FALSE(testing_hooks::useVoiceLaneTarget("no such target"));
 }
 

@@ -1,6 +1,7 @@
 #include "MultiModeFilter.h"
 
 #include "SynthEngine.h"
+#include "LaneTargets.h"
 #include "VoiceLanes.h"
 
 #include <gtest/gtest.h>
@@ -586,20 +587,8 @@ TEST(MultiModeFilter, VoicesInLanesEqualTheScalarPathOnEveryInstructionSet)
             b->historyLength = kH;
             b->blockLength = kB;
         }
-    const char* names[16] = {};
-    const int n = std::min(testing_hooks::voiceLaneTargets(names, 16), 16);
-    struct Restore {
-        bool lanes = voiceLanes();
-        ~Restore()
-        {
-            testing_hooks::useVoiceLaneTarget(nullptr);
-            setVoiceLanes(lanes);
-        }
-    } restore;
     const int32_t types[] = {5, 6, 7, 10, 12};
-    for (int t = 0; t < n; ++t) {
-        SCOPED_TRACE(names[t]);
-        ASSERT_TRUE(testing_hooks::useVoiceLaneTarget(names[t]));
+    onEveryLaneTarget([&](const char*) {
         for (int rate : {44100, 192000}) {
             auto twins = std::make_unique<Twin[]>(2);
             for (int k = 0; k < 2; ++k) {
@@ -663,7 +652,7 @@ TEST(MultiModeFilter, VoicesInLanesEqualTheScalarPathOnEveryInstructionSet)
                         << "rate " << rate << " block " << b << " voice " << v << " type " << tune[v].type;
             }
         }
-    }
+    });
 }
 
 TEST(MultiModeFilter, InitFailureFreesEverythingAndReportsOne)
