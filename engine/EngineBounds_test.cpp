@@ -370,35 +370,38 @@ INSTANTIATE_TEST_SUITE_P(AllModules, ModuleBounds,
                          caseName);
 
 // Random cables over all jacks (feedback loops included), every output probed, random notes and
-// messages: nothing blows up, whatever the patch, and the lanes agree with the scalar path.
-TEST(RandomPatchBounds, OutputsStayFiniteBoundedAndNormal)
+// messages: nothing blows up, whatever the patch, and the lanes agree with the scalar path. One
+// seed per test, so that the seeds run side by side.
+class RandomPatchBounds : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RandomPatchBounds, OutputsStayFiniteBoundedAndNormal)
 {
-    for (uint32_t seed = 1; seed <= 32; ++seed) {
-        SCOPED_TRACE(seed);
-        Rig rig(seed, 44100.0f, true);
-        const int cables = 20 + static_cast<int>(rig.fields.pick(40));
-        for (int c = 0; c < cables; ++c) {
-            const auto source = static_cast<int32_t>(rig.fields.pick(OutputJackCount));
-            rig.connect(source, static_cast<int32_t>(rig.fields.pick(InputJackCount)));
-        }
-        for (int32_t jack = 0; jack < OutputJackCount; ++jack)
-            rig.probe(jack);
-        std::array<float, kBlockLength> host{};
-        for (int b = 0; b < kBlocks; ++b) {
-            for (float& x : host)
-                x = inputSample(Input::Random, rig.fields);
-            rig.feed(host.data(), kBlockLength);
-            if (rig.fields.pick(3) == 0)
-                rig.randomMessage();
-            if (rig.fields.pick(5) == 0)
-                rig.randomNote();
-            if (b % 150 == 149)  // re-patch a little as a player would
-                rig.disconnect(static_cast<int32_t>(rig.fields.pick(InputJackCount)));
-            const std::string f = rig.block(b);
-            ASSERT_TRUE(f.empty()) << f;
-        }
+    const uint32_t seed = GetParam();
+    Rig rig(seed, 44100.0f, true);
+    const int cables = 20 + static_cast<int>(rig.fields.pick(40));
+    for (int c = 0; c < cables; ++c) {
+        const auto source = static_cast<int32_t>(rig.fields.pick(OutputJackCount));
+        rig.connect(source, static_cast<int32_t>(rig.fields.pick(InputJackCount)));
+    }
+    for (int32_t jack = 0; jack < OutputJackCount; ++jack)
+        rig.probe(jack);
+    std::array<float, kBlockLength> host{};
+    for (int b = 0; b < kBlocks; ++b) {
+        for (float& x : host)
+            x = inputSample(Input::Random, rig.fields);
+        rig.feed(host.data(), kBlockLength);
+        if (rig.fields.pick(3) == 0)
+            rig.randomMessage();
+        if (rig.fields.pick(5) == 0)
+            rig.randomNote();
+        if (b % 150 == 149)  // re-patch a little as a player would
+            rig.disconnect(static_cast<int32_t>(rig.fields.pick(InputJackCount)));
+        const std::string f = rig.block(b);
+        ASSERT_TRUE(f.empty()) << f;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomPatchBounds, ::testing::Range(uint32_t{1}, uint32_t{33}));
 
 // Renders n samples, asking for at most chunk at a time; left and right interleaved.
 std::vector<float> renderStream(SynthEngine& e, int n, int chunk)

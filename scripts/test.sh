@@ -24,10 +24,29 @@ if [ "${MORVOX_TSAN:-0}" = 1 ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVOX_TSAN=ON -DMORVOX_BENCH=OFF
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  # The engine's tests are long, single-threaded renders under TSan: run them in shards side by side.
+  sharded=(morvox_engine_tests)
   for t in "${targets[@]}"; do
     exe=$(find "$dir" -type f -name "$t" -perm -u+x | head -n 1)
     echo "== $t (ThreadSanitizer)"
-    "$exe" --gtest_brief=1
+    if [[ " ${sharded[*]} " != *" $t "* ]]; then
+      "$exe" --gtest_brief=1
+      continue
+    fi
+    pids=()
+    for ((i = 0; i < jobs; i++)); do
+      GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i "$exe" --gtest_brief=1 >"$dir/$t.shard-$i.log" 2>&1 &
+      pids+=("$!")
+    done
+    failed=0
+    for i in "${!pids[@]}"; do
+      if ! wait "${pids[$i]}"; then
+        failed=1
+        cat "$dir/$t.shard-$i.log"
+      fi
+    done
+    grep -h "tests from .* ran" "$dir/$t".shard-*.log
+    [ "$failed" = 0 ]
   done
   exit 0
 fi
