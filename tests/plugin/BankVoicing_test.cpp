@@ -118,9 +118,10 @@ double keyFrequency(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0)
 
 struct KeyPitch {
     int note = 0;
-    double fundamental = 0.0;  // the lowest partial within 20 dB of the strongest
+    double fundamental = 0.0;  // of the strongest partial, as a harmonic of the lowest one
     double octaves = 0.0;      // log2(fundamental / key frequency)
-    int strays = 0;            // strong partials that are no harmonic of half the fundamental
+    int strays = 0;            // strong partials that do not move with the key
+    std::vector<audio::Partial> partials;  // within 30 dB of the strongest
 };
 
 struct InstrumentResult {
@@ -159,23 +160,43 @@ KeyPitch measurePitch(int note, const Samples& left, const Samples& right, size_
     }
     KeyPitch k;
     k.note = note;
-    const auto found = audio::partials(m, best, kPitchWindow, kRate, 20.0);
-    if (found.empty())
+    k.partials = audio::partials(m, best, kPitchWindow, kRate, 30.0);
+    if (k.partials.empty())
         return k;
-    k.fundamental = found.front().frequency;
-    k.octaves = std::log2(k.fundamental / keyFrequency(note));
-    const double half = k.fundamental / 2.0;
-    for (const auto& p : found) {
-        if (p.levelDb < -12.0)
-            continue;
-        const double off = std::fabs(p.frequency - half * std::round(p.frequency / half));
-        if (off > std::max(0.03 * k.fundamental, 0.006 * p.frequency))
-            ++k.strays;
+    const audio::Partial* lowest = nullptr;
+    const audio::Partial* strongest = &k.partials.front();
+    for (const auto& p : k.partials) {
+        if (!lowest && p.levelDb >= -20.0)
+            lowest = &p;
+        if (p.levelDb > strongest->levelDb)
+            strongest = &p;
     }
+    const double ratio = strongest->frequency / lowest->frequency;
+    const double n = std::round(ratio);
+    k.fundamental = std::fabs(ratio - n) < 0.1 ? strongest->frequency / n : lowest->frequency;
+    k.octaves = std::log2(k.fundamental / keyFrequency(note));
     if (std::getenv("MORVOX_PARTIALS"))
-        for (const auto& p : found)
+        for (const auto& p : k.partials)
             std::printf("  key %d partial %.1f Hz %.1f dB\n", note, p.frequency, p.levelDb);
     return k;
+}
+
+// A strong partial (within 12 dB of the strongest) moves with the key when some other key has a
+// partial at the same ratio to its own frequency; one that stays put, a drone, has none.
+void countStrays(std::vector<KeyPitch>& keys)
+{
+    for (KeyPitch& a : keys)
+        for (const auto& p : a.partials) {
+            if (p.levelDb < -12.0)
+                continue;
+            const double ratio = p.frequency / keyFrequency(a.note);
+            bool moves = false;
+            for (const KeyPitch& b : keys)
+                if (&b != &a)
+                    for (const auto& q : b.partials)
+                        moves = moves || std::fabs(q.frequency / keyFrequency(b.note) / ratio - 1.0) < 0.015;
+            a.strays += moves ? 0 : 1;
+        }
 }
 
 class BankVoicing : public PluginHostTest {
@@ -254,6 +275,7 @@ InstrumentResult auditionInstrument(host::VstHost& h, int id, const PresetFile& 
         worstPeak = std::max(worstPeak, audio::peak(left, right));
         r.keys.push_back(measurePitch(key, left, right, 0));
     }
+    countStrays(r.keys);
     test(h, 13.0f, id);
 
     // A short C4 after silence: its onset, and whether it repeats after it ends.
@@ -339,11 +361,28 @@ TEST_F(BankVoicing, EveryInstrumentPresetIsVoicedAsNamed)
     }
 
     // Distinct: no two long-term spectra of the phrase within 3 dB of each other.
-    for (size_t a = 0; a < results.size(); ++a)
-        for (size_t b = a + 1; b < results.size(); ++b) {
+    for (size_t a = 0; a < results.size(); ++a) {
+        double nearest = 1e9;
+        size_t with = a;
+        for (size_t b = 0; b < results.size(); ++b) {
             const double d = audio::spectrumDistance(results[a].spectrum, results[b].spectrum);
-            EXPECT_GE(d, 3.0) << results[a].file.name << " and " << results[b].file.name << " sound alike";
+            if (b != a && d < nearest) {
+                nearest = d;
+                with = b;
+            }
+            if (b > a) {
+                EXPECT_GE(d, 3.0) << results[a].file.name << " and " << results[b].file.name << " sound alike";
+            }
         }
+        std::printf("%-14s nearest %-14s %4.1f dB\n", results[a].file.name.c_str(), results[with].file.name.c_str(),
+                    nearest);
+        if (std::getenv("MORVOX_SPECTRA")) {
+            std::printf("SPECTRUM %-14s", results[a].file.name.c_str());
+            for (int band = 0; band < audio::kThirdOctaveBands; band += 2)
+                std::printf(" %5.1f", results[a].spectrum[size_t(band)]);
+            std::printf("\n");
+        }
+    }
 }
 
 } // namespace
