@@ -34,6 +34,14 @@ inline bool finite(const Samples& left, const Samples& right)
     return true;
 }
 
+inline double rms(const Samples& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to && i < x.size(); ++i)
+        sum += double(x[i]) * x[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+
 inline double correlation(const Samples& left, const Samples& right, size_t from = 0, size_t to = SIZE_MAX)
 {
     double lr = 0.0, ll = 0.0, rr = 0.0;

@@ -385,5 +385,195 @@ TEST_F(BankVoicing, EveryInstrumentPresetIsVoicedAsNamed)
     }
 }
 
+// ---- The effect build
+
+// White noise, then silence; and a steady sine.
+constexpr double kNoiseSeconds = 3.5;
+constexpr int kNoiseFrames = 5 * kRate;
+constexpr int kSineFrames = 3 * kRate;
+
+Samples whiteNoise()
+{
+    Samples x(size_t(kNoiseFrames), 0.0f);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < size_t(kNoiseSeconds * kRate); ++i) {
+        state = state * 1664525u + 1013904223u;
+        x[i] = 0.5f * (float(state >> 8) / float(1 << 24) - 0.5f);
+    }
+    return x;
+}
+
+Samples sine(double frequency)
+{
+    Samples x(static_cast<size_t>(kSineFrames));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float(0.3 * std::sin(2.0 * 3.14159265358979323846 * frequency * double(i) / kRate));
+    return x;
+}
+
+// Power of a mono stretch between two frequencies (Welch, Hann frames of 8192).
+double bandPower(const Samples& x, size_t from, size_t to, double lo, double hi)
+{
+    constexpr size_t kFrame = 8192;
+    double sum = 0.0;
+    for (size_t at = from; at + kFrame <= to; at += kFrame / 2) {
+        const auto p = audio::powerSpectrum(x.data() + at, kFrame, kFrame);
+        for (size_t i = 0; i < p.size(); ++i) {
+            const double f = double(i) * kRate / double(kFrame);
+            if (f >= lo && f < hi)
+                sum += p[i];
+        }
+    }
+    return sum;
+}
+
+struct EffectResult {
+    PresetFile file;
+    bool finite = true;
+    double peakDb = 0.0, inDb = 0.0, outDb = 0.0;
+    double lowGainDb = 0.0, highGainDb = 0.0;  // 200-300 Hz and 3.5-4.5 kHz, output over input
+    double tailDb = -200.0;                     // after the input stops, against the level during it
+    double correlation = 1.0, tailCorrelation = 1.0;
+    double sweep = 1.0;                         // highest over lowest spectral centroid of 0.25 s frames
+    double swingDb = 0.0, rateHz = 0.0;         // a steady sine's level: range and rate of its swings
+    double besideDb = -200.0;                   // the sine's output power beyond 60 Hz of it
+    double carrierDb = 0.0;                     // the output power at the sine's own frequency
+};
+
+EffectResult auditionEffect(host::VstHost& h, int id, const PresetFile& file)
+{
+    EffectResult r;
+    r.file = file;
+    Samples left, right;
+    const Samples noise = whiteNoise();
+    const size_t end = size_t(kNoiseSeconds * kRate);
+    h.render({}, noise, left, right, kNoiseFrames);
+    r.finite = audio::finite(left, right);
+    float worst = audio::peak(left, right);
+    const size_t from = kRate / 2;
+    r.lowGainDb = audio::powerDb(bandPower(left, from, end, 200.0, 300.0) / bandPower(noise, from, end, 200.0, 300.0));
+    r.highGainDb =
+        audio::powerDb(bandPower(left, from, end, 3500.0, 4500.0) / bandPower(noise, from, end, 3500.0, 4500.0));
+    r.correlation = audio::correlation(left, right, from, end);
+    r.tailCorrelation = audio::correlation(left, right, end, end + kRate);
+    constexpr size_t kFrame = kRate / 100;
+    const auto levels = audio::frameLevels(left, right, kFrame, kFrame);
+    double during = 0.0;
+    for (size_t f = from / kFrame; f < end / kFrame; ++f)
+        during += std::pow(10.0, levels[f] / 10.0);
+    r.outDb = audio::powerDb(during / double(end / kFrame - from / kFrame));
+    r.inDb = audio::toDb(audio::rms(noise, from, end));
+    for (size_t f = end / kFrame + 5; f < std::min(levels.size(), end / kFrame + 100); ++f)
+        r.tailDb = std::max(r.tailDb, levels[f] - r.outDb);
+    const Samples m = mono(left, right);
+    double lowest = 1e9, highest = 0.0;
+    for (size_t at = from; at + 8192 <= end; at += kRate / 4) {
+        const auto p = audio::powerSpectrum(m.data() + at, 8192, 8192);
+        double sum = 0.0, weighted = 0.0;
+        for (size_t i = 1; i < p.size(); ++i) {
+            const double f = double(i) * kRate / 8192.0;
+            if (f < 50.0 || f > 10000.0)
+                continue;
+            sum += p[i];
+            weighted += p[i] * f;
+        }
+        const double centroid = sum > 0.0 ? weighted / sum : 0.0;
+        lowest = std::min(lowest, centroid);
+        highest = std::max(highest, centroid);
+    }
+    r.sweep = lowest > 0.0 ? highest / lowest : 0.0;
+
+    test(h, 13.0f, id);
+    const Samples tone = sine(440.0);
+    h.render({}, tone, left, right, kSineFrames);
+    r.finite = r.finite && audio::finite(left, right);
+    worst = std::max(worst, audio::peak(left, right));
+    const size_t steady = kRate / 2, stop = size_t(kSineFrames);
+    const auto fine = audio::frameLevels(left, right, kFrame, kFrame / 5);
+    std::vector<double> swing(fine.begin() + long(steady / (kFrame / 5)), fine.end() - 5);
+    std::vector<double> sorted = swing;
+    std::sort(sorted.begin(), sorted.end());
+    r.swingDb = sorted[sorted.size() * 95 / 100] - sorted[sorted.size() * 5 / 100];
+    const double median = sorted[sorted.size() / 2];
+    int rises = 0;
+    for (size_t i = 1; i < swing.size(); ++i)
+        rises += swing[i - 1] < median && swing[i] >= median ? 1 : 0;
+    r.rateHz = rises / (double(swing.size()) * double(kFrame / 5) / kRate);
+    const Samples out = mono(left, right);
+    const double total = bandPower(out, steady, stop, 0.0, 1e9);
+    r.besideDb = audio::powerDb((total - bandPower(out, steady, stop, 380.0, 500.0)) / total);
+    r.carrierDb = audio::powerDb(bandPower(out, steady, stop, 430.0, 450.0) / total);
+    r.peakDb = audio::toDb(worst);
+    return r;
+}
+
+TEST_F(BankVoicing, EveryEffectPresetDoesWhatItsNameSays)
+{
+    std::vector<PresetFile> files;
+    for (PresetFile& f : presetFiles())
+        if (f.category == "Effects")
+            files.push_back(f);
+    ASSERT_GE(files.size(), 7u);
+    const auto results = auditionEach<EffectResult>(kEffectLibrary, files, auditionEffect);
+    std::printf("%-14s %6s %6s %6s %6s %6s %5s %5s %5s %6s %5s %6s %6s\n", "preset", "peak", "gain", "200Hz", "4kHz",
+                "tail", "corr", "tailc", "sweep", "swing", "rate", "beside", "at440");
+    for (const EffectResult& r : results)
+        std::printf("%-14s %6.1f %6.1f %6.1f %6.1f %6.1f %5.2f %5.2f %5.2f %6.1f %5.1f %6.1f %6.1f\n",
+                    r.file.name.c_str(), r.peakDb, r.outDb - r.inDb, r.lowGainDb, r.highGainDb, r.tailDb,
+                    r.correlation, r.tailCorrelation, r.sweep, r.swingDb, r.rateHz, r.besideDb, r.carrierDb);
+    for (const EffectResult& r : results) {
+        SCOPED_TRACE(r.file.name);
+        EXPECT_TRUE(r.finite);
+        EXPECT_LE(r.peakDb, kMaxPeakDb);
+        EXPECT_GT(r.outDb, r.inDb - 20.0) << "the input does not come through";
+        const std::string& n = r.file.name;
+        if (n == "LowpassInput") {
+            EXPECT_NEAR(r.lowGainDb, 0.0, 3.0) << "200-300 Hz do not pass";
+            EXPECT_LE(r.highGainDb, r.lowGainDb - 12.0) << "3.5-4.5 kHz are not cut";
+        } else if (n == "EchoInput") {
+            EXPECT_GE(r.tailDb, -20.0) << "no repeat after the input stops";
+        } else if (n == "ChorusInput") {
+            EXPECT_LT(r.correlation, 0.9) << "mono";
+        } else if (n == "TremoloInput") {
+            EXPECT_GE(r.swingDb, 6.0);
+            EXPECT_GE(r.rateHz, 2.0);
+            EXPECT_LE(r.rateHz, 12.0);
+            EXPECT_LE(r.besideDb, -25.0) << "more than a level change";
+        } else if (n == "RingModInput") {
+            EXPECT_LE(r.carrierDb, -15.0) << "the input's own frequency is not replaced";
+        } else if (n == "ReverbInput") {
+            EXPECT_GE(r.tailDb, -30.0) << "no tail after the input stops";
+            EXPECT_LT(r.tailCorrelation, 0.9) << "a mono tail";
+        } else if (n == "ResonantSweep") {
+            EXPECT_GE(r.sweep, 1.5) << "no sweep";
+        } else {
+            ADD_FAILURE() << "an effect preset this test does not know";
+        }
+    }
+}
+
+// A new effect instance starts where the instrument does, on the start-up pad (InstanceBank tests
+// check the place), and that preset runs the input through its filter and chorus: audio passes
+// from the first load, in stereo.
+TEST_F(BankVoicing, TheEffectBuildPassesItsInputFromItsFirstLoad)
+{
+    load(host, kEffectLibrary);
+    host.start(float(kRate), 512);
+    const Samples noise = whiteNoise();
+    Samples left, right;
+    host.render({}, noise, left, right, kNoiseFrames);
+    const size_t from = kRate / 2, end = size_t(kNoiseSeconds * kRate);
+    const double lowGain =
+        audio::powerDb(bandPower(left, from, end, 200.0, 300.0) / bandPower(noise, from, end, 200.0, 300.0));
+    const double correlation = audio::correlation(left, right, from, end);
+    std::printf("start-up: input %.1f dB, output %.1f dB, 200-300 Hz %+.1f dB, correlation %.2f\n",
+                audio::toDb(audio::rms(noise, from, end)), audio::toDb(audio::rms(left, from, end)), lowGain,
+                correlation);
+    EXPECT_TRUE(audio::finite(left, right));
+    EXPECT_LE(audio::toDb(audio::peak(left, right)), kMaxPeakDb);
+    EXPECT_NEAR(lowGain, 0.0, 3.0) << "the input's body does not pass";
+    EXPECT_LT(correlation, 0.9) << "not through the chorus";
+}
+
 } // namespace
 } // namespace morvox::test
