@@ -156,10 +156,10 @@ int PresetRecord::addAttributeLine(std::string_view line)
     const auto equals = line.find('=');
     if (equals == std::string_view::npos)
         return -1;
-    const auto key = line.substr(0, std::min(equals, kMaxAttributeText));
-    if (hasAttribute(key))
+    std::string key(line.substr(0, std::min(equals, kMaxAttributeText)));
+    if (!attributeKeys_.insert(key).second)
         return 0;
-    attributes_.push_back({ std::string(key), std::string(line.substr(equals + 1, kMaxAttributeText)) });
+    attributes_.push_back({ std::move(key), std::string(line.substr(equals + 1, kMaxAttributeText)) });
     return 0;
 }
 
@@ -170,7 +170,7 @@ const PresetAttribute* PresetRecord::attributeAt(int i) const
 
 bool PresetRecord::hasAttribute(std::string_view key) const
 {
-    return std::any_of(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.key == key; });
+    return attributeKeys_.count(std::string(key)) != 0;
 }
 
 const ParameterEntry* PresetRecord::parameterAt(int i) const

@@ -25,6 +25,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -92,6 +93,8 @@ public:
 private:
     std::string name_ = "Preset?";
     std::vector<PresetAttribute> attributes_;
+    // The keys of attributes_, so that a merge of many lines stays linear.
+    std::unordered_set<std::string> attributeKeys_;
     std::vector<std::unique_ptr<ParameterEntry>> parameters_;
 };
 

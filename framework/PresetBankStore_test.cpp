@@ -265,6 +265,23 @@ TEST_F(PresetLibrary, Attributes)
     EXPECT_EQ(preset.attributeAt(3), nullptr);
     EXPECT_TRUE(preset.hasAttribute("empty"));
 
+    // Thousands of lines: each key once, in the order first seen, with its first value; keys
+    // that differ only past the 127th character are one key.
+    PresetRecord many;
+    const std::string longKey(127, 'k');
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 3000; ++i)
+            many.addAttributeLine("key" + std::to_string(i) + "=" + std::to_string(pass));
+        many.addAttributeLine(longKey + std::to_string(pass) + "=" + std::to_string(pass));
+    }
+    ASSERT_EQ(many.attributeCount(), 3001);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(many.attributeAt(i)->key + "=" + many.attributeAt(i)->value, "key" + std::to_string(i) + "=0");
+    EXPECT_EQ(many.attributeAt(3000)->key, longKey);
+    EXPECT_EQ(many.attributeAt(3000)->value, "0");
+    EXPECT_TRUE(many.hasAttribute("key2999"));
+    EXPECT_FALSE(many.hasAttribute("key3000"));
+
     ParameterEntry entry("a", std::string(256, 'v'));
     EXPECT_EQ(entry.name(), "");
     EXPECT_EQ(entry.setName(std::string(255, 'n').c_str()), 0);
