@@ -7,6 +7,7 @@
 #include "TestDataFolder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -99,11 +100,13 @@ struct SavedLibrary {
     SavedLibrary()
     {
         morvox::CMorvox saver(&quietHost);
-        saver.saveAsNewBank();
+        int failed = saver.saveAsNewBank();
         for (int p = 1; p < 1000; ++p) {
             saver.setParameter(morvox::ParamCoarseTuneFilter, float(p % 100) / 100.0f);
-            saver.saveAsNewPreset(0, 0);
+            failed |= saver.saveAsNewPreset(0, 0);
         }
+        if (failed != 0)
+            std::abort();
     }
     morvox::ScopedDataFolder data;
 };
