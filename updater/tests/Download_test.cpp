@@ -170,7 +170,7 @@ TEST_F(Downloads, CancelKeepsTheBytesAndTheNextJobResumes) {
 // a later resume. One that moves enough is not hurried.
 TEST_F(Downloads, AStalledTransferFailsAndKeepsItsPartialFile) {
     const std::string big = installerScript(0, 200000);
-    const HttpDeadlines deadlines{std::chrono::seconds(30), std::chrono::milliseconds(1000), 16 * 1024};
+    const HttpDeadlines deadlines{std::chrono::seconds(30), std::chrono::milliseconds(2000), 16 * 1024};
     struct Case {
         const char* name;
         size_t piece;
@@ -201,7 +201,7 @@ TEST_F(Downloads, AStalledTransferFailsAndKeepsItsPartialFile) {
             EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
             EXPECT_FALSE(boost::filesystem::exists(dir.file("setup.sh")));
             EXPECT_GT(fileSize(partialPathFor(dir.file("setup.sh"))), 0);
-            EXPECT_TRUE(log.contains("stalled: less than 16384 bytes in 1000 ms"));
+            EXPECT_TRUE(log.contains("stalled: less than 16384 bytes in 2000 ms"));
         } else {
             EXPECT_EQ(big, readFile(dir.file("setup.sh")));
         }

@@ -181,11 +181,11 @@ TEST_F(Manager, AStalledDownloadIsAnErrorAndKeepsItsPartialFile) {
     const std::string installer = installerScript(0, 100000);
     server.addRoute(kCatalogue, served(catalogue(server.base(), installer)));
     Route slow = served(installer);
-    slow.tricklePiece = 500;
+    slow.tricklePiece = 4000;
     slow.tricklePause = std::chrono::milliseconds(100);
     server.addRoute("/files/setup.sh", slow);
     Engine m("", server.base(), platformWindows, std::chrono::seconds(10),
-             HttpDeadlines{std::chrono::seconds(30), std::chrono::milliseconds(500), 16 * 1024});
+             HttpDeadlines{std::chrono::seconds(30), std::chrono::milliseconds(1000), 64 * 1024});
     m.addProduct(key, "0.0");
     ASSERT_TRUE(m.launchDownload(key, true));
     ASSERT_TRUE(pollUntil(m, StatusDownloadError, std::chrono::seconds(5)));
