@@ -334,11 +334,33 @@ juce::Image paintCurveWindow()
     g.setColour(Colour(0xFFF4EEDD));
     g.drawLine(432, 8, 439, 15, 1.5f);
     g.drawLine(439, 8, 432, 15, 1.5f);
-    // Plot well.
+    // Plot well: the editor draws its curves over this picture, on a grid of quarters of the
+    // range -1..+1 on both axes (input across, output up), where its pixels 0..400 and 0..240 fall.
     g.setColour(Colour(0xFF000000));
     g.fillRect(37, 47, 405, 245);
     g.setColour(Colour(0xFF55585E));
     g.drawRect(36, 46, 407, 247, 1);
+    constexpr int kPlotLeft = 39, kPlotTop = 49, kPlotRight = 439, kPlotBottom = 289;
+    const Colour minor(0xFF1C1E22), axis(0xFF3A3D44), ink(0xFF8C8A84);
+    for (int k = 0; k <= 4; ++k) {
+        const int x = kPlotLeft + 100 * k, y = kPlotTop + 60 * k;
+        g.setColour(k == 2 ? axis : minor);
+        g.fillRect(x, kPlotTop, 1, kPlotBottom - kPlotTop + 1);
+        g.fillRect(kPlotLeft, y, kPlotRight - kPlotLeft + 1, 1);
+    }
+    const char* marks[] = {"-1", "-0.5", "0", "+0.5", "+1"};
+    for (int k = 0; k <= 4; ++k) {
+        const float x = float(kPlotLeft + 100 * k), y = float(kPlotBottom - 60 * k);
+        // Input marks along the bottom, output marks up the left, both inside the well.
+        const Rect across = k == 0 ? Rect(x + 2, kPlotBottom - 10, 24, 9) : k == 4 ? Rect(x - 26, kPlotBottom - 10, 24, 9) : Rect(x - 12, kPlotBottom - 10, 24, 9);
+        const auto alignAcross = k == 0 ? juce::Justification::centredLeft : k == 4 ? juce::Justification::centredRight : juce::Justification::centred;
+        if (k > 0)
+            drawText(g, marks[k], across, Fonts::condensed(7.5f), ink, alignAcross);
+        const Rect up = k == 0 ? Rect(kPlotLeft + 2, y - 21, 24, 9) : k == 4 ? Rect(kPlotLeft + 2, y + 2, 24, 9) : Rect(kPlotLeft + 2, y - 10, 24, 9);
+        drawText(g, marks[k], up, Fonts::condensed(7.5f), ink, juce::Justification::centredLeft);
+    }
+    drawText(g, "input", Rect(kPlotRight - 60, kPlotBottom - 20, 58, 9), Fonts::condensed(7.5f), ink, juce::Justification::centredRight);
+    drawText(g, "output", Rect(kPlotLeft + 28, kPlotTop + 2, 60, 9), Fonts::condensed(7.5f), ink, juce::Justification::centredLeft);
     // Spots behind the buttons.
     auto spot = [&](float x, float y) {
         g.setColour(Colour(0xFF0A0A0B));
@@ -352,7 +374,6 @@ juce::Image paintCurveWindow()
         spot(100.0f + 25.0f * i, 20);
     g.setColour(Colour(0xFF55585E));
     g.drawRect(0, 0, 450, 299, 1);
-    drawText(g, "+1", Rect(442, 46, 8, 10), Fonts::condensed(7), Colour(0xFFB8B2A4));
     return opaque(image, Colour(0xFF26282C));
 }
 
