@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,7 +72,9 @@ void BM_HostDefaultProgram32Notes(benchmark::State& state)
     const bool paced = state.range(2) != 0;
     ScopedDataFolder folder;
     host::VstHost host;
-    if (!host.load(amsynth ? kAmsynth : MORVOX_PLUGIN_FILE)) {
+    // MORVOX_BENCH_PLUGIN names another build of the plug-in, to compare two in one run.
+    const char* other = std::getenv("MORVOX_BENCH_PLUGIN");
+    if (!host.load(amsynth ? kAmsynth : (other && *other ? other : MORVOX_PLUGIN_FILE))) {
         state.SkipWithError(("cannot load: " + host.error()).c_str());
         return;
     }
