@@ -14,7 +14,7 @@ namespace {
 
 using namespace Ondrel::testkit;
 
-const std::string kCatalogue = "/api/resources/soft/morvox/windows/latest";
+const std::string kCatalogue = "/api/resources/soft/morvox/linux/latest";
 
 struct Outcome {
     int exitCode = -1; // -1: killed at the deadline
