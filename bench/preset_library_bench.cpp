@@ -157,7 +157,7 @@ void BM_LoadPresetWithManyAttributes(benchmark::State& state)
     {
         morvox::CMorvox saver(&quietHost);
         if (saver.saveAsNewBank() != 0)
-            std::abort();
+            state.SkipWithError("the preset could not be saved");
     }
     std::filesystem::path file;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path() / "save"))
