@@ -385,6 +385,40 @@ TEST_F(BankVoicing, EveryInstrumentPresetIsVoicedAsNamed)
     }
 }
 
+// Each preset played at full velocity right after the one before it and the one after it in the
+// bank, struck while the other's chord still sounds: no over from the change.
+TEST_F(BankVoicing, EveryPresetStaysBelowFullScaleRightAfterAnother)
+{
+    load(host, kInstrumentLibrary);
+    host.start(float(kRate), 512);
+    const auto ids = presetIds(host);
+    std::vector<int> order;
+    for (const PresetFile& f : presetFiles())
+        if (f.category != "Effects" && ids.count(f.name))
+            order.push_back(ids.at(f.name));
+    ASSERT_GE(order.size(), 30u);
+    std::vector<MidiMessage> chord;
+    for (int note : {48, 60, 64, 67, 71}) {
+        chord.push_back({0, 0x90, uint8_t(note), 127});
+        chord.push_back({int(0.4 * kRate), 0x80, uint8_t(note), 0});
+    }
+    Samples left, right;
+    double worst = -200.0;
+    for (const int step : {1, -1})
+        for (size_t i = 0; i < order.size(); ++i) {
+            test(host, 13.0f, order[i]);
+            host.render(chord, {}, left, right, int(0.3 * kRate));
+            test(host, 13.0f, order[(i + order.size() + size_t(step)) % order.size()]);
+            host.render(chord, {}, left, right, int(0.8 * kRate));
+            EXPECT_TRUE(audio::finite(left, right));
+            const double peak = audio::toDb(audio::peak(left, right));
+            EXPECT_LE(peak, kMaxPeakDb) << "preset id " << order[(i + order.size() + size_t(step)) % order.size()]
+                                        << " after " << order[i];
+            worst = std::max(worst, peak);
+        }
+    std::printf("worst peak right after another preset: %.1f dBFS\n", worst);
+}
+
 // ---- The effect build
 
 // White noise, then silence; and a steady sine.
