@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +45,8 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// A preset as its text file gives it: its sub-bank (the category) and its values by key.
+// A preset as its text file gives it (a first line of '#' describes it): its sub-bank (the
+// category) and its values by key.
 struct PresetFile {
     std::string name, category;
     std::map<std::string, std::string> values;
@@ -71,8 +73,13 @@ std::vector<PresetFile> presetFiles()
             p.name = stem.substr(stem.find('-') + 1);
             p.category = folder.path().filename().string();
             std::ifstream in(entry.path());
-            for (std::string key, value; in >> key >> value;)
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream words(line);
+                std::string key, value;
+                if (line.starts_with("#") || !(words >> key >> value))
+                    continue;
                 p.values[key] = value;
+            }
             files.push_back(std::move(p));
         }
     }
