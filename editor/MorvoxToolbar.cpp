@@ -290,13 +290,18 @@ void MorvoxToolbar::idle()
         lamp_->setValue(0.0f);
         lamp_->setDirty();
     }
+    if (namesPending_.exchange(false, std::memory_order_acq_rel)) {
+        refreshNames();
+        // A preset loaded elsewhere (the map, a program change) may lie in another sub-bank: the
+        // menus then list and tick the sub-bank the fields name.
+        if (pendingPresetId_ != menusShowPresetId_)
+            menusPending_ = true;
+    }
     if (menusPending_) {
         rebuildPresetMenus();
         refreshNames();
         menusPending_ = false;
     }
-    if (namesPending_.exchange(false, std::memory_order_acq_rel))
-        refreshNames();
     soundMap_->window.syncBrowser();
 }
 
@@ -324,7 +329,7 @@ void MorvoxToolbar::parameterChanged(int32_t id, float value)
             const CPresetBrowserWindow* window = soundMap_->window.window();
             const bool shown = window != nullptr && window->isVisible();
             if (shown != (value > 0.5f))
-                soundMap_->window.toggleWindow(*support);
+                soundMap_->window.toggleWindow(*support, editorOnScreen(), editorOnScreen().withHeight(int(size_.height())));
             else
                 soundMap_->setValue(shown ? 1.0f : 0.0f);
         }
@@ -332,6 +337,14 @@ void MorvoxToolbar::parameterChanged(int32_t id, float value)
     default:
         break;
     }
+}
+
+juce::Rectangle<int> MorvoxToolbar::editorOnScreen() const
+{
+    CCoord x = 0, y = 0;
+    if (frame_ == nullptr || !frame_->isOpen() || !frame_->getPosition(x, y))
+        return {};
+    return {int(x), int(y), int(frame_->getWidth()), int(frame_->getHeight())};
 }
 
 void MorvoxToolbar::closeSoundMapWindow() { soundMap_->window.closeWindow(); }
@@ -491,6 +504,7 @@ void MorvoxToolbar::rebuildPresetMenus()
     const int32_t currentBank = interface_->currentBankIndex();
     const int32_t currentSubBank = interface_->currentSubBankIndex();
     const int32_t currentPreset = interface_->currentPresetIndex();
+    menusShowPresetId_ = encodePresetId(currentBank, currentSubBank, currentPreset);
     int32_t userBanks = 0;
     int32_t shownBankEntry = 0;
     bool userSeparator = false;

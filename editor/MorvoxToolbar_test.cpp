@@ -307,6 +307,21 @@ TEST(MorvoxToolbar, ModifiedMark)
     EXPECT_EQ(t.presetFieldText(), "b");
 }
 
+// A preset loaded elsewhere (a click on the sound map, a program change) in another sub-bank:
+// the fields and the menus both move to it at the next idle.
+TEST(MorvoxToolbar, MenusFollowAPresetLoadedElsewhere)
+{
+    ToolbarFixture f({{"F0\r\nFACTORY\r\n", {{"Pads", {"a", "b"}}, {"Brass", {"c", "d", "e"}}}}}, {0, 0, 1});
+    MorvoxToolbar& t = *f.toolbar;
+    EXPECT_EQ(entries(t.shownPresetMenu()), (std::vector<std::string>{"a", "b"}));
+    f.instrument.storePlace({0, 1, 2});
+    t.presetLoadedElsewhere();
+    t.idle();
+    EXPECT_EQ(entries(t.shownPresetMenu()), (std::vector<std::string>{"c", "d", "e"}));
+    EXPECT_EQ(int(t.shownPresetMenu()->getValue()), 2);
+    EXPECT_EQ(int(t.shownSubBankMenu()->getValue()), 1);
+}
+
 TEST(MorvoxToolbar, LampChannelSkinAndPages)
 {
     ToolbarFixture f(library(0, 1));
