@@ -144,6 +144,8 @@ void MorvoxToolbar::createControls()
 
     soundMap_ = std::make_unique<SoundMapLink>(
         place(new COnOffButton(at(662, 1, 699, 23), this, TagSoundMap, bitmap(202)), "Open/Close Sound Map Window"));
+    soundMap_->window.setPendingPreset(pendingPresetId_);
+    soundMap_->window.setPresetName(presetField_->getText());
     animation_ = place(new COnOffButton(at(706, 1, 730, 23), this, TagAnimation, bitmap(149)),
                        "Activate/Deactivate Patch Cable Animation");
     animation_->setValue(interface_->getParameter(TagAnimation) > 0.0f ? 1.0f : 0.0f);
@@ -209,10 +211,33 @@ void MorvoxToolbar::refreshNames()
     for (int32_t tag : {TagTaller, TagShorter})
         if (CControl* c = control(tag))
             c->setDirty();
-    pendingPresetId_ = encodePresetId(interface_->currentBankIndex(), interface_->currentSubBankIndex(),
-                                      interface_->currentPresetIndex());
-    if (soundMap_ != nullptr) // null while the controls are being made
+    pendingPresetId_ = mapPresetId();
+    if (soundMap_ != nullptr) { // null while the controls are being made
         soundMap_->window.setPendingPreset(pendingPresetId_);
+        soundMap_->window.setPresetName(presetField_->getText());
+    }
+}
+
+int32_t MorvoxToolbar::mapPresetId() const
+{
+    const int32_t bank = interface_->currentBankIndex(), subBank = interface_->currentSubBankIndex();
+    const int32_t preset = interface_->currentPresetIndex();
+    const int32_t aggregate = interface_->bankCount() - 1;
+    if (bank != aggregate)
+        return encodePresetId(bank, subBank, preset);
+    // The map knows the real banks only: the aggregate's entry is the preset of that name in the
+    // sub-bank of that name of the first bank that holds one.
+    const std::string subBankName = interface_->subBankName(bank, subBank);
+    const std::string presetName = interface_->presetName(bank, subBank, preset);
+    for (int32_t i = 0; i < aggregate; ++i)
+        for (int32_t j = 0; j < interface_->subBankCount(i); ++j) {
+            if (interface_->subBankName(i, j) != subBankName)
+                continue;
+            for (int32_t k = 0; k < interface_->presetCount(i, j); ++k)
+                if (interface_->presetName(i, j, k) == presetName)
+                    return encodePresetId(i, j, k);
+        }
+    return encodePresetId(bank, subBank, preset);
 }
 
 void MorvoxToolbar::presetModified()
@@ -294,7 +319,8 @@ void MorvoxToolbar::idle()
         refreshNames();
         // A preset loaded elsewhere (the map, a program change) may lie in another sub-bank: the
         // menus then list and tick the sub-bank the fields name.
-        if (pendingPresetId_ != menusShowPresetId_)
+        if (encodePresetId(interface_->currentBankIndex(), interface_->currentSubBankIndex(), interface_->currentPresetIndex())
+            != menusShowPresetId_)
             menusPending_ = true;
     }
     if (menusPending_) {

@@ -143,6 +143,8 @@ private:
     void addAction(COptionMenu* menu, const std::string& text);
     void addSubMenu(COptionMenu* menu, COptionMenu* submenu, const std::string& title);
     void placeMenu(COptionMenu* menu);
+    // The current preset as the sound map names it: its id in a real bank.
+    int32_t mapPresetId() const;
     // The open editor's window on the screen; empty while the frame has no window.
     juce::Rectangle<int> editorOnScreen() const;
 

@@ -70,6 +70,8 @@ void SMToolbarSupport::toggleWindow(ISoundMapSupport& support, juce::Rectangle<i
         window_->addToDesktop(window_->getDesktopWindowStyleFlags(), nullptr);
         window_->setTopLeftPosition(CPresetBrowserWindow::kLeft, CPresetBrowserWindow::kTop);
         window_->addComponentListener(this);
+        if (!presetName_.empty())
+            window_->browser().bar().setPresetName(juce::String::fromUTF8(presetName_.c_str()));
     } else if (window_->isVisible()) {
         window_->setVisible(false);
         return;
@@ -110,6 +112,16 @@ void SMToolbarSupport::syncBrowser()
         return;
     pending_ = false;
     window_->browser().syncToPresetId(pendingId_);
+    // The sync names the map's record; the toolbar's name (marked when modified) stays the word.
+    if (!presetName_.empty())
+        window_->browser().bar().setPresetName(juce::String::fromUTF8(presetName_.c_str()));
+}
+
+void SMToolbarSupport::setPresetName(const std::string& name)
+{
+    presetName_ = name;
+    if (window_ != nullptr)
+        window_->browser().bar().setPresetName(juce::String::fromUTF8(name.c_str()));
 }
 
 void SMToolbarSupport::closeWindow() { releaseWindow(); }

@@ -61,6 +61,9 @@ public:
     // The preset the plug-in has selected; the browser follows at the next syncBrowser while shown.
     void setPendingPreset(int presetId);
     void syncBrowser();
+    // The name the toolbar shows for what plays, its modified mark included: the browser's name
+    // field shows the same, whether the program was loaded, edited or morphed.
+    void setPresetName(const std::string& name);
     // The browser asked to be closed: the next toggle builds a fresh window from the map files.
     virtual void closeWindow();
 
@@ -73,6 +76,7 @@ private:
     MapButtonControl* mapButton_ = nullptr;
     bool pending_ = false;
     int pendingId_ = -1;
+    std::string presetName_;
 };
 
 // Where a window of the given bounds leaves keepClear free: where it is when it does, else the
