@@ -156,7 +156,8 @@ void BM_LoadPresetWithManyAttributes(benchmark::State& state)
     morvox::ScopedDataFolder data;
     {
         morvox::CMorvox saver(&quietHost);
-        saver.saveAsNewBank();
+        if (saver.saveAsNewBank() != 0)
+            state.SkipWithError("the preset could not be saved");
     }
     std::filesystem::path file;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path() / "save"))

@@ -18,7 +18,7 @@ namespace {
 
 using namespace morvox::testing;
 
-class ToolbarHost final : public EditorHost
+class ToolbarHost final : public EditorHost, PresetPort
 {
 public:
     explicit ToolbarHost(TestInstrument& instrument) : instrument_(instrument) {}
@@ -26,8 +26,9 @@ public:
     void setPreference(std::string_view, int32_t) override {}
     bool hostIsFXpansion() override { return false; }
     bool hostNeedsEditorOffset() override { return false; }
-    void drainAssignmentRequests() override {}
     VstInstInterface* instrument() override { return &instrument_; }
+    PresetPort* presets() override { return this; }
+    void reloadPresetsIfModified() override {}
     int32_t saveAsNewBank() override
     {
         created.push_back("bank");
