@@ -10,7 +10,8 @@ CPresetBrowserWindow::CPresetBrowserWindow(ISoundMapSupport& support)
     setContentOwned(browser_, true);
 }
 
-CPresetBrowserWindow::~CPresetBrowserWindow() = default;
+// The window goes while the error trap is still held.
+CPresetBrowserWindow::~CPresetBrowserWindow() { removeFromDesktop(); }
 
 void CPresetBrowserWindow::closeButtonPressed() { setVisible(false); }
 

@@ -7,6 +7,7 @@
 // button off at once; the deletion follows once every message already queued for it is delivered
 // and no rebuild is running. [message thread]
 #include "PresetBrowser.h"
+#include "XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,6 +30,7 @@ public:
     CPresetBrowser& browser() { return *browser_; }
 
 private:
+    XErrorTrap xErrors_;      // held while the window can exist
     CPresetBrowser* browser_; // the window's content, owned by it
 };
 
