@@ -416,30 +416,40 @@ TEST_F(PresetLibrary, RepairOfAnEmptySaveFolder)
 
 // --- Markers ------------------------------------------------------------------------------------
 
-TEST_F(PresetLibrary, WithoutRunningMarkers)
+TEST_F(PresetLibrary, TheOnlyProcessHoldsItsRunningMarker)
 {
     writeTree(data, kTwoBanks);
+    // Left by processes that ended: nobody holds them.
+    data.put("Morvox/running1", "");
+    data.put("Morvox/running2", "");
+    data.put("modified2", "");
     auto store = open();
     EXPECT_EQ(store->ownIndex(), 1);
-    EXPECT_EQ(store->runningInstanceCount(), 0);
+    EXPECT_EQ(store->runningInstanceCount(), 1);
+    EXPECT_TRUE(std::filesystem::exists(data / "Morvox/running1"));
+    EXPECT_FALSE(std::filesystem::exists(data / "Morvox/running2"));
+    EXPECT_FALSE(std::filesystem::exists(data / "modified2"));
     std::string name = "x";
     store->addPreset(name, 0, 0);
     EXPECT_FALSE(std::filesystem::exists(data / "modified1"));
-    EXPECT_FALSE(std::filesystem::exists(data / "modified2"));
     EXPECT_EQ(store->reloadIfModified(), 0);
     store.reset();
-    EXPECT_FALSE(std::filesystem::exists(data / "session.dat"));
+    EXPECT_FALSE(std::filesystem::exists(data / "Morvox/running1"));
+    EXPECT_TRUE(std::filesystem::exists(data / "session.dat")); // the only one running at release
     EXPECT_TRUE(std::filesystem::exists(data / "ambt.dat"));
 }
 
+// Other processes are stood in for by markers the test holds, as a running process does.
 TEST_F(PresetLibrary, MarkersBetweenProcesses)
 {
     writeTree(data, kTwoBanks);
-    data.put("Morvox/running1", "");
-    data.put("Morvox/running2", "");
+    std::filesystem::create_directories(data / "Morvox");
+    LiveMarker first, second;
+    ASSERT_TRUE(first.create((data / "Morvox/running1").string()));
+    ASSERT_TRUE(second.create((data / "Morvox/running2").string()));
     data.put("Morvox/other", "");
     auto store = open();
-    EXPECT_EQ(store->runningInstanceCount(), 2);
+    EXPECT_EQ(store->runningInstanceCount(), 3);
     EXPECT_EQ(store->ownIndex(), 3);
     std::string name = "x";
     store->addPreset(name, 0, 0);
@@ -460,17 +470,32 @@ TEST_F(PresetLibrary, MarkersBetweenProcesses)
     EXPECT_EQ(store->bankName(2), "Other");
     EXPECT_EQ(store->presetCount(3, 0), 3); // "All" rebuilt: Pads with x
     store->removeListener(&listener);
+
+    // A marked library is read again before an edit; one that names its entry by a position of the
+    // old tree is refused, one that names nothing by position goes ahead.
+    writeTree(data, { { "Added", { { "S", { "a" } } } } }, 3);
+    store->markModified(3);
+    EXPECT_EQ(store->removeBank(0), kStoreReloaded);
+    EXPECT_EQ(store->bankName(3), "Added");
+    EXPECT_EQ(store->removeBank(3), kStoreOk);
+    EXPECT_FALSE(std::filesystem::exists(data / "save/P3"));
+    writeTree(data, { { "Again", { { "S", { "a" } } } } }, 3);
+    store->markModified(3);
+    std::string bank = "New", subBank = "S", preset = "p";
+    EXPECT_EQ(store->addBank(bank, subBank, preset), kStoreOk);
+    EXPECT_NE(store->findBank("Again"), -1);
+    EXPECT_NE(store->findBank("New"), -1);
     EXPECT_EQ(store->clearModifiedMark(1), 0);
 }
 
-TEST_F(PresetLibrary, ListingsLargerThanTheWorkingList)
+TEST_F(PresetLibrary, MarkersOfEndedProcessesGoHoweverMany)
 {
     std::filesystem::create_directories(data / "Morvox");
     for (int i = 0; i < 1100; ++i)
         std::ofstream(data / "Morvox" / ("running" + std::to_string(i)));
     auto store = open();
-    EXPECT_EQ(store->runningInstanceCount(), 1100);
-    EXPECT_EQ(store->ownIndex(), 1101);
+    EXPECT_EQ(store->runningInstanceCount(), 1);
+    EXPECT_EQ(store->ownIndex(), 1);
 }
 
 TEST_F(PresetLibrary, SessionMarker)

@@ -110,9 +110,14 @@ public:
     int exportSubBank(CCPFileIO* file);
     int exportPreset(CCPFileIO* file);
     // A bank file, open for reading, becomes a new user bank with a unique name. 0, or the bank
-    // file's negative status (BankFile.h), the library then unchanged. skipLoaded: a file whose
-    // bank name is already a bank of the library is left alone (kBankFileAlreadyLoaded).
+    // file's negative status (BankFile.h), the library then unchanged.
+    // skipLoaded: a file whose bank name is already a bank of the library is left alone
+    // (kBankFileAlreadyLoaded) when that bank holds all its presets, and otherwise gets the
+    // presets it lacks (a bank left half imported).
     int importBank(CCPFileIO* file, bool skipLoaded = false);
+    // Whether a bank of that name, when the library holds one, was found whole against its bank
+    // file (by an import, or by an autoload that checked it and brought in what it lacked).
+    bool isBankMarkedWhole(const char* name) const;
 
     // The old MIDI template "save\controlMidi", open for reading and owned by the caller; none
     // when it does not open.
@@ -126,6 +131,10 @@ public:
 private:
     void refind();
     int exportCurrent(CCPFileIO* file, int exportType);
+    bool holdsWholeBank(const PresetBank& fileBank) const;
+    bool isMarkedWhole(int bank) const;
+    std::string wholeMarkPath(int bank) const;
+    int completeBank(const PresetBank& fileBank);
 
     PresetFolderConfig config_;
     PresetBankStore* store_ = nullptr;
