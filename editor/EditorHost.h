@@ -49,10 +49,10 @@ public:
     virtual void reloadPresetsIfModified() {}
 
     // The preset tree's entries the toolbar creates, each saving the current program into the new
-    // entry under a default name. [gui]
-    virtual void saveAsNewBank() {}
-    virtual void saveAsNewSubBank(int32_t /*bank*/) {}
-    virtual void saveAsNewPreset(int32_t /*bank*/, int32_t /*subBank*/) {}
+    // entry under a default name; the save's result (0 written). [gui]
+    [[nodiscard]] virtual int32_t saveAsNewBank() { return 1; }
+    [[nodiscard]] virtual int32_t saveAsNewSubBank(int32_t /*bank*/) { return 1; }
+    [[nodiscard]] virtual int32_t saveAsNewPreset(int32_t /*bank*/, int32_t /*subBank*/) { return 1; }
     // Read and clear: some MIDI event was accepted since the last call.
     virtual int32_t takeMidiActivity() { return 0; }
     // What an export from the toolbar writes: the current bank, sub-bank or preset.

@@ -322,10 +322,8 @@ void MorvoxInterface::selectNextPreset()
 
 void MorvoxInterface::saveCurrentPreset()
 {
-    if (!plugin())
-        return;
-    plugin()->saveCurrentPreset();
-    cleared();
+    // The program stays marked as edited when it could not be saved.
+    saveAndClear();
 }
 
 int32_t MorvoxInterface::saveAndClear()
@@ -342,24 +340,24 @@ void MorvoxInterface::newBank()
 {
     if (!plugin())
         return;
-    host_.saveAsNewBank();
-    cleared();
+    if (host_.saveAsNewBank() == 0)
+        cleared();
 }
 
 void MorvoxInterface::newSubBank(int32_t bank)
 {
     if (!plugin())
         return;
-    host_.saveAsNewSubBank(bank);
-    cleared();
+    if (host_.saveAsNewSubBank(bank) == 0)
+        cleared();
 }
 
 void MorvoxInterface::newPreset(int32_t bank, int32_t subBank)
 {
     if (!plugin())
         return;
-    host_.saveAsNewPreset(bank, subBank);
-    cleared();
+    if (host_.saveAsNewPreset(bank, subBank) == 0)
+        cleared();
 }
 
 void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t preset)
@@ -367,19 +365,14 @@ void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t pres
     VstInstInterface* p = plugin();
     if (p == nullptr)
         return;
+    // A new entry is created by a save into it, and the program is then saved there again.
+    int32_t created = 0;
     if (bank >= bankCount()) {
-        host_.saveAsNewBank();
-        cleared();
-        if (p->saveCurrentPreset() == 0)
-            cleared();
+        created = host_.saveAsNewBank();
     } else if (subBank >= subBankCount(bank)) {
-        host_.saveAsNewSubBank(bank);
-        cleared();
-        saveAndClear();
+        created = host_.saveAsNewSubBank(bank);
     } else if (preset >= presetCount(bank, subBank)) {
-        host_.saveAsNewPreset(bank, subBank);
-        cleared();
-        saveAndClear();
+        created = host_.saveAsNewPreset(bank, subBank);
     } else {
         // Over an existing preset: the program being edited goes there. Selecting the preset
         // first would load it and store the old sound back; the save finds its place by names.
@@ -387,9 +380,10 @@ void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t pres
         p->storePlace({bank, subBank, preset});
         p->setCurrentNames(target);
         p->setSaveNames(target);
-        saveAndClear();
     }
-    cleared();
+    const int32_t saved = p->saveCurrentPreset();
+    if (created == 0 && saved == 0)
+        cleared();
 }
 
 void MorvoxInterface::deleteBank(int32_t bank)

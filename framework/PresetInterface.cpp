@@ -345,6 +345,8 @@ int VstInstPresetInterface::importBank(CCPFileIO* file, bool skipLoaded)
     if (const int result = readBankFile(config, file, *bank); result != kBankFileOk)
         return result;
 
+    int named = kFileOk;
+    int sorted = kStoreOk;
     {
         // One import as a whole, against the library as the disk holds it now: a process that
         // imported the same bank a moment ago is seen here.
@@ -371,9 +373,12 @@ int VstInstPresetInterface::importBank(CCPFileIO* file, bool skipLoaded)
             bank->setName(name);
             bank->isUser = true;
             bank->index = folder;
-            store_->appendBank(std::move(bank), false);
-            store_->writeBankNameFile(name, store_->bankCount() - 1);
-            store_->sortBanks();
+            if (store_->appendBank(std::move(bank), false) != kStoreOk)
+                return kBankFileTreeError;
+            // The bank is in the library from here on: a name file or folder order that could not
+            // be written is reported once the library is consistent again.
+            named = store_->writeBankNameFile(name, store_->bankCount() - 1);
+            sorted = store_->sortBanks();
             store_->notifyBanksChanged();
         }
         store_->markOtherInstancesModified();
@@ -383,7 +388,7 @@ int VstInstPresetInterface::importBank(CCPFileIO* file, bool skipLoaded)
     findBank(names.bank);
     findSubBank(names.subBank);
     findPreset(names.preset);
-    return kBankFileOk;
+    return named == kFileOk && sorted == kStoreOk ? kBankFileOk : kBankFileTreeError;
 }
 
 } // namespace morvox

@@ -202,11 +202,12 @@ public:
     int32_t selectBank(int32_t bank);
     int32_t loadCurrentPreset();
     // Saves the current program as the preset its current names denote (created when missing);
-    // 1 when the file could not be written whole, the old one then being kept.
-    int32_t saveCurrentPreset() override;
-    void saveAsNewBank() override;
-    void saveAsNewSubBank(int32_t bank) override;
-    void saveAsNewPreset(int32_t bank, int32_t subBank) override;
+    // 1 when the library refused a bank, sub-bank or preset it needed (nothing is written then) or
+    // the file could not be written whole, the old one then being kept.
+    [[nodiscard]] int32_t saveCurrentPreset() override;
+    [[nodiscard]] int32_t saveAsNewBank() override;
+    [[nodiscard]] int32_t saveAsNewSubBank(int32_t bank) override;
+    [[nodiscard]] int32_t saveAsNewPreset(int32_t bank, int32_t subBank) override;
     void buildPresetPath();
     int32_t exportParameter(int32_t id, char (&key)[32], float& value, char (&source)[32]);
     int32_t keyToParam(const char* key, int32_t& id);
@@ -330,6 +331,16 @@ private:
     void writeOnAudioThread(const AudioWrite& write);
     void playNoteOnAudioThread(int note, int velocity);
     void showNote(int note, int velocity);
+    // Where a save goes: the place, the names its file header carries, and for a save through
+    // "All" the preset's own place.
+    struct SaveTarget {
+        PresetPlace place{};
+        PresetNames names{};
+        bool throughAll = false;
+        PresetPlace origin{};
+    };
+    [[nodiscard]] int resolveSavePlace(SaveTarget& out);
+    [[nodiscard]] int32_t writeProgramAt(const SaveTarget& target);
     void selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load);
     bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);
     bool hostVendorIs(const char* vendor);
