@@ -275,7 +275,9 @@ public:
     [[nodiscard]] int writePresetNameFile(const std::string& name, int bank, int subBank, int preset);
     [[nodiscard]] int deleteBankFolders(int bank);
     [[nodiscard]] int renumberBankFolders();
-    // The preset's "Parametres", opened "wb" or "rt"; none when it cannot be opened.
+    // The preset's "Parametres", opened "wb" or "rt"; none when it cannot be opened, and none for
+    // writing when another process changed the library (then read again). The file is written
+    // after the call: a writer that must not be moved meanwhile holds an EditScope around both.
     std::unique_ptr<CCPFileIO> openParametersForWrite(int bank, int subBank, int preset);
     std::unique_ptr<CCPFileIO> openParametersForRead(int bank, int subBank, int preset);
 

@@ -505,6 +505,39 @@ TEST_F(PresetLibrary, MarkersBetweenProcesses)
     EXPECT_EQ(store->clearModifiedMark(1), 0);
 }
 
+// Two processes on one data folder, each with the library it read, are stood in for by two stores
+// with a running marker each. One removes a preset, which moves the others' folders; the other,
+// stale, must not write over a preset by the positions it still knows.
+TEST_F(PresetLibrary, AStaleLibraryNeverWritesOverWhatAnotherProcessChanged)
+{
+    writeTree(data, { { "A", { { "S", { "Bright", "DarkPad", "Warm" } } } } });
+    auto one = open();
+    auto two = open();
+    EXPECT_EQ(two->ownIndex(), 2);
+    ASSERT_EQ(one->removePreset(0, 0, 0), kStoreOk); // DarkPad moves to I0, Warm to I1
+    std::string tree = diskTree(data);
+    // Two still holds Warm at position 2, DarkPad at 1, whose folder now is Warm's.
+    EXPECT_NE(two->renamePreset("Stale", 0, 0, 1), kStoreOk);
+    EXPECT_EQ(diskTree(data), tree);
+
+    std::string amber = "Amber";
+    ASSERT_EQ(one->addPreset(amber, 0, 0), kStoreOk); // first: DarkPad back to I1, Warm to I2
+    tree = diskTree(data);
+    // Two holds Warm at position 1, whose folder now is DarkPad's.
+    if (auto file = two->openParametersForWrite(0, 0, 1)) {
+        ASSERT_EQ(file->write("stale", 1, 5), kFileOk);
+        ASSERT_EQ(file->close(), kFileOk);
+    }
+    EXPECT_EQ(diskTree(data), tree);
+
+    // Read again, it names what the disk holds, and its edits go where they say.
+    EXPECT_EQ(describe(*two), "A{S:Amber,DarkPad,Warm} | All{S:Amber,DarkPad,Warm}");
+    ASSERT_EQ(two->renamePreset("Warmer", 0, 0, 2), kStoreOk);
+    EXPECT_EQ(data.get("save/P0/B0/I2/NomInstrument"), "Warmer"s + '\0');
+    EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), "values of DarkPad");
+    EXPECT_TRUE(one->isMarkedModified(1));
+}
+
 TEST_F(PresetLibrary, MarkersOfEndedProcessesGoHoweverMany)
 {
     std::filesystem::create_directories(data / "Morvox");

@@ -171,11 +171,19 @@ void VstInstPresetInterface::setCurrentNames(PresetNames names)
     currentNames_ = std::move(names);
 }
 
+// Each removal is one edit with the check of whether it removes the current entry: the place is
+// found again by names first, as another instance's edit may have moved it. Positions given for
+// a library that another process changed (read again here) name nothing any more: nothing goes.
 void VstInstPresetInterface::removeBank(int32_t bank)
 {
-    const bool current = bank == bankIndex_.load();
-    if (store_->removeBank(bank) != kStoreOk)
-        return;
+    bool current = false;
+    {
+        PresetBankStore::EditScope edit(*store_);
+        findCurrentPlace();
+        current = bank == bankIndex_.load();
+        if (edit.reloaded() || store_->removeBank(bank) != kStoreOk)
+            return;
+    }
     if (current) {
         storePlace({ 0, 0, 0 });
         selectPreset(0, 0, 0);
@@ -186,9 +194,14 @@ void VstInstPresetInterface::removeBank(int32_t bank)
 
 void VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
 {
-    const bool current = bank == bankIndex_.load() && subBank == subBankIndex_.load();
-    if (store_->removeSubBank(bank, subBank) != kStoreOk)
-        return;
+    bool current = false;
+    {
+        PresetBankStore::EditScope edit(*store_);
+        findCurrentPlace();
+        current = bank == bankIndex_.load() && subBank == subBankIndex_.load();
+        if (edit.reloaded() || store_->removeSubBank(bank, subBank) != kStoreOk)
+            return;
+    }
     if (current) {
         presetIndex_.store(0);
         subBankIndex_.store(0);
@@ -201,9 +214,42 @@ void VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
 
 void VstInstPresetInterface::removePreset(int32_t bank, int32_t subBank, int32_t preset)
 {
-    const bool current = bank == bankIndex_.load() && subBank == subBankIndex_.load() && preset == presetIndex_.load();
-    if (store_->removePreset(bank, subBank, preset) != kStoreOk)
-        return;
+    bool current = false;
+    {
+        PresetBankStore::EditScope edit(*store_);
+        if (edit.reloaded() || !removePresetInEdit({ bank, subBank, preset }, current))
+            return;
+    }
+    reselectAfterRemoval(current);
+}
+
+bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
+{
+    bool current = false;
+    {
+        PresetBankStore::EditScope edit(*store_);
+        const int bank = store_->findBank(names.bank);
+        const PresetBank* b = bank == -1 ? nullptr : store_->bankAt(bank);
+        const int subBank = b ? b->findSubBank(names.subBank) : -1;
+        const int preset = subBank == -1 ? -1 : b->subBankAt(subBank)->findPreset(names.preset);
+        if (preset == -1 || !removePresetInEdit({ bank, subBank, preset }, current))
+            return false;
+    }
+    reselectAfterRemoval(current);
+    return true;
+}
+
+bool VstInstPresetInterface::removePresetInEdit(const PresetPlace& place, bool& current)
+{
+    findCurrentPlace();
+    current = place == currentPlace();
+    return store_->removePreset(place.bank, place.subBank, place.preset) == kStoreOk;
+}
+
+// Outside the edit: a selection loads a preset, which must not wait for the audio side while the
+// library is held.
+void VstInstPresetInterface::reselectAfterRemoval(bool current)
+{
     if (current) {
         presetIndex_.store(0);
         selectPresetInSubBank(0);

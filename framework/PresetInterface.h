@@ -78,6 +78,8 @@ public:
     void findSubBank(const std::string& name);
     void findPreset(const std::string& name);
 
+    // Finds the current place again by the current names, as the tree-change handlers do.
+    void findCurrentPlace() { refind(); }
     PresetPlace currentPlace() const;
     void storePlace(const PresetPlace& place);
     int32_t storedBankCount() const { return bankCount_.load(std::memory_order_relaxed); }
@@ -102,6 +104,8 @@ public:
     void removeBank(int32_t bank);
     void removeSubBank(int32_t bank, int32_t subBank);
     void removePreset(int32_t bank, int32_t subBank, int32_t preset);
+    // The preset of those names, wherever other edits have moved it; false when there is none.
+    bool removePresetByNames(const PresetNames& names);
 
     // --- Bank files ----------------------------------------------------------------------------
     // The current bank, sub-bank or preset into a bank file open for writing: 0, or 1 when there is
@@ -131,6 +135,8 @@ public:
 private:
     void refind();
     int exportCurrent(CCPFileIO* file, int exportType);
+    bool removePresetInEdit(const PresetPlace& place, bool& current);
+    void reselectAfterRemoval(bool current);
     bool holdsWholeBank(const PresetBank& fileBank) const;
     bool isMarkedWhole(int bank) const;
     std::string wholeMarkPath(int bank) const;

@@ -210,6 +210,10 @@ int PresetBankStore::renumberBankFolders()
 
 std::unique_ptr<CCPFileIO> PresetBankStore::openParametersForWrite(int bank, int subBank, int preset)
 {
+    // Never over a preset that another process moved into that place since the library was read.
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return nullptr;
     return openParameters(bank, subBank, preset, "wb");
 }
 
