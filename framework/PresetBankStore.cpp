@@ -415,6 +415,7 @@ void PresetBankStore::endWrite()
 
 PresetBankStore::EditScope::EditScope(PresetBankStore& store) : store_(store)
 {
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
     store_.beginWrite();
     if (store_.writeDepth_ == 1 && store_.constructed_)
         reloaded_ = store_.reloadIfStaleLocked();

@@ -1,6 +1,7 @@
 #pragma once
 // The store's lock holders, shared by the files that make up the store.
 #include "PresetBankStore.h"
+#include "ThreadRules.h"
 
 namespace morvox {
 
@@ -10,7 +11,11 @@ namespace morvox {
 class PresetBankStore::WriteGuard
 {
 public:
-    explicit WriteGuard(PresetBankStore& store) : store_(store) { store_.beginWrite(); }
+    explicit WriteGuard(PresetBankStore& store) : store_(store)
+    {
+        MORVOX_ASSERT_NOT_AUDIO_THREAD();
+        store_.beginWrite();
+    }
     ~WriteGuard() { store_.endWrite(); }
     WriteGuard(const WriteGuard&) = delete;
     WriteGuard& operator=(const WriteGuard&) = delete;

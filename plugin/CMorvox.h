@@ -20,11 +20,10 @@
 // the next render step). processEvents only records what it reads; processReplacing applies it.
 // While the process lock is raised the callback outputs silence but still takes the queue.
 //
-// Every method is marked with the thread it runs on, here and where it is defined:
-//   [audio thread]  the host's audio callback; it never waits (try_lock only) and never allocates.
-//   [main thread]   any other thread: the host's, the editor's, the preset loader's or the sound
-//                   map's; it may wait for the model.
-//   [any thread]    either; it never waits.
+// Every method is marked with the thread it runs on, here and where it is defined, in the words of
+// ThreadRules.h: [audio thread] the host's audio callback; [main thread] any other thread (the
+// host's, the editor's, the preset loader's, the sound map's), which may wait for the model;
+// [any thread] either, never waiting.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -47,6 +46,7 @@
 #include "ProgramRecord.h"
 #include "ParameterMailbox.h"
 #include "QueuedEngineTarget.h"
+#include "ThreadRules.h"
 #include "SynthEngine.h"
 #include "TestApi.h"
 
@@ -179,13 +179,12 @@ public:
     // [main thread]; the tracking states and the accessors: [any thread].
     int getLightState(int kind) override;
     const float* trackingCurveData(int curve);
-    void setTrackingCurve(int curve, const float* points) override;
-    int maxTrackingCurvePoints() const override { return kCurvePoints; }
-    static_assert(EditorHost::kTrackingCurvePoints == kCurvePoints);
-    int32_t isTrackingActive(int curve) override;
-    float trackingPosition(int curve) override;
+    void setTrackingCurve(int curve, const float* points);
+    static_assert(TrackingCurvePort::kPoints == kCurvePoints);
+    int32_t isTrackingActive(int curve);
+    float trackingPosition(int curve);
     // The editor's copy, taken while no load can replace the program.
-    void copyTrackingCurve(int curve, float* points) override;
+    void copyTrackingCurve(int curve, float* points);
     void idleEngine() {}
     int32_t patchedSource(int32_t jack);
     MorvoxEditor* morvoxEditor() const { return static_cast<MorvoxEditor*>(getEditor()); }
@@ -205,9 +204,9 @@ public:
     // 1 when the library refused a bank, sub-bank or preset it needed (nothing is written then) or
     // the file could not be written whole, the old one then being kept.
     [[nodiscard]] int32_t saveCurrentPreset() override;
-    [[nodiscard]] int32_t saveAsNewBank() override;
-    [[nodiscard]] int32_t saveAsNewSubBank(int32_t bank) override;
-    [[nodiscard]] int32_t saveAsNewPreset(int32_t bank, int32_t subBank) override;
+    [[nodiscard]] int32_t saveAsNewBank();
+    [[nodiscard]] int32_t saveAsNewSubBank(int32_t bank);
+    [[nodiscard]] int32_t saveAsNewPreset(int32_t bank, int32_t subBank);
     void buildPresetPath();
     int32_t exportParameter(int32_t id, char (&key)[32], float& value, char (&source)[32]);
     int32_t keyToParam(const char* key, int32_t& id);
@@ -273,11 +272,55 @@ private:
     // EditorHost.
     int32_t getPreference(std::string_view key, int32_t defaultValue) override;
     void setPreference(std::string_view key, int32_t value) override;
-    void drainAssignmentRequests() override;
     void viewPosition(int32_t& x, int32_t& y) override { getViewPosition(x, y); }
     VstInstInterface* instrument() override { return this; }
-    ControlManager* editorControlManager() override { return &controlManager(); }
+    PresetPort* presets() override { return &editorPorts_; }
+    TrackingCurvePort* trackingCurves() override { return &editorPorts_; }
+    LearnPort* learn() override { return &editorPorts_; }
     ISoundMapSupport* soundMapSupport() override { return this; }
+
+    // The concerns EditorHost hands out, answered by the instance.
+    // The concerns EditorHost hands out, answered by the instance; threads as the ports say.
+    struct EditorPorts final : PresetPort, TrackingCurvePort, LearnPort {
+        explicit EditorPorts(CMorvox& owner) : owner_(owner) {}
+        int32_t saveAsNewBank() override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            return owner_.saveAsNewBank();
+        }
+        int32_t saveAsNewSubBank(int32_t bank) override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            return owner_.saveAsNewSubBank(bank);
+        }
+        int32_t saveAsNewPreset(int32_t bank, int32_t subBank) override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            return owner_.saveAsNewPreset(bank, subBank);
+        }
+        // The store shared in this process announces its edits; files another process changed
+        // are not looked for.
+        void reloadPresetsIfModified() override {}
+        void copyTrackingCurve(int curve, float* points) override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            owner_.copyTrackingCurve(curve, points);
+        }
+        void setTrackingCurve(int curve, const float* points) override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            owner_.setTrackingCurve(curve, points);
+        }
+        bool isTrackingActive(int curve) override { return owner_.isTrackingActive(curve) != 0; }
+        float trackingPosition(int curve) override { return owner_.trackingPosition(curve); }
+        ControlManager* controlManager() override { return &owner_.controlManager(); }
+        void drainAssignmentRequests() override
+        {
+            MORVOX_ASSERT_NOT_AUDIO_THREAD();
+            owner_.controlManager().drainAssignmentRequests();
+        }
+        CMorvox& owner_;
+    };
     bool hostWantsLinearKnobs() override
     {
         return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() ||
@@ -377,13 +420,14 @@ private:
     ParameterModel model_;
     NoteEventQueue notes_;
     AudioThreadHandler audioHandler_{*this};
+    EditorPorts editorPorts_{*this};
     std::array<AudioWrite, 256> audioWrites_{};
     int audioWriteCount_ = 0;
     int unsmoothedFrames_ = 0; // rendered since the last glide step
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
     bool editorFailed_ = false;
     bool engineFailed_ = false;
-    // Consumed by the next save [the editor's thread].
+    // Consumed by the next save [main thread].
     bool newBankFlag_ = false;
     bool newSubBankFlag_ = false;
     bool newPresetFlag_ = false;
