@@ -5,7 +5,7 @@
 // MIDI-learn controls. Everything it changes goes out through MorvoxInterface. It owns the
 // "Sound MAP" window, which closes with it.
 //
-// Threads [gui], except presetModified, which only sets flags (the names follow at idle).
+// Threads [message thread], except presetModified, which only sets flags (the names follow at idle).
 #include "ControlManagerLearnModel.h"
 #include "LearnMenuSupport.h"
 #include "MorvoxGuiInterface.h"
@@ -93,7 +93,7 @@ public:
     void presetsChanged() override { menusPending_ = true; }
     // [any thread] Flags only; the names are refreshed at idle.
     void presetModified() override;
-    // [gui]
+    // [message thread]
     void modificationCleared() override;
     void learnModeEnded() override;
 
