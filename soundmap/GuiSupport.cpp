@@ -56,6 +56,17 @@ struct GuiState
 std::mutex guiMutex;
 GuiState guiState;
 
+// JUCE starts its timer thread from the message loop some time after the first timer is set. Made
+// to run here, before any instance can set one, it is never still starting while a host that exits
+// with an instance open tears the library's statics down (a thread starting then finds JUCE's
+// thread registry gone). A timer that fires proves the thread runs.
+void startTimerThread()
+{
+    auto fired = std::make_shared<juce::WaitableEvent>();
+    juce::Timer::callAfterDelay(1, [fired] { fired->signal(); });
+    fired->wait(kThreadStopTimeoutMs);
+}
+
 } // namespace
 
 void initialiseGuiSupport()
@@ -74,6 +85,7 @@ void initialiseGuiSupport()
     guiState.thread = std::make_unique<MessageThread>();
     guiState.thread->startThread();
     guiState.thread->started.wait(-1);
+    startTimerThread();
     threads::setMessageThreadTest([] { return juce::MessageManager::existsAndIsLockedByCurrentThread(); });
     ++guiState.starts;
 }

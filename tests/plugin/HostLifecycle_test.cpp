@@ -182,7 +182,7 @@ TEST_F(HostLifecycle, ProcessExitsWithAnInstanceStillOpen)
         waitpid(child, &status, 0);
         FAIL() << "the process did not end within 30 s";
     }
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "the process ended on signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
