@@ -141,6 +141,7 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
     Stereo out;
     out.left.reserve(kBlock);
     out.right.reserve(kBlock);
+    auto previousCall = std::chrono::steady_clock::now();
     p.block(out, kBlock);  // the first block starts the tone
 
     std::atomic<bool> stop{false};
@@ -188,23 +189,45 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
         midi.emplace_back(std::vector<MidiMessage>{noteOn(i * 7, 40 + i), {i * 9, 0xE0, uint8_t(i * 8), 0x40},
                                                    control(i * 11, 1, i * 8), {100, 0xD0, uint8_t(i * 8), 0},
                                                    control(120, 64, i % 2 ? 127 : 0), noteOff(200, 40 + i)});
+    // After 20 ms without a callback the plug-in takes the audio to have stopped and lets a writer
+    // apply a program straight into the engine; a callback that comes back meanwhile is silent
+    // until that writer is done. This thread is no real-time one and may pause that long on a
+    // loaded machine, even inside a call before the plug-in has marked it as begun. So a block
+    // that returns 20 ms or more after the previous one began follows a pause: its silence, until
+    // the tone sounds again, is not the writers' doing. The blocks between pauses must add up.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kAudioStopped = std::chrono::milliseconds(20);
     int longestGap = 0, gap = 0;
-    long blocks = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (blocks < 400 || std::chrono::steady_clock::now() < end) {
+    long blocks = 0, steadyBlocks = 0, pauses = 0;
+    bool afterPause = false;
+    const auto end = Clock::now() + std::chrono::milliseconds(1500);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    auto enough = [&] {
+        return steadyBlocks >= 400 && setParameter.calls() > 100 && setChunk.calls() > 5 && keys.load() > 10;
+    };
+    for (; (!enough() || Clock::now() < end) && Clock::now() < deadline; ++blocks) {
         tAudioThread = true;
         processEvents.time([&] { plugin.processEvents(midi[size_t(blocks) % midi.size()].get()); });
         float* outs[2] = {out.left.data(), out.right.data()};
+        const auto called = Clock::now();
         processReplacing.time([&] { plugin.processReplacing(nullptr, outs, kBlock); });
+        if (Clock::now() - previousCall >= kAudioStopped) {
+            afterPause = true;
+            ++pauses;
+        }
+        previousCall = called;
+        const bool steady = !afterPause;
         const int id = ids[size_t(blocks * 7) % ids.size()];
         renderSetParameter.time([&] { plugin.setParameter(id, static_cast<float>(blocks % 10) * 0.1f); });
         renderGetParameter.time([&] { plugin.getParameter(id); });
         tAudioThread = false;
         for (int i = 0; i < kBlock; ++i) {
-            gap = out.left[size_t(i)] == 0.0f && out.right[size_t(i)] == 0.0f ? gap + 1 : 0;
+            const bool silent = out.left[size_t(i)] == 0.0f && out.right[size_t(i)] == 0.0f;
+            afterPause = afterPause && silent;
+            gap = silent && !afterPause ? gap + 1 : 0;
             longestGap = std::max(longestGap, gap);
         }
-        ++blocks;
+        steadyBlocks += steady ? 1 : 0;
     }
     stop = true;
     automation.join();
@@ -217,10 +240,12 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
     EXPECT_EQ(gAudioAllocations.load(), 0);
     // Every chunk releases all notes, which clears the engine's output queue (under one engine block).
     EXPECT_LT(longestGap, 44) << "the tone broke off while others wrote";
+    EXPECT_GE(steadyBlocks, 400);
     EXPECT_GT(setParameter.calls(), 100);
     EXPECT_GT(setChunk.calls(), 5);
     EXPECT_GT(keys.load(), 10);
     RecordProperty("blocks", static_cast<int>(blocks));
+    RecordProperty("pauses", static_cast<int>(pauses));
     RecordProperty("chunks", static_cast<int>(setChunk.calls()));
 }
 
