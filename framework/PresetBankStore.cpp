@@ -121,6 +121,12 @@ void sortBankList(std::vector<std::unique_ptr<PresetBank>>& banks)
 
 // --- Records ---------------------------------------------------------------------------------
 
+std::uint64_t PresetRecord::nextSerial()
+{
+    static std::atomic<std::uint64_t> next { 1 };
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 ParameterEntry::ParameterEntry(std::string_view name, std::string_view value)
 {
     if (name.size() <= kMaxText && value.size() <= kMaxText) {
@@ -503,25 +509,6 @@ bool PresetBankStore::tryCounts(int bank, int subBank, int& banksWithAll, int& s
     const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
     presets = !b ? -1 : s ? s->presetCount() : b == &allBank_ ? 0 : -1;
     return true;
-}
-
-std::vector<PresetAttribute> PresetBankStore::presetAttributes(int bank, int subBank, int preset) const
-{
-    ReadGuard guard(*this);
-    const SubBankRecord* s = subBankAtLocked(bank, subBank);
-    const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
-    return p ? p->attributes() : std::vector<PresetAttribute>();
-}
-
-void PresetBankStore::addPresetAttributeLines(int bank, int subBank, int preset, const std::vector<std::string>& lines)
-{
-    if (lines.empty())
-        return;
-    WriteGuard guard(*this);
-    SubBankRecord* s = subBankAtLocked(bank, subBank);
-    if (PresetRecord* p = s ? s->presetAt(preset) : nullptr)
-        for (const auto& line : lines)
-            p->addAttributeLine(line);
 }
 
 // --- Edits -----------------------------------------------------------------------------------

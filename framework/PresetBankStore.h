@@ -68,6 +68,14 @@ class PresetRecord
 public:
     static constexpr std::size_t kMaxAttributeText = 127;
 
+    PresetRecord() = default;
+    PresetRecord(const PresetRecord&) = delete;
+    PresetRecord& operator=(const PresetRecord&) = delete;
+
+    // Unique among the records the process makes: it stays with the preset through renames,
+    // sorts and renumbering, and a reload makes new records with new serials.
+    std::uint64_t serial() const { return serial_; }
+
     int setName(std::string_view name);
     const std::string& name() const { return name_; }
 
@@ -90,6 +98,9 @@ public:
     int originPreset = -1;
 
 private:
+    static std::uint64_t nextSerial();
+
+    std::uint64_t serial_ = nextSerial();
     std::string name_ = "Preset?";
     std::vector<PresetAttribute> attributes_;
     std::vector<std::unique_ptr<ParameterEntry>> parameters_;
@@ -196,11 +207,6 @@ public:
     // [audio thread] The counts of a place without waiting: false, changing nothing, while an
     // edit holds the tree. presets is -1 where presetCount says so.
     bool tryCounts(int bank, int subBank, int& banksWithAll, int& subBanks, int& presets) const;
-
-    // A copy of a preset's attributes (through "All", those of its origin).
-    std::vector<PresetAttribute> presetAttributes(int bank, int subBank, int preset) const;
-    // Adds attribute lines read from a preset's file to its record; tells no listener.
-    void addPresetAttributeLines(int bank, int subBank, int preset, const std::vector<std::string>& lines);
 
     // The tree itself, for callers that walk it: call bankAt and use what it gives only while
     // holding the lock that readLock returns (nothing to hold on the editing thread).

@@ -4,6 +4,7 @@
 #include "LoadTimeGlobals.h"
 #include "Preferences.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace morvox {
@@ -145,25 +146,52 @@ void VstInstPresetInterface::storeCounts(int32_t banks, int32_t subBanks, int32_
 PresetNames VstInstPresetInterface::saveNames() const
 {
     const std::lock_guard<std::mutex> lock(namesLock_);
+    takeLoadedNames();
     return saveNames_;
 }
 
 void VstInstPresetInterface::setSaveNames(PresetNames names)
 {
     const std::lock_guard<std::mutex> lock(namesLock_);
+    takeLoadedNames();
     saveNames_ = std::move(names);
 }
 
 PresetNames VstInstPresetInterface::currentNames() const
 {
     const std::lock_guard<std::mutex> lock(namesLock_);
+    takeLoadedNames();
     return currentNames_;
 }
 
 void VstInstPresetInterface::setCurrentNames(PresetNames names)
 {
     const std::lock_guard<std::mutex> lock(namesLock_);
+    takeLoadedNames();
     currentNames_ = std::move(names);
+}
+
+void VstInstPresetInterface::setLoadedNames(std::string_view bank, std::string_view subBank, std::string_view preset)
+{
+    LoadedNames& names = loadedNames_.slot();
+    auto put = [](std::array<char, kLoadedNameSize>& to, std::string_view from) {
+        const std::size_t n = std::min(from.size(), to.size() - 1);
+        std::memcpy(to.data(), from.data(), n);
+        to[n] = '\0';
+    };
+    put(names.bank, bank);
+    put(names.subBank, subBank);
+    put(names.preset, preset);
+    loadedNames_.publish();
+}
+
+void VstInstPresetInterface::takeLoadedNames() const
+{
+    const LoadedNames* loaded = loadedNames_.take();
+    if (!loaded)
+        return;
+    currentNames_ = { loaded->bank.data(), loaded->subBank.data(), loaded->preset.data() };
+    saveNames_ = currentNames_;
 }
 
 void VstInstPresetInterface::removeBank(int32_t bank)

@@ -10,15 +10,18 @@
 // handlers run on whichever thread edited the library. Nothing here holds a lock of its own
 // while it calls the library.
 #include "FileIO.h"
+#include "LatestValue.h"
 #include "PresetBankStore.h"
 #include "PresetFolderConfig.h"
 #include "PresetPlace.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace morvox {
@@ -90,6 +93,11 @@ public:
     void setSaveNames(PresetNames names);
     PresetNames currentNames() const;
     void setCurrentNames(PresetNames names);
+    // A load's names become the current and the save names, without waiting or allocating (the
+    // audio thread loads): the next read or write of the names takes them over. Each name is cut
+    // to kLoadedNameSize - 1 bytes. Callers take turns (the instrument holds its program).
+    static constexpr std::size_t kLoadedNameSize = 256;
+    void setLoadedNames(std::string_view bank, std::string_view subBank, std::string_view preset);
 
     // --- Selection and saving, answered by the instrument ------------------------------------
     virtual int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset) = 0;
@@ -135,9 +143,16 @@ private:
     std::atomic<int32_t> presetIndex_ { 0 };
     std::atomic<int32_t> subBankIndex_ { 0 };
     std::atomic<int32_t> bankIndex_ { 0 };
+    struct LoadedNames {
+        std::array<char, kLoadedNameSize> bank, subBank, preset;
+    };
+    // Under namesLock_: names a load handed over replace both sets.
+    void takeLoadedNames() const;
+
     mutable std::mutex namesLock_;
-    PresetNames currentNames_;
-    PresetNames saveNames_;
+    mutable PresetNames currentNames_;
+    mutable PresetNames saveNames_;
+    mutable LatestValue<LoadedNames> loadedNames_;
 };
 
 // Called by the framework when the last instance of the process goes, under presetStoreMutex:

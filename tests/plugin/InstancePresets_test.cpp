@@ -107,13 +107,13 @@ TEST_F(InstancePresets, LoadingAPresetLeavesAStoppedSequencerOnItsStep)
 
 TEST_F(InstancePresets, APresetThatCannotBeReadChangesNothing)
 {
-    // An empty sub-bank, and a preset whose file is gone.
+    // An empty sub-bank, and a preset whose file is gone when the library is read.
     data.put("save/P1/B1/NomBanque", "Empty");
+    std::filesystem::remove(data / "save/P0/B0/I2/Parametres");
     CMorvox& m = create();
     m.selectPreset(0, 0, 1);
     m.setParameter(ParamResonanceFilter, 0.77f);
     const ProgramRecord before = m.getCurrentProgram();
-    std::filesystem::remove(data / "save/P0/B0/I2/Parametres");
     m.selectPresetInSubBank(2);
     EXPECT_EQ(m.loadCurrentPreset(), 1);
     const ProgramRecord kept = m.getCurrentProgram();
@@ -125,6 +125,20 @@ TEST_F(InstancePresets, APresetThatCannotBeReadChangesNothing)
     EXPECT_EQ(m.getParameter(ParamResonanceFilter), 0.77f);
     const ProgramRecord after = m.getCurrentProgram();
     EXPECT_EQ(after.slots[(1040 - 36) / 4], 0.0f);
+}
+
+// A save keeps the attribute lines of the file it replaces.
+TEST_F(InstancePresets, ASaveKeepsTheAttributeLinesOfTheFileItReplaces)
+{
+    data.put("save/P0/B0/I1/Parametres", "Nom du fichier      : x\n@ATTR type=pad\nFINE_TUNE_FILTER 0.5\n");
+    CMorvox& m = create();
+    m.selectPreset(0, 0, 1);
+    m.setParameter(ParamResonanceFilter, 0.625f);
+    ASSERT_EQ(m.saveCurrentPreset(), 0);
+    const std::string saved = data.get("save/P0/B0/I1/Parametres");
+    EXPECT_NE(saved.find("\n@ATTR type=pad\n"), std::string::npos) << saved.substr(0, 200);
+    ASSERT_EQ(m.saveCurrentPreset(), 0);
+    EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), saved);
 }
 
 TEST_F(InstancePresets, SaveAndLoadAgain)
