@@ -1,11 +1,21 @@
 // Morvox's default program against amsynth's default program (Debian's amsynth, a Linux VST),
 // each loaded as a plug-in library through the test host, with 32 notes held, in times real
-// time at 44.1 kHz. Morvox renders in voice lanes, as it ships.
+// time at 44.1 and 96 kHz. Morvox renders in voice lanes, as it ships.
+//
+// Back to back, one block follows the other and everything the plug-in reads stays in the caches.
+// Paced, the benchmark waits out each block's period as a host's audio thread does, and writes
+// over a buffer larger than the core's own caches before each call, standing for the rest of
+// the host's work: the plug-in's tables and voice state are read as cold as in a real session.
+// Only the call itself is timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CMorvox.h"
@@ -18,8 +28,8 @@ namespace {
 using namespace morvox;
 
 constexpr int kHostBlock = 512;
-constexpr float kRate = 44100.0f;
 constexpr int kNotes = 32;
+constexpr size_t kColdBytes = 4u << 20;  // above this core's L1 and L2
 const char* const kAmsynth = "/usr/lib/vst/amsynth_vst.so";
 
 vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
@@ -29,10 +39,10 @@ vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32,
 
 // Morvox's default program with 32 polyphonic voices and the envelopes from the keyboard, as a
 // bank chunk: those settings are no host parameters, so a host brings them in as a program.
-std::vector<uint8_t> polyphonicDefaultProgram()
+std::vector<uint8_t> polyphonicDefaultProgram(float rate)
 {
     CMorvox plugin(&quietHost);
-    plugin.setSampleRate(kRate);
+    plugin.setSampleRate(rate);
     plugin.resume();
     plugin.setParameter(ParamChoixTriggEnveloppes, 1.0f);
     plugin.setParameter(ParamMonoUniPoly, 0.0f);
@@ -46,27 +56,39 @@ std::vector<uint8_t> polyphonicDefaultProgram()
     return size > 0 && bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>{};
 }
 
-// Arg: 0 Morvox, 1 amsynth.
+// Writes one byte per cache line over the buffer: what the plug-in left in the caches is gone.
+void coolCaches(std::vector<uint8_t>& buffer)
+{
+    for (size_t i = 0; i < buffer.size(); i += 64)
+        buffer[i] = static_cast<uint8_t>(buffer[i] + 1);
+    benchmark::ClobberMemory();
+}
+
+// Args: 0 Morvox or 1 amsynth; the sample rate; 0 back to back or 1 paced.
 void BM_HostDefaultProgram32Notes(benchmark::State& state)
 {
     const bool amsynth = state.range(0) != 0;
+    const float rate = static_cast<float>(state.range(1));
+    const bool paced = state.range(2) != 0;
     ScopedDataFolder folder;
     host::VstHost host;
-    if (!host.load(amsynth ? kAmsynth : MORVOX_PLUGIN_FILE)) {
+    // MORVOX_BENCH_PLUGIN names another build of the plug-in, to compare two in one run.
+    const char* other = std::getenv("MORVOX_BENCH_PLUGIN");
+    if (!host.load(amsynth ? kAmsynth : (other && *other ? other : MORVOX_PLUGIN_FILE))) {
         state.SkipWithError(("cannot load: " + host.error()).c_str());
         return;
     }
     vst2::AEffect* effect = host.effect();
-    state.SetLabel(amsynth ? "amsynth" : "Morvox");
+    state.SetLabel(std::string(amsynth ? "amsynth" : "Morvox") + (paced ? " paced" : ""));
     if (!amsynth) {
-        const std::vector<uint8_t> program = polyphonicDefaultProgram();
+        const std::vector<uint8_t> program = polyphonicDefaultProgram(rate);
         if (program.empty()) {
             state.SkipWithError("no program chunk");
             return;
         }
         host.setChunk(program);
     }
-    host.start(kRate, kHostBlock);
+    host.start(rate, kHostBlock);
     std::vector<host::MidiMessage> chord;
     for (int i = 0; i < kNotes; ++i)
         chord.push_back({0, 0x90, static_cast<uint8_t>(40 + i), 100});
@@ -80,15 +102,38 @@ void BM_HostDefaultProgram32Notes(benchmark::State& state)
     std::vector<float> inL(kHostBlock), inR(kHostBlock), outL(kHostBlock), outR(kHostBlock);
     float* ins[2] = {inL.data(), inR.data()};
     float* outs[2] = {outL.data(), outR.data()};
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHostBlock / rate));
+    std::vector<uint8_t> cold(paced ? kColdBytes : 0);
+    auto due = Clock::now();
     for (auto _ : state) {
+        if (paced) {
+            due += period;
+            std::this_thread::sleep_until(due);
+            coolCaches(cold);
+        }
+        const auto begin = Clock::now();
         effect->processReplacing(effect, ins, outs, kHostBlock);
         benchmark::DoNotOptimize(outL.data());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
     }
     const double frames = static_cast<double>(state.iterations()) * kHostBlock;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
-    state.counters["x_real_time"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
+    // Audio seconds per second of the timed calls alone, paced or not.
+    state.counters["x_real_time"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
     host.stop();
 }
-BENCHMARK(BM_HostDefaultProgram32Notes)->ArgName("amsynth")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Paced runs take a block period per iteration: a fixed count keeps them to a few seconds.
+BENCHMARK(BM_HostDefaultProgram32Notes)
+    ->ArgNames({"amsynth", "rate", "paced"})
+    ->ArgsProduct({{0, 1}, {44100, 96000}, {0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostDefaultProgram32Notes)
+    ->ArgNames({"amsynth", "rate", "paced"})
+    ->ArgsProduct({{0, 1}, {44100, 96000}, {1}})
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 // one whole program re-applied, as setProgram and setChunk do, until the engine has it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ struct Instrument {
         float* outs[2] = {left.data(), right.data()};
         plugin->processReplacing(nullptr, outs, kHostBlock);
     }
-    void playChord(int notes)
+    void playChord(int notes, bool on = true)
     {
         std::vector<vst2::VstMidiEvent> events(static_cast<size_t>(notes));
         std::vector<unsigned char> storage(sizeof(vst2::VstEvents) + events.size() * sizeof(vst2::VstEvent*));
@@ -51,9 +52,9 @@ struct Instrument {
             vst2::VstMidiEvent& e = events[static_cast<size_t>(i)];
             e.type = vst2::kVstMidiType;
             e.byteSize = sizeof e;
-            e.midiData[0] = static_cast<char>(0x90);
+            e.midiData[0] = static_cast<char>(on ? 0x90 : 0x80);
             e.midiData[1] = static_cast<char>(40 + i);
-            e.midiData[2] = 100;
+            e.midiData[2] = on ? 100 : 0;
             list->events[i] = reinterpret_cast<vst2::VstEvent*>(&e);
         }
         plugin->processEvents(list);
@@ -120,6 +121,56 @@ BENCHMARK(BM_InstrumentNotes)
     ->ArgNames({"notes", "lanes"})
     ->ArgsProduct({{1, 8, 16, 32}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// A block of an instance whose 32 notes were released and fell silent, against one that never
+// played: the silent voices should cost next to nothing. Arg: 0 never played, 1 played.
+void BM_InstrumentIdle(benchmark::State& state)
+{
+    const bool played = state.range(0) != 0;
+    state.SetLabel(played ? "32 notes released" : "never played");
+    Instrument instrument(44100.0f);
+    if (played) {
+        instrument.playChord(kMaxVoices);
+        for (int i = 0; i < 100; ++i)
+            instrument.render();
+        instrument.playChord(kMaxVoices, false);
+        for (int i = 0; i < 2000 && instrument.plugin->engine().activeVoiceCount() > 0; ++i)
+            instrument.render();
+        for (int i = 0; i < 1000; ++i)  // the delay and reverb tails die away too
+            instrument.render();
+    }
+    for (auto _ : state)
+        instrument.render();
+    state.counters["sounding"] = instrument.soundingVoices();
+    state.SetItemsProcessed(state.iterations() * kHostBlock);
+}
+BENCHMARK(BM_InstrumentIdle)->ArgName("played")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Opening an instance as a host does: constructed, given its rate, resumed. The first in the
+// process also builds what all instances share; it is timed on its own and stays open while the
+// loop opens and closes the later ones.
+void BM_InstrumentOpen(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    ScopedDataFolder folder;
+    static double firstMs = -1.0;
+    auto open = [] {
+        auto plugin = std::make_unique<CMorvox>(&benchHost);
+        plugin->setSampleRate(44100.0f);
+        plugin->resume();
+        return plugin;
+    };
+    const auto begin = Clock::now();
+    const auto first = open();
+    if (firstMs < 0.0)
+        firstMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    state.counters["first_ms"] = firstMs;
+    for (auto _ : state) {
+        auto plugin = open();
+        benchmark::DoNotOptimize(plugin.get());
+    }
+}
+BENCHMARK(BM_InstrumentOpen)->Unit(benchmark::kMillisecond);
 
 void BM_InstrumentSetProgram(benchmark::State& state)
 {

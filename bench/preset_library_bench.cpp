@@ -7,6 +7,7 @@
 #include "TestDataFolder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -99,11 +100,13 @@ struct SavedLibrary {
     SavedLibrary()
     {
         morvox::CMorvox saver(&quietHost);
-        saver.saveAsNewBank();
+        int failed = saver.saveAsNewBank();
         for (int p = 1; p < 1000; ++p) {
             saver.setParameter(morvox::ParamCoarseTuneFilter, float(p % 100) / 100.0f);
-            saver.saveAsNewPreset(0, 0);
+            failed |= saver.saveAsNewPreset(0, 0);
         }
+        if (failed != 0)
+            std::abort();
     }
     morvox::ScopedDataFolder data;
 };
@@ -144,5 +147,44 @@ void BM_SelectPresetBehindTheProcessLock(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SelectPresetBehindTheProcessLock)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// One preset whose file carries many attribute lines (the library keeps each key's first value):
+// loaded again and again, each load merging every line into the preset's attributes.
+void BM_LoadPresetWithManyAttributes(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    morvox::ScopedDataFolder data;
+    {
+        morvox::CMorvox saver(&quietHost);
+        if (saver.saveAsNewBank() != 0)
+            state.SkipWithError("the preset could not be saved");
+    }
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path() / "save"))
+        if (entry.path().filename() == "Parametres")
+            file = entry.path();
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t headerEnd = 0;
+    for (int n = 0; n < 3; ++n)
+        headerEnd = text.find('\n', headerEnd) + 1;
+    std::string attributes;
+    for (int i = 0; i < lines; ++i)
+        attributes += "@ATTR attribute" + std::to_string(i) + "=value" + std::to_string(i) + "\n";
+    put(file, text.insert(headerEnd, attributes));
+
+    morvox::CMorvox plugin(&quietHost);
+    for (auto _ : state) {
+        plugin.storePlace({0, 0, 0});
+        benchmark::DoNotOptimize(plugin.loadCurrentPreset());
+        state.PauseTiming();
+        float left[64], right[64];
+        float* outs[2] = {left, right};
+        plugin.processReplacing(nullptr, outs, 64);
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(lines);
+}
+BENCHMARK(BM_LoadPresetWithManyAttributes)->RangeMultiplier(4)->Range(500, 8000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace

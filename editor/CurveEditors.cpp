@@ -33,7 +33,8 @@ float plotted(float y) { return std::isfinite(y) ? std::clamp(y, -8.0f, 8.0f) : 
 // ---- the large editor ------------------------------------------------------------------------
 
 MorvoxBigCurveEdit::MorvoxBigCurveEdit(InstrumentInterface* owner, int32_t width, int32_t height)
-    : ACurvePane(owner, width, height, 0, 0, CColor{0, 0, 0, 255}, CColor{100, 100, 100, 0}, CColor{150, 150, 150, 0}),
+    // No fill of its own: the window's picture under the plot carries the grid and the scale.
+    : ACurvePane(owner, width, height, 0, 0, kNoBackground, CColor{100, 100, 100, 0}, CColor{150, 150, 150, 0}),
       curves_(dynamic_cast<MorvoxInterface*>(owner)),
       gui_(guiOf(owner))
 {

@@ -27,7 +27,7 @@ constexpr int kPoints = 255;
 using Curve = std::vector<float>;
 
 // The plug-in's side: four stored curves, and every store announced as the plug-in announces it.
-class CurveHost final : public EditorHost {
+class CurveHost final : public EditorHost, TrackingCurvePort {
 public:
     explicit CurveHost(ParameterNotices& notices) : notices_(notices)
     {
@@ -38,9 +38,9 @@ public:
     void setPreference(std::string_view, int32_t) override {}
     bool hostIsFXpansion() override { return false; }
     bool hostNeedsEditorOffset() override { return false; }
-    void drainAssignmentRequests() override {}
     void setParameterFromEditor(int32_t id, float value) override { writes.emplace_back(id, value); }
 
+    TrackingCurvePort* trackingCurves() override { return this; }
     void copyTrackingCurve(int curve, float* points) override { std::copy(curves[size_t(curve)].begin(), curves[size_t(curve)].end(), points); }
     void setTrackingCurve(int curve, const float* points) override
     {
@@ -48,7 +48,7 @@ public:
         sent.emplace_back(curve, curves[size_t(curve)]);
         notices_.values.post(MorvoxInterface::kFirstCurveId + curve, 1.0f);
     }
-    int32_t isTrackingActive(int curve) override { return active[size_t(curve)] ? 1 : 0; }
+    bool isTrackingActive(int curve) override { return active[size_t(curve)]; }
     float trackingPosition(int curve) override { return position[size_t(curve)]; }
 
     // A program change re-applies every parameter; the curves' announce 0.

@@ -11,6 +11,48 @@ class ControlManager;
 class ISoundMapSupport;
 class VstInstInterface;
 
+// The concerns the editor reaches in the plug-in, one small interface each; EditorHost hands them
+// out, null where a host of the editor has no such service. Every call is made on the message
+// thread.
+
+// The program's four drawn tracking curves.
+class TrackingCurvePort {
+public:
+    static constexpr int kPoints = 255;
+    virtual ~TrackingCurvePort() = default;
+    // Copies the kPoints values of curve 0..3 into points.
+    virtual void copyTrackingCurve(int curve, float* points) = 0;
+    // Stores the values and announces the curve's parameter (259 + curve) with 1.0.
+    virtual void setTrackingCurve(int curve, const float* points) = 0;
+    // The engine's tracking generator of the curve: patched, and its playhead (-1..1, plus 100
+    // while it rises, minus 100 while it falls).
+    virtual bool isTrackingActive(int curve) = 0;
+    virtual float trackingPosition(int curve) = 0;
+};
+
+// The preset tree's entries the toolbar creates, each saving the current program into the new
+// entry under a default name.
+class PresetPort {
+public:
+    virtual ~PresetPort() = default;
+    // The save's result (0 written).
+    [[nodiscard]] virtual int32_t saveAsNewBank() = 0;
+    [[nodiscard]] virtual int32_t saveAsNewSubBank(int32_t bank) = 0;
+    [[nodiscard]] virtual int32_t saveAsNewPreset(int32_t bank, int32_t subBank) = 0;
+    // The store's check for files changed by another instance.
+    virtual void reloadPresetsIfModified() = 0;
+};
+
+// MIDI learn: the instance's control manager.
+class LearnPort {
+public:
+    virtual ~LearnPort() = default;
+    // Null while there is none to learn into.
+    virtual ControlManager* controlManager() = 0;
+    // Hands learned assignments from the audio thread over to the control manager.
+    virtual void drainAssignmentRequests() = 0;
+};
+
 class EditorHost {
 public:
     virtual ~EditorHost() = default;
@@ -28,12 +70,11 @@ public:
         y = 0;
     }
 
-    // Hands learned MIDI assignments from the audio thread over to the control manager.
-    virtual void drainAssignmentRequests() = 0;
-
-    // What the open window's widgets reach. [gui]
+    // What the open window's widgets reach.
     virtual VstInstInterface* instrument() { return nullptr; }
-    virtual ControlManager* editorControlManager() { return nullptr; }
+    virtual PresetPort* presets() { return nullptr; }
+    virtual TrackingCurvePort* trackingCurves() { return nullptr; }
+    virtual LearnPort* learn() { return nullptr; }
     // What the toolbar's "Sound MAP" window browses; null: the button opens nothing.
     virtual ISoundMapSupport* soundMapSupport() { return nullptr; }
     // A widget's write: host automation for the host's ids, a plain set otherwise.
@@ -45,34 +86,10 @@ public:
     virtual bool sizeWindow(int32_t /*width*/, int32_t /*height*/) { return false; }
     // The engine's GUI-side work (light states, meters), once per slow idle tick.
     virtual void idleEngine() {}
-    // The preset store's check for files changed by another instance.
-    virtual void reloadPresetsIfModified() {}
-
-    // The preset tree's entries the toolbar creates, each saving the current program into the new
-    // entry under a default name. [gui]
-    virtual void saveAsNewBank() {}
-    virtual void saveAsNewSubBank(int32_t /*bank*/) {}
-    virtual void saveAsNewPreset(int32_t /*bank*/, int32_t /*subBank*/) {}
     // Read and clear: some MIDI event was accepted since the last call.
     virtual int32_t takeMidiActivity() { return 0; }
     // What an export from the toolbar writes: the current bank, sub-bank or preset.
     enum class ExportLevel { Bank, SubBank, Preset };
-
-    // The current program's four drawn tracking curves. [gui]
-    static constexpr int kTrackingCurvePoints = 255;
-    virtual int maxTrackingCurvePoints() const { return kTrackingCurvePoints; }
-    // Copies the maxTrackingCurvePoints() values of curve 0..3 into points.
-    virtual void copyTrackingCurve(int /*curve*/, float* points)
-    {
-        for (int i = 0; i < kTrackingCurvePoints; ++i)
-            points[i] = 0.0f;
-    }
-    // Stores the values and announces the curve's parameter (259 + curve) with 1.0.
-    virtual void setTrackingCurve(int /*curve*/, const float* /*points*/) {}
-    // The engine's tracking generator of the curve: patched, and its playhead (-1..1, plus 100
-    // while it rises, minus 100 while it falls).
-    virtual int32_t isTrackingActive(int /*curve*/) { return 0; }
-    virtual float trackingPosition(int /*curve*/) { return 0.0f; }
 };
 
 // The views of an open editor window: the receivers bound to parameter ids and the on-screen

@@ -26,7 +26,7 @@ struct NoNrpn : MidiNRPNListener {
     void pitchBendRangeReceived(int) override {}
 };
 
-class Host final : public EditorHost {
+class Host final : public EditorHost, LearnPort {
 public:
     int32_t getPreference(std::string_view key, int32_t def) override
     {
@@ -41,8 +41,9 @@ public:
         y = viewY;
     }
     bool hostWantsLinearKnobs() override { return linearKnobs; }
+    LearnPort* learn() override { return this; }
     void drainAssignmentRequests() override { ++drains; }
-    ControlManager* editorControlManager() override { return manager; }
+    ControlManager* controlManager() override { return manager; }
     void setParameterFromEditor(int32_t id, float value) override { written.emplace_back(id, value); }
     bool sizeWindow(int32_t width, int32_t height) override
     {

@@ -19,15 +19,16 @@ struct NoNrpn : MidiNRPNListener {
     void pitchBendRangeReceived(int) override {}
 };
 
-class ManagerHost final : public EditorHost {
+class ManagerHost final : public EditorHost, LearnPort {
 public:
     explicit ManagerHost(ControlManager& manager) : manager_(manager) {}
     int32_t getPreference(std::string_view, int32_t def) override { return def; }
     void setPreference(std::string_view, int32_t) override {}
     bool hostIsFXpansion() override { return false; }
     bool hostNeedsEditorOffset() override { return false; }
+    LearnPort* learn() override { return this; }
     void drainAssignmentRequests() override { manager_.drainAssignmentRequests(); }
-    ControlManager* editorControlManager() override { return &manager_; }
+    ControlManager* controlManager() override { return &manager_; }
 
 private:
     ControlManager& manager_;

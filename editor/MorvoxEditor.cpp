@@ -336,7 +336,8 @@ void MorvoxEditor::idle()
         });
     else if (pageRequest_.exchange(false, std::memory_order_acq_rel))
         switchPage(pendingPage_.load(std::memory_order_acquire), false);
-    host_.drainAssignmentRequests();
+    if (LearnPort* learn = host_.learn())
+        learn->drainAssignmentRequests();
 }
 
 void MorvoxEditor::idleWindow()
@@ -376,7 +377,8 @@ void MorvoxEditor::idleWindow()
     cframe_->idle();
     host_.idleEngine();
     if (reloadCountdown_-- < 0) {
-        host_.reloadPresetsIfModified();
+        if (PresetPort* presets = host_.presets())
+            presets->reloadPresetsIfModified();
         reloadCountdown_ = 40;
     }
     lastSlowTick_ = now;

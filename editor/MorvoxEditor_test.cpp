@@ -10,7 +10,7 @@
 namespace morvox {
 namespace {
 
-class FakeHost final : public EditorHost {
+class FakeHost final : public EditorHost, LearnPort {
 public:
     int32_t getPreference(std::string_view key, int32_t def) override
     {
@@ -19,7 +19,9 @@ public:
     void setPreference(std::string_view key, int32_t value) override { prefs[std::string(key)] = value; }
     bool hostIsFXpansion() override { return fxpansion; }
     bool hostNeedsEditorOffset() override { return offset; }
+    LearnPort* learn() override { return this; }
     void drainAssignmentRequests() override { ++drains; }
+    ControlManager* controlManager() override { return nullptr; }
 
     std::map<std::string, int32_t> prefs;
     bool fxpansion = false;

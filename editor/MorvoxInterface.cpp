@@ -213,7 +213,11 @@ float MorvoxInterface::getParameterInto(int32_t index, float& value, uint8_t& fl
     return value;
 }
 
-ControlManager* MorvoxInterface::getControlManager() { return host_.editorControlManager(); }
+ControlManager* MorvoxInterface::getControlManager()
+{
+    LearnPort* learn = host_.learn();
+    return learn ? learn->controlManager() : nullptr;
+}
 
 void MorvoxInterface::postClickToFrame()
 {
@@ -322,10 +326,8 @@ void MorvoxInterface::selectNextPreset()
 
 void MorvoxInterface::saveCurrentPreset()
 {
-    if (!plugin())
-        return;
-    plugin()->saveCurrentPreset();
-    cleared();
+    // The program stays marked as edited when it could not be saved.
+    saveAndClear();
 }
 
 int32_t MorvoxInterface::saveAndClear()
@@ -342,24 +344,24 @@ void MorvoxInterface::newBank()
 {
     if (!plugin())
         return;
-    host_.saveAsNewBank();
-    cleared();
+    if (PresetPort* presets = host_.presets(); presets && presets->saveAsNewBank() == 0)
+        cleared();
 }
 
 void MorvoxInterface::newSubBank(int32_t bank)
 {
     if (!plugin())
         return;
-    host_.saveAsNewSubBank(bank);
-    cleared();
+    if (PresetPort* presets = host_.presets(); presets && presets->saveAsNewSubBank(bank) == 0)
+        cleared();
 }
 
 void MorvoxInterface::newPreset(int32_t bank, int32_t subBank)
 {
     if (!plugin())
         return;
-    host_.saveAsNewPreset(bank, subBank);
-    cleared();
+    if (PresetPort* presets = host_.presets(); presets && presets->saveAsNewPreset(bank, subBank) == 0)
+        cleared();
 }
 
 void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t preset)
@@ -367,19 +369,15 @@ void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t pres
     VstInstInterface* p = plugin();
     if (p == nullptr)
         return;
+    // A new entry is created by a save into it, and the program is then saved there again.
+    PresetPort* presets = host_.presets();
+    int32_t created = 0;
     if (bank >= bankCount()) {
-        host_.saveAsNewBank();
-        cleared();
-        if (p->saveCurrentPreset() == 0)
-            cleared();
+        created = presets ? presets->saveAsNewBank() : 1;
     } else if (subBank >= subBankCount(bank)) {
-        host_.saveAsNewSubBank(bank);
-        cleared();
-        saveAndClear();
+        created = presets ? presets->saveAsNewSubBank(bank) : 1;
     } else if (preset >= presetCount(bank, subBank)) {
-        host_.saveAsNewPreset(bank, subBank);
-        cleared();
-        saveAndClear();
+        created = presets ? presets->saveAsNewPreset(bank, subBank) : 1;
     } else {
         // Over an existing preset: the program being edited goes there. Selecting the preset
         // first would load it and store the old sound back; the save finds its place by names.
@@ -387,9 +385,10 @@ void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t pres
         p->storePlace({bank, subBank, preset});
         p->setCurrentNames(target);
         p->setSaveNames(target);
-        saveAndClear();
     }
-    cleared();
+    const int32_t saved = p->saveCurrentPreset();
+    if (created == 0 && saved == 0)
+        cleared();
 }
 
 void MorvoxInterface::deleteBank(int32_t bank)
@@ -487,24 +486,33 @@ namespace {
 bool isCurve(int32_t curve) { return curve >= 0 && curve < MorvoxInterface::kCurveCount; }
 } // namespace
 
-int32_t MorvoxInterface::curvePointCount() const { return host_.maxTrackingCurvePoints(); }
+int32_t MorvoxInterface::curvePointCount() const { return TrackingCurvePort::kPoints; }
 
 std::vector<float> MorvoxInterface::getCurveData(int32_t curve)
 {
-    std::vector<float> values(size_t(std::max(curvePointCount(), 0)), 0.0f);
-    if (isCurve(curve) && !values.empty())
-        host_.copyTrackingCurve(curve, values.data());
+    std::vector<float> values(size_t(curvePointCount()), 0.0f);
+    if (TrackingCurvePort* curves = host_.trackingCurves(); curves && isCurve(curve))
+        curves->copyTrackingCurve(curve, values.data());
     return values;
 }
 
 void MorvoxInterface::setCurveData(int32_t curve, const std::vector<float>& values)
 {
-    if (isCurve(curve) && !values.empty() && values.size() == size_t(curvePointCount()))
-        host_.setTrackingCurve(curve, values.data());
+    if (TrackingCurvePort* curves = host_.trackingCurves();
+        curves && isCurve(curve) && values.size() == size_t(curvePointCount()))
+        curves->setTrackingCurve(curve, values.data());
 }
 
-bool MorvoxInterface::isTrackingActive(int32_t curve) { return isCurve(curve) && host_.isTrackingActive(curve) != 0; }
+bool MorvoxInterface::isTrackingActive(int32_t curve)
+{
+    TrackingCurvePort* curves = host_.trackingCurves();
+    return curves && isCurve(curve) && curves->isTrackingActive(curve);
+}
 
-float MorvoxInterface::trackingPosition(int32_t curve) { return isCurve(curve) ? host_.trackingPosition(curve) : 0.0f; }
+float MorvoxInterface::trackingPosition(int32_t curve)
+{
+    TrackingCurvePort* curves = host_.trackingCurves();
+    return curves && isCurve(curve) ? curves->trackingPosition(curve) : 0.0f;
+}
 
 } // namespace morvox

@@ -34,7 +34,6 @@ public:
     }
     bool hostIsFXpansion() override { return false; }
     bool hostNeedsEditorOffset() override { return false; }
-    void drainAssignmentRequests() override {}
 
     std::map<std::string, int32_t> values;
     int writes = 0;

@@ -3,6 +3,7 @@
 #include "BitmapCache.h"
 #include "Clock.h"
 #include "MorvoxInterface.h"
+#include "PanelLayout.h"
 #include "SoundMapSupport.h"
 #include "SoundMapWindow.h"
 #include "UserDialogs.h"
@@ -101,6 +102,7 @@ void MorvoxToolbar::createControls()
     const CCoord x = size_.left;
     const CCoord y = size_.top;
     auto at = [&](CCoord l, CCoord t, CCoord r, CCoord b) { return CRect(x + l, y + t, x + r, y + b); };
+    auto atRect = [&](const layout::Rect& r) { return at(r.left, r.top, r.right, r.bottom); };
 
     save_ = place(new CKickButton(at(3, 1, 34, 23), this, TagSave, 21, bitmap(129)), "Save");
     bankField_ = place(new ToolbarTextEdit(at(90, 3, 169, 20), this, TagBankName, "Bank", bitmap(134)), "Current Bank");
@@ -114,14 +116,14 @@ void MorvoxToolbar::createControls()
     refreshNames();
     place(new CKickButton(at(386, 3, 401, 12), this, TagPrevious, 9, bitmap(147)));
     place(new CKickButton(at(386, 12, 401, 19), this, TagNext, 7, bitmap(146)));
-    lamp_ = place(new CMovieBitmap(at(537, 7, 547, 17), this, TagLamp, 2, 10, bitmap(148)));
+    lamp_ = place(new CMovieBitmap(atRect(layout::kToolbarMidiLamp), this, TagLamp, 2, 10, bitmap(148)));
     place(new CKickButton(at(414, 1, 442, 23), this, TagImport, 21, bitmap(139)), "Import Bank");
     COptionMenu* exportMenu =
-        place(new COptionMenu(at(445, 1, 473, 23), this, TagExport, bitmap(140), bitmap(141)), "Export Bank/Subbank/Preset...");
+        place(new COptionMenu(atRect(layout::kToolbarExportMenu), this, TagExport, bitmap(140), bitmap(141)), "Export Bank/Subbank/Preset...");
     for (const char* entry : {"Bank", "Subbank", "Preset"})
         exportMenu->addEntry(entry);
 
-    channelMenu_ = place(new COptionMenu(at(507, 3, 530, 20), this, TagChannel, bitmap(134)), "Midi Channel...");
+    channelMenu_ = place(new COptionMenu(atRect(layout::kToolbarChannelMenu), this, TagChannel, bitmap(134)), "Midi Channel...");
     channelMenu_->addEntry("All");
     for (int c = 1; c <= 16; ++c) {
         char text[8];
@@ -129,11 +131,11 @@ void MorvoxToolbar::createControls()
         channelMenu_->addEntry(text);
     }
     channelMenu_->setValue(std::clamp(std::round(interface_->getParameter(TagChannel)), 0.0f, 16.0f));
-    polyphonyMenu_ = place(new COptionMenu(at(575, 3, 598, 20), this, TagPolyphony, bitmap(134)), "Polyphony...");
+    polyphonyMenu_ = place(new COptionMenu(atRect(layout::kToolbarVoicesMenu), this, TagPolyphony, bitmap(134)), "Polyphony...");
     for (const char* entry : {"1", "2", "3", "4", "5", "6", "7", "8", "16", "32"})
         polyphonyMenu_->addEntry(entry);
     polyphonyMenu_->setValue(std::clamp(std::round(interface_->getParameter(TagPolyphony)), 0.0f, 9.0f));
-    skinMenu_ = place(new COptionMenu(at(627, 3, 650, 20), this, TagSkin, bitmap(134)), "User Interface Skin...");
+    skinMenu_ = place(new COptionMenu(atRect(layout::kToolbarSkinMenu), this, TagSkin, bitmap(134)), "User Interface Skin...");
     for (const char* entry : {"1", "2", "3"})
         skinMenu_->addEntry(entry);
     skinMenu_->setValue(0.0f);

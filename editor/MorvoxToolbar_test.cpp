@@ -18,7 +18,7 @@ namespace {
 
 using namespace morvox::testing;
 
-class ToolbarHost final : public EditorHost
+class ToolbarHost final : public EditorHost, PresetPort
 {
 public:
     explicit ToolbarHost(TestInstrument& instrument) : instrument_(instrument) {}
@@ -26,13 +26,23 @@ public:
     void setPreference(std::string_view, int32_t) override {}
     bool hostIsFXpansion() override { return false; }
     bool hostNeedsEditorOffset() override { return false; }
-    void drainAssignmentRequests() override {}
     VstInstInterface* instrument() override { return &instrument_; }
-    void saveAsNewBank() override { created.push_back("bank"); }
-    void saveAsNewSubBank(int32_t bank) override { created.push_back("subbank " + std::to_string(bank)); }
-    void saveAsNewPreset(int32_t bank, int32_t subBank) override
+    PresetPort* presets() override { return this; }
+    void reloadPresetsIfModified() override {}
+    int32_t saveAsNewBank() override
+    {
+        created.push_back("bank");
+        return 0;
+    }
+    int32_t saveAsNewSubBank(int32_t bank) override
+    {
+        created.push_back("subbank " + std::to_string(bank));
+        return 0;
+    }
+    int32_t saveAsNewPreset(int32_t bank, int32_t subBank) override
     {
         created.push_back("preset " + std::to_string(bank) + "." + std::to_string(subBank));
+        return 0;
     }
     int32_t takeMidiActivity() override { return std::exchange(activity, 0); }
 

@@ -78,10 +78,12 @@ struct Rect {
     }
 };
 
-// A module as the skins paint it: a framed plate with its title.
+// A module as the skins paint it: a framed plate with its title, printed at the top unless
+// the widgets fill the top: then titleAt rows further down.
 struct ModuleFrame {
     const char* title;
     Rect rect;
+    int16_t titleAt = 0;
 };
 
 inline constexpr Rect kRootPanel{0, 0, 920, 1093};
@@ -198,8 +200,8 @@ inline constexpr std::array<Widget, 207> kSynthWidgets{{
     {Kind::Switch, 8, ParamModeAm2Vca, -1, 776, 246, 0, 0, "", "", 0, Under::None},
     {Kind::Input, 1, ParamInAudio1Vca, -1, 713, 252, 0, 0, "Audio1", "In 1", 0, Under::None},
     {Kind::Input, 1, ParamInAudio2Vca, -1, 734, 252, 0, 0, "Audio2", "In 2", 0, Under::None},
-    {Kind::Input, 1, ParamInAmLinVca, -1, 755, 252, 0, 0, "AM Lin", "AM", 0, Under::None},
-    {Kind::Input, 1, ParamInAmExpVca, -1, 776, 252, 0, 0, "AM Exp", "AM", 0, Under::None},
+    {Kind::Input, 1, ParamInAmLinVca, -1, 755, 252, 0, 0, "AM Lin", "AM Lin", 0, Under::None},
+    {Kind::Input, 1, ParamInAmExpVca, -1, 776, 252, 0, 0, "AM Exp", "AM Exp", 0, Under::None},
     {Kind::Output, 0, OUTPUT_VCA, -1, 776, 103, 0, 0, "Out", "Out", 1, Under::None},
     {Kind::Slider, 5, ParamAmountAudio1Mixer, -1, 807, 165, 0, 0, "", "In 1", 0, Under::None},
     {Kind::Slider, 5, ParamAmountAudio2Mixer, -1, 828, 165, 0, 0, "", "In 2", 0, Under::None},
@@ -252,10 +254,10 @@ inline constexpr std::array<Widget, 207> kSynthWidgets{{
     {Kind::ModInput, 2, ParamInAm3VoltageProcessor, ParamAmountAm3VoltageProcessor, 299, 365, 0, 0, "In AM 3-4", "AM", 0, Under::None},
     {Kind::ModInput, 2, ParamInAm5VoltageProcessor, ParamAmountAm5VoltageProcessor, 299, 397, 0, 0, "In AM 5-6", "AM", 0, Under::None},
     {Kind::ModInput, 2, ParamInAm7VoltageProcessor, ParamAmountAm7VoltageProcessor, 299, 429, 0, 0, "In AM 7-8", "AM", 0, Under::None},
-    {Kind::Output, 0, OUTPUT_1_2_VOLTAGE_PROCESSOR, -1, 455, 333, 0, 0, "Out 1-2", "Out 1-2", 1, Under::None},
-    {Kind::Output, 0, OUTPUT_3_4_VOLTAGE_PROCESSOR, -1, 455, 365, 0, 0, "Out 3-4", "Out 3-4", 1, Under::None},
-    {Kind::Output, 0, OUTPUT_5_6_VOLTAGE_PROCESSOR, -1, 455, 397, 0, 0, "Out 5-6", "Out 5-6", 1, Under::None},
-    {Kind::Output, 0, OUTPUT_7_VOLTAGE_PROCESSOR, -1, 455, 429, 0, 0, "Out 7-8", "Out 7-8", 1, Under::None},
+    {Kind::Output, 0, OUTPUT_1_2_VOLTAGE_PROCESSOR, -1, 455, 333, 0, 0, "Out 1-2", "Out", 1, Under::None},
+    {Kind::Output, 0, OUTPUT_3_4_VOLTAGE_PROCESSOR, -1, 455, 365, 0, 0, "Out 3-4", "Out", 1, Under::None},
+    {Kind::Output, 0, OUTPUT_5_6_VOLTAGE_PROCESSOR, -1, 455, 397, 0, 0, "Out 5-6", "Out", 1, Under::None},
+    {Kind::Output, 0, OUTPUT_7_VOLTAGE_PROCESSOR, -1, 455, 429, 0, 0, "Out 7-8", "Out", 1, Under::None},
     {Kind::Switch, 10, ParamInv12VoltageProcessor, -1, 439, 334, 0, 0, "", "Inv", 0, Under::SkinSwitch},
     {Kind::Switch, 10, ParamInv34VoltageProcessor, -1, 439, 367, 0, 0, "", "Inv", 0, Under::SkinSwitch},
     {Kind::Switch, 10, ParamInv56VoltageProcessor, -1, 439, 399, 0, 0, "", "Inv", 0, Under::SkinSwitch},
@@ -290,14 +292,14 @@ inline constexpr std::array<Widget, 207> kSynthWidgets{{
     {Kind::Knob, 3, ParamSmooth2Tracking, -1, 806, 357, 0, 0, "", "Smooth", 0, Under::Tracking},
     {Kind::Knob, 3, ParamSmooth3Tracking, -1, 806, 384, 0, 0, "", "Smooth", 0, Under::Tracking},
     {Kind::Knob, 3, ParamSmooth4Tracking, -1, 806, 410, 0, 0, "", "Smooth", 0, Under::Tracking},
-    {Kind::ModInput, 2, ParamIn1Tracking, ParamAmount1Tracking, 645, 330, 0, 0, "In 1", "In 1", 0, Under::Tracking},
-    {Kind::ModInput, 2, ParamIn2Tracking, ParamAmount2Tracking, 645, 355, 0, 0, "In 2", "In 2", 0, Under::Tracking},
-    {Kind::ModInput, 2, ParamIn3Tracking, ParamAmount3Tracking, 645, 382, 0, 0, "In 3", "In 3", 0, Under::Tracking},
-    {Kind::ModInput, 2, ParamIn4Tracking, ParamAmount4Tracking, 645, 408, 0, 0, "In 4", "In 4", 0, Under::Tracking},
-    {Kind::Output, 0, OUTPUT_1_TRACKING, -1, 831, 330, 0, 0, "Out 1", "Out 1", 3, Under::Tracking},
-    {Kind::Output, 0, OUTPUT_2_TRACKING, -1, 831, 355, 0, 0, "Out 2", "Out 2", 3, Under::Tracking},
-    {Kind::Output, 0, OUTPUT_3_TRACKING, -1, 831, 382, 0, 0, "Out 3", "Out 3", 3, Under::Tracking},
-    {Kind::Output, 0, OUTPUT_4_TRACKING, -1, 831, 408, 0, 0, "Out 4", "Out 4", 3, Under::Tracking},
+    {Kind::ModInput, 2, ParamIn1Tracking, ParamAmount1Tracking, 645, 330, 0, 0, "In 1", "In", 0, Under::Tracking},
+    {Kind::ModInput, 2, ParamIn2Tracking, ParamAmount2Tracking, 645, 355, 0, 0, "In 2", "In", 0, Under::Tracking},
+    {Kind::ModInput, 2, ParamIn3Tracking, ParamAmount3Tracking, 645, 382, 0, 0, "In 3", "In", 0, Under::Tracking},
+    {Kind::ModInput, 2, ParamIn4Tracking, ParamAmount4Tracking, 645, 408, 0, 0, "In 4", "In", 0, Under::Tracking},
+    {Kind::Output, 0, OUTPUT_1_TRACKING, -1, 831, 330, 0, 0, "Out 1", "Out", 3, Under::Tracking},
+    {Kind::Output, 0, OUTPUT_2_TRACKING, -1, 831, 355, 0, 0, "Out 2", "Out", 3, Under::Tracking},
+    {Kind::Output, 0, OUTPUT_3_TRACKING, -1, 831, 382, 0, 0, "Out 3", "Out", 3, Under::Tracking},
+    {Kind::Output, 0, OUTPUT_4_TRACKING, -1, 831, 408, 0, 0, "Out 4", "Out", 3, Under::Tracking},
     {Kind::CurveView, -1, 0, -1, 698, 334, 100, 91, "", "", 0, Under::Tracking},
 }};
 
@@ -438,8 +440,8 @@ inline constexpr std::array<Widget, 15> kKeyboardWidgets{{
     {Kind::Output, 0, OUTPUT_KEYBOARD_VOLTAGE1, -1, 51, 35, 0, 0, "Voltage 1", "V1", 1, Under::None},
     {Kind::Output, 0, OUTPUT_KEYBOARD_VOLTAGE4, -1, 86, 35, 0, 0, "Voltage 4", "V4", 1, Under::None},
     {Kind::Output, 0, OUTPUT_VELOCITE, -1, 121, 59, 0, 0, "Velocity", "Vel", 1, Under::None},
-    {Kind::Output, 0, OUTPUT_AFTERTOUCH, -1, 155, 59, 0, 0, "Aftertouch", "After", 1, Under::None},
-    {Kind::Output, 0, OUTPUT_MOLETTE, -1, 159, 35, 0, 0, "Modulation wheel", "Wheel", 1, Under::None},
+    {Kind::Output, 0, OUTPUT_AFTERTOUCH, -1, 155, 59, 0, 0, "Aftertouch", "AT", 1, Under::None},
+    {Kind::Output, 0, OUTPUT_MOLETTE, -1, 159, 35, 0, 0, "Modulation wheel", "Mod", 1, Under::None},
     {Kind::Output, 0, OUTPUT_PITCHBEND, -1, 125, 35, 0, 0, "Pitch bend", "Bend", 1, Under::None},
     {Kind::Input, 0, ParamInTriggPortamento, -1, 43, 146, 0, 0, "Portamento trigg", "Glide", 0, Under::None},
     {Kind::Output, 0, OUTPUT_FOOT_SWITCH, -1, 95, 146, 0, 0, "Foot switch", "Foot", 1, Under::None},
@@ -453,38 +455,38 @@ inline constexpr std::array<Section, 1> kKeyboardSections{{
 }};
 // Module plates of the synth panel.
 inline constexpr std::array<ModuleFrame, 19> kSynthFrames{{
-    {"EXT IN", {28, 6, 135, 106}},
-    {"FOLLOW", {28, 106, 73, 280}},
-    {"RING MOD", {73, 106, 135, 280}},
-    {"OSC 1", {135, 6, 226, 280}},
-    {"OSC 2", {226, 6, 336, 280}},
-    {"OSC 3", {336, 6, 447, 280}},
-    {"VCF", {447, 6, 622, 280}},
-    {"ADSR", {622, 6, 710, 150}},
+    {"EXT IN", {28, 1, 132, 102}},
+    {"FOLLOW", {28, 102, 75, 280}},
+    {"RING MOD", {75, 102, 132, 280}},
+    {"OSC 1", {132, 1, 226, 280}},
+    {"OSC 2", {226, 1, 336, 280}},
+    {"OSC 3", {336, 1, 447, 280}},
+    {"VCF", {447, 1, 622, 280}},
+    {"ADSR", {622, 1, 710, 150}},
     {"AR", {622, 150, 710, 280}},
-    {"VCA", {710, 6, 801, 280}},
-    {"MIXER", {801, 6, 892, 280}},
-    {"REVERB", {845, 88, 892, 280}},
-    {"CHORUS", {34, 296, 107, 466}},
-    {"DELAY", {107, 296, 224, 466}},
-    {"NOISE", {224, 296, 294, 466}},
-    {"VOLTAGE PROCESSOR", {294, 296, 508, 466}},
-    {"S & H", {508, 296, 586, 466}},
-    {"SWITCH", {586, 296, 628, 466}},
-    {"TRACKING", {628, 296, 886, 466}},
+    {"VCA", {710, 1, 801, 280}},
+    {"MIXER", {801, 1, 892, 280}},
+    {"REVERB", {845, 88, 892, 280}, 95},
+    {"CHORUS", {34, 294, 107, 466}},
+    {"DELAY", {107, 294, 224, 466}},
+    {"NOISE", {224, 294, 294, 466}},
+    {"VOLTAGE PROCESSOR", {294, 294, 508, 466}},
+    {"S & H", {508, 294, 586, 466}},
+    {"SWITCH", {586, 294, 628, 466}},
+    {"TRACKING", {628, 294, 886, 466}},
 }};
 
 inline constexpr std::array<ModuleFrame, 6> kSequencerFrames{{
     {"VOICE", {28, 20, 108, 262}},
     {"LFO", {108, 20, 184, 262}},
-    {"SEQUENCER", {196, 20, 574, 262}},
-    {"TRANSPORT", {574, 20, 688, 262}},
+    {"SEQUENCER", {196, 20, 572, 262}},
+    {"TRANSPORT", {572, 20, 688, 262}},
     {"CLOCK", {688, 20, 780, 262}},
     {"BUS", {780, 20, 892, 262}},
 }};
 
 inline constexpr std::array<ModuleFrame, 2> kKeyboardFrames{{
-    {"KEYBOARD", {30, 22, 192, 190}},
+    {"KEYBOARD", {30, 20, 192, 190}},
     {"", {192, 44, 902, 192}},
 }};
 
@@ -494,6 +496,13 @@ inline constexpr Rect kTrackingFlap{632, 317, 879, 444};
 inline constexpr Rect kEffectsFlapZone{76, 440, 96, 460};
 inline constexpr Rect kTrackingFlapZone{830, 440, 850, 460};
 inline constexpr int kFlapPictures = 7;  // frames 0..6 have a picture, 7 and 8 none
+
+// The toolbar controls the skin's toolbar captions sit between, in toolbar coordinates.
+inline constexpr Rect kToolbarExportMenu{445, 1, 473, 23};
+inline constexpr Rect kToolbarChannelMenu{507, 3, 530, 20};
+inline constexpr Rect kToolbarMidiLamp{537, 7, 547, 17};
+inline constexpr Rect kToolbarVoicesMenu{575, 3, 598, 20};
+inline constexpr Rect kToolbarSkinMenu{627, 3, 650, 20};
 
 // The keyboard panel's about zone.
 inline constexpr Rect kAboutZone{773, 10, 853, 45};

@@ -23,7 +23,6 @@ public:
     void setPreference(std::string_view, int32_t) override {}
     bool hostIsFXpansion() override { return false; }
     bool hostNeedsEditorOffset() override { return false; }
-    void drainAssignmentRequests() override {}
 };
 
 TEST(PanelScreens, OpenFlapsCablesAndHeldKeys)

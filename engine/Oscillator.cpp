@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "OnePole.h"
 
@@ -31,18 +32,22 @@ double besselI0(double x)
 
 // Integrated Kaiser-windowed sinc: a unit step band-limited to `cutoff` (in units of the sample
 // rate), centred on length / 2, sampled at `ticks` points per sample. The midpoint rule makes the
-// centre exactly 0.5 and the table an odd function about it.
+// centre exactly 0.5 and the table an odd function about it. The windowed sinc is even, bit for
+// bit (negation is exact through every step and the sine is odd), so each distance from the
+// centre is evaluated once; the sums run in index order as ever.
 void buildStep(float* out, int length, int ticks, double cutoff, double beta)
 {
     const int centre = length / 2;
     const double norm = besselI0(beta);
-    auto impulse = [&](int i) {
-        const double x = static_cast<double>(i - centre) / centre;
-        const double w = x >= 1.0 || x <= -1.0 ? besselI0(0.0) / norm : besselI0(beta * std::sqrt(1.0 - x * x)) / norm;
-        const double t = static_cast<double>(i - centre) / ticks * 2.0 * cutoff;
+    std::vector<double> half(static_cast<size_t>(std::max(centre, length - centre) + 1));
+    for (size_t k = 0; k < half.size(); ++k) {
+        const double x = static_cast<double>(k) / centre;
+        const double w = x >= 1.0 ? besselI0(0.0) / norm : besselI0(beta * std::sqrt(1.0 - x * x)) / norm;
+        const double t = static_cast<double>(k) / ticks * 2.0 * cutoff;
         const double sinc = t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
-        return sinc * w;
-    };
+        half[k] = sinc * w;
+    }
+    auto impulse = [&](int i) { return half[static_cast<size_t>(i < centre ? centre - i : i - centre)]; };
     double total = 0.0;
     for (int i = 0; i <= length; ++i)  // index `length` mirrors index 0
         total += impulse(i);

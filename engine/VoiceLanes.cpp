@@ -13,11 +13,6 @@
 #include <limits>
 #include <type_traits>
 
-// SSE and AVX2 only: the lanes stay as wide as the four doubles the filter needs.
-#ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL)
-#endif
-
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "VoiceLanes.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep

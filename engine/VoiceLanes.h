@@ -1,6 +1,6 @@
 #pragma once
 // Voices in SIMD lanes: the per-sample loops that several voices run with the same arithmetic,
-// one voice per lane, chosen at run time for the CPU (AVX2 where present, SSE otherwise).
+// one voice per lane, chosen at run time for the CPU (AVX-512 where present, else AVX2, else SSE).
 //
 // Every kernel performs, lane by lane, exactly the float and double operations of the scalar
 // loop it stands for, in the same order and without fused multiply-adds, so both paths give the
@@ -31,8 +31,9 @@ bool useVoiceLaneTarget(const char* name);
 
 // At most this many lanes to a vector. Voices are batched in whole vectors; unused lanes of the
 // last one run on zeros and are thrown away.
-inline constexpr int kLaneGroup = 8;
-inline constexpr int kLaneSlots = kMaxVoices;  // a multiple of kLaneGroup
+inline constexpr int kLaneGroup = 16;
+inline constexpr int kLaneSlots = kMaxVoices;
+static_assert(kLaneSlots % kLaneGroup == 0, "the slots hold whole vectors of the widest set");
 // Lanes of one vector of doubles, and of floats, on this CPU.
 int doubleLanes();
 int floatLanes();

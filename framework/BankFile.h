@@ -51,14 +51,14 @@ inline constexpr int kBankFileMaxParameters = 65536;
 // Writes part of the tree's bank folder saveFolder\P<bankFolder> into file, open for writing.
 // The tree is read completely before the first chunk is written. Any other export type writes
 // nothing and returns 0.
-int exportBankFromTree(const PresetFolderConfig& config, CCPFileIO* file, int exportType, const std::string& saveFolder,
+[[nodiscard]] int exportBankFromTree(const PresetFolderConfig& config, CCPFileIO* file, int exportType, const std::string& saveFolder,
                        int bankFolder, int subBank, int preset);
 
 // Reads a bank file (open for reading) into bank. Nothing is written anywhere.
-int readBankFile(const PresetFolderConfig& config, CCPFileIO* file, PresetBank& bank);
+[[nodiscard]] int readBankFile(const PresetFolderConfig& config, CCPFileIO* file, PresetBank& bank);
 
 // Writes bank into the tree as save\P<folderNumber>, which must not exist yet: under a hidden
 // name first, renamed into place when complete, removed when anything fails.
-int saveBankToTree(const PresetFolderConfig& config, const PresetBank& bank, int folderNumber);
+[[nodiscard]] int saveBankToTree(const PresetFolderConfig& config, const PresetBank& bank, int folderNumber);
 
 } // namespace morvox

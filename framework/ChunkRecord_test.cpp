@@ -99,7 +99,7 @@ TEST_F(Chunks, ArgumentsAndFiles)
     // A closed file is remembered all the same, and its writes fail.
     auto io = createFileIO(morvoxFolderConfig());
     EXPECT_EQ(chunk.attach(io.get()), kChunkOk);
-    io->open("x.dat", "wb");
+    EXPECT_EQ(io->open("x.dat", "wb"), kFileOk);
     io->close();
     EXPECT_EQ(chunk.attach(io.get()), kChunkFileNotOpen);
     chunk.setTag("BANK");

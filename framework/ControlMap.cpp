@@ -1,6 +1,7 @@
 #include "ControlMap.h"
 
 #include "LoadTimeGlobals.h"
+#include "XmlNesting.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -237,7 +238,12 @@ ControlMapLoadReport ControlMap::load(const juce::File& file)
         report.problems.add(file.getFileName() + ": cannot be read");
         return report;
     }
-    juce::XmlDocument document(file);
+    const juce::String text = file.loadFileAsString();
+    if (!xmlNestingWithin(text.toStdString())) {
+        report.problems.add(file.getFileName() + ": " + xmlTooDeepProblem());
+        return report;
+    }
+    juce::XmlDocument document(text);
     const std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
     if (!root) {
         report.problems.add(file.getFileName() + ": not XML (" + document.getLastParseError() + ")");

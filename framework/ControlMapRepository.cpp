@@ -1,6 +1,7 @@
 #include "ControlMapRepository.h"
 
 #include "LoadTimeGlobals.h"
+#include "XmlNesting.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -13,12 +14,16 @@ namespace {
 
 using Lock = std::lock_guard<CriticalSection>;
 
+// Null when the file nests too deep to be parsed safely: it is then neither read nor written.
 std::unique_ptr<juce::PropertiesFile> openConfigurations(const juce::File& folder)
 {
+    const juce::File file = folder.getChildFile(configurationsFileName);
+    if (file.existsAsFile() && !xmlNestingWithin(file.loadFileAsString().toStdString()))
+        return nullptr;
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = -1; // saved only when asked
-    return std::make_unique<juce::PropertiesFile>(folder.getChildFile(configurationsFileName), options);
+    return std::make_unique<juce::PropertiesFile>(file, options);
 }
 
 } // namespace
@@ -90,7 +95,10 @@ void ControlMapRepository::scanFolder()
             loadProblems_.add(file.getFileName() + ": a map of that name is loaded already; skipped");
         }
     }
-    const juce::String wanted = openConfigurations(folder_)->getValue(defaultMapKey);
+    const auto configurations = openConfigurations(folder_);
+    if (!configurations)
+        loadProblems_.add(configurationsFileName + ": " + xmlTooDeepProblem());
+    const juce::String wanted = configurations ? configurations->getValue(defaultMapKey) : juce::String();
     if (contains(wanted))
         current_ = wanted;
     else if (!maps_.empty())
@@ -248,6 +256,8 @@ void ControlMapRepository::saveAll()
             map->save(folder_.getChildFile(name + ".xml"));
     }
     auto configurations = openConfigurations(folder_);
+    if (!configurations)
+        return;
     if (!current_.isEmpty())
         configurations->setValue(defaultMapKey, current_);
     configurations->save();

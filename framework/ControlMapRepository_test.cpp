@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
+
 namespace morvox {
 namespace {
 
@@ -11,6 +15,22 @@ std::string mapFile(const std::string& name, int id, const std::string& controls
 {
     return "<map name=\"" + name + "\"" + (id >= 0 ? " id=\"" + std::to_string(id) + "\"" : std::string())
          + "><map name=\"map\">" + controls + "</map></map>";
+}
+
+// Runs work on a thread with a stack of 1 MB, as a host's worker thread may have.
+void onSmallStack(std::function<void()> work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1 << 20);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        (*static_cast<std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
 }
 
 class Repository : public ::testing::Test {
@@ -152,6 +172,30 @@ TEST_F(Repository, FilesReadWithProblemsAreRewrittenOnlyOnceChanged)
     EXPECT_EQ(data.get("control/Broken.xml"), broken);
     EXPECT_EQ(data.get("control/Partly.xml"), partly);
     EXPECT_NE(data.get("control/Changed.xml").find("id=\"9\""), std::string::npos);
+}
+
+// Files nested thousands of levels deep are refused before parsing, listed, and kept as they are.
+TEST_F(Repository, DeeplyNestedFilesAreRefusedAndLeftAsTheyAre)
+{
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "<map>";
+    put("A.xml", mapFile("A", 0));
+    put("Deep.xml", deep);
+    put("configurations.props", "<PROPERTIES>" + deep);
+    juce::StringArray problems;
+    juce::StringArray names;
+    onSmallStack([&] {
+        auto r = open();
+        problems = r->loadProblems();
+        names = r->names();
+        r->setCurrent("A");
+    });
+    EXPECT_EQ(names, juce::StringArray({"A", "Deep"}));
+    EXPECT_EQ(problems, juce::StringArray({"Deep.xml: nested deeper than 64 levels; not read",
+                                            "configurations.props: nested deeper than 64 levels; not read"}));
+    EXPECT_EQ(data.get("control/Deep.xml"), deep);
+    EXPECT_EQ(data.get("control/configurations.props"), "<PROPERTIES>" + deep);
 }
 
 TEST_F(Repository, ConfigurationsNameTheCurrentMap)

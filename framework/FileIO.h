@@ -39,25 +39,25 @@ public:
     CCPFileIO& operator=(const CCPFileIO&) = delete;
 
     // Asks the user for a bank file to read and opens it. -21 when the user cancels.
-    virtual int importFile(void* owner, const char* extension, const char* filter) = 0;
+    [[nodiscard]] virtual int importFile(void* owner, const char* extension, const char* filter) = 0;
     // Asks the user for a file to write (extension replaced by the given one, or the bank
     // extension), confirms replacing an existing file, and opens it. -21 when cancelled.
-    virtual int exportFile(const char* proposedName, const char* extension) = 0;
-    virtual int open(const char* relativePath, const char* mode) = 0;
+    [[nodiscard]] virtual int exportFile(const char* proposedName, const char* extension) = 0;
+    [[nodiscard]] virtual int open(const char* relativePath, const char* mode) = 0;
     // A mode containing "w" writes ("b" for bytes unchanged, otherwise "\n" becomes "\r\n");
     // any other mode reads. The written file replaces the old one only when it is closed complete.
-    virtual int openAbsolute(const char* path, const char* mode) = 0;
+    [[nodiscard]] virtual int openAbsolute(const char* path, const char* mode) = 0;
     // 0; -20 when nothing is open; -29 when written data could not be completed (the old file
     // then stays as it was); -21 when the finished file could not replace the old one.
     virtual int close() = 0;
-    virtual int write(const void* bytes, std::size_t size, std::size_t count) = 0;
+    [[nodiscard]] virtual int write(const void* bytes, std::size_t size, std::size_t count) = 0;
     // The count on success; -27 when fewer bytes came (those that came are in the buffer).
     virtual int read(void* buffer, std::size_t size, std::size_t count) = 0;
     virtual bool isAtEnd() = 0;
     virtual int deleteFile(const char* relativePath) = 0;
-    virtual int createFolder(const char* relativeParent, const char* name) = 0;
+    [[nodiscard]] virtual int createFolder(const char* relativeParent, const char* name) = 0;
     virtual int deleteFolder(const char* relativePath) = 0;
-    virtual int renameFile(const char* relativeFolder, const char* oldName, const char* newName) = 0;
+    [[nodiscard]] virtual int renameFile(const char* relativeFolder, const char* oldName, const char* newName) = 0;
     virtual int copyFile() = 0;   // does nothing
     virtual int copyFolder() = 0; // does nothing
     // Consumes the next line; the buffer is not written (callers use it to skip the rest of a line).

@@ -102,7 +102,7 @@ TEST_F(FileLayer, WritingReplacesTheOldFileOnlyWhenComplete)
     // A file object released while open completes its file.
     auto other = file();
     ASSERT_EQ(other->open("save\\Parametres", "w"), kFileOk);
-    other->write("x\n", 1, 2);
+    EXPECT_EQ(other->write("x\n", 1, 2), kFileOk);
     other.reset();
     EXPECT_EQ(data.get("save/Parametres"), "x\r\n");
 }
@@ -411,7 +411,7 @@ TEST_F(FileChoosers, ExportTakesTheBankExtensionAndAsksBeforeReplacing)
     EXPECT_EQ(dialogs.requests[1].title, "Pads.mvxbank2 already exists. Do you want to replace it ?");
     EXPECT_NE(dialogs.requests[1].detail.find("[Replace|"), std::string::npos);
     ASSERT_EQ(io->exportFile("Pads", nullptr), kFileOk);
-    io->write("2", 1, 1);
+    EXPECT_EQ(io->write("2", 1, 1), kFileOk);
     io->close();
     EXPECT_EQ(data.get("out/Pads.mvxbank2"), "2");
 

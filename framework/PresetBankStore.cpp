@@ -162,10 +162,10 @@ int PresetRecord::addAttributeLine(std::string_view line)
     const auto equals = line.find('=');
     if (equals == std::string_view::npos)
         return -1;
-    const auto key = line.substr(0, std::min(equals, kMaxAttributeText));
-    if (hasAttribute(key))
+    std::string key(line.substr(0, std::min(equals, kMaxAttributeText)));
+    if (!attributeKeys_.insert(key).second)
         return 0;
-    attributes_.push_back({ std::string(key), std::string(line.substr(equals + 1, kMaxAttributeText)) });
+    attributes_.push_back({ std::move(key), std::string(line.substr(equals + 1, kMaxAttributeText)) });
     return 0;
 }
 
@@ -176,7 +176,7 @@ const PresetAttribute* PresetRecord::attributeAt(int i) const
 
 bool PresetRecord::hasAttribute(std::string_view key) const
 {
-    return std::any_of(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.key == key; });
+    return attributeKeys_.count(std::string(key)) != 0;
 }
 
 const ParameterEntry* PresetRecord::parameterAt(int i) const
@@ -352,7 +352,7 @@ PresetBankStore::~PresetBankStore()
         WriteGuard guard(*this);
         // Folders that an earlier renumbering could not move get one more chance, so that the
         // next start, which reads every level only up to its first gap, finds every entry.
-        renumberBankFolders();
+        (void)renumberBankFolders();
         for (std::size_t b = 0; b < banks_.size(); ++b) {
             const std::string bankFolder = bankFolderPath(int(b));
             auto io = createFileIO(config_);
@@ -553,8 +553,9 @@ int PresetBankStore::addSubBankLocked(std::string& subBankName, std::string& pre
     b.sortSubBanks(bankFolder);
     const int position = b.findSubBank(name);
     if (const int result = addPresetLocked(presetName, bank, position); result != kStoreOk) {
-        // No sub-bank without its preset: the new one goes again.
-        b.removeSubBank(bankFolder, position);
+        // No sub-bank without its preset: the new one goes again (a folder that cannot be moved
+        // away is found empty and repaired at the next start).
+        (void)b.removeSubBank(bankFolder, position);
         b.sortSubBanks(bankFolder);
         rebuildAllBankLocked();
         return result;
@@ -710,15 +711,17 @@ int PresetBankStore::renameBank(std::string_view name, int bank)
     return kStoreOk;
 }
 
-void PresetBankStore::appendBank(std::unique_ptr<PresetBank> bank, bool writeFolder)
+int PresetBankStore::appendBank(std::unique_ptr<PresetBank> bank, bool writeFolder)
 {
     if (!bank)
-        return;
+        return kStoreNoSuchEntry;
     WriteGuard guard(*this);
     bank->index = int(banks_.size());
     if (writeFolder)
-        addBankFolder(bank->name(), bank->index);
+        if (const int result = addBankFolder(bank->name(), bank->index); result != kFileOk)
+            return result;
     banks_.push_back(std::move(bank));
+    return kStoreOk;
 }
 
 int PresetBankStore::sortBanksLocked()

@@ -25,6 +25,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -103,6 +104,8 @@ private:
     std::uint64_t serial_ = nextSerial();
     std::string name_ = "Preset?";
     std::vector<PresetAttribute> attributes_;
+    // The keys of attributes_, so that a merge of many lines stays linear.
+    std::unordered_set<std::string> attributeKeys_;
     std::vector<std::unique_ptr<ParameterEntry>> parameters_;
 };
 
@@ -125,7 +128,7 @@ public:
     void addSharedPreset(std::shared_ptr<PresetRecord> preset);
     // Moves the preset's folder away and drops the preset; when the folder cannot be moved away
     // the preset stays and the code is returned.
-    int removePreset(const std::string& subBankFolder, int i);
+    [[nodiscard]] int removePreset(const std::string& subBankFolder, int i);
     // Stable sort by name, then the folders follow their positions.
     int sortPresets(const std::string& subBankFolder);
     int renumberPresetFolders(const std::string& subBankFolder);
@@ -155,7 +158,7 @@ public:
 
     // As SubBankRecord::addPreset one level up (folder B<index> with its "NomBanque").
     int addSubBank(std::unique_ptr<SubBankRecord> subBank, const std::string& bankFolder, bool writeFolder);
-    int removeSubBank(const std::string& bankFolder, int i);
+    [[nodiscard]] int removeSubBank(const std::string& bankFolder, int i);
     int sortSubBanks(const std::string& bankFolder);
     void clearSubBanks() { subBanks_.clear(); }
     int writeSubBankFolder(const std::string& name, const std::string& bankFolder, int s) const;
@@ -217,19 +220,20 @@ public:
     // Names are made unique among their siblings ("Pads" -> "Pads0", "" -> "Default0") and the
     // names used are written back. An edit that names no real entry returns -1; one whose folder
     // cannot be created, moved away or named returns the file layer's code and changes nothing.
-    int addBank(std::string& bankName, std::string& subBankName, std::string& presetName);
-    int addSubBank(std::string& subBankName, std::string& presetName, int bank);
-    int addPreset(std::string& presetName, int bank, int subBank);
-    int removeBank(int bank);
-    int removeSubBank(int bank, int subBank);
-    int removePreset(int bank, int subBank, int preset);
+    [[nodiscard]] int addBank(std::string& bankName, std::string& subBankName, std::string& presetName);
+    [[nodiscard]] int addSubBank(std::string& subBankName, std::string& presetName, int bank);
+    [[nodiscard]] int addPreset(std::string& presetName, int bank, int subBank);
+    [[nodiscard]] int removeBank(int bank);
+    [[nodiscard]] int removeSubBank(int bank, int subBank);
+    [[nodiscard]] int removePreset(int bank, int subBank, int preset);
     // A rename does not make the name unique.
-    int renameBank(std::string_view name, int bank);
-    int renameSubBank(std::string_view name, int bank, int subBank);
-    int renamePreset(std::string_view name, int bank, int subBank, int preset);
-    // Takes the bank with the index of the next position; with writeFolder creates P<index>.
-    void appendBank(std::unique_ptr<PresetBank> bank, bool writeFolder);
-    int sortBanks();
+    [[nodiscard]] int renameBank(std::string_view name, int bank);
+    [[nodiscard]] int renameSubBank(std::string_view name, int bank, int subBank);
+    [[nodiscard]] int renamePreset(std::string_view name, int bank, int subBank, int preset);
+    // Takes the bank with the index of the next position; with writeFolder creates P<index> first
+    // and refuses the bank (the file layer's code) when that fails.
+    [[nodiscard]] int appendBank(std::unique_ptr<PresetBank> bank, bool writeFolder);
+    [[nodiscard]] int sortBanks();
     void rebuildAllBank();
 
     void addListener(PresetTreeListener* listener);
@@ -240,13 +244,13 @@ public:
 
     // --- The folder tree ------------------------------------------------------------------------
     std::string bankFolderPath(int bank) const; // save\P<folder number of the bank at that position>
-    int addBankFolder(const std::string& name, int b);
+    [[nodiscard]] int addBankFolder(const std::string& name, int b);
     // Rewrite a name file; the old one stays whole when the new one cannot be written.
-    int writeBankNameFile(const std::string& name, int bank);
-    int writeSubBankNameFile(const std::string& name, int bank, int subBank);
-    int writePresetNameFile(const std::string& name, int bank, int subBank, int preset);
-    int deleteBankFolders(int bank);
-    int renumberBankFolders();
+    [[nodiscard]] int writeBankNameFile(const std::string& name, int bank);
+    [[nodiscard]] int writeSubBankNameFile(const std::string& name, int bank, int subBank);
+    [[nodiscard]] int writePresetNameFile(const std::string& name, int bank, int subBank, int preset);
+    [[nodiscard]] int deleteBankFolders(int bank);
+    [[nodiscard]] int renumberBankFolders();
     // The preset's "Parametres", opened "wb" or "rt"; none when it cannot be opened.
     std::unique_ptr<CCPFileIO> openParametersForWrite(int bank, int subBank, int preset);
     std::unique_ptr<CCPFileIO> openParametersForRead(int bank, int subBank, int preset);
@@ -264,8 +268,8 @@ public:
     // --- The tag cache ------------------------------------------------------------------------
     int loadCache();
     int rebuildCache(bool createBanks);
-    int writeCache(CCPFileIO& file, bool createBanks);
-    int readCache(CCPFileIO& file);
+    [[nodiscard]] int writeCache(CCPFileIO& file, bool createBanks);
+    [[nodiscard]] int readCache(CCPFileIO& file);
 
     int ownIndex() const { return ownIndex_; }
     bool forceRebuild() const { return forceRebuild_; }

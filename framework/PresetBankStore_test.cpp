@@ -52,7 +52,7 @@ TEST_F(PresetLibrary, ReadsTheFolderTree)
     EXPECT_STREQ(word, "Round");
     parameters = store->openParametersForWrite(0, 0, 1);
     ASSERT_NE(parameters, nullptr);
-    parameters->write("new", 1, 3);
+    EXPECT_EQ(parameters->write("new", 1, 3), kFileOk);
     parameters->close();
     EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), "new");
     EXPECT_EQ(store->openParametersForRead(0, 0, 2), nullptr);
@@ -151,7 +151,7 @@ TEST_F(PresetLibrary, TheNextStartReadsWhatTheEditsWrote)
     {
         auto store = open();
         std::string name = "My Pads", s = "Leads", p = "Saw";
-        store->addBank(name, s, p);
+        EXPECT_EQ(store->addBank(name, s, p), kStoreOk);
         EXPECT_EQ(name, "My Pads");
         EXPECT_EQ(data.get("save/P2/NomPreset"), "My Pads");
         ASSERT_EQ(store->renameBank("Zeta", 0), 0);
@@ -204,7 +204,7 @@ TEST_F(PresetLibrary, BankOrder)
         auto b = std::make_unique<PresetBank>(store->folderConfig());
         b->setName(name);
         b->isUser = user;
-        store->appendBank(std::move(b), false);
+        ASSERT_EQ(store->appendBank(std::move(b), false), kStoreOk);
     };
     auto order = [&] {
         std::string names;
@@ -215,22 +215,22 @@ TEST_F(PresetLibrary, BankOrder)
     // A user bank never before a factory bank; a smaller factory name before a user one.
     bank("Zeta", false);
     bank("Alpha", true);
-    store->sortBanks();
+    (void)store->sortBanks(); // the banks have no folders to renumber: only the order counts
     EXPECT_EQ(order(), "Zeta Alpha ");
-    store->removeBank(1);
-    store->removeBank(0);
+    EXPECT_EQ(store->removeBank(1), kStoreOk);
+    EXPECT_EQ(store->removeBank(0), kStoreOk);
     bank("Alpha", true);
     bank("Zeta", false);
-    store->sortBanks();
+    (void)store->sortBanks(); // the banks have no folders to renumber: only the order counts
     EXPECT_EQ(order(), "Alpha Zeta ");
-    store->removeBank(1);
-    store->removeBank(0);
+    EXPECT_EQ(store->removeBank(1), kStoreOk);
+    EXPECT_EQ(store->removeBank(0), kStoreOk);
     bank("Zeta", true);
     bank("Alpha", false);
-    store->sortBanks();
+    (void)store->sortBanks(); // the banks have no folders to renumber: only the order counts
     EXPECT_EQ(order(), "Alpha Zeta ");
-    store->removeBank(1);
-    store->removeBank(0);
+    EXPECT_EQ(store->removeBank(1), kStoreOk);
+    EXPECT_EQ(store->removeBank(0), kStoreOk);
 
     // Many banks of one kind: by name across the runs that are merged.
     std::mt19937 random(7);
@@ -241,7 +241,7 @@ TEST_F(PresetLibrary, BankOrder)
         names.push_back(name);
         bank(names.back().c_str(), true);
     }
-    store->sortBanks();
+    (void)store->sortBanks(); // the banks have no folders to renumber: only the order counts
     std::sort(names.begin(), names.end());
     std::string expected;
     for (const auto& name : names)
@@ -264,6 +264,23 @@ TEST_F(PresetLibrary, Attributes)
     EXPECT_EQ(preset.attributeAt(2)->key, "");
     EXPECT_EQ(preset.attributeAt(3), nullptr);
     EXPECT_TRUE(preset.hasAttribute("empty"));
+
+    // Thousands of lines: each key once, in the order first seen, with its first value; keys
+    // that differ only past the 127th character are one key.
+    PresetRecord many;
+    const std::string longKey(127, 'k');
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 3000; ++i)
+            many.addAttributeLine("key" + std::to_string(i) + "=" + std::to_string(pass));
+        many.addAttributeLine(longKey + std::to_string(pass) + "=" + std::to_string(pass));
+    }
+    ASSERT_EQ(many.attributeCount(), 3001);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(many.attributeAt(i)->key + "=" + many.attributeAt(i)->value, "key" + std::to_string(i) + "=0");
+    EXPECT_EQ(many.attributeAt(3000)->key, longKey);
+    EXPECT_EQ(many.attributeAt(3000)->value, "0");
+    EXPECT_TRUE(many.hasAttribute("key2999"));
+    EXPECT_FALSE(many.hasAttribute("key3000"));
 
     ParameterEntry entry("a", std::string(256, 'v'));
     EXPECT_EQ(entry.name(), "");
@@ -423,7 +440,7 @@ TEST_F(PresetLibrary, WithoutRunningMarkers)
     EXPECT_EQ(store->ownIndex(), 1);
     EXPECT_EQ(store->runningInstanceCount(), 0);
     std::string name = "x";
-    store->addPreset(name, 0, 0);
+    EXPECT_EQ(store->addPreset(name, 0, 0), kStoreOk);
     EXPECT_FALSE(std::filesystem::exists(data / "modified1"));
     EXPECT_FALSE(std::filesystem::exists(data / "modified2"));
     EXPECT_EQ(store->reloadIfModified(), 0);
@@ -442,7 +459,7 @@ TEST_F(PresetLibrary, MarkersBetweenProcesses)
     EXPECT_EQ(store->runningInstanceCount(), 2);
     EXPECT_EQ(store->ownIndex(), 3);
     std::string name = "x";
-    store->addPreset(name, 0, 0);
+    EXPECT_EQ(store->addPreset(name, 0, 0), kStoreOk);
     EXPECT_TRUE(store->isMarkedModified(1));
     EXPECT_TRUE(store->isMarkedModified(2));
     EXPECT_FALSE(store->isMarkedModified(3));

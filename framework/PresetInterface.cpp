@@ -295,9 +295,12 @@ int VstInstPresetInterface::importBank(CCPFileIO* file, bool skipLoaded)
         name = bank->name() + std::to_string(counter);
     bank->setName(name);
     bank->isUser = true;
-    store_->appendBank(std::move(bank), false);
-    store_->writeBankNameFile(name, store_->bankCount() - 1);
-    store_->sortBanks();
+    if (store_->appendBank(std::move(bank), false) != kStoreOk)
+        return kBankFileTreeError;
+    // The bank is in the library from here on: a name file or folder order that could not be
+    // written is reported once the library is consistent again.
+    const int named = store_->writeBankNameFile(name, store_->bankCount() - 1);
+    const int sorted = store_->sortBanks();
     store_->notifyBanksChanged();
     store_->markOtherInstancesModified();
 
@@ -305,7 +308,7 @@ int VstInstPresetInterface::importBank(CCPFileIO* file, bool skipLoaded)
     findBank(names.bank);
     findSubBank(names.subBank);
     findPreset(names.preset);
-    return kBankFileOk;
+    return named == kFileOk && sorted == kStoreOk ? kBankFileOk : kBankFileTreeError;
 }
 
 } // namespace morvox

@@ -103,7 +103,7 @@ public:
     virtual int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset) = 0;
     virtual int32_t selectPresetInSubBank(int32_t preset) = 0;
     virtual int32_t selectSubBank(int32_t subBank) = 0;
-    virtual int32_t saveCurrentPreset() = 0;
+    [[nodiscard]] virtual int32_t saveCurrentPreset() = 0;
 
     // --- Library edits with reselection -------------------------------------------------------
     // Removing the current entry selects and loads the first one of its level.

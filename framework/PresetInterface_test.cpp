@@ -33,7 +33,7 @@ TEST_F(SharedLibrary, CreatedByTheFirstInstanceReleasedByTheLast)
     EXPECT_EQ(&second->presetStore(), store);
 
     std::string name = "b";
-    store->addPreset(name, 0, 0);
+    EXPECT_EQ(store->addPreset(name, 0, 0), kStoreOk);
     first.reset();
     EXPECT_EQ(PresetBankStore::instance(), store);
     EXPECT_EQ(second->presetStore().presetCount(0, 0), 2);
@@ -83,14 +83,14 @@ TEST_F(SharedLibrary, EachInstanceKeepsItsPlaceByName)
 
     // An edit through the other instance: a new bank sorts first, a preset before "v".
     std::string bank = "0", subBank = "S", preset = "p";
-    one.presetStore().addBank(bank, subBank, preset);
+    EXPECT_EQ(one.presetStore().addBank(bank, subBank, preset), kStoreOk);
     EXPECT_EQ(two.currentPlace(), (PresetPlace { 2, 1, 2 }));
     preset = "b";
-    one.presetStore().addPreset(preset, 2, 1);
+    EXPECT_EQ(one.presetStore().addPreset(preset, 2, 1), kStoreOk);
     EXPECT_EQ(two.currentPlace(), (PresetPlace { 2, 1, 3 }));
     EXPECT_EQ(two.storedPresetCount(), 4);
     // A name that went leaves its index where it was.
-    one.presetStore().renamePreset("w", 2, 1, 3);
+    EXPECT_EQ(one.presetStore().renamePreset("w", 2, 1, 3), kStoreOk);
     EXPECT_EQ(two.currentPlace(), (PresetPlace { 2, 1, 3 }));
     EXPECT_TRUE(two.VstInstPresetInterface::isBankLoaded("B"));
     EXPECT_FALSE(two.VstInstPresetInterface::isBankLoaded("All"));
@@ -198,13 +198,13 @@ TEST_F(SharedLibrary, OneInstanceEditsWhileAnotherReads)
         PresetBankStore& edited = editor.presetStore();
         for (int i = 0; i < 40; ++i) {
             std::string name = named("p", i);
-            edited.addPreset(name, i % 2, 0);
-            edited.renamePreset(named("q", i), i % 2, 0, 0);
-            edited.removePreset(i % 2, 0, 1);
+            EXPECT_EQ(edited.addPreset(name, i % 2, 0), kStoreOk);
+            EXPECT_EQ(edited.renamePreset(named("q", i), i % 2, 0, 0), kStoreOk);
+            EXPECT_EQ(edited.removePreset(i % 2, 0, 1), kStoreOk);
             if (i % 8 == 0) {
                 std::string bank = "C", subBank = "S", preset = "c";
-                edited.addBank(bank, subBank, preset);
-                edited.removeBank(edited.findBank(bank));
+                EXPECT_EQ(edited.addBank(bank, subBank, preset), kStoreOk);
+                EXPECT_EQ(edited.removeBank(edited.findBank(bank)), kStoreOk);
             }
         }
         done = true;

@@ -120,11 +120,12 @@ int renumberFolders(CCPFileIO& io, const std::string& parent, char letter, const
     }
     if (failure == kFileOk)
         return kFileOk;
-    // Undo in reverse order; each folder returns to the name it had.
+    // Undo in reverse order; each folder returns to the name it had. A folder the undo cannot
+    // move keeps its bare number, which the next repair restores.
     for (auto k = finished.rbegin(); k != finished.rend(); ++k)
-        io.renameFile(parent.c_str(), numbered(letter, int(*k)).c_str(), std::to_string(*k).c_str());
+        (void)io.renameFile(parent.c_str(), numbered(letter, int(*k)).c_str(), std::to_string(*k).c_str());
     for (auto k = moved.rbegin(); k != moved.rend(); ++k)
-        io.renameFile(parent.c_str(), std::to_string(*k).c_str(), currentNames[*k].c_str());
+        (void)io.renameFile(parent.c_str(), std::to_string(*k).c_str(), currentNames[*k].c_str());
     return failure;
 }
 
@@ -330,7 +331,8 @@ int PresetBankStore::repairFolder(CCPFileIO& io, const std::string& folder, int 
         forceRebuild_ = true;
     }
     if (listNames(io, folder, true).empty()) {
-        io.createFolder(folder.c_str(), numbered(letter, 0).c_str());
+        // Best effort: a level still empty is repaired again at the next start.
+        (void)io.createFolder(folder.c_str(), numbered(letter, 0).c_str());
         forceRebuild_ = true;
     }
     repairChildren(io, folder, letter, level + 1);
@@ -376,8 +378,9 @@ int PresetBankStore::repairTree()
     WriteGuard guard(*this);
     auto io = createFileIO(config_);
     const std::string& save = config_.presetFolder;
+    // Best effort, as every repair: what cannot be created now is tried again at the next start.
     if (io->countFiles(save.c_str()) < 0)
-        io->createFolder("", save.c_str());
+        (void)io->createFolder("", save.c_str());
 
     const auto files = listNames(*io, save, false);
     bool keptFile = false;
@@ -390,7 +393,7 @@ int PresetBankStore::repairTree()
     if (!keptFile)
         writeWholeFile(*io, join(config_, save, "controlMidi"), "wb", {});
     if (listNames(*io, save, true).empty()) {
-        io->createFolder(save.c_str(), "P0");
+        (void)io->createFolder(save.c_str(), "P0");
         forceRebuild_ = true;
     }
     repairChildren(*io, save, 'P', 0);
@@ -488,8 +491,10 @@ int PresetBankStore::reloadIfModified()
     rebuildCache(false);
     std::vector<std::unique_ptr<PresetBank>> old;
     old.swap(banks_);
+    // A cache that cannot be read back leaves the library empty until the next rebuild, as at a
+    // start without one.
     if (io->open(config_.tagCacheFile.c_str(), "rb") == kFileOk) {
-        readCache(*io);
+        (void)readCache(*io);
         io->close();
     }
     clearModifiedMark(ownIndex_);

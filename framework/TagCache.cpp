@@ -180,7 +180,7 @@ int PresetBankStore::rebuildCache(bool createBanks)
     WriteGuard guard(*this);
     auto io = createFileIO(config_);
     // An unwritable cache still lets the walk build the library.
-    io->open(config_.tagCacheFile.c_str(), "wb");
+    (void)io->open(config_.tagCacheFile.c_str(), "wb");
     const int result = writeCache(*io, createBanks);
     io->close();
     return result;

@@ -183,13 +183,12 @@ public:
     // [main thread]; the tracking states and the accessors: [any thread].
     int getLightState(int kind) override;
     const float* trackingCurveData(int curve);
-    void setTrackingCurve(int curve, const float* points) override;
-    int maxTrackingCurvePoints() const override { return kCurvePoints; }
-    static_assert(EditorHost::kTrackingCurvePoints == kCurvePoints);
-    int32_t isTrackingActive(int curve) override;
-    float trackingPosition(int curve) override;
+    void setTrackingCurve(int curve, const float* points);
+    static_assert(TrackingCurvePort::kPoints == kCurvePoints);
+    int32_t isTrackingActive(int curve);
+    float trackingPosition(int curve);
     // The editor's copy, taken while no load can replace the program.
-    void copyTrackingCurve(int curve, float* points) override;
+    void copyTrackingCurve(int curve, float* points);
     void idleEngine() {}
     int32_t patchedSource(int32_t jack);
     MorvoxEditor* morvoxEditor() const { return static_cast<MorvoxEditor*>(getEditor()); }
@@ -207,11 +206,12 @@ public:
     int32_t selectBank(int32_t bank);
     int32_t loadCurrentPreset();
     // Saves the current program as the preset its current names denote (created when missing);
-    // 1 when the file could not be written whole, the old one then being kept.
-    int32_t saveCurrentPreset() override;
-    void saveAsNewBank() override;
-    void saveAsNewSubBank(int32_t bank) override;
-    void saveAsNewPreset(int32_t bank, int32_t subBank) override;
+    // 1 when the library refused a bank, sub-bank or preset it needed (nothing is written then) or
+    // the file could not be written whole, the old one then being kept.
+    [[nodiscard]] int32_t saveCurrentPreset() override;
+    [[nodiscard]] int32_t saveAsNewBank();
+    [[nodiscard]] int32_t saveAsNewSubBank(int32_t bank);
+    [[nodiscard]] int32_t saveAsNewPreset(int32_t bank, int32_t subBank);
     void buildPresetPath();
     int32_t exportParameter(int32_t id, char (&key)[32], float& value, char (&source)[32]);
     int32_t keyToParam(const char* key, int32_t& id);
@@ -277,11 +277,30 @@ private:
     // EditorHost.
     int32_t getPreference(std::string_view key, int32_t defaultValue) override;
     void setPreference(std::string_view key, int32_t value) override;
-    void drainAssignmentRequests() override;
     void viewPosition(int32_t& x, int32_t& y) override { getViewPosition(x, y); }
     VstInstInterface* instrument() override { return this; }
-    ControlManager* editorControlManager() override { return &controlManager(); }
+    PresetPort* presets() override { return &editorPorts_; }
+    TrackingCurvePort* trackingCurves() override { return &editorPorts_; }
+    LearnPort* learn() override { return &editorPorts_; }
     ISoundMapSupport* soundMapSupport() override { return this; }
+
+    // The concerns EditorHost hands out, answered by the instance.
+    struct EditorPorts final : PresetPort, TrackingCurvePort, LearnPort {
+        explicit EditorPorts(CMorvox& owner) : owner_(owner) {}
+        int32_t saveAsNewBank() override { return owner_.saveAsNewBank(); }
+        int32_t saveAsNewSubBank(int32_t bank) override { return owner_.saveAsNewSubBank(bank); }
+        int32_t saveAsNewPreset(int32_t bank, int32_t subBank) override { return owner_.saveAsNewPreset(bank, subBank); }
+        // The store shared in this process announces its edits; files another process changed
+        // are not looked for.
+        void reloadPresetsIfModified() override {}
+        void copyTrackingCurve(int curve, float* points) override { owner_.copyTrackingCurve(curve, points); }
+        void setTrackingCurve(int curve, const float* points) override { owner_.setTrackingCurve(curve, points); }
+        bool isTrackingActive(int curve) override { return owner_.isTrackingActive(curve) != 0; }
+        float trackingPosition(int curve) override { return owner_.trackingPosition(curve); }
+        ControlManager* controlManager() override { return &owner_.controlManager(); }
+        void drainAssignmentRequests() override { owner_.controlManager().drainAssignmentRequests(); }
+        CMorvox& owner_;
+    };
     bool hostWantsLinearKnobs() override
     {
         return hostIsFXpansion() || hostIsProTools() || hostIsDigitalPerformer() || hostNeedsEditorOffset() ||
@@ -343,6 +362,16 @@ private:
     static bool movesPresetPlace(const AudioWrite& write);
     void playNoteOnAudioThread(int note, int velocity);
     void showNote(int note, int velocity);
+    // Where a save goes: the place, the names its file header carries, and for a save through
+    // "All" the preset's own place.
+    struct SaveTarget {
+        PresetPlace place{};
+        PresetNames names{};
+        bool throughAll = false;
+        PresetPlace origin{};
+    };
+    [[nodiscard]] int resolveSavePlace(SaveTarget& out);
+    [[nodiscard]] int32_t writeProgramAt(const SaveTarget& target);
     void selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load);
     bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);
     bool hostVendorIs(const char* vendor);
@@ -379,6 +408,7 @@ private:
     ParameterModel model_;
     NoteEventQueue notes_;
     AudioThreadHandler audioHandler_{*this};
+    EditorPorts editorPorts_{*this};
     std::array<AudioWrite, 256> audioWrites_{};
     int audioWriteCount_ = 0;
     // A program change still waits among the writes: the notes behind it wait too.

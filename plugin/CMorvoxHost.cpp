@@ -180,6 +180,5 @@ void CMorvox::setPreference(std::string_view key, int32_t value)
 }
 
 // [main thread]
-void CMorvox::drainAssignmentRequests() { controlManager().drainAssignmentRequests(); }
 
 } // namespace morvox

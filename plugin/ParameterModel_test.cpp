@@ -102,7 +102,6 @@ public:
     void setPreference(std::string_view key, int32_t value) override { prefs[std::string(key)] = value; }
     bool hostIsFXpansion() override { return false; }
     bool hostNeedsEditorOffset() override { return false; }
-    void drainAssignmentRequests() override {}
     std::map<std::string, int32_t> prefs;
 };
 

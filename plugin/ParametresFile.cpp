@@ -205,7 +205,9 @@ int writeParametres(CCPFileIO& file, const ProgramRecord& record, const PresetFi
     return result;
 }
 
-void readParametres(CCPFileIO& file, ProgramRecord& record, std::vector<std::string>* attributeLines)
+namespace {
+
+void readWords(CCPFileIO& file, ProgramRecord& record, std::vector<std::string>* attributeLines)
 {
     char keyBuffer[kKeyWord];
     char valueBuffer[kNumberWord];
@@ -294,6 +296,14 @@ void readParametres(CCPFileIO& file, ProgramRecord& record, std::vector<std::str
         if (!nextWord(file, keyBuffer, word))
             return;
     }
+}
+
+} // namespace
+
+void readParametres(CCPFileIO& file, ProgramRecord& record, std::vector<std::string>* attributeLines)
+{
+    readWords(file, record, attributeLines);
+    limitHostValues(record);
 }
 
 } // namespace morvox

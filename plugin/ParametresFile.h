@@ -56,7 +56,7 @@ int32_t keyClass(std::string_view key, int32_t& id);
 void setKeyValue(ProgramRecord& record, std::string_view key, float value);
 
 // Writes the whole file. 0, or the file layer's first failing code.
-int writeParametres(CCPFileIO& file, const ProgramRecord& record, const PresetFileHeader& header,
+[[nodiscard]] int writeParametres(CCPFileIO& file, const ProgramRecord& record, const PresetFileHeader& header,
                     const std::vector<PresetAttribute>& attributes);
 
 // Reads a file into the record (which the caller has set to the default program). Attribute

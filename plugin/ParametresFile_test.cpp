@@ -149,6 +149,10 @@ TEST_F(PresetFile, ReadingExamples)
         {"STRAY\nFINE_TUNE_OSC1 0.25\n", ParamFineTuneOsc1, 0.25f},                    // not swallowed
         {"FINE_TUNE_OSC1 inf\n", ParamFineTuneOsc1, storedValue(defaults(), ParamFineTuneOsc1)},
         {"FINE_TUNE_OSC1 1e99\n", ParamFineTuneOsc1, storedValue(defaults(), ParamFineTuneOsc1)},
+        // The host reads these values: outside 0..1 they are limited, a cut exponent included.
+        {"FINE_TUNE_OSC1 -1\n", ParamFineTuneOsc1, 0.0f},
+        {"FINE_TUNE_OSC1 7\n", ParamFineTuneOsc1, 1.0f},
+        {"FINE_TUNE_OSC1 5.000000e-", ParamFineTuneOsc1, 1.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -163,6 +167,11 @@ TEST_F(PresetFile, ReadingExamples)
         lines += "WIDTH_OSC1 " + std::to_string(part) + "\n";
     EXPECT_EQ(storedValue(read(lines + "FINE_TUNE_OSC1 0.5\n"), ParamWidthOsc1), 0.125f);
     EXPECT_EQ(storedValue(read(lines + "FINE_TUNE_OSC1 0.5\n"), ParamFineTuneOsc1), 0.5f);
+    std::string seven = kHeader;
+    PresetValueCodec::instance().encode(7.0f, parts);
+    for (int32_t part : parts)
+        seven += "WIDTH_OSC1 " + std::to_string(part) + "\n";
+    EXPECT_EQ(storedValue(read(seven), ParamWidthOsc1), 1.0f);
 
     // A curve block of 100 values fills those only.
     std::string curve = std::string(kHeader) + "COURBE2_TRACKING 100\n";

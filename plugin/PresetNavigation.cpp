@@ -251,36 +251,47 @@ void CMorvox::installProgram(const ReadyProgram& program, std::string_view bank,
 
 int32_t CMorvox::saveCurrentPreset()
 {
+    SaveTarget target;
+    if (resolveSavePlace(target) != kStoreOk)
+        return 1;
+    return writeProgramAt(target);
+}
+
+// Finds or creates the bank, sub-bank and preset the save goes to and gives them the current
+// names. Stops at the first edit the library refuses (its code), before anything is written.
+int CMorvox::resolveSavePlace(SaveTarget& out)
+{
     PresetBankStore& store = presetStore();
     const bool newBank = std::exchange(newBankFlag_, false);
     const bool newSubBank = std::exchange(newSubBankFlag_, false);
     const bool newPreset = std::exchange(newPresetFlag_, false);
 
     // Saving through "All" writes the preset's own folder.
-    bool throughAll = false;
-    PresetPlace origin{};
+    out = {};
     {
         const PresetPlace place = currentPlace();
         if (place.bank == store.bankCount())
             if (const auto real = store.realPlace(place.bank, place.subBank, place.preset)) {
-                throughAll = true;
-                origin = *real;
+                out.throughAll = true;
+                out.origin = *real;
             }
     }
-    auto target = [&] { return throughAll ? origin : currentPlace(); };
+    auto target = [&] { return out.throughAll ? out.origin : currentPlace(); };
     auto setIndex = [&](int level, int32_t value) {
         PresetPlace place = currentPlace();
         (level == 0 ? place.bank : level == 1 ? place.subBank : place.preset) = value;
         storePlace(place);
     };
     PresetNames current = currentNames();
-    PresetNames save = saveNames();
+    PresetNames& save = out.names;
+    save = saveNames();
 
     if (!newBank) {
         setIndex(0, -1);
         findBank(current.bank);
         if (currentPlace().bank == -1) {
-            store.addBank(current.bank, current.subBank, current.preset);
+            if (const int r = store.addBank(current.bank, current.subBank, current.preset); r != kStoreOk)
+                return r;
             findBank(current.bank);
             save = current;
         }
@@ -288,7 +299,8 @@ int32_t CMorvox::saveCurrentPreset()
             setIndex(1, -1);
             findSubBank(current.subBank);
             if (currentPlace().subBank == -1) {
-                store.addSubBank(current.subBank, current.preset, target().bank);
+                if (const int r = store.addSubBank(current.subBank, current.preset, target().bank); r != kStoreOk)
+                    return r;
                 findSubBank(current.subBank);
                 save = current;
             }
@@ -296,7 +308,8 @@ int32_t CMorvox::saveCurrentPreset()
                 setIndex(2, -1);
                 findPreset(current.preset);
                 if (currentPlace().preset == -1) {
-                    store.addPreset(current.preset, target().bank, target().subBank);
+                    if (const int r = store.addPreset(current.preset, target().bank, target().subBank); r != kStoreOk)
+                        return r;
                     findPreset(current.preset);
                     save = current;
                 }
@@ -306,17 +319,19 @@ int32_t CMorvox::saveCurrentPreset()
     }
     if (newBank) {
         save = {};
-        store.addBank(save.bank, save.subBank, save.preset);
+        if (const int r = store.addBank(save.bank, save.subBank, save.preset); r != kStoreOk)
+            return r;
         current = save;
         findBank(current.bank);
         findSubBank(current.subBank);
         findPreset(current.preset);
-        throughAll = false;
+        out.throughAll = false;
     }
     if (newSubBank) {
         save.subBank.clear();
         save.preset.clear();
-        store.addSubBank(save.subBank, save.preset, target().bank);
+        if (const int r = store.addSubBank(save.subBank, save.preset, target().bank); r != kStoreOk)
+            return r;
         current.subBank = save.subBank;
         current.preset = save.preset;
         findSubBank(current.subBank);
@@ -324,25 +339,35 @@ int32_t CMorvox::saveCurrentPreset()
     }
     if (newPreset) {
         save.preset.clear();
-        store.addPreset(save.preset, target().bank, target().subBank);
+        if (const int r = store.addPreset(save.preset, target().bank, target().subBank); r != kStoreOk)
+            return r;
         current.preset = save.preset;
         findPreset(current.preset);
     }
     setCurrentNames(current);
-    if (!throughAll) {
-        store.renameBank(current.bank, currentPlace().bank);
+    if (!out.throughAll) {
+        if (const int r = store.renameBank(current.bank, currentPlace().bank); r != kStoreOk)
+            return r;
         save.bank = current.bank;
         findBank(current.bank);
     }
-    store.renameSubBank(current.subBank, target().bank, target().subBank);
+    if (const int r = store.renameSubBank(current.subBank, target().bank, target().subBank); r != kStoreOk)
+        return r;
     save.subBank = current.subBank;
     findSubBank(current.subBank);
-    store.renamePreset(current.preset, target().bank, target().subBank, target().preset);
+    if (const int r = store.renamePreset(current.preset, target().bank, target().subBank, target().preset); r != kStoreOk)
+        return r;
     save.preset = current.preset;
     findPreset(current.preset);
     setSaveNames(save);
+    out.place = target();
+    return kStoreOk;
+}
 
-    const PresetPlace where = target();
+int32_t CMorvox::writeProgramAt(const SaveTarget& target)
+{
+    PresetBankStore& store = presetStore();
+    const PresetPlace& where = target.place;
     // The attribute lines of the file being replaced go into the new one.
     const auto replaced = ready_->program(where.bank, where.subBank, where.preset);
     auto file = store.openParametersForWrite(where.bank, where.subBank, where.preset);
@@ -353,7 +378,9 @@ int32_t CMorvox::saveCurrentPreset()
         ModelScope model(*this, ModelScope::Mode::Wait);
         record = model_.currentProgram();
     }
-    const PresetFileHeader header{throughAll ? store.bankName(origin.bank) : save.bank, save.subBank, save.preset};
+    const PresetNames& save = target.names;
+    const PresetFileHeader header{target.throughAll ? store.bankName(target.origin.bank) : save.bank, save.subBank,
+                                  save.preset};
     const int written =
         writeParametres(*file, record, header, replaced ? replaced->attributes : std::vector<PresetAttribute>{});
     // The old file stays whole unless every byte of the new one reached the disk.
@@ -371,14 +398,16 @@ int32_t CMorvox::saveCurrentPreset()
     return 0;
 }
 
-void CMorvox::saveAsNewBank()
+int32_t CMorvox::saveAsNewBank()
 {
     newBankFlag_ = true;
-    saveCurrentPreset();
+    const int32_t result = saveCurrentPreset();
+    // The place moved even when the file could not be written.
     storeSelector(ParamFichierMenu, currentPlace().bank, storedBankCount());
+    return result;
 }
 
-void CMorvox::saveAsNewSubBank(int32_t bank)
+int32_t CMorvox::saveAsNewSubBank(int32_t bank)
 {
     newSubBankFlag_ = true;
     PresetPlace place = currentPlace();
@@ -389,11 +418,12 @@ void CMorvox::saveAsNewSubBank(int32_t bank)
     current.bank = save.bank = presetStore().bankName(bank);
     setCurrentNames(current);
     setSaveNames(save);
-    saveCurrentPreset();
+    const int32_t result = saveCurrentPreset();
     storeSelector(ParamBanqueMenu, currentPlace().subBank, storedSubBankCount());
+    return result;
 }
 
-void CMorvox::saveAsNewPreset(int32_t bank, int32_t subBank)
+int32_t CMorvox::saveAsNewPreset(int32_t bank, int32_t subBank)
 {
     newPresetFlag_ = true;
     storePlace({bank, subBank, currentPlace().preset});
@@ -403,8 +433,9 @@ void CMorvox::saveAsNewPreset(int32_t bank, int32_t subBank)
     current.subBank = save.subBank = presetStore().subBankName(bank, subBank);
     setCurrentNames(current);
     setSaveNames(save);
-    saveCurrentPreset();
+    const int32_t result = saveCurrentPreset();
     storeSelectors();
+    return result;
 }
 
 void CMorvox::buildPresetPath()

@@ -1,6 +1,7 @@
 #include "ProgramRecord.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace morvox {
@@ -19,6 +20,16 @@ void initDefaultProgram(ProgramRecord& record)
     }
     for (auto& curve : record.curves)
         std::fill(std::begin(curve), std::end(curve), 0.0f);
+}
+
+void limitHostValues(ProgramRecord& record)
+{
+    for (int32_t id = 0; id < kHostParameterCount; ++id) {
+        float* slot = paramSlot(record, id);
+        if (slot == nullptr)
+            continue;
+        *slot = std::isfinite(*slot) ? std::clamp(*slot, 0.0f, 1.0f) : kParams[static_cast<size_t>(id)].defaultValue;
+    }
 }
 
 void buildPresetPath(ProgramRecord& record, std::string_view bank, std::string_view subBank,

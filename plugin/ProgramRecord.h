@@ -70,6 +70,11 @@ inline float storedValue(const ProgramRecord& record, int32_t id)
 // tag's and name's NUL keep what the record held; callers complete them.
 void initDefaultProgram(ProgramRecord& record);
 
+// Brings the values the host reads back into its range, as every way a program comes in (chunk,
+// preset file, imported bank) must: host-visible values outside 0..1 are limited to it, non-finite
+// ones take their default.
+void limitHostValues(ProgramRecord& record);
+
 // "bank/sub-bank/preset" into the path field, cut to 63 bytes so that it always ends with a NUL.
 void buildPresetPath(ProgramRecord& record, std::string_view bank, std::string_view subBank,
                      std::string_view preset);

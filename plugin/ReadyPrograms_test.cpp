@@ -150,7 +150,7 @@ TEST_F(ReadyProgramsTest, ManyNewPresetsAreReadOnTheWorkerAndTheOldImageServesMe
         subBank->addPreset(std::move(preset), {}, false);
     }
     bank->addSubBank(std::move(subBank), {}, false);
-    store->appendBank(std::move(bank), false);
+    ASSERT_EQ(store->appendBank(std::move(bank), false), kStoreOk);
     store->rebuildAllBank();
     store->notifyBanksChanged();
     programs->waitUntilRead();

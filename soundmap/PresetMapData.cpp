@@ -78,7 +78,8 @@ void createParentFolders(CCPFileIO& file, const std::string& relativePath)
             continue;
         const std::string name = relativePath.substr(start, i - start);
         if (!name.empty()) {
-            file.createFolder(parent.empty() ? nullptr : parent.c_str(), name.c_str());
+            // Most of them exist already; a missing one shows when the file is opened.
+            (void)file.createFolder(parent.empty() ? nullptr : parent.c_str(), name.c_str());
             parent = relativePath.substr(0, i);
         }
         start = i + 1;

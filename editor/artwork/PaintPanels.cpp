@@ -5,6 +5,7 @@
 #include "Paint.h"
 #include "Painters.h"
 #include "PanelLayout.h"
+#include "PanelTexts.h"
 
 #include <array>
 #include <cmath>
@@ -66,45 +67,6 @@ void screw(juce::Graphics& g, float cx, float cy)
     g.setColour(Colour(0xFF222326));
     g.drawEllipse(cx - 3.5f, cy - 3.5f, 7, 7, 0.6f);
     g.drawLine(cx - 2.2f, cy + 1.2f, cx + 2.2f, cy - 1.2f, 1.0f);
-}
-
-struct Placed {
-    std::vector<Rect> taken;
-};
-
-// Places a caption near a widget: the first candidate spot inside the module that covers no widget
-// and no other caption.
-void caption(juce::Graphics& g, Placed& placed, const juce::String& text, Rect widget, Rect module, bool horizontal,
-             const Palette& pal)
-{
-    if (text.isEmpty())
-        return;
-    auto font = Fonts::condensed(8.5f);
-    const float w = std::ceil(font.getStringWidthFloat(text)) + 2.0f;
-    const float h = 9.0f;
-    const float cx = widget.getCentreX() - w * 0.5f;
-    const float cy = widget.getCentreY() - h * 0.5f;
-    std::vector<Rect> spots;
-    if (horizontal) {
-        spots = {{widget.getX() - w - 1, cy, w, h}, {widget.getRight() + 1, cy, w, h}, {cx, widget.getY() - h, w, h},
-                 {cx, widget.getBottom(), w, h}};
-    } else {
-        spots = {{cx, widget.getBottom(), w, h}, {cx, widget.getY() - h, w, h}, {widget.getRight() + 1, cy, w, h},
-                 {widget.getX() - w - 1, cy, w, h}};
-    }
-    for (const auto& spot : spots) {
-        if (!module.reduced(1.0f).withTrimmedTop(11.0f).contains(spot))
-            continue;
-        bool free = true;
-        for (const auto& t : placed.taken)
-            if (t.intersects(spot.reduced(0.5f)))
-                free = false;
-        if (!free)
-            continue;
-        drawText(g, text, spot, font, pal.text);
-        placed.taken.push_back(spot);
-        return;
-    }
 }
 
 void sliderSlot(juce::Graphics& g, const layout::Widget& w, Rect r, const Palette& pal)
@@ -190,10 +152,24 @@ void modulePlate(juce::Graphics& g, const layout::ModuleFrame& frame, float dy, 
     g.drawRoundedRectangle(r, 4.0f, 1.0f);
     if (frame.title[0] == 0)
         return;
-    const Rect bar(r.getX() + 3, r.getY() + 2, r.getWidth() - 6, 9);
+    const Rect bar = titleBand(frame, dy);
     g.setColour(pal.accent.withAlpha(0.9f));
     g.fillRect(bar.getX(), bar.getBottom() + 0.5f, bar.getWidth(), 1.0f);
-    drawText(g, frame.title, bar.translated(0, 0.5f), Fonts::bold(8.5f), pal.title);
+}
+
+void printText(juce::Graphics& g, const PanelText& text, const Palette& pal)
+{
+    using Role = PanelText::Role;
+    const juce::Font font = text.role == Role::Title ? titleFont(text.height) : captionFont(text.height);
+    const Colour ink = text.role == Role::Toolbar ? Colour(0xFFB8B2A4) : text.role == Role::Title ? pal.title : pal.text;
+    if (!text.rotated) {
+        drawText(g, text.text, text.role == Role::Title ? text.area.translated(0, 0.5f) : text.area, font, ink);
+        return;
+    }
+    juce::Graphics::ScopedSaveState save(g);
+    const auto centre = text.area.getCentre();
+    g.addTransform(juce::AffineTransform::rotation(-kPi * 0.5f, centre.x, centre.y));
+    drawText(g, text.text, Rect(text.area.getHeight(), text.area.getWidth()).withCentre(centre), font, ink);
 }
 
 void widgetArt(juce::Graphics& g, const layout::Widget& w, Rect r, const Palette& pal)
@@ -263,12 +239,6 @@ juce::Image paintSkin(int skin)
     juce::Graphics g(image);
     g.setColour(Colour(0xFF0C0C0D));
     g.fillRect(0.0f, top - 1, 920.0f, 1.0f);
-    {
-        auto ink = Colour(0xFFB8B2A4);
-        drawText(g, "MIDI CH", Rect(462, 3, 43, 17), Fonts::condensed(9), ink, juce::Justification::centredRight);
-        drawText(g, "VOICES", Rect(533, 3, 40, 17), Fonts::condensed(9), ink, juce::Justification::centredRight);
-        drawText(g, "SKIN", Rect(600, 3, 25, 17), Fonts::condensed(9), ink, juce::Justification::centredRight);
-    }
     // The brand band above the synthesizer section, visible on the first page too.
     brand(g, Rect(30, top + 35, 200, 18), pal, 15.0f);
     drawText(g, "SEMI-MODULAR ANALOG SYNTHESIZER", Rect(128, top + 38, 300, 14), Fonts::condensed(9.5f), pal.text.withAlpha(0.75f),
@@ -281,7 +251,7 @@ juce::Image paintSkin(int skin)
         g.fillRect(rail);
         for (const auto& frame : panel.frames)
             modulePlate(g, frame, dy, pal);
-        for (float x : {27.0f, 893.0f})
+        for (float x : {24.0f, 896.0f})
             screw(g, x, dy + 12);
     }
     for (const auto& panel : layout::kPanels) {
@@ -289,24 +259,8 @@ juce::Image paintSkin(int skin)
         for (const auto& w : panel.widgets)
             widgetArt(g, w, toRect(layout::bounds(w), dy), pal);
     }
-    // Captions, kept off every widget of the panel.
-    for (const auto& panel : layout::kPanels) {
-        const float dy = top + float(panel.placement.top);
-        Placed placed;
-        for (const auto& w : panel.widgets)
-            placed.taken.push_back(toRect(layout::bounds(w), dy).expanded(w.kind == Kind::Knob && w.look < 4 ? 1.0f : 0.0f));
-        for (const auto& w : panel.widgets) {
-            const Rect r = toRect(layout::bounds(w), dy);
-            for (const auto& frame : panel.frames) {
-                const Rect m = toRect(frame.rect, dy);
-                if (m.contains(r.getCentre())) {
-                    const bool horizontal = w.kind == Kind::Slider && looks::kSliderLooks[size_t(w.look)].horizontal;
-                    caption(g, placed, w.caption, r, m, horizontal, pal);
-                    break;
-                }
-            }
-        }
-    }
+    for (const auto& text : panelTexts())
+        printText(g, text, pal);
     const float synthTop = top + float(layout::kSynthPanel.top);
     flapTab(g, layout::kEffectsFlapZone, synthTop, pal);
     flapTab(g, layout::kTrackingFlapZone, synthTop, pal);
@@ -380,11 +334,33 @@ juce::Image paintCurveWindow()
     g.setColour(Colour(0xFFF4EEDD));
     g.drawLine(432, 8, 439, 15, 1.5f);
     g.drawLine(439, 8, 432, 15, 1.5f);
-    // Plot well.
+    // Plot well: the editor draws its curves over this picture, on a grid of quarters of the
+    // range -1..+1 on both axes (input across, output up), where its pixels 0..400 and 0..240 fall.
     g.setColour(Colour(0xFF000000));
     g.fillRect(37, 47, 405, 245);
     g.setColour(Colour(0xFF55585E));
     g.drawRect(36, 46, 407, 247, 1);
+    constexpr int kPlotLeft = 39, kPlotTop = 49, kPlotRight = 439, kPlotBottom = 289;
+    const Colour minor(0xFF1C1E22), axis(0xFF3A3D44), ink(0xFF8C8A84);
+    for (int k = 0; k <= 4; ++k) {
+        const int x = kPlotLeft + 100 * k, y = kPlotTop + 60 * k;
+        g.setColour(k == 2 ? axis : minor);
+        g.fillRect(x, kPlotTop, 1, kPlotBottom - kPlotTop + 1);
+        g.fillRect(kPlotLeft, y, kPlotRight - kPlotLeft + 1, 1);
+    }
+    const char* marks[] = {"-1", "-0.5", "0", "+0.5", "+1"};
+    for (int k = 0; k <= 4; ++k) {
+        const float x = float(kPlotLeft + 100 * k), y = float(kPlotBottom - 60 * k);
+        // Input marks along the bottom, output marks up the left, both inside the well.
+        const Rect across = k == 0 ? Rect(x + 2, kPlotBottom - 10, 24, 9) : k == 4 ? Rect(x - 26, kPlotBottom - 10, 24, 9) : Rect(x - 12, kPlotBottom - 10, 24, 9);
+        const auto alignAcross = k == 0 ? juce::Justification::centredLeft : k == 4 ? juce::Justification::centredRight : juce::Justification::centred;
+        if (k > 0)
+            drawText(g, marks[k], across, Fonts::condensed(7.5f), ink, alignAcross);
+        const Rect up = k == 0 ? Rect(kPlotLeft + 2, y - 21, 24, 9) : k == 4 ? Rect(kPlotLeft + 2, y + 2, 24, 9) : Rect(kPlotLeft + 2, y - 10, 24, 9);
+        drawText(g, marks[k], up, Fonts::condensed(7.5f), ink, juce::Justification::centredLeft);
+    }
+    drawText(g, "input", Rect(kPlotRight - 60, kPlotBottom - 20, 58, 9), Fonts::condensed(7.5f), ink, juce::Justification::centredRight);
+    drawText(g, "output", Rect(kPlotLeft + 28, kPlotTop + 2, 60, 9), Fonts::condensed(7.5f), ink, juce::Justification::centredLeft);
     // Spots behind the buttons.
     auto spot = [&](float x, float y) {
         g.setColour(Colour(0xFF0A0A0B));
@@ -398,7 +374,6 @@ juce::Image paintCurveWindow()
         spot(100.0f + 25.0f * i, 20);
     g.setColour(Colour(0xFF55585E));
     g.drawRect(0, 0, 450, 299, 1);
-    drawText(g, "+1", Rect(442, 46, 8, 10), Fonts::condensed(7), Colour(0xFFB8B2A4));
     return opaque(image, Colour(0xFF26282C));
 }
 

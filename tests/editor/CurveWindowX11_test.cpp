@@ -46,8 +46,11 @@ TEST_F(CurveWindow, StrokeLandsInTheProgramAndUndoTakesItBack)
     click(830 + 10, kSynthTop + 440 + 10);
     idleFor(1200);
     click(855 + 6, kSynthTop + 359 + 10);
-    // The window's plot is black where nothing is drawn.
-    ASSERT_TRUE(waitFor([&] { return pixelAt(kPlotX + 200, kPlotY + 30) == 0x000000u; })) << std::hex << pixelAt(kPlotX + 200, kPlotY + 30);
+    // The window's plot is black between its grid lines (every 100 pixels across, 60 up) where
+    // nothing is drawn, and the grid's middle lines are the axes.
+    ASSERT_TRUE(waitFor([&] { return pixelAt(kPlotX + 150, kPlotY + 30) == 0x000000u; })) << std::hex << pixelAt(kPlotX + 150, kPlotY + 30);
+    EXPECT_NE(pixelAt(kPlotX + 200, kPlotY + 30), 0x000000u);
+    EXPECT_NE(pixelAt(kPlotX + 150, kPlotY + 120), 0x000000u);
 
     // A free-drawn stroke at half height across most of the plot.
     moveTo(kPlotX + 50, kPlotY + 60);

@@ -35,7 +35,6 @@ public:
     void setPreference(std::string_view key, int32_t value) override { prefs[std::string(key)] = value; }
     bool hostIsFXpansion() override { return false; }
     bool hostNeedsEditorOffset() override { return false; }
-    void drainAssignmentRequests() override {}
     // No cables.
     float parameterForEditor(int32_t id) override { return id >= 178 && id <= 252 ? -1.0f : 0.0f; }
 

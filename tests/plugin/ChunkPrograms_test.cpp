@@ -1,7 +1,10 @@
 // The chunk: handed out, taken back, refused; the program calls and their names.
 #include "PluginTestKit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace morvox::test {
 namespace {
@@ -143,6 +146,27 @@ TEST(ChunkPrograms, ShortAndLongChunks)
 }
 
 // A MIDI channel outside 0..16 in a chunk becomes 0, in the record too.
+// A chunk may carry anything in the host's values: they come back within 0..1, a non-finite one
+// as its default, both when the host asks and in the chunk read back.
+TEST(ChunkPrograms, HostValuesOutsideTheRangeAreLimited)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float carried[] = {nan, inf, -inf, -1.0f, 7.0f, 0.25f};
+    SharedObjectPlayer p;
+    std::vector<uint8_t> bytes = p.chunk();
+    for (int id = 0; id < CMorvox::kHostParameters; ++id)
+        putFloat(bytes, offsetOf(id), carried[id % std::size(carried)]);
+    ASSERT_EQ(p.setChunk(bytes), 0);
+    const std::vector<uint8_t> back = p.chunk();
+    for (int id = 0; id < CMorvox::kHostParameters; ++id) {
+        SCOPED_TRACE(id);
+        const float given = carried[id % std::size(carried)];
+        const float expected = std::isfinite(given) ? std::clamp(given, 0.0f, 1.0f) : kParams[size_t(id)].defaultValue;
+        EXPECT_EQ(p.get(id), expected);
+        EXPECT_EQ(floatAt(back, offsetOf(id)), expected);
+    }
+}
+
 TEST(ChunkPrograms, ChannelOutsideTheRangeBecomesZero)
 {
     SharedObjectPlayer p;

@@ -89,7 +89,7 @@ TEST_F(InstanceBank, AutoloadImportsTheBankOnceAsAUserBank)
     CMorvox& again = start();
     EXPECT_EQ(bankNames(again), (Names{"Morvox"}));
     // Once the user deletes the bank, the file in the autoload folder brings it back at the next start.
-    again.presetStore().removeBank(0);
+    EXPECT_EQ(again.presetStore().removeBank(0), kStoreOk);
     stop();
     EXPECT_EQ(bankNames(start()), (Names{"Morvox"}));
     EXPECT_TRUE(logger.messages.empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,7 +155,7 @@ TEST_F(InstancePresets, SaveAndLoadAgain)
     ASSERT_EQ(m.saveCurrentPreset(), 0);
     EXPECT_NE(data.get("save/P0/B0/I1/Parametres").find("RESONANCE_FILTER 6.250000e-01\n"), std::string::npos);
 
-    m.saveAsNewPreset(0, 0); // "Default0" sorts first in S
+    EXPECT_EQ(m.saveAsNewPreset(0, 0), 0); // "Default0" sorts first in S
     EXPECT_EQ(m.currentNames(), (PresetNames{"A", "S", "Default0"}));
     EXPECT_EQ(m.currentPlace(), (PresetPlace{0, 0, 0}));
     EXPECT_EQ(m.presetStore().presetCount(0, 0), 4);
@@ -168,7 +169,7 @@ TEST_F(InstancePresets, SaveAndLoadAgain)
     EXPECT_EQ(m.getParameter(ParamResonanceFilter), 0.625f);
     EXPECT_STREQ(m.getCurrentProgram().path, "A/S/Default0");
 
-    m.saveAsNewBank();
+    EXPECT_EQ(m.saveAsNewBank(), 0);
     EXPECT_EQ(m.currentNames(), (PresetNames{"Default0", "Default0", "Default0"}));
     EXPECT_EQ(m.bankName(m.currentPlace().bank), "Default0");
     EXPECT_TRUE(m.isUserBank(m.currentPlace().bank));
@@ -226,6 +227,19 @@ TEST_F(InstancePresets, SavingThroughAllWritesTheOriginPreset)
     EXPECT_EQ(m.presetStore().bankCountWithAll(), 3);
 }
 
+TEST_F(InstancePresets, ASaveTheLibraryRefusesWritesNothingAndSaysSo)
+{
+    CMorvox& m = create();
+    m.selectPreset(0, 0, 1); // a1
+    const std::string before = data.get("save/P0/B0/I1/Parametres");
+    // The bank's name file cannot be rewritten: a folder stands in its place.
+    std::filesystem::remove(data.path() / "save/P0/NomPreset");
+    std::filesystem::create_directories(data.path() / "save/P0/NomPreset/in-the-way");
+    m.setParameter(ParamResonanceFilter, 0.5f);
+    EXPECT_EQ(m.saveCurrentPreset(), 1);
+    EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), before);
+}
+
 TEST_F(InstancePresets, AChunkFindsItsPresetByName)
 {
     CMorvox& m = create();
@@ -233,13 +247,13 @@ TEST_F(InstancePresets, AChunkFindsItsPresetByName)
     const std::vector<uint8_t> chunk = host.getChunk();
     // Another instance adds a preset that sorts before a2.
     std::string name = "a10";
-    m.presetStore().addPreset(name, 0, 0);
+    EXPECT_EQ(m.presetStore().addPreset(name, 0, 0), kStoreOk);
     m.selectPreset(1, 0, 0);
     host.setChunk(chunk);
     EXPECT_EQ(m.currentNames(), (PresetNames{"A", "S", "a2"}));
     EXPECT_EQ(m.currentPlace(), (PresetPlace{0, 0, 3}));
     // A save after the chunk, into a preset the library no longer has, creates it.
-    m.presetStore().removeBank(0);
+    EXPECT_EQ(m.presetStore().removeBank(0), kStoreOk);
     ASSERT_EQ(m.saveCurrentPreset(), 0);
     const int32_t bank = m.presetStore().findBank("A");
     ASSERT_GE(bank, 0);

@@ -358,9 +358,9 @@ void saveTwoPresets()
     CMorvox saver(&fakeHostCallback);
     saver.setParameter(ParamInLeftMixer, kGateProbe);
     saver.setParameter(ParamVolumeGeneral, 0.3f);
-    saver.saveAsNewBank(); // Default0 / Default0 / Default0
+    EXPECT_EQ(saver.saveAsNewBank(), 0); // Default0 / Default0 / Default0
     saver.setParameter(ParamVolumeGeneral, 0.9f);
-    saver.saveAsNewPreset(0, 0); // Default1
+    EXPECT_EQ(saver.saveAsNewPreset(0, 0), 0); // Default1
 }
 
 struct SwitchResult {

@@ -12,6 +12,9 @@ inline const std::string productTypeSoft = "soft";
 inline const std::string productTypeFirmware = "firmware";
 inline const std::string productTypeManual = "manual";
 inline const std::string platformWindows = "windows";
+inline const std::string platformLinux = "linux";
+// The platform segment of this build's catalogue requests: a Linux product is offered Linux installers.
+inline const std::string platformOfThisBuild = platformLinux;
 inline const std::string defaultScheme = "http";
 inline const std::string versionNotInstalled = "not_installed";
 inline const std::string versionUnknown = "unknown";

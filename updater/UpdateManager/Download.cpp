@@ -10,13 +10,25 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <algorithm>
 #include <boost/filesystem.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 namespace Ondrel::UpdateManager {
 
 namespace {
 
 const char* const kCategory = "download";
+
+// Moves from to to unless something stands at to.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system without the flag: a new link fails just the same where a file stands.
+    return (errno == EINVAL || errno == ENOSYS) && ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+}
 
 } // namespace
 
@@ -44,8 +56,9 @@ void ActiveDownloader::run() {
 
 std::string partialPathFor(const std::string& installerPath) { return installerPath + ".part"; }
 
-DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name, std::chrono::milliseconds timeout)
-    : activeDownloader_(ActiveDownloader::create(name)), stream_(timeout) {}
+DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name, std::chrono::milliseconds timeout,
+                                               HttpDeadlines deadlines)
+    : activeDownloader_(ActiveDownloader::create(name)), stream_(timeout, deadlines) {}
 
 DownloaderBackgrounder::~DownloaderBackgrounder() {
     // Jobs still queued behind the running one end at once instead of transferring.
@@ -89,6 +102,7 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
     theLog().info(kCategory, "HttpDownload Start ", redactUrl(data->url), " -> ", quotedPath(path),
                   " (expected size: ", data->expectedSize, ", checksum: ", data->checksum);
     int cancel = 0;
+    bool keepPartial = false;
     try {
         Poco::URI uri(data->url);
         if (uri.getScheme().empty())
@@ -158,12 +172,22 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
                 state_ = stream_.state() == HttpConnectionError ? DownloadInterrupted : DownloadFailed;
             }
             file.close();
+            if (stream_.timedOut()) {
+                // Not retried, but what came so far is kept for a later run to resume.
+                theLog().error(kCategory, "The download of ", quotedPath(path), " stalled: less than ",
+                               stream_.deadlines().stallBytes, " bytes in ", stream_.deadlines().stallWindow.count(),
+                               " ms");
+                state_ = DownloadFailed;
+                keepPartial = true;
+            }
             theLog().info(kCategory, "Download complete (", quotedPath(path), ")");
             if (state_ == DownloadRunning) {
-                const int result = verify(*data, part);
-                if (result == DownloadVerified) {
-                    boost::filesystem::rename(part, path);
-                    // The rename is part of what the verified state publishes.
+                int result = verify(*data, part);
+                // The rename is part of what the verified state publishes.
+                if (result == DownloadVerified && !renameWithoutReplacing(part, path)) {
+                    theLog().error(kCategory, "Could not move the download to ", quotedPath(path),
+                                   ": a file of that name appeared meanwhile");
+                    result = DownloadFailed;
                 }
                 state_ = result;
             }
@@ -172,6 +196,10 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
         theLog().error(kCategory, "Error while downloading ", redactUrl(data->url), " to ", quotedPath(path), " : ",
                        e.what());
         state_ = DownloadFailed;
+    }
+    if (state_ == DownloadFailed && !keepPartial) {
+        boost::system::error_code ec;
+        boost::filesystem::remove(part, ec);
     }
     // A request that came after the transfer stopped reading must not cancel the next job.
     while (cancelRequests_.tryPop(cancel)) {

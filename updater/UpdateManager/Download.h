@@ -3,8 +3,9 @@
 // partial file, can be cancelled, and verifies the result against the catalogue.
 //
 // Bytes arrive in "<installer>.part"; only a file whose size and digest match the catalogue is
-// renamed to the installer's own name, so a partial or failed download never passes for a
-// verified one.
+// renamed to the installer's own name (never over a file that stands there), so a partial or
+// failed download never passes for a verified one. A failed download leaves no partial file; an
+// interrupted one, or one that stalled, keeps it to be resumed.
 #include "HttpStream.h"
 #include "Product.h"
 
@@ -87,7 +88,8 @@ std::string partialPathFor(const std::string& installerPath);
 class DownloaderBackgrounder {
 public:
     explicit DownloaderBackgrounder(const std::string& name,
-                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                                    HttpDeadlines deadlines = {});
     ~DownloaderBackgrounder();
     DownloaderBackgrounder(const DownloaderBackgrounder&) = delete;
     DownloaderBackgrounder& operator=(const DownloaderBackgrounder&) = delete;

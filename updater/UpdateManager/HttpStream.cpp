@@ -17,10 +17,15 @@
 #include <Poco/URI.h>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/property_tree/json_parser.hpp>
+#include <condition_variable>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace Ondrel::UpdateManager {
 
@@ -127,11 +132,116 @@ bool isLoopbackHost(const std::string& host) {
     return Poco::Net::IPAddress::tryParse(bare, address) && address.isLoopback();
 }
 
-HttpStream::HttpStream(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+// Shuts a request's socket down once its deadline passes, so that a read blocked on a server that
+// trickles returns at once. It keeps a duplicate of the descriptor: a socket the session closes
+// meanwhile is never mistaken for another one opened under the same number.
+class HttpStream::Watchdog {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Watchdog() : thread_([this] { run(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        closeDuplicate();
+    }
+
+    // A request's clock starts before its socket is known.
+    void start(Clock::time_point deadline) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closeDuplicate();
+            deadline_ = deadline;
+            fired_ = false;
+        }
+        wake_.notify_all();
+    }
+    // The request's socket, shut down at once when its time ran out already.
+    void watch(int fd) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closeDuplicate();
+        if (fd >= 0)
+            fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (fired_ && fd_ >= 0)
+            ::shutdown(fd_, SHUT_RDWR);
+    }
+    // Only ever later: the thread wakes at the earlier one and sleeps on.
+    void postpone(Clock::time_point deadline) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!fired_)
+            deadline_ = deadline;
+    }
+    void stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closeDuplicate();
+        deadline_ = Clock::time_point::max();
+    }
+    bool fired() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fired_;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            if (deadline_ == Clock::time_point::max()) {
+                wake_.wait(lock);
+            } else if (Clock::now() >= deadline_) {
+                fired_ = true;
+                deadline_ = Clock::time_point::max();
+                if (fd_ >= 0)
+                    ::shutdown(fd_, SHUT_RDWR);
+            } else {
+                wake_.wait_until(lock, deadline_);
+            }
+        }
+    }
+    void closeDuplicate() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    int fd_ = -1;
+    bool fired_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+HttpStream::HttpStream(std::chrono::milliseconds timeout, HttpDeadlines deadlines)
+    : timeout_(timeout), deadlines_(deadlines) {}
 
 HttpStream::~HttpStream() = default;
 
+bool HttpStream::timedOut() const { return watchdog_ && watchdog_->fired(); }
+
+void HttpStream::noteProgress() {
+    // The transfer fails once some window of stallWindow holds fewer than stallBytes: with no
+    // more bytes, that is stallWindow after the first moment from which fewer than stallBytes
+    // have arrived.
+    const auto now = std::chrono::steady_clock::now();
+    progressTimes_.emplace_back(now, bytesRead_);
+    const int64_t enough = bytesRead_ - deadlines_.stallBytes;
+    while (progressTimes_.size() > 1 && progressTimes_.front().second <= enough)
+        progressTimes_.pop_front();
+    watchdog_->postpone(progressTimes_.front().first + deadlines_.stallWindow);
+}
+
 void HttpStream::closeConnection() {
+    if (watchdog_) {
+        watchdog_->stop();
+        // A socket shut down by the watchdog serves no further request.
+        if (watchdog_->fired())
+            reusable_ = false;
+    }
     if (session_)
         session_->reset();
 }
@@ -141,7 +251,15 @@ void HttpStream::updateProgress() {
     progress_ = total > 0 ? static_cast<double>(bytesOnDisk_) / static_cast<double>(total) : 0.0;
 }
 
-void HttpStream::open(const std::string& url) {
+void HttpStream::open(const std::string& url) { openWithin(url, Limit::Stall); }
+
+void HttpStream::openWithin(const std::string& url, Limit limit) {
+    limit_ = limit;
+    if (!watchdog_)
+        watchdog_ = std::make_unique<Watchdog>();
+    const auto start = std::chrono::steady_clock::now();
+    progressTimes_.assign(1, {start, 0});
+    watchdog_->start(start + (limit == Limit::WholeRequest ? deadlines_.wholeRequest : deadlines_.stallWindow));
     state_ = HttpOpen;
     progress_ = 0.0;
     bytesRead_ = 0;
@@ -199,6 +317,7 @@ void HttpStream::open(const std::string& url) {
             request.set("Range", "bytes=" + std::to_string(offset) + "-");
 
         session_->sendRequest(request);
+        watchdog_->watch(session_->socket().impl()->sockfd());
         Poco::Net::HTTPResponse response;
         std::istream& body = session_->receiveResponse(response);
         response_ = &body;
@@ -271,10 +390,11 @@ bool HttpStream::hasMore() {
     if (bytesRead_ >= length) {
         state_ = HttpFinished;
         response_ = nullptr;
-        reusable_ = length >= 0;
+        watchdog_->stop();
+        reusable_ = length >= 0 && !watchdog_->fired();
         return false;
     }
-    if (response_->good())
+    if (response_->good() && !watchdog_->fired())
         return true;
     // The body ended or failed before all announced bytes arrived.
     response_ = nullptr;
@@ -293,6 +413,8 @@ int64_t HttpStream::readChunk(std::ostream& out) {
         bytesOnDisk_ = static_cast<int64_t>(out.tellp());
         bytesRead_ += n;
         updateProgress();
+        if (limit_ == Limit::Stall)
+            noteProgress();
     }
     if (response_->bad())
         closeConnection();
@@ -301,19 +423,21 @@ int64_t HttpStream::readChunk(std::ostream& out) {
 
 bool HttpStream::getJson(const std::string& url, boost::property_tree::ptree& tree) {
     std::ostringstream text;
-    open(url);
-    if (!ok_)
-        return false;
-    if (contentLength_ > kMaxJsonBytes) {
+    openWithin(url, Limit::WholeRequest);
+    if (ok_ && contentLength_ > kMaxJsonBytes) {
         theLog().error(kCategory, "Response too large: ", static_cast<int64_t>(contentLength_), " bytes");
         response_ = nullptr;
         closeConnection();
         return false;
     }
-    while (hasMore())
+    while (ok_ && hasMore())
         readChunk(text);
-    if (state_ != HttpFinished)
+    if (!ok_ || state_ != HttpFinished) {
+        if (timedOut())
+            theLog().error(kCategory, "No whole answer from ", redactUrl(url), " within ",
+                           deadlines_.wholeRequest.count(), " ms");
         return false;
+    }
     const std::string body = text.str();
     if (!nestingWithin(body, 64)) {
         theLog().error(kCategory, "Invalid json format Response: nesting too deep");

@@ -8,6 +8,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -31,19 +32,30 @@ std::string redactUrl(const std::string& url);
 // True for "localhost", 127.0.0.0/8 and ::1.
 bool isLoopbackHost(const std::string& host);
 
+// How long a request may take in all. A server that sends a byte every few seconds never lets a
+// socket read time out, so these limits hold across reads.
+struct HttpDeadlines {
+    // A getJson request (the catalogue), from connecting to its last byte.
+    std::chrono::milliseconds wholeRequest = std::chrono::seconds(30);
+    // A transfer fails when it moves fewer than stallBytes in some stallWindow.
+    std::chrono::milliseconds stallWindow = std::chrono::seconds(60);
+    int64_t stallBytes = 16 * 1024;
+};
+
 class HttpStream {
 public:
     static constexpr size_t kChunkSize = 8192;
     // Largest catalogue answer getJson accepts.
     static constexpr int64_t kMaxJsonBytes = 1 << 20;
 
-    explicit HttpStream(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    explicit HttpStream(std::chrono::milliseconds timeout = std::chrono::seconds(10), HttpDeadlines deadlines = {});
     ~HttpStream();
     HttpStream(const HttpStream&) = delete;
     HttpStream& operator=(const HttpStream&) = delete;
 
     void setResumeOffset(int64_t offset) { resumeOffset_ = offset; }
-    // Sends one GET and reads the response header.
+    // Sends one GET and reads the response header. From here the transfer is held to the stall
+    // rule until the body is read or the stream closed.
     void open(const std::string& url);
     bool isOk() const { return ok_; }
     int state() const { return state_; }
@@ -60,9 +72,18 @@ public:
 
     bool hasMore();
     int64_t readChunk(std::ostream& out);
+    // Held to the whole-request deadline.
     bool getJson(const std::string& url, boost::property_tree::ptree& tree);
+    // True when the last request ended because one of its deadlines passed.
+    bool timedOut() const;
+    const HttpDeadlines& deadlines() const { return deadlines_; }
 
 private:
+    class Watchdog;
+    enum class Limit { Stall, WholeRequest };
+
+    void openWithin(const std::string& url, Limit limit);
+    void noteProgress();
     void closeConnection();
     void failConnection(const std::string& url, const std::string& why);
     void updateProgress();
@@ -82,6 +103,11 @@ private:
     bool restartedFromZero_ = false;
     std::atomic<int64_t> contentLength_{0};
     std::atomic<int64_t> resumeOffset_{0};
+    HttpDeadlines deadlines_;
+    Limit limit_ = Limit::Stall;
+    // The stall rule's record of this request: (time, bytes read by then), oldest first.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, int64_t>> progressTimes_;
+    std::unique_ptr<Watchdog> watchdog_;
 };
 
 } // namespace Ondrel::UpdateManager

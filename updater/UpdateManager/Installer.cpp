@@ -25,7 +25,30 @@ int64_t modificationTime(const std::string& path) {
     return ec ? 0 : static_cast<int64_t>(t);
 }
 
+// The size and digest a confirm file records; false when it cannot be read.
+bool readConfirmFile(const std::string& confirm, uint64_t& size, std::string& checksum) {
+    pt::ptree tree;
+    try {
+        pt::read_json(confirm, tree);
+    } catch (const pt::ptree_error& e) {
+        theLog().error("update_manager", "Error reading confirm file ", quotedPath(confirm), "(", e.what(), ")");
+        return false;
+    }
+    checksum = tree.get<std::string>("checksum", "");
+    return parseUnsigned(tree.get<std::string>("size", ""), size);
+}
+
 } // namespace
+
+bool isOwnDownload(const std::string& path) {
+    boost::system::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)) || !fs::exists(path + ".confirm", ec))
+        return false;
+    uint64_t size = 0;
+    std::string checksum;
+    return readConfirmFile(path + ".confirm", size, checksum) && fileSize(path) == static_cast<int64_t>(size) &&
+           isMd5Text(checksum) && fileMd5(path) == checksum;
+}
 
 Installer::Installer(const Installer& o) { *this = o; }
 
@@ -72,23 +95,16 @@ bool Installer::matchesCatalogue() const {
 }
 
 bool Installer::confirmed() {
-    const std::string confirm = confirmFilePath();
-    pt::ptree tree;
-    try {
-        pt::read_json(confirm, tree);
-    } catch (const pt::ptree_error& e) {
-        theLog().error("update_manager", "Error reading confirm file ", quotedPath(confirm), "(", e.what(), ")");
-        return false;
-    }
     uint64_t size = 0;
-    if (!parseUnsigned(tree.get<std::string>("size", ""), size))
+    std::string checksum;
+    if (!readConfirmFile(confirmFilePath(), size, checksum))
         return false;
     const int64_t onDisk = fileSize(path_);
     if (onDisk == 0 || static_cast<uint64_t>(onDisk) != size)
         return false;
     // The recorded digest must be the catalogue's and still be the file's: a file replaced in the
     // user's download folder is not run on the strength of its size.
-    if (tree.get<std::string>("checksum", "") != expectedChecksum_)
+    if (checksum != expectedChecksum_)
         return false;
     const int64_t mtime = modificationTime(path_);
     if (confirmedSize_ == onDisk && confirmedTime_ == mtime)

@@ -68,6 +68,10 @@ private:
     int64_t confirmedTime_ = 0;
 };
 
+// True when the file at path is an installer this updater downloaded: a regular file whose size
+// and digest its confirm file records. Nothing else in the download folder is ever removed.
+bool isOwnDownload(const std::string& path);
+
 // A lock-free ring for one producer and one consumer, holding up to 32 pointers.
 class InstallerRing {
 public:

@@ -31,8 +31,9 @@ void removeFile(const std::string& path) {
 } // namespace
 
 UpdateManager::UpdateManager(const std::string& scannerPath, const std::string& server, const std::string& platform,
-                             std::chrono::milliseconds httpTimeout)
-    : versionScanner_(scannerPath), server_(server), platform_(platform), httpTimeout_(httpTimeout) {
+                             std::chrono::milliseconds httpTimeout, HttpDeadlines deadlines)
+    : versionScanner_(scannerPath), server_(server), platform_(platform), httpTimeout_(httpTimeout),
+      deadlines_(deadlines) {
     theLog().info(kCategory, " Initialize UpdateManager");
     std::string folder;
     if (platform::knownFolder(platform::KnownFolder::Downloads, folder))
@@ -55,7 +56,19 @@ std::string UpdateManager::downloadPathFor(const std::string& url) const {
         name = name.substr(slash + 1);
     if (name.empty() || name == "." || name == ".." || name.find_first_of("\\:") != std::string::npos)
         return {};
-    return (fs::path(downloadFolder_) / name).string();
+    // A file of that name that this updater did not download stays; ours goes beside it as
+    // "name (1).ext" and on, the first name that is free or already ours.
+    const fs::path plain(name);
+    for (int n = 0; n < 100; ++n) {
+        const std::string candidate =
+            (fs::path(downloadFolder_) /
+             (n == 0 ? name : plain.stem().string() + " (" + std::to_string(n) + ")" + plain.extension().string()))
+                .string();
+        boost::system::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec)) || isOwnDownload(candidate))
+            return candidate;
+    }
+    return {};
 }
 
 ProductInfo& UpdateManager::getProductInfo(const ProductKey& key) {
@@ -69,12 +82,12 @@ void UpdateManager::processProductInfo(const std::map<ProductKey, std::string>& 
     CTiming timing("ProcessProductInfo", true);
     theLog().info(kCategory, " Getting descriptions for all products");
     bool online = online_;
-    HttpStream stream(httpTimeout_);
+    HttpStream stream(httpTimeout_, deadlines_);
     for (const auto& [key, version] : versions) {
         auto it = products_.find(key);
         if (it == products_.end()) {
             ProductInfo info;
-            info.downloader = std::make_shared<DownloaderBackgrounder>(key.type + "/" + key.sku, httpTimeout_);
+            info.downloader = std::make_shared<DownloaderBackgrounder>(key.type + "/" + key.sku, httpTimeout_, deadlines_);
             it = products_.emplace(key, std::move(info)).first;
         }
         ProductDescription& description = it->second.description;
@@ -238,7 +251,8 @@ bool UpdateManager::cleanupDownload(const ProductKey& key) {
     try {
         ProductInfo& info = getProductInfo(key);
         const std::string path = info.installer.installerPath();
-        removeFile(path);
+        if (isOwnDownload(path))
+            removeFile(path);
         removeFile(path.empty() ? std::string() : partialPathFor(path));
         removeFile(path.empty() ? std::string() : info.installer.confirmFilePath());
         info.installer.updateStatus(info.description.localVersion, info.description.version);

@@ -27,7 +27,7 @@ class UpdateManager : public EventSource<ProductListChangedEvent>,
                       public EventSource<InstallFinishedEvent> {
 public:
     UpdateManager(const std::string& scannerPath, const std::string& server, const std::string& platform,
-                  std::chrono::milliseconds httpTimeout = std::chrono::seconds(10));
+                  std::chrono::milliseconds httpTimeout = std::chrono::seconds(10), HttpDeadlines deadlines = {});
     ~UpdateManager() override;
 
     void addProduct(const ProductKey& key, const std::string& localVersion);
@@ -71,8 +71,9 @@ public:
         return isDownloading(ProductKey{sku, type});
     }
 
-    // The installer's local path: the download folder joined with the URL's last path segment;
-    // empty when there is no download folder or the segment is no plain file name.
+    // The installer's local path: the download folder joined with the URL's last path segment,
+    // numbered when a file of that name is not one this updater downloaded; empty when there is no
+    // download folder or the segment is no plain file name.
     std::string downloadPathFor(const std::string& url) const;
 
     using EventSource<ProductChangedEvent>::addListener;
@@ -94,6 +95,7 @@ private:
     std::string platform_;
     std::string downloadFolder_;
     std::chrono::milliseconds httpTimeout_;
+    HttpDeadlines deadlines_;
     bool updating_ = false;
 };
 

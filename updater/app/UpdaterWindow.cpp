@@ -70,7 +70,7 @@ void UpdaterLookAndFeel::drawProgressBar(juce::Graphics& g, juce::ProgressBar& b
 
 UpdaterWindow::UpdaterWindow(const std::string& sku, const std::string& server)
     : juce::DocumentWindow("Auto Update", juce::Colour(0xFFD3D3D3), juce::DocumentWindow::closeButton),
-      manager_("", server.empty() ? defaultServer : server, platformWindows), key_{sku, productTypeSoft} {
+      manager_("", server.empty() ? defaultServer : server, platformOfThisBuild), key_{sku, productTypeSoft} {
     panel_.onLaunchInstaller = [this] { onLaunchInstaller(); };
     panel_.onQuit = [this] { closeButtonPressed(); };
 }

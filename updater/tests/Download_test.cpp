@@ -112,8 +112,8 @@ TEST_F(Downloads, MismatchesFailAndNeverProduceTheInstaller) {
         EXPECT_EQ(before + c.requests, server.requests().size());
     }
     EXPECT_TRUE(log.contains("Bad checksum for "));
-    // The bad bytes stay only under the partial name.
-    EXPECT_TRUE(boost::filesystem::exists(partialPathFor(dir.file("setup.sh"))));
+    // Nor is a partial file left behind.
+    EXPECT_FALSE(boost::filesystem::exists(partialPathFor(dir.file("setup.sh"))));
 }
 
 TEST_F(Downloads, DroppedOrUnreachableTransfersAreInterrupted) {
@@ -164,6 +164,48 @@ TEST_F(Downloads, CancelKeepsTheBytesAndTheNextJobResumes) {
     EXPECT_EQ(DownloadVerified, finish(d));
     EXPECT_EQ(content, readFile(dir.file("setup.sh")));
     EXPECT_EQ("bytes=" + std::to_string(kept) + "-", server.requests().back().header("range"));
+}
+
+// A transfer that moves too little in its window fails at once, not retried; its bytes stay for
+// a later resume. One that moves enough is not hurried.
+TEST_F(Downloads, AStalledTransferFailsAndKeepsItsPartialFile) {
+    const std::string big = installerScript(0, 200000);
+    const HttpDeadlines deadlines{std::chrono::seconds(30), std::chrono::milliseconds(2000), 16 * 1024};
+    struct Case {
+        const char* name;
+        size_t piece;
+        std::chrono::milliseconds pause;
+        int state;
+    };
+    const Case cases[] = {
+        {"5 kB/s", 500, std::chrono::milliseconds(100), DownloadFailed},
+        {"160 kB/s", 8000, std::chrono::milliseconds(50), DownloadVerified},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::system::error_code ec;
+        boost::filesystem::remove(dir.file("setup.sh"), ec);
+        Route slow = served(big);
+        slow.tricklePiece = c.piece;
+        slow.tricklePause = c.pause;
+        server.clearRoutes();
+        server.addRoute("/setup.sh", slow);
+        DownloaderBackgrounder d("soft/x", std::chrono::seconds(10), deadlines);
+        DownloadRequest r = request();
+        r.checksum = md5Of(big);
+        r.expectedSize = static_cast<int64_t>(big.size());
+        const auto t0 = std::chrono::steady_clock::now();
+        d.start(r);
+        EXPECT_EQ(c.state, finish(d));
+        if (c.state == DownloadFailed) {
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+            EXPECT_FALSE(boost::filesystem::exists(dir.file("setup.sh")));
+            EXPECT_GT(fileSize(partialPathFor(dir.file("setup.sh"))), 0);
+            EXPECT_TRUE(log.contains("stalled: less than 16384 bytes in 2000 ms"));
+        } else {
+            EXPECT_EQ(big, readFile(dir.file("setup.sh")));
+        }
+    }
 }
 
 TEST_F(Downloads, DestroyingARunningDownloaderDoesNotHang) {

@@ -202,6 +202,34 @@ TEST(HttpStream, InjectedTimeoutEndsAStalledAnswer) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
 }
 
+// A catalogue answer that trickles, or never comes, ends at the whole-request deadline.
+TEST(HttpStream, JsonRequestsEndAtTheirDeadline) {
+    LogCapture log;
+    LoopbackServer server;
+    Route trickle = body(R"({"total": 0, "resources": [)" + std::string(400, ' ') + "]}");
+    trickle.tricklePiece = 1;
+    trickle.tricklePause = std::chrono::milliseconds(20);
+    server.addRoute("/trickle", trickle);
+    Route silent = body("{}");
+    silent.delay = std::chrono::seconds(5);
+    server.addRoute("/silent", silent);
+    HttpStream s(std::chrono::seconds(10), HttpDeadlines{std::chrono::milliseconds(500)});
+    for (const char* path : {"/trickle", "/silent"}) {
+        SCOPED_TRACE(path);
+        const auto t0 = std::chrono::steady_clock::now();
+        boost::property_tree::ptree tree;
+        EXPECT_FALSE(s.getJson(server.base() + path, tree));
+        EXPECT_TRUE(s.timedOut());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    }
+    EXPECT_EQ(2u, log.count(" within 500 ms"));
+    // The stream serves the next request as before.
+    server.addRoute("/quick", body("{}"));
+    boost::property_tree::ptree tree;
+    EXPECT_TRUE(s.getJson(server.base() + "/quick", tree));
+    EXPECT_FALSE(s.timedOut());
+}
+
 TEST(HttpStream, DroppedTransfersAreInterruptedWhetherClosedOrReset) {
     for (bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "RST" : "FIN");

@@ -134,10 +134,63 @@ TEST_F(Manager, DownloadErrorFromADigestMismatchNeverInstalls) {
     ASSERT_TRUE(pollUntil(m, StatusDownloadError));
     EXPECT_FALSE(m.launchInstall(key, true));
     EXPECT_FALSE(boost::filesystem::exists(downloads.file("setup.sh")));
+    EXPECT_FALSE(boost::filesystem::exists(downloads.file("setup.sh.part")));
     // A new download after an error starts from nothing.
     ASSERT_TRUE(m.launchDownload(key, false));
     ASSERT_TRUE(pollUntil(m, StatusDownloadError));
     EXPECT_TRUE(server.requestsFor("/files/setup.sh").back().header("range").empty());
+}
+
+// Files in the download folder that this updater did not write stay as they are, whatever their
+// name; its own download goes beside them, and only its own is cleaned up.
+TEST_F(Manager, FilesOfTheUserStayAndTheDownloadGoesBesideThem) {
+    const std::string installer = installerScript(0);
+    server.addRoute(kCatalogue, served(catalogue(server.base(), installer)));
+    server.addRoute("/files/setup.sh", served(installer));
+    writeFile(downloads.file("setup.sh"), "the user's own notes");
+    boost::filesystem::create_symlink(work.file("elsewhere"), downloads.file("setup (1).sh"));
+    const std::string own = downloads.file("setup (2).sh");
+    {
+        Engine m("", server.base(), platformWindows);
+        m.addProduct(key, "0.0");
+        EXPECT_EQ(own, m.getProductInfo(key).installer.installerPath());
+        ASSERT_TRUE(m.launchDownload(key, true));
+        ASSERT_TRUE(pollUntil(m, StatusInstallerAvailable));
+        EXPECT_EQ(installer, readFile(own));
+    }
+    // The next run finds its download under the same name, and cleaning up removes only that.
+    Engine m("", server.base(), platformWindows);
+    m.addProduct(key, "0.0");
+    EXPECT_EQ(own, m.getProductInfo(key).installer.installerPath());
+    EXPECT_EQ(StatusInstallerAvailable, m.getProductInfo(key).installer.status());
+    EXPECT_TRUE(m.cleanupDownload(key));
+    EXPECT_FALSE(boost::filesystem::exists(own));
+    EXPECT_FALSE(boost::filesystem::exists(own + ".confirm"));
+    EXPECT_EQ("the user's own notes", readFile(downloads.file("setup.sh")));
+    EXPECT_TRUE(boost::filesystem::is_symlink(downloads.file("setup (1).sh")));
+    // An installer of ours that the user replaced is the user's now.
+    ASSERT_TRUE(m.launchDownload(key, true));
+    ASSERT_TRUE(pollUntil(m, StatusInstallerAvailable));
+    writeFile(own, "replaced");
+    EXPECT_TRUE(m.cleanupDownload(key));
+    EXPECT_EQ("replaced", readFile(own));
+}
+
+// A download that stalls ends as an error, not a pause to retry, and keeps its bytes.
+TEST_F(Manager, AStalledDownloadIsAnErrorAndKeepsItsPartialFile) {
+    const std::string installer = installerScript(0, 100000);
+    server.addRoute(kCatalogue, served(catalogue(server.base(), installer)));
+    Route slow = served(installer);
+    slow.tricklePiece = 4000;
+    slow.tricklePause = std::chrono::milliseconds(100);
+    server.addRoute("/files/setup.sh", slow);
+    Engine m("", server.base(), platformWindows, std::chrono::seconds(10),
+             HttpDeadlines{std::chrono::seconds(30), std::chrono::milliseconds(1000), 64 * 1024});
+    m.addProduct(key, "0.0");
+    ASSERT_TRUE(m.launchDownload(key, true));
+    ASSERT_TRUE(pollUntil(m, StatusDownloadError, std::chrono::seconds(5)));
+    EXPECT_GT(fileSize(downloads.file("setup.sh.part")), 0);
+    EXPECT_FALSE(boost::filesystem::exists(downloads.file("setup.sh")));
 }
 
 TEST_F(Manager, UnreachableServerWithTwoProductsAsksOnce) {

@@ -14,7 +14,7 @@ namespace {
 
 using namespace Ondrel::testkit;
 
-const std::string kCatalogue = "/api/resources/soft/morvox/windows/latest";
+const std::string kCatalogue = "/api/resources/soft/morvox/linux/latest";
 
 struct Outcome {
     int exitCode = -1; // -1: killed at the deadline
@@ -192,7 +192,7 @@ TEST_F(Program, ChecksumMismatchNeverRunsTheInstaller) {
     EXPECT_FALSE(boost::filesystem::exists(work.file("installer-ran")));
     EXPECT_FALSE(boost::filesystem::exists(work.file("relaunched")));
     EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup.sh")));
-    EXPECT_TRUE(boost::filesystem::exists(home.file("Downloads/setup.sh.part")));
+    EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup.sh.part")));
 }
 
 TEST_F(Program, SixPausesWithoutProgressGiveUp) {

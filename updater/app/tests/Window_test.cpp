@@ -13,7 +13,7 @@ using Ondrel::Updater::UpdaterLookAndFeel;
 using Ondrel::Updater::UpdaterPanel;
 using Ondrel::Updater::UpdaterWindow;
 
-const std::string kCatalogue = "/api/resources/soft/morvox/windows/latest";
+const std::string kCatalogue = "/api/resources/soft/morvox/linux/latest";
 
 class Window : public ::testing::Test {
 protected:
