@@ -275,15 +275,21 @@ int VstInstPresetInterface::exportBank(CCPFileIO* file) { return exportCurrent(f
 int VstInstPresetInterface::exportSubBank(CCPFileIO* file) { return exportCurrent(file, 1); }
 int VstInstPresetInterface::exportPreset(CCPFileIO* file) { return exportCurrent(file, 2); }
 
-int VstInstPresetInterface::importBank(CCPFileIO* file, bool skipLoaded)
+int VstInstPresetInterface::importBank(CCPFileIO* file, BankImport how)
 {
+    if (file == nullptr)
+        return kBankFileNotFound;
     // The bank and its sub-banks outlive this instance in the shared store: they keep the
     // store's folder settings, not this instance's.
     const PresetFolderConfig& config = store_->folderConfig();
     auto bank = std::make_unique<PresetBank>(config);
-    if (const int result = readBankFile(config, file, *bank); result != kBankFileOk)
+    if (const int result = readBankFile(config, file, *bank); result != kBankFileOk) {
+        // The one refusal a user is shown; the autoload goes on quietly.
+        if (result == kBankFileNoBankChunk && how == BankImport::ByUser)
+            showImportFailed();
         return result;
-    if (skipLoaded && store_->findBank(bank->name()) != -1)
+    }
+    if (how == BankImport::Autoload && store_->findBank(bank->name()) != -1)
         return kBankFileAlreadyLoaded;
 
     // The new bank takes the next position, and its folder the same number.

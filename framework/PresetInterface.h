@@ -118,9 +118,11 @@ public:
     int exportSubBank(CCPFileIO* file);
     int exportPreset(CCPFileIO* file);
     // A bank file, open for reading, becomes a new user bank with a unique name. 0, or the bank
-    // file's negative status (BankFile.h), the library then unchanged. skipLoaded: a file whose
-    // bank name is already a bank of the library is left alone (kBankFileAlreadyLoaded).
-    int importBank(CCPFileIO* file, bool skipLoaded = false);
+    // file's negative status (BankFile.h), the library then unchanged. The user's import shows the
+    // import-failed box for a file whose second chunk is no "BANK"; the autoload shows nothing and
+    // leaves a file whose bank name is already a bank of the library alone (kBankFileAlreadyLoaded).
+    enum class BankImport { ByUser, Autoload };
+    int importBank(CCPFileIO* file, BankImport how = BankImport::ByUser);
 
     // The old MIDI template "save\controlMidi", open for reading and owned by the caller; none
     // when it does not open.
