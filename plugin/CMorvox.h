@@ -290,9 +290,8 @@ private:
         int32_t saveAsNewBank() override { return owner_.saveAsNewBank(); }
         int32_t saveAsNewSubBank(int32_t bank) override { return owner_.saveAsNewSubBank(bank); }
         int32_t saveAsNewPreset(int32_t bank, int32_t subBank) override { return owner_.saveAsNewPreset(bank, subBank); }
-        // The store shared in this process announces its edits; files another process changed
-        // are not looked for.
-        void reloadPresetsIfModified() override {}
+        // The store reloads the library when another process marked it as changed.
+        void reloadPresetsIfModified() override { owner_.presetStore().reloadIfModified(); }
         void copyTrackingCurve(int curve, float* points) override { owner_.copyTrackingCurve(curve, points); }
         void setTrackingCurve(int curve, const float* points) override { owner_.setTrackingCurve(curve, points); }
         bool isTrackingActive(int curve) override { return owner_.isTrackingActive(curve) != 0; }

@@ -201,6 +201,9 @@ TEST(ReadyProgram, ALoadKeepsWhatTheFileDoesNotSet)
 // What the records cost: measured as the heap the reading takes.
 TEST(ReadyProgramsMemory, RecordsOfOurBankSizeReported)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps its heap out of mallinfo2";
+#endif
     ScopedDataFolder data;
     constexpr int kPresets = 41;
     std::vector<std::string> names;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CMorvox.h"
+#include "Clock.h"
 #include "MorvoxToolbar.h"
 #include "ParametresFile.h"
 #include "PresetLibraryFixture.h"
@@ -53,6 +54,55 @@ protected:
     ScopedDataFolder data;
     host::VstHost host;
 };
+
+// Another process that shares the data folder (its running marker beside ours) adds a preset and
+// marks this one as modified: the open editor's idle reloads the library on every 42nd slow tick,
+// and a program change then plays the new preset.
+TEST_F(InstancePresets, TheEditorsIdleReloadsALibraryAnotherProcessChanged)
+{
+    ManualClock clock;
+    ScopedClock clockInUse(clock);
+    CMorvox& m = create();
+    ASSERT_EQ(m.presetStore().ownIndex(), 1);
+    MorvoxEditor& editor = *m.morvoxEditor();
+    ASSERT_TRUE(editor.open(nullptr));
+    auto slowTicks = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.advance(51);
+            editor.idle();
+        }
+    };
+    data.put("Morvox/running1", "");
+    data.put("Morvox/running2", "");
+    auto changeOnDisk = [&](int preset, float fineTune) {
+        const std::string folder = "save/P1/B0/I" + std::to_string(preset);
+        data.put(folder + "/NomInstrument", "b" + std::to_string(preset));
+        data.put(folder + "/Parametres", presetFile(fineTune));
+        data.put("modified1", "");
+    };
+    changeOnDisk(1, 0.77f);
+    slowTicks(41);
+    EXPECT_EQ(m.presetStore().presetCount(1, 0), 1) << "checked before the 42nd slow tick";
+    slowTicks(1);
+    EXPECT_EQ(m.presetStore().presetCount(1, 0), 2);
+    EXPECT_FALSE(std::filesystem::exists(data / "modified1"));
+
+    // Bank B, its sub-bank S, its second preset: the one the other process added.
+    host.start(44100.0f, 256);
+    std::vector<float> left, right;
+    host.render({{0, 0xB0, 0, 2}, {0, 0xB0, 32, 1}, {0, 0xC0, 1, 0}}, {}, left, right, 256);
+    EXPECT_EQ(m.currentNames().preset, "b1");
+    EXPECT_FLOAT_EQ(tune(m), 0.77f);
+
+    // The next check is 42 slow ticks after that one.
+    changeOnDisk(2, 0.88f);
+    slowTicks(41);
+    EXPECT_EQ(m.presetStore().presetCount(1, 0), 2);
+    slowTicks(1);
+    EXPECT_EQ(m.presetStore().presetCount(1, 0), 3);
+    host.stop();
+    editor.close();
+}
 
 TEST_F(InstancePresets, StartsAtAllSubBankSevenPreset110AsFarAsTheLibraryGoes)
 {
