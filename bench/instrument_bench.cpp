@@ -24,17 +24,20 @@ vst2::VstIntPtr benchHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32,
 constexpr int kHostBlock = 512;
 
 struct Instrument {
-    explicit Instrument(float rate) : plugin(std::make_unique<CMorvox>(&benchHost)), left(kHostBlock), right(kHostBlock)
+    explicit Instrument(float rate, bool effects = true)
+        : plugin(std::make_unique<CMorvox>(&benchHost)), left(kHostBlock), right(kHostBlock)
     {
         plugin->setSampleRate(rate);
         plugin->resume();
         plugin->setParameter(ParamChoixTriggEnveloppes, 1.0f);  // envelopes from the keyboard
         plugin->setParameter(ParamMonoUniPoly, 0.0f);  // polyphonic
         plugin->setParameter(ParamNbrVoices, 9.0f);    // 32 voices
-        plugin->setParameter(ParamOnChorus, 1.0f);
-        plugin->setParameter(ParamOnDelay, 1.0f);
-        plugin->setParameter(ParamAmountLeftReverb, 0.5f);
-        plugin->setParameter(ParamAmountRightReverb, 0.5f);
+        if (effects) {
+            plugin->setParameter(ParamOnChorus, 1.0f);
+            plugin->setParameter(ParamOnDelay, 1.0f);
+            plugin->setParameter(ParamAmountLeftReverb, 0.5f);
+            plugin->setParameter(ParamAmountRightReverb, 0.5f);
+        }
         render();
     }
     void render()
@@ -122,18 +125,22 @@ BENCHMARK(BM_InstrumentNotes)
     ->ArgsProduct({{1, 8, 16, 32}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
-// A block of an instance whose 32 notes were released and fell silent, against one that never
-// played: the silent voices should cost next to nothing. Arg: 0 never played, 1 played.
+// A block of an instance whose notes were released and fell silent, against one that never
+// played: the silent voices should cost next to nothing (the first voice always runs, at the
+// pitch of the last note it played). Args: notes played before (0, 1 or 32); 0 the default
+// program or 1 with chorus, delay and reverb on.
 void BM_InstrumentIdle(benchmark::State& state)
 {
-    const bool played = state.range(0) != 0;
-    state.SetLabel(played ? "32 notes released" : "never played");
-    Instrument instrument(44100.0f);
-    if (played) {
-        instrument.playChord(kMaxVoices);
+    const int played = static_cast<int>(state.range(0));
+    const bool effects = state.range(1) != 0;
+    state.SetLabel((played > 0 ? std::to_string(played) + " notes released" : std::string("never played")) +
+                   (effects ? ", effects" : ""));
+    Instrument instrument(44100.0f, effects);
+    if (played > 0) {
+        instrument.playChord(played);
         for (int i = 0; i < 100; ++i)
             instrument.render();
-        instrument.playChord(kMaxVoices, false);
+        instrument.playChord(played, false);
         for (int i = 0; i < 2000 && instrument.plugin->engine().activeVoiceCount() > 0; ++i)
             instrument.render();
         for (int i = 0; i < 1000; ++i)  // the delay and reverb tails die away too
@@ -144,7 +151,10 @@ void BM_InstrumentIdle(benchmark::State& state)
     state.counters["sounding"] = instrument.soundingVoices();
     state.SetItemsProcessed(state.iterations() * kHostBlock);
 }
-BENCHMARK(BM_InstrumentIdle)->ArgName("played")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstrumentIdle)
+    ->ArgNames({"played", "effects"})
+    ->ArgsProduct({{0, 1, kMaxVoices}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Opening an instance as a host does: constructed, given its rate, resumed. The first in the
 // process also builds what all instances share; it is timed on its own and stays open while the

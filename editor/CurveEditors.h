@@ -4,7 +4,7 @@
 // each tracking generator's playhead passes. Every curve is read from and written to the current
 // program through the instrument interface; a change comes back as the notice of 259 + curve.
 //
-// Threads [gui]: the notices of 259..262 reach the receptors at the editor's idle.
+// Threads [message thread]: the notices of 259..262 reach the receptors at the editor's idle.
 #include "ACurvePane.h"
 #include "AButton.h"
 #include "AComponent.h"

@@ -12,8 +12,8 @@ class ISoundMapSupport;
 class VstInstInterface;
 
 // The concerns the editor reaches in the plug-in, one small interface each; EditorHost hands them
-// out, null where a host of the editor has no such service. Every call is made on the message
-// thread.
+// out, null where a host of the editor has no such service. Calls are [message thread] unless
+// marked otherwise.
 
 // The program's four drawn tracking curves.
 class TrackingCurvePort {
@@ -49,7 +49,8 @@ public:
     virtual ~LearnPort() = default;
     // Null while there is none to learn into.
     virtual ControlManager* controlManager() = 0;
-    // Hands learned assignments from the audio thread over to the control manager.
+    // Hands learned assignments from the audio thread over to the control manager, at the
+    // editor's idle. [main thread]
     virtual void drainAssignmentRequests() = 0;
 };
 

@@ -41,7 +41,7 @@ public:
     void buildJackLooks() override;
     void buildButtonLooks() override;
 
-    // [gui] The widgets first; then any program parameter but the pitch bend marks the preset
+    // [message thread] The widgets first; then any program parameter but the pitch bend marks the preset
     // modified.
     void notifyParameterChanged(int32_t id, float value) override;
 

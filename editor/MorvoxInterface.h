@@ -76,7 +76,7 @@ public:
     static bool isLearnRange(int32_t id) { return id == kLearnMinId || id == kLearnMaxId; }
     // The open learn window, or null.
     AMidiLearnWindow* learnWindow() const { return learnWindow_.get(); }
-    // --- The preset tree, for the toolbar [gui] ------------------------------------------------
+    // --- The preset tree, for the toolbar [message thread] ------------------------------------------------
     // Every operation that changes the program or the library tells the gui interface that the
     // program is as stored again (modification cleared). Without a plug-in the tree is empty.
     int32_t currentBankIndex() const;
@@ -121,7 +121,7 @@ public:
     void removePresetTreeListener(PresetTreeListener* listener);
     bool takeMidiActivity();
 
-    // --- The four drawn tracking curves, for the curve editors [gui] ---------------------------
+    // --- The four drawn tracking curves, for the curve editors [message thread] ---------------------------
     static constexpr int32_t kCurveCount = 4;
     static constexpr int32_t kFirstCurveId = 259;  // 259 + curve announces a changed curve
     int32_t curvePointCount() const;

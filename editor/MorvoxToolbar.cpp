@@ -144,6 +144,8 @@ void MorvoxToolbar::createControls()
 
     soundMap_ = std::make_unique<SoundMapLink>(
         place(new COnOffButton(at(662, 1, 699, 23), this, TagSoundMap, bitmap(202)), "Open/Close Sound Map Window"));
+    soundMap_->window.setPendingPreset(pendingPresetId_);
+    soundMap_->window.setPresetName(presetField_->getText());
     animation_ = place(new COnOffButton(at(706, 1, 730, 23), this, TagAnimation, bitmap(149)),
                        "Activate/Deactivate Patch Cable Animation");
     animation_->setValue(interface_->getParameter(TagAnimation) > 0.0f ? 1.0f : 0.0f);
@@ -209,10 +211,33 @@ void MorvoxToolbar::refreshNames()
     for (int32_t tag : {TagTaller, TagShorter})
         if (CControl* c = control(tag))
             c->setDirty();
-    pendingPresetId_ = encodePresetId(interface_->currentBankIndex(), interface_->currentSubBankIndex(),
-                                      interface_->currentPresetIndex());
-    if (soundMap_ != nullptr) // null while the controls are being made
+    pendingPresetId_ = mapPresetId();
+    if (soundMap_ != nullptr) { // null while the controls are being made
         soundMap_->window.setPendingPreset(pendingPresetId_);
+        soundMap_->window.setPresetName(presetField_->getText());
+    }
+}
+
+int32_t MorvoxToolbar::mapPresetId() const
+{
+    const int32_t bank = interface_->currentBankIndex(), subBank = interface_->currentSubBankIndex();
+    const int32_t preset = interface_->currentPresetIndex();
+    const int32_t aggregate = interface_->bankCount() - 1;
+    if (bank != aggregate)
+        return encodePresetId(bank, subBank, preset);
+    // The map knows the real banks only: the aggregate's entry is the preset of that name in the
+    // sub-bank of that name of the first bank that holds one.
+    const std::string subBankName = interface_->subBankName(bank, subBank);
+    const std::string presetName = interface_->presetName(bank, subBank, preset);
+    for (int32_t i = 0; i < aggregate; ++i)
+        for (int32_t j = 0; j < interface_->subBankCount(i); ++j) {
+            if (interface_->subBankName(i, j) != subBankName)
+                continue;
+            for (int32_t k = 0; k < interface_->presetCount(i, j); ++k)
+                if (interface_->presetName(i, j, k) == presetName)
+                    return encodePresetId(i, j, k);
+        }
+    return encodePresetId(bank, subBank, preset);
 }
 
 void MorvoxToolbar::presetModified()
@@ -290,13 +315,19 @@ void MorvoxToolbar::idle()
         lamp_->setValue(0.0f);
         lamp_->setDirty();
     }
+    if (namesPending_.exchange(false, std::memory_order_acq_rel)) {
+        refreshNames();
+        // A preset loaded elsewhere (the map, a program change) may lie in another sub-bank: the
+        // menus then list and tick the sub-bank the fields name.
+        if (encodePresetId(interface_->currentBankIndex(), interface_->currentSubBankIndex(), interface_->currentPresetIndex())
+            != menusShowPresetId_)
+            menusPending_ = true;
+    }
     if (menusPending_) {
         rebuildPresetMenus();
         refreshNames();
         menusPending_ = false;
     }
-    if (namesPending_.exchange(false, std::memory_order_acq_rel))
-        refreshNames();
     soundMap_->window.syncBrowser();
 }
 
@@ -324,7 +355,7 @@ void MorvoxToolbar::parameterChanged(int32_t id, float value)
             const CPresetBrowserWindow* window = soundMap_->window.window();
             const bool shown = window != nullptr && window->isVisible();
             if (shown != (value > 0.5f))
-                soundMap_->window.toggleWindow(*support);
+                soundMap_->window.toggleWindow(*support, editorOnScreen(), editorOnScreen().withHeight(int(size_.height())));
             else
                 soundMap_->setValue(shown ? 1.0f : 0.0f);
         }
@@ -332,6 +363,14 @@ void MorvoxToolbar::parameterChanged(int32_t id, float value)
     default:
         break;
     }
+}
+
+juce::Rectangle<int> MorvoxToolbar::editorOnScreen() const
+{
+    CCoord x = 0, y = 0;
+    if (frame_ == nullptr || !frame_->isOpen() || !frame_->getPosition(x, y))
+        return {};
+    return {int(x), int(y), int(frame_->getWidth()), int(frame_->getHeight())};
 }
 
 void MorvoxToolbar::closeSoundMapWindow() { soundMap_->window.closeWindow(); }
@@ -491,6 +530,7 @@ void MorvoxToolbar::rebuildPresetMenus()
     const int32_t currentBank = interface_->currentBankIndex();
     const int32_t currentSubBank = interface_->currentSubBankIndex();
     const int32_t currentPreset = interface_->currentPresetIndex();
+    menusShowPresetId_ = encodePresetId(currentBank, currentSubBank, currentPreset);
     int32_t userBanks = 0;
     int32_t shownBankEntry = 0;
     bool userSeparator = false;

@@ -5,7 +5,7 @@
 // MIDI-learn controls. Everything it changes goes out through MorvoxInterface. It owns the
 // "Sound MAP" window, which closes with it.
 //
-// Threads [gui], except presetModified, which only sets flags (the names follow at idle).
+// Threads [message thread], except presetModified, which only sets flags (the names follow at idle).
 #include "ControlManagerLearnModel.h"
 #include "LearnMenuSupport.h"
 #include "MorvoxGuiInterface.h"
@@ -93,7 +93,7 @@ public:
     void presetsChanged() override { menusPending_ = true; }
     // [any thread] Flags only; the names are refreshed at idle.
     void presetModified() override;
-    // [gui]
+    // [message thread]
     void modificationCleared() override;
     void learnModeEnded() override;
 
@@ -143,6 +143,10 @@ private:
     void addAction(COptionMenu* menu, const std::string& text);
     void addSubMenu(COptionMenu* menu, COptionMenu* submenu, const std::string& title);
     void placeMenu(COptionMenu* menu);
+    // The current preset as the sound map names it: its id in a real bank.
+    int32_t mapPresetId() const;
+    // The open editor's window on the screen; empty while the frame has no window.
+    juce::Rectangle<int> editorOnScreen() const;
 
     MorvoxInterface* interface_;
     MorvoxGuiInterface* gui_;
@@ -153,6 +157,7 @@ private:
     std::atomic<bool> namesPending_{false};
     bool clearAfterNotices_ = false;
     bool menusPending_ = false;
+    int32_t menusShowPresetId_ = -1;  // the preset the menus were built around
 
     char bankSaveName_[32] = {};
     char subBankSaveName_[32] = {};

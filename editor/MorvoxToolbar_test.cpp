@@ -308,6 +308,45 @@ TEST(MorvoxToolbar, ModifiedMark)
     EXPECT_EQ(t.presetFieldText(), "b");
 }
 
+// A preset loaded elsewhere (a click on the sound map, a program change) in another sub-bank:
+// the fields and the menus both move to it at the next idle.
+TEST(MorvoxToolbar, MenusFollowAPresetLoadedElsewhere)
+{
+    ToolbarFixture f({{"F0\r\nFACTORY\r\n", {{"Pads", {"a", "b"}}, {"Brass", {"c", "d", "e"}}}}}, {0, 0, 1});
+    MorvoxToolbar& t = *f.toolbar;
+    EXPECT_EQ(entries(t.shownPresetMenu()), (std::vector<std::string>{"a", "b"}));
+    f.instrument.storePlace({0, 1, 2});
+    t.presetLoadedElsewhere();
+    t.idle();
+    EXPECT_EQ(entries(t.shownPresetMenu()), (std::vector<std::string>{"c", "d", "e"}));
+    EXPECT_EQ(int(t.shownPresetMenu()->getValue()), 2);
+    EXPECT_EQ(int(t.shownSubBankMenu()->getValue()), 1);
+}
+
+// The sound map knows the real banks only: a preset chosen in the aggregate bank is pointed out
+// to it by its place in the bank that holds it.
+TEST(MorvoxToolbar, ThePresetTheMapIsToldOfLiesInARealBank)
+{
+    ToolbarFixture f({{"F0\r\nFACTORY\r\n", {{"Pads", {"a", "b"}}}}, {"F1\r\nFACTORY\r\n", {{"Brass", {"c", "d", "e"}}}}});
+    MorvoxToolbar& t = *f.toolbar;
+    const int32_t aggregate = f.interface.bankCount() - 1;
+    ASSERT_EQ(aggregate, 2);
+    int32_t subBank = -1, preset = -1;
+    for (int32_t j = 0; j < f.interface.subBankCount(aggregate); ++j)
+        for (int32_t k = 0; k < f.interface.presetCount(aggregate, j); ++k)
+            if (f.interface.subBankName(aggregate, j) == "Brass" && f.interface.presetName(aggregate, j, k) == "d")
+                subBank = j, preset = k;
+    ASSERT_GE(preset, 0);
+    f.instrument.storePlace({aggregate, subBank, preset});
+    t.presetLoadedElsewhere();
+    t.idle();
+    EXPECT_EQ(t.pendingPresetId(), encodePresetId(1, 0, 1));
+    f.instrument.storePlace({0, 0, 1});
+    t.presetLoadedElsewhere();
+    t.idle();
+    EXPECT_EQ(t.pendingPresetId(), encodePresetId(0, 0, 1));
+}
+
 TEST(MorvoxToolbar, LampChannelSkinAndPages)
 {
     ToolbarFixture f(library(0, 1));

@@ -3,8 +3,8 @@
 // keys each. A press plays the key under the pointer through the plug-in, a drag glides from key to
 // key; keys light from the notes the plug-in reports back, whoever played them.
 //
-// Threads: noteOn/noteOff [any] (the audio thread for host notes) only store into the fixed state
-// table and set the changed flag; everything else [gui].
+// Threads: noteOn/noteOff [any thread] (the audio thread for host notes) only store into the fixed state
+// table and set the changed flag; everything else [message thread].
 #include "AComponent.h"
 #include "MorvoxGuiInterface.h"
 #include "PanelLayout.h"

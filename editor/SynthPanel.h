@@ -3,7 +3,7 @@
 // follows the stored parameter 263, the tracking flap is the panel's own state and stays open
 // while any tracking jack is patched.
 //
-// Threads [gui]: the editor delivers every parameter notice at its idle, so 263 from a program
+// Threads [message thread]: the editor delivers every parameter notice at its idle, so 263 from a program
 // change on another thread reaches parameterChanged on the GUI thread.
 #include "ModulePanel.h"
 #include "Receptors.h"

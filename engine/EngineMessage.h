@@ -118,6 +118,8 @@ enum EngineMessageCode : int32_t {
 };
 
 inline constexpr int kEngineMessageCodeCount = 47;
+// One past the highest code.
+inline constexpr int32_t kMessageCodeLimit = MsgPortamentoDefault + 1;
 
 // True for the 47 codes the engine acts on; every other code is ignored.
 constexpr bool isEngineMessageCode(int32_t code)

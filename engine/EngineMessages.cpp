@@ -1,7 +1,9 @@
 // The engine side of the message set: each code copies its own fields into the engine's state
 // or into one module's parameter block and hands that block to the module.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 
 #include "SynthEngine.h"
 
@@ -54,6 +56,40 @@ void SynthEngine::setPolyphony(int count)
 
 int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
 {
+    // Each code's handler, by the family of modules it sets; a number that is no code is ignored.
+    using Handler = void (SynthEngine::*)(EngineMessage&, int32_t);
+    static constexpr auto kHandlers = [] {
+        std::array<Handler, kMessageCodeLimit> table{};
+        const auto route = [&table](Handler h, std::initializer_list<int32_t> codes) {
+            for (const int32_t c : codes)
+                table[static_cast<size_t>(c)] = h;
+        };
+        route(&SynthEngine::noteMessage, {MsgNote, MsgPortamento, MsgBendRange, MsgPitchBend, MsgModWheel,
+                                          MsgAftertouch, MsgHold, MsgGateAllOn, MsgGateAllOff,
+                                          MsgPortamentoDefault, MsgA440});
+        route(&SynthEngine::voicingMessage, {MsgKeyboardMode, MsgVoiceCount, MsgVoiceSpread, MsgSampleRate});
+        route(&SynthEngine::sourceMessage, {MsgEnvelopeAdsr, MsgEnvelopeAr, MsgOscillatorTune, MsgOscillatorMod,
+                                            MsgNoise, MsgDrift});
+        route(&SynthEngine::filterMessage, {MsgFilterTune, MsgFilterAudioAmounts, MsgFilterModAmounts, MsgAmplifier,
+                                            MsgRingModulator});
+        route(&SynthEngine::modulatorMessage, {MsgProcessorGain, MsgProcessorAmDepth, MsgProcessorLink,
+                                               MsgProcessorLag, MsgLfo, MsgEnvelopeFollower, MsgSampleAndHold,
+                                               MsgTracking});
+        route(&SynthEngine::sequencerMessage, {MsgSequencerStep, MsgSequencerClock, MsgSequencerAdvance,
+                                               MsgSequencerReset, MsgSequencerRun, MsgSequencerBusSwitch});
+        route(&SynthEngine::effectMessage, {MsgDelay, MsgChorus, MsgReverb});
+        route(&SynthEngine::outputMessage, {MsgMaster, MsgMixer, MsgVibratoDepth, MsgExternalInputGain});
+        return table;
+    }();
+    if (code >= 0 && code < kMessageCodeLimit)
+        if (const Handler h = kHandlers[static_cast<size_t>(code)])
+            (this->*h)(m, code);
+    return 0;
+}
+
+// Notes, the performance controllers and the voices' gates.
+void SynthEngine::noteMessage(EngineMessage& m, int32_t code)
+{
     switch (code) {
     case MsgNote:
         if (m.flag == kNoteOnFlag) {
@@ -65,6 +101,102 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
             pushKeyEvent(-std::clamp(m.note, 21, 127), m.velocity);
         }
         break;
+    case MsgPortamento:
+        legato_ = m.legato;
+        portamentoOn_ = m.portamentoOn;
+        portamentoRate_ = m.portamentoTime == 0.0f ? 1.0f : 127.0f / (m.portamentoTime * 10.0f);
+        if (!std::isfinite(portamentoRate_) || portamentoRate_ <= 0.0f)
+            portamentoRate_ = 1.0f;
+        break;
+    case MsgBendRange: {
+        const float r = std::isfinite(m.bendRange) ? std::clamp(m.bendRange, 0.0f, 1.0f) : 0.0f;
+        bendRange_ = static_cast<float>(static_cast<int>(r * 47.0f + 1.0f));
+        break;
+    }
+    case MsgPitchBend:
+        bendTarget_ = bounded(m.pitchBend, -1.0f, 1.0f, 0.0f);
+        break;
+    case MsgModWheel:
+        modWheelTarget_ = bounded(m.modWheel, 0.0f, 1.0f, 0.0f);
+        break;
+    case MsgAftertouch: {
+        const float pressure = bounded(m.pressure, 0.0f, 1.0f, 0.0f);
+        for (int v = 0; v < activeVoices_; ++v) {
+            const size_t vi = static_cast<size_t>(v);
+            if (voices_[vi].state == VoiceSounding && (m.note < 0 || voices_[vi].note == m.note))
+                voices_[vi].aftertouchTarget = pressure;
+        }
+        break;
+    }
+    case MsgA440:
+        a440On_ = m.flag;
+        break;
+    case MsgHold:
+        hold_ = m.flag;
+        break;
+    case MsgGateAllOn:
+    case MsgGateAllOff:
+        for (int v = 0; v < activeVoices_; ++v)
+            voices_[static_cast<size_t>(v)].keyDown = code == MsgGateAllOn ? 1 : 0;
+        break;
+    case MsgPortamentoDefault:
+        portamentoDefault_ = m.flag;
+        break;
+    }
+}
+
+// How many voices play and how they are assigned.
+void SynthEngine::voicingMessage(EngineMessage& m, int32_t code)
+{
+    switch (code) {
+    case MsgKeyboardMode:
+        stopSequencer();
+        releaseAllVoices();
+        stopSequencer();
+        // Mono, unison, poly; any other mode changes nothing more.
+        if (m.keyboardMode >= 0 && m.keyboardMode <= 2) {
+            static constexpr struct {
+                bool allVoices;
+                int32_t poly, unison;
+                AssignmentMode assignment;
+            } kModes[3] = {{false, 0, 0, AssignmentMode::LowNote},
+                           {true, 0, 1, AssignmentMode::LowNote},
+                           {true, 1, 0, AssignmentMode::RoundRobin}};
+            const auto& mode = kModes[m.keyboardMode];
+            setPolyphony(mode.allVoices ? voiceCountSetting_ : 1);
+            poly_ = mode.poly;
+            unison_ = mode.unison;
+            assignmentMode_ = mode.assignment;
+        }
+        break;
+    case MsgSampleRate:
+        setSampleRate(m.sampleRate);
+        break;
+    case MsgVoiceCount:
+        stopSequencer();
+        releaseAllVoices();
+        stopSequencer();
+        voiceCountSetting_ = std::clamp(m.voiceCount, 1, kMaxVoices);
+        if (poly_ || unison_)
+            setPolyphony(voiceCountSetting_);
+        keyRepeatMode_ = static_cast<KeyRepeat>(m.flag);
+        break;
+    case MsgVoiceSpread: {
+        const float g = m.tune;
+        for (int v = 0; v < kMaxVoices; ++v) {
+            chaosX_ = chaosR_ * 4.0 * chaosX_ * (1.0 - chaosX_);
+            const float spread = 1.0f + static_cast<float>(v) * 0.03125f * g * 0.22f;
+            voices_[static_cast<size_t>(v)].detune = static_cast<float>(spread + 0.0001 * chaosX_);
+        }
+        break;
+    }
+    }
+}
+
+// The envelopes, oscillators and noise.
+void SynthEngine::sourceMessage(EngineMessage& m, int32_t code)
+{
+    switch (code) {
     case MsgEnvelopeAdsr:
         envParams_.attack = m.attack;
         envParams_.decay = m.decay;
@@ -109,6 +241,27 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         oscillators_[k].setParams(oscParams_, Oscillator::CodePwmAmount);
         break;
     }
+    case MsgNoise:
+        noiseParams_.colour = NoiseMessage(m).colour;
+        noiseParams_.level = NoiseMessage(m).level;
+        noise_.setParams(noiseParams_, NoiseGenerator::CodeParameters);
+        break;
+    case MsgDrift:
+        oscParams_.driftRate = 2e-06f;
+        oscParams_.driftAmount = 10.0f * m.tune;
+        for (auto& o : oscillators_)
+            o.setParams(oscParams_, Oscillator::CodeDrift);
+        filterParams_.driftRate = 2e-06f;
+        filterParams_.driftAmount = 10.0f * m.tune;
+        filter_.setParams(filterParams_, MultiModeFilter::CodeDrift);
+        break;
+    }
+}
+
+// The filter, the amplifier and the ring modulator.
+void SynthEngine::filterMessage(EngineMessage& m, int32_t code)
+{
+    switch (code) {
     case MsgFilterTune:
         filterCutoff_ = m.cutoff;
         filterAux_ = m.filterAux;
@@ -134,6 +287,30 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         filter_.setParams(filterParams_, MultiModeFilter::CodeFmAmounts);
         break;
     }
+    case MsgAmplifier: {
+        const AmplifierMessage amp(m);
+        ampParams_.audio1Amount = amp.audio1;
+        ampParams_.audio2Amount = amp.audio2;
+        ampParams_.linearAmAmount = amp.linearAm;
+        ampParams_.expAmAmount = amp.exponentialAm;
+        ampParams_.linearResponse = amp.linearResponse;
+        ampParams_.expResponse = amp.exponentialResponse;
+        amplifier_.setParams(ampParams_, Amplifier::CodeParameters);
+        break;
+    }
+    case MsgRingModulator:
+        ringParams_.amount1 = RingModulatorMessage(m).audio1;
+        ringParams_.amount2 = RingModulatorMessage(m).audio2;
+        ringParams_.oversampling = RingModulatorMessage(m).oversampling;
+        ring_.setParams(ringParams_, RingModulator::CodeParams);
+        break;
+    }
+}
+
+// The voltage processor, the LFO, the envelope follower, sample and hold, the tracking generators.
+void SynthEngine::modulatorMessage(EngineMessage& m, int32_t code)
+{
+    switch (code) {
     case MsgProcessorGain:
         processorParams_.channel = m.channel;
         processorParams_.gain = m.level;
@@ -156,113 +333,6 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         processorParams_.lagTime = m.attack;
         processor_.setParams(processorParams_, VoltageProcessor::CodeLag);
         break;
-    case MsgAmplifier: {
-        const AmplifierMessage amp(m);
-        ampParams_.audio1Amount = amp.audio1;
-        ampParams_.audio2Amount = amp.audio2;
-        ampParams_.linearAmAmount = amp.linearAm;
-        ampParams_.expAmAmount = amp.exponentialAm;
-        ampParams_.linearResponse = amp.linearResponse;
-        ampParams_.expResponse = amp.exponentialResponse;
-        amplifier_.setParams(ampParams_, Amplifier::CodeParameters);
-        break;
-    }
-    case MsgKeyboardMode:
-        stopSequencer();
-        releaseAllVoices();
-        stopSequencer();
-        switch (m.keyboardMode) {
-        case 0:
-            setPolyphony(1);
-            poly_ = 0;
-            unison_ = 0;
-            assignmentMode_ = AssignmentMode::LowNote;
-            break;
-        case 1:
-            setPolyphony(voiceCountSetting_);
-            unison_ = 1;
-            poly_ = 0;
-            assignmentMode_ = AssignmentMode::LowNote;
-            break;
-        case 2:
-            setPolyphony(voiceCountSetting_);
-            poly_ = 1;
-            unison_ = 0;
-            assignmentMode_ = AssignmentMode::RoundRobin;
-            break;
-        default:
-            break;
-        }
-        break;
-    case MsgSampleRate:
-        setSampleRate(m.sampleRate);
-        break;
-    case MsgPortamento:
-        legato_ = m.legato;
-        portamentoOn_ = m.portamentoOn;
-        portamentoRate_ = m.portamentoTime == 0.0f ? 1.0f : 127.0f / (m.portamentoTime * 10.0f);
-        if (!std::isfinite(portamentoRate_) || portamentoRate_ <= 0.0f)
-            portamentoRate_ = 1.0f;
-        break;
-    case MsgBendRange: {
-        const float r = std::isfinite(m.bendRange) ? std::clamp(m.bendRange, 0.0f, 1.0f) : 0.0f;
-        bendRange_ = static_cast<float>(static_cast<int>(r * 47.0f + 1.0f));
-        break;
-    }
-    case MsgPitchBend:
-        bendTarget_ = bounded(m.pitchBend, -1.0f, 1.0f, 0.0f);
-        break;
-    case MsgModWheel:
-        modWheelTarget_ = bounded(m.modWheel, 0.0f, 1.0f, 0.0f);
-        break;
-    case MsgAftertouch: {
-        const float pressure = bounded(m.pressure, 0.0f, 1.0f, 0.0f);
-        for (int v = 0; v < activeVoices_; ++v) {
-            const size_t vi = static_cast<size_t>(v);
-            if (voices_[vi].state == VoiceSounding && (m.note < 0 || voices_[vi].note == m.note))
-                voices_[vi].aftertouchTarget = pressure;
-        }
-        break;
-    }
-    case MsgNoise:
-        noiseParams_.colour = NoiseMessage(m).colour;
-        noiseParams_.level = NoiseMessage(m).level;
-        noise_.setParams(noiseParams_, NoiseGenerator::CodeParameters);
-        break;
-    case MsgDelay:
-        delayParams_.timeLeft = m.delayTimeLeft;
-        delayParams_.divisionLeft = m.division1;
-        delayParams_.feedbackLeft = m.feedbackLeft;
-        delayParams_.divisionRight = m.division2;
-        delayParams_.timeRight = m.delayTimeRight;
-        delayParams_.feedbackRight = m.feedbackRight;
-        delayParams_.reserved1 = 0;
-        delayParams_.reserved2 = 0;
-        delayParams_.tempoSync = m.tempoSync;
-        delayParams_.tempo = m.tempo;
-        delayParams_.wet = bounded(m.dryWet, 0.0f, 1.0f, 0.0f);
-        delay_.setParams(delayParams_, DelayEffect::CodeParameters);
-        // The lines stand still while the delay is off: coming back, they would repeat echoes of
-        // whatever played before it went off.
-        if (m.flag && !delayOn_)
-            delay_.clear();
-        delayOn_ = m.flag;
-        delayDry_ = 1.0f - delayParams_.wet;
-        break;
-    case MsgChorus:
-        chorusParams_.offset = m.chorusOffset;
-        chorusParams_.lfoRate = m.chorusRate;
-        chorusParams_.depth = m.chorusDepth;
-        chorusParams_.slowLfoRate = 0.02f;
-        chorusParams_.offsetScale = 0.25f;
-        chorusParams_.modulationTime = 20.0f;
-        chorusParams_.wet = bounded(m.dryWet, 0.0f, 1.0f, 0.0f);
-        chorus_.setParams(chorusParams_, ChorusEffect::CodeParameters);
-        if (m.flag && !chorusOn_)
-            chorus_.clear();  // as for the delay
-        chorusOn_ = m.flag;
-        chorusDry_ = 1.0f - chorusParams_.wet;
-        break;
     case MsgLfo:
         lfoParams_.rate = m.rate;
         lfoParams_.symmetry = m.symmetry;
@@ -276,6 +346,38 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         lfoParams_.division = m.division1;
         lfo_.setParams(lfoParams_, Lfo::CodeParameters);
         break;
+    case MsgEnvelopeFollower:
+        followerParams_.time = m.attack;
+        followerParams_.threshold = m.sustain;
+        follower_.setParams(followerParams_, EnvelopeFollower::CodeParameters);
+        break;
+    case MsgSampleAndHold:
+        sampleHoldParams_.rate = m.rate;
+        sampleHoldParams_.level = m.amount1;
+        sampleHoldParams_.outputLag = 0.002f;
+        sampleHoldParams_.tempoSync = m.tempoSync;
+        sampleHoldParams_.tempo = m.tempo;
+        sampleHoldParams_.division = m.division1;
+        sampleHold_.setParams(sampleHoldParams_, SampleAndHold::CodeParameters);
+        break;
+    case MsgTracking: {
+        const size_t k = static_cast<size_t>(std::clamp(m.channel, 0, 3));
+        trackingParams_.inputAmount = m.amount1;
+        trackingParams_.smoothing = m.attack;
+        trackingParams_.rate = m.rate;
+        trackingParams_.tempoSync = m.tempoSync;
+        trackingParams_.tempo = m.tempo;
+        trackingParams_.division = m.division1;
+        tracking_[k].setParams(trackingParams_, TrackingGenerator::CodeParameters);
+        break;
+    }
+    }
+}
+
+// The step sequencer.
+void SynthEngine::sequencerMessage(EngineMessage& m, int32_t code)
+{
+    switch (code) {
     case MsgSequencerStep:
         sequencerParams_.stepIndex = m.step;
         sequencerParams_.stepValue = m.stepValue;
@@ -311,59 +413,62 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         sequencerParams_.busPosition = m.position;
         sequencer_.setParams(sequencerParams_, StepSequencer::CodeBusSwitch);
         break;
-    case MsgVoiceCount:
-        stopSequencer();
-        releaseAllVoices();
-        stopSequencer();
-        voiceCountSetting_ = std::clamp(m.voiceCount, 1, kMaxVoices);
-        if (poly_ || unison_)
-            setPolyphony(voiceCountSetting_);
-        keyRepeatMode_ = static_cast<KeyRepeat>(m.flag);
+    }
+}
+
+// The delay, the chorus and the reverb.
+void SynthEngine::effectMessage(EngineMessage& m, int32_t code)
+{
+    switch (code) {
+    case MsgDelay:
+        delayParams_.timeLeft = m.delayTimeLeft;
+        delayParams_.divisionLeft = m.division1;
+        delayParams_.feedbackLeft = m.feedbackLeft;
+        delayParams_.divisionRight = m.division2;
+        delayParams_.timeRight = m.delayTimeRight;
+        delayParams_.feedbackRight = m.feedbackRight;
+        delayParams_.reserved1 = 0;
+        delayParams_.reserved2 = 0;
+        delayParams_.tempoSync = m.tempoSync;
+        delayParams_.tempo = m.tempo;
+        delayParams_.wet = bounded(m.dryWet, 0.0f, 1.0f, 0.0f);
+        delay_.setParams(delayParams_, DelayEffect::CodeParameters);
+        // The lines stand still while the delay is off: coming back, they would repeat echoes of
+        // whatever played before it went off.
+        if (m.flag && !delayOn_)
+            delay_.clear();
+        delayOn_ = m.flag;
+        delayDry_ = 1.0f - delayParams_.wet;
         break;
-    case MsgA440:
-        a440On_ = m.flag;
+    case MsgChorus:
+        chorusParams_.offset = m.chorusOffset;
+        chorusParams_.lfoRate = m.chorusRate;
+        chorusParams_.depth = m.chorusDepth;
+        chorusParams_.slowLfoRate = 0.02f;
+        chorusParams_.offsetScale = 0.25f;
+        chorusParams_.modulationTime = 20.0f;
+        chorusParams_.wet = bounded(m.dryWet, 0.0f, 1.0f, 0.0f);
+        chorus_.setParams(chorusParams_, ChorusEffect::CodeParameters);
+        if (m.flag && !chorusOn_)
+            chorus_.clear();  // as for the delay
+        chorusOn_ = m.flag;
+        chorusDry_ = 1.0f - chorusParams_.wet;
         break;
-    case MsgHold:
-        hold_ = m.flag;
-        break;
-    case MsgEnvelopeFollower:
-        followerParams_.time = m.attack;
-        followerParams_.threshold = m.sustain;
-        follower_.setParams(followerParams_, EnvelopeFollower::CodeParameters);
-        break;
-    case MsgSampleAndHold:
-        sampleHoldParams_.rate = m.rate;
-        sampleHoldParams_.level = m.amount1;
-        sampleHoldParams_.outputLag = 0.002f;
-        sampleHoldParams_.tempoSync = m.tempoSync;
-        sampleHoldParams_.tempo = m.tempo;
-        sampleHoldParams_.division = m.division1;
-        sampleHold_.setParams(sampleHoldParams_, SampleAndHold::CodeParameters);
-        break;
-    case MsgRingModulator:
-        ringParams_.amount1 = RingModulatorMessage(m).audio1;
-        ringParams_.amount2 = RingModulatorMessage(m).audio2;
-        ringParams_.oversampling = RingModulatorMessage(m).oversampling;
-        ring_.setParams(ringParams_, RingModulator::CodeParams);
-        break;
-    case MsgVoiceSpread: {
-        const float g = m.tune;
-        for (int v = 0; v < kMaxVoices; ++v) {
-            chaosX_ = chaosR_ * 4.0 * chaosX_ * (1.0 - chaosX_);
-            const float spread = 1.0f + static_cast<float>(v) * 0.03125f * g * 0.22f;
-            voices_[static_cast<size_t>(v)].detune = static_cast<float>(spread + 0.0001 * chaosX_);
-        }
+    case MsgReverb:
+        reverbAmountLeft_ = bounded(ReverbMessage(m).left, 0.0f, 1.0f, 0.0f);
+        reverbAmountRight_ = bounded(ReverbMessage(m).right, 0.0f, 1.0f, 0.0f);
+        reverbParams_.amountLeft = reverbAmountLeft_;
+        reverbParams_.amountRight = reverbAmountRight_;
+        reverbParams_.mode = ReverbMessage(m).program;
+        reverb_.setParams(reverbParams_, ReverbEffect::CodeParameters);
         break;
     }
-    case MsgDrift:
-        oscParams_.driftRate = 2e-06f;
-        oscParams_.driftAmount = 10.0f * m.tune;
-        for (auto& o : oscillators_)
-            o.setParams(oscParams_, Oscillator::CodeDrift);
-        filterParams_.driftRate = 2e-06f;
-        filterParams_.driftAmount = 10.0f * m.tune;
-        filter_.setParams(filterParams_, MultiModeFilter::CodeDrift);
-        break;
+}
+
+// The output stage: master, mixer, vibrato depth, external input.
+void SynthEngine::outputMessage(EngineMessage& m, int32_t code)
+{
+    switch (code) {
     case MsgMaster:
         // Tune within an octave each way; a level above the control's top would overflow to
         // an infinite gain, NaN is silence. Far below it the gain underflows to exactly 0.
@@ -386,43 +491,13 @@ int SynthEngine::sendMessage(EngineMessage& m, int32_t code)
         mixerLevel2_ = bounded(MixerMessage(m).audio2, 0.0f, 1.0f, 0.0f);
         pan_ = bounded(MixerMessage(m).pan, 0.0f, 1.0f, 0.5f);
         break;
-    case MsgGateAllOn:
-    case MsgGateAllOff:
-        for (int v = 0; v < activeVoices_; ++v)
-            voices_[static_cast<size_t>(v)].keyDown = code == MsgGateAllOn ? 1 : 0;
-        break;
-    case MsgTracking: {
-        const size_t k = static_cast<size_t>(std::clamp(m.channel, 0, 3));
-        trackingParams_.inputAmount = m.amount1;
-        trackingParams_.smoothing = m.attack;
-        trackingParams_.rate = m.rate;
-        trackingParams_.tempoSync = m.tempoSync;
-        trackingParams_.tempo = m.tempo;
-        trackingParams_.division = m.division1;
-        tracking_[k].setParams(trackingParams_, TrackingGenerator::CodeParameters);
-        break;
-    }
     case MsgVibratoDepth:
         vibratoDepth_ = bounded(m.amount1, 0.0f, 1.0f, 0.0f);
         break;
     case MsgExternalInputGain:
         externalGain_ = 2.0f * bounded(m.amount1, 0.0f, 1.0f, 0.0f);
         break;
-    case MsgReverb:
-        reverbAmountLeft_ = bounded(ReverbMessage(m).left, 0.0f, 1.0f, 0.0f);
-        reverbAmountRight_ = bounded(ReverbMessage(m).right, 0.0f, 1.0f, 0.0f);
-        reverbParams_.amountLeft = reverbAmountLeft_;
-        reverbParams_.amountRight = reverbAmountRight_;
-        reverbParams_.mode = ReverbMessage(m).program;
-        reverb_.setParams(reverbParams_, ReverbEffect::CodeParameters);
-        break;
-    case MsgPortamentoDefault:
-        portamentoDefault_ = m.flag;
-        break;
-    default:
-        break;  // not a message code: ignored
     }
-    return 0;
 }
 
 } // namespace morvox

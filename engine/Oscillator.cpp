@@ -645,6 +645,10 @@ void Oscillator::updateCoefficients(Voice& s)
         return;
     // The ramp stands still while no listened output needs it: it carries on from where it stood.
     const bool edgesResume = edgesNeeded_ && !s.restart && s.coefficientNeeds >= 0 && (s.coefficientNeeds & 2) == 0;
+    // The ramp's increments and thresholds follow from the period in ticks and the width alone;
+    // the drift moves the pitch every block but seldom by a whole tick.
+    const bool edgesKept = !s.restart && s.coefficientNeeds >= 0 && (s.coefficientNeeds & 2) != 0 &&
+                           s.width == s.coefficientWidth;
     s.coefficientNeeds = needs;
     s.coefficientFrequency = f;
     s.coefficientPeriod = s.period;
@@ -662,12 +666,14 @@ void Oscillator::updateCoefficients(Voice& s)
     }
     if (edgesNeeded_) {
         const int64_t L = std::max<int64_t>(1, toTicks(static_cast<double>(s.period) * oversampledRate_ + 0.5));
-        s.periodTicks = L;
-        s.inversePeriodTicks = 1.0 / static_cast<double>(L);
-        s.phaseIncrement = static_cast<double>(ticks_) * s.inversePeriodTicks;  // one division under audio-rate FM
-        s.wrapThreshold = 0.5 * s.phaseIncrement - 0.5;
-        s.highTicks = toTicks(static_cast<double>(L) * static_cast<double>(s.width) + 0.5);
-        s.fallThreshold = 0.5 - static_cast<double>(s.highTicks) * s.inversePeriodTicks + 0.5 * s.phaseIncrement;
+        if (!edgesKept || L != s.periodTicks) {
+            s.periodTicks = L;
+            s.inversePeriodTicks = 1.0 / static_cast<double>(L);
+            s.phaseIncrement = static_cast<double>(ticks_) * s.inversePeriodTicks;  // one division under audio-rate FM
+            s.wrapThreshold = 0.5 * s.phaseIncrement - 0.5;
+            s.highTicks = toTicks(static_cast<double>(L) * static_cast<double>(s.width) + 0.5);
+            s.fallThreshold = 0.5 - static_cast<double>(s.highTicks) * s.inversePeriodTicks + 0.5 * s.phaseIncrement;
+        }
         if (triangleNeeded_) {
             const float a = f * 2.0f * inverseRate_ * 0.25f - 1.0f;
             s.triangleLowPass = a * a;

@@ -180,6 +180,15 @@ private:
     void writeMixerOutputs();
     // mix is the lanes' kernel, or null on the scalar path.
     void mixVoice(int voice, MixIntoKernel mix);
+    // sendMessage's handlers, one per family of modules (EngineMessages.cpp).
+    void noteMessage(EngineMessage& m, int32_t code);
+    void voicingMessage(EngineMessage& m, int32_t code);
+    void sourceMessage(EngineMessage& m, int32_t code);
+    void filterMessage(EngineMessage& m, int32_t code);
+    void modulatorMessage(EngineMessage& m, int32_t code);
+    void sequencerMessage(EngineMessage& m, int32_t code);
+    void effectMessage(EngineMessage& m, int32_t code);
+    void outputMessage(EngineMessage& m, int32_t code);
     void pushKeyEvent(int32_t note, int32_t velocity);
     void releaseAllVoices();
     void stopSequencer();

@@ -66,7 +66,7 @@ public:
     static RepositoryPtr repository();
     ControlMapRepository& mapRepository() { return *repository_; }
 
-    // --- Selection [GUI thread] ---
+    // --- Selection [main thread] ---
     // A name that is not held selects the shared empty map.
     void selectMap(const juce::String& name);
     void selectMapAt(int32_t id);
@@ -90,7 +90,7 @@ public:
     int32_t currentMapId() const;
     int32_t repositoryCurrentMapId() const;
 
-    // --- Assignments and learn [GUI thread] ---
+    // --- Assignments and learn [main thread] ---
     void assign(int32_t type, int32_t controller, int32_t param);
     void unassign(int32_t param);
     int32_t controllerOf(int32_t param) const;

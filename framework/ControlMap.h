@@ -51,7 +51,7 @@ class CircularFifo
 public:
     CircularFifo() = default;
     virtual ~CircularFifo() = default;
-    // [GUI thread] A copy takes the indexes and slots as they stand.
+    // [main thread] A copy takes the indexes and slots as they stand.
     CircularFifo(const CircularFifo& other) { *this = other; }
     CircularFifo& operator=(const CircularFifo& other)
     {
@@ -99,7 +99,7 @@ public:
     virtual void pushAssignmentRequest(int32_t type, int32_t controller, int32_t param, float value) = 0;
     // [audio thread] Sets the smoother targets of the parameters of (type, controller).
     virtual void processControl(ParameterSmoother* smoother, int32_t type, int32_t controller, float value) = 0;
-    // [GUI thread] Carries out the queued assignments in the order they were pushed.
+    // [main thread] Carries out the queued assignments in the order they were pushed.
     virtual void drainAssignmentRequests(ParameterSmoother* smoother) = 0;
 
 protected:
@@ -141,7 +141,7 @@ public:
     ControlMap(const ControlMap& other);
     ControlMap& operator=(const ControlMap& other);
 
-    // [GUI thread] The parameter moves to (type, controller) with the range 0..1; one already
+    // [main thread] The parameter moves to (type, controller) with the range 0..1; one already
     // there keeps its range.
     void assign(int32_t type, int32_t controller, int32_t param);
     void unassign(int32_t param);
@@ -153,7 +153,7 @@ public:
     int32_t controllerOf(int32_t param) const;
     int32_t typeOf(int32_t param) const;
     bool hasParameter(int32_t param) const;
-    // [audio thread too] No lock: the caller keeps changes of this map away.
+    // [any thread] No lock: the caller keeps changes of this map away.
     bool isAssigned(int32_t type, int32_t controller, int32_t param) const;
     float minOf(int32_t type, int32_t controller, int32_t param) const;
     float maxOf(int32_t type, int32_t controller, int32_t param) const;

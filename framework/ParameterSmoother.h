@@ -34,7 +34,7 @@ public:
         bool seeded;
     };
 
-    // [GUI thread] Adds the parameter at rest unless present.
+    // [main thread] Adds the parameter at rest unless present.
     void add(int32_t param);
     void remove(int32_t param);
     // With a map: exactly the parameters of its entries, at rest. With none: unchanged.

@@ -216,7 +216,7 @@ public:
     std::shared_lock<std::shared_mutex> readLock() const;
     PresetBank* bankAt(int bank) const { return bankAtLocked(bank); }
 
-    // --- Edits [non-audio threads] ------------------------------------------------------------
+    // --- Edits [main thread] ------------------------------------------------------------
     // Names are made unique among their siblings ("Pads" -> "Pads0", "" -> "Default0") and the
     // names used are written back. An edit that names no real entry returns -1; one whose folder
     // cannot be created, moved away or named returns the file layer's code and changes nothing.

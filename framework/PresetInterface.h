@@ -128,7 +128,7 @@ public:
     // when it does not open.
     std::unique_ptr<CCPFileIO> openMidiControlFileForRead() const;
 
-    // PresetTreeListener [the editing thread]: the place is found again by its names.
+    // PresetTreeListener [main thread] (the editing thread): the place is found again by its names.
     void banksChanged() override { refind(); }
     void subBanksChanged() override { refind(); }
     void presetsChanged() override { refind(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The store's lock holders, shared by the files that make up the store.
 #include "PresetBankStore.h"
+#include "ThreadRules.h"
 
 namespace morvox {
 
@@ -11,6 +12,7 @@ class PresetBankStore::WriteGuard
 public:
     explicit WriteGuard(PresetBankStore& store) : store_(store)
     {
+        MORVOX_ASSERT_NOT_AUDIO_THREAD();
         if (store_.writer_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
             store_.treeLock_.lock();
             store_.writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);

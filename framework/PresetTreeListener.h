@@ -2,7 +2,7 @@
 
 namespace morvox {
 
-// Told by the preset store whenever its tree changes. [gui]
+// Told by the preset store whenever its tree changes, on the thread that changed it. [main thread]
 class PresetTreeListener
 {
 public:

@@ -157,6 +157,7 @@ CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode)
     : owner_(owner), audioThread_(mode == Mode::TryOnAudioThread), mayDrain_(mode == Mode::Wait)
 {
     if (mode == Mode::Wait) {
+        MORVOX_ASSERT_NOT_AUDIO_THREAD();
         owner_.modelLock_.lock();
         owns_ = true;
     } else {

@@ -22,11 +22,10 @@
 // then; should it have to wait for a later step, the notes wait behind it. While the process lock
 // is raised the callback outputs silence but still takes the queue.
 //
-// Every method is marked with the thread it runs on, here and where it is defined:
-//   [audio thread]  the host's audio callback; it never waits (try_lock only) and never allocates.
-//   [main thread]   any other thread: the host's, the editor's or the sound map's; it may wait
-//                   for the model.
-//   [any thread]    either; it never waits.
+// Every method is marked with the thread it runs on, here and where it is defined, in the words of
+// ThreadRules.h: [audio thread] the host's audio callback; [main thread] any other thread (the
+// host's, the editor's, the sound map's), which may wait for the model; [any thread] either, never
+// waiting.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -49,6 +48,7 @@
 #include "ParameterMailbox.h"
 #include "QueuedEngineTarget.h"
 #include "ReadyPrograms.h"
+#include "ThreadRules.h"
 #include "SynthEngine.h"
 #include "TestApi.h"
 
@@ -284,20 +284,48 @@ private:
     LearnPort* learn() override { return &editorPorts_; }
     ISoundMapSupport* soundMapSupport() override { return this; }
 
-    // The concerns EditorHost hands out, answered by the instance.
+    // The concerns EditorHost hands out, answered by the instance; threads as the ports say.
     struct EditorPorts final : PresetPort, TrackingCurvePort, LearnPort {
         explicit EditorPorts(CMorvox& owner) : owner_(owner) {}
-        int32_t saveAsNewBank() override { return owner_.saveAsNewBank(); }
-        int32_t saveAsNewSubBank(int32_t bank) override { return owner_.saveAsNewSubBank(bank); }
-        int32_t saveAsNewPreset(int32_t bank, int32_t subBank) override { return owner_.saveAsNewPreset(bank, subBank); }
+        int32_t saveAsNewBank() override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            return owner_.saveAsNewBank();
+        }
+        int32_t saveAsNewSubBank(int32_t bank) override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            return owner_.saveAsNewSubBank(bank);
+        }
+        int32_t saveAsNewPreset(int32_t bank, int32_t subBank) override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            return owner_.saveAsNewPreset(bank, subBank);
+        }
         // The store reloads the library when another process marked it as changed.
-        void reloadPresetsIfModified() override { owner_.presetStore().reloadIfModified(); }
-        void copyTrackingCurve(int curve, float* points) override { owner_.copyTrackingCurve(curve, points); }
-        void setTrackingCurve(int curve, const float* points) override { owner_.setTrackingCurve(curve, points); }
+        void reloadPresetsIfModified() override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            owner_.presetStore().reloadIfModified();
+        }
+        void copyTrackingCurve(int curve, float* points) override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            owner_.copyTrackingCurve(curve, points);
+        }
+        void setTrackingCurve(int curve, const float* points) override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            owner_.setTrackingCurve(curve, points);
+        }
         bool isTrackingActive(int curve) override { return owner_.isTrackingActive(curve) != 0; }
         float trackingPosition(int curve) override { return owner_.trackingPosition(curve); }
         ControlManager* controlManager() override { return &owner_.controlManager(); }
-        void drainAssignmentRequests() override { owner_.controlManager().drainAssignmentRequests(); }
+        void drainAssignmentRequests() override
+        {
+            MORVOX_ASSERT_NOT_AUDIO_THREAD();
+            owner_.controlManager().drainAssignmentRequests();
+        }
         CMorvox& owner_;
     };
     bool hostWantsLinearKnobs() override
@@ -416,7 +444,7 @@ private:
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
     bool editorFailed_ = false;
     bool engineFailed_ = false;
-    // Consumed by the next save [the editor's thread].
+    // Consumed by the next save [main thread].
     bool newBankFlag_ = false;
     bool newSubBankFlag_ = false;
     bool newPresetFlag_ = false;

@@ -76,6 +76,7 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
         notes_.clear();
         return;
     }
+    const threads::AudioScope audioThread;
     const std::thread::id self = std::this_thread::get_id();
     audioThread_.store(self, std::memory_order_relaxed);
     callbackThread_.store(self, std::memory_order_relaxed);

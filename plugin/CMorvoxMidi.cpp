@@ -78,6 +78,7 @@ vst2::VstInt32 CMorvox::processEvents(vst2::VstEvents* events)
 {
     if (!events)
         return 1;
+    const threads::AudioScope audioThread;
     const int32_t channelFilter = receiveChannel_.load(std::memory_order_relaxed);
     for (int i = 0; i < events->numEvents; ++i) {
         const vst2::VstEvent* event = events->events[i];

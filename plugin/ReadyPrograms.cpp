@@ -6,6 +6,7 @@
 
 #include "ParametresFile.h"
 #include "PresetLibraryFiles.h"
+#include "ThreadRules.h"
 
 namespace morvox {
 namespace {
@@ -150,6 +151,7 @@ ReadyPrograms::Reader::~Reader()
 
 std::shared_ptr<ReadyPrograms> ReadyPrograms::forStore(PresetBankStore& store)
 {
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
     static std::mutex lock;
     static std::weak_ptr<ReadyPrograms> current;
     const std::lock_guard<std::mutex> guard(lock);
@@ -181,6 +183,7 @@ ReadyPrograms::~ReadyPrograms()
 
 void ReadyPrograms::waitUntilRead() const
 {
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
     std::unique_lock<std::mutex> lock(stateLock_);
     stateChanged_.wait(lock, [this] { return (read_ && !workRequested_ && !working_) || stopping_; });
 }
@@ -238,6 +241,7 @@ std::unique_ptr<CCPFileIO> openForRead(const PresetFolderConfig& config, const s
 
 std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank, int preset)
 {
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
     const auto lock = store_.readLock();
     const PresetBank* b = store_.bankAt(bank);
     const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
@@ -260,6 +264,7 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
 
 void ReadyPrograms::presetWritten(int bank, int subBank, int preset)
 {
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
     std::uint64_t serial = 0;
     {
         const auto lock = store_.readLock();

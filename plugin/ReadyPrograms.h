@@ -124,7 +124,8 @@ private:
 
     // Reads what the image lacks (and the preset of serial reread again) and publishes the new
     // image. Unless unbounded, a change that brings more new presets than the editing thread
-    // should read is handed to the worker; false then.
+    // should read is handed to the worker; false then. [main thread] and [worker thread] (the
+    // reader started with the first instance).
     bool refresh(bool unbounded, std::uint64_t reread);
     void publish(std::shared_ptr<const ReadyLibrary> image);
     std::string parametersPath(int bank, int subBank, const PresetRecord& preset) const;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: installs what is needed, builds everything, stages both plug-ins and our bank into
 # a folder of the build's own, renders a short phrase and a chord through the test host into
-# build/demo.wav with the preset the plug-in starts on, two more of our presets beside it, and runs
-# the main benchmarks briefly. It writes nothing outside build/: the plug-ins are staged, not
+# build/demo.wav with the preset the plug-in starts on, two more of our presets beside it, runs one
+# of those renderings through the effect plug-in as its input, and runs the main benchmarks
+# briefly. It writes nothing outside build/: the plug-ins are staged, not
 # installed, and the plug-in's data folder is build/demo/data, fresh at every run, whose
 # "autoload" folder holds the bank.
 set -euo pipefail
@@ -43,6 +44,12 @@ for preset in SawBass ElectricPiano; do
   MORVOX_DATA_DIR="$root/build/demo/data" ./build/tools/morvox-host "$vst/Morvox.so" --preset "$preset" \
     --rate 44100 --block 512 --seconds 5 "${phrase[@]}" --render "$root/build/demo-$preset.wav" | sed 's/^/demo: /'
 done
+# The bass line through the effect build: as it starts (the pad's filter and chorus), and echoed.
+MORVOX_DATA_DIR="$root/build/demo/data" ./build/tools/morvox-host "$vst/MorvoxEfx.so" --block 512 \
+  --input "$root/build/demo-SawBass.wav" --render "$root/build/demo-efx.wav" | tail -n 1 | sed 's/^/demo: effect: /'
+MORVOX_DATA_DIR="$root/build/demo/data" ./build/tools/morvox-host "$vst/MorvoxEfx.so" --preset EchoInput \
+  --block 512 --input "$root/build/demo-SawBass.wav" --render "$root/build/demo-efx-EchoInput.wav" |
+  tail -n 1 | sed 's/^/demo: effect: /'
 
 # The whole instrument with 32 voices, and the engine's voices alone; the context goes to stderr.
 echo "benchmarks (x_real_time, realtime: seconds of audio rendered per second of one core):"

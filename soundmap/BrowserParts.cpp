@@ -413,6 +413,7 @@ void CPresetBrowserBar::showSnapshotFilled(const juce::String& action, bool show
 }
 
 void CPresetBrowserBar::setPresetName(const juce::String& text) { name_->setText(text, true); }
+juce::String CPresetBrowserBar::presetName() const { return name_->getText(); }
 
 void CPresetBrowserBar::paint(juce::Graphics& g)
 {

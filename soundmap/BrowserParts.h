@@ -101,6 +101,7 @@ public:
     // The filled snapshot button of "FW", "FN", "FS" or "FE".
     void showSnapshotFilled(const juce::String& action, bool shown);
     void setPresetName(const juce::String& text);
+    juce::String presetName() const;
 
     void paint(juce::Graphics& g) override;
     void resized() override;

@@ -1,4 +1,5 @@
 #include "GuiSupport.h"
+#include "ThreadRules.h"
 
 #include "CMapLookAndFeel.h"
 
@@ -73,6 +74,7 @@ void initialiseGuiSupport()
     guiState.thread = std::make_unique<MessageThread>();
     guiState.thread->startThread();
     guiState.thread->started.wait(-1);
+    threads::setMessageThreadTest([] { return juce::MessageManager::existsAndIsLockedByCurrentThread(); });
     ++guiState.starts;
 }
 
@@ -81,6 +83,7 @@ void shutdownGuiSupport()
     const std::lock_guard<std::mutex> lock(guiMutex);
     if (!guiState.initialiser)
         return;
+    threads::setMessageThreadTest(nullptr);
     auto* manager = juce::MessageManager::getInstance();
     manager->stopDispatchLoop();
     guiState.thread->stopThread(kThreadStopTimeoutMs);

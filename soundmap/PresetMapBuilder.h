@@ -22,7 +22,7 @@ enum class MapBuildOutcome {
     FileError, // a file could not be written; the old one is left as it was
 };
 
-// What a rebuild needs of the thread that runs it. [the worker thread]
+// What a rebuild needs of the thread that runs it. [worker thread]
 class MapBuildProgress
 {
 public:

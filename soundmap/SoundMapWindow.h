@@ -7,10 +7,12 @@
 // button off at once; the deletion follows once every message already queued for it is delivered
 // and no rebuild is running. [message thread]
 #include "PresetBrowser.h"
+#include "XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace morvox {
 
@@ -28,6 +30,7 @@ public:
     CPresetBrowser& browser() { return *browser_; }
 
 private:
+    XErrorTrap xErrors_;      // held while the window can exist
     CPresetBrowser* browser_; // the window's content, owned by it
 };
 
@@ -52,12 +55,17 @@ public:
 
     void setMapButton(MapButtonControl* button) { mapButton_ = button; }
 
-    // Creates the window at (20, 50) on the first call; then shows it when hidden, hides it when shown.
-    void toggleWindow(ISoundMapSupport& support);
+    // Creates the window at (20, 50) on the first call; then shows it when hidden, hides it when
+    // shown. A window shown over the editor (its screen rectangle) moves beside it where the screen
+    // has room, else off the editor's toolbar, so that both stay usable while the map is open.
+    void toggleWindow(ISoundMapSupport& support, juce::Rectangle<int> editor = {}, juce::Rectangle<int> toolbar = {});
     void componentVisibilityChanged(juce::Component& component) override;
     // The preset the plug-in has selected; the browser follows at the next syncBrowser while shown.
     void setPendingPreset(int presetId);
     void syncBrowser();
+    // The name the toolbar shows for what plays, its modified mark included: the browser's name
+    // field shows the same, whether the program was loaded, edited or morphed.
+    void setPresetName(const std::string& name);
     // The browser asked to be closed: the next toggle builds a fresh window from the map files.
     virtual void closeWindow();
 
@@ -70,7 +78,14 @@ private:
     MapButtonControl* mapButton_ = nullptr;
     bool pending_ = false;
     int pendingId_ = -1;
+    std::string presetName_;
 };
+
+// Where a window of the given bounds leaves keepClear free: where it is when it does, else the
+// first place beside keepClear (right, below, left, above, 8 pixels apart) that lies on the
+// screen; none when there is no such place.
+std::optional<juce::Point<int>> placeBeside(juce::Rectangle<int> window, juce::Rectangle<int> keepClear,
+                                            juce::Rectangle<int> screen);
 
 // Deletes a window from the message loop once no rebuild of its map is running. [message thread]
 void deleteMapWindowLater(std::unique_ptr<CPresetBrowserWindow> window);

@@ -72,6 +72,27 @@ TEST_F(SoundMapWindowTest, ToggleHideCloseAndThePendingPreset)
     });
 }
 
+// The browser's name field says what the toolbar says: at opening, after the map follows the
+// toolbar to a preset, and once the sound is edited or morphed (marked, as in the toolbar).
+TEST_F(SoundMapWindowTest, TheNameFieldShowsTheToolbarsName)
+{
+    writeMap({ mapRecord(1001001, 1, 100.0f, 100.0f, "A"), mapRecord(1001002, 2, 600.0f, 100.0f, "B") });
+    onMessageThread([&] {
+        toolbar->setPresetName("A");
+        toolbar->toggleWindow(support);
+        CPresetBrowserWindow* window = toolbar->window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->browser().bar().presetName(), "A");
+        toolbar->setPendingPreset(1001002);
+        toolbar->setPresetName("B");
+        toolbar->syncBrowser();
+        EXPECT_EQ(window->browser().current()->presetId, 1001002);
+        EXPECT_EQ(window->browser().bar().presetName(), "B");
+        toolbar->setPresetName("* B");
+        EXPECT_EQ(window->browser().bar().presetName(), "* B");
+    });
+}
+
 TEST_F(SoundMapWindowTest, ABrowserAskingToCloseIsDeletedAfterItsCallReturns)
 {
     writeMap({ mapRecord(1001001, 1, 100.0f, 100.0f, "A"), mapRecord(1001002, 2, 600.0f, 100.0f, "B"),

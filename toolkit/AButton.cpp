@@ -9,7 +9,7 @@ namespace morvox {
 
 namespace {
 // When a button last closed its tooltip: moving on to the next button soon after shows its
-// tooltip at once. [gui]
+// tooltip at once. [message thread]
 int64_t lastTooltipClose = 0;
 
 void drawPopupBox(CDrawContext* c, int32_t x, int32_t y, int32_t w, int32_t h)

@@ -1,6 +1,6 @@
 #pragma once
 // Push buttons with hover tooltips, the close cross of pop-up windows, radio groups of buttons,
-// and the one-line name tooltip. [gui]
+// and the one-line name tooltip. [message thread]
 #include "AComponent.h"
 #include "Looks.h"
 #include "Receptors.h"

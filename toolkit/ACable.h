@@ -3,7 +3,7 @@
 // widget. Jacks hand their presses, drags and releases to the connection manager in root-panel
 // coordinates; the cable parameters of the inputs are the only record of the patch.
 //
-// Threads [gui].
+// Threads [message thread].
 #include "AComponent.h"
 #include "BoundReceptor.h"
 

@@ -2,7 +2,7 @@
 // Choices: a text field showing the selected entry of a choice list that pops up an option menu
 // of all entries. It reports the chosen index to a listener, or writes the chosen entry's id (as
 // a plain number) to a parameter and follows it. AOptionMenu is an option menu with an integer
-// tag per entry. [gui]
+// tag per entry. [message thread]
 #include "AComponent.h"
 #include "BoundReceptor.h"
 #include "Looks.h"

@@ -7,7 +7,7 @@
 // draw context. Redrawing is incremental: a component that changes its look calls invalidate(),
 // and the next update pass draws only what is out of date and reports the rectangle it touched.
 //
-// Threads [gui]: the tree is touched only on the GUI thread. Parameter notices from other
+// Threads [message thread]: the tree is touched only on the GUI thread. Parameter notices from other
 // threads reach widgets through GuiInterface's notice table, drained on the GUI thread.
 #include "Views.h"
 

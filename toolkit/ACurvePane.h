@@ -3,7 +3,7 @@
 // fixed x grid, drawn as a staircase; every stroke that changes it is one undo step, and every
 // stroke ends with commit(), which the owner implements to hand the curve on.
 //
-// Threads [gui].
+// Threads [message thread].
 #include "Receptors.h"
 #include "ScrollablePane.h"
 

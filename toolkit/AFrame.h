@@ -7,7 +7,7 @@
 // the widgets.
 //
 // Coordinates: a point (px, py) of the CFrame is (px - left, py - top + scrollOffset) in the root.
-// Threads [gui].
+// Threads [message thread].
 #include "AComponent.h"
 
 #include <memory>

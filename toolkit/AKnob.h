@@ -2,7 +2,7 @@
 // The continuous controls: rotary knobs in three drag modes with fine adjustment, an optional
 // second parameter, double-click reset and spring-back; sliders with optional detents; text
 // displays; and the value pop-up of knobs and sliders. Every press and every wheel step is one
-// host gesture: begin-edit, automated writes, end-edit. [gui]
+// host gesture: begin-edit, automated writes, end-edit. [message thread]
 #include "AComponent.h"
 #include "BoundReceptor.h"
 #include "Looks.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Multi-position switches and momentary buttons bound to a parameter, and lamps that show a light
-// state of the plug-in. [gui]
+// state of the plug-in. [message thread]
 #include "AComponent.h"
 #include "BoundReceptor.h"
 #include "Looks.h"

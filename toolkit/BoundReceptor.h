@@ -1,7 +1,7 @@
 #pragma once
 // A receptor that keeps its registration with the GuiInterface it registered with, and leaves it
 // when it goes, so that a widget deleted while the binding object lives (a panel rebuilt, a
-// window closed) never hears a change after its death. [gui]
+// window closed) never hears a change after its death. [message thread]
 #include "Receptors.h"
 
 #include <cstdint>

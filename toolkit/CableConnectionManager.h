@@ -4,7 +4,7 @@
 // keeps no connection of its own: an input's value is an output index (0 or more), -1 for no
 // cable (the default connection stays) or -2 for no cable with the default bypassed.
 //
-// Threads [gui].
+// Threads [message thread].
 #include "Receptors.h"
 #include "Views.h"
 

@@ -3,7 +3,7 @@
 // editor idle, ordered where they cross, and drawn as shaded tubes.
 //
 // Coordinates are root-panel pixels, y downward; geometry is double and drawn at (int)(v + 0.5).
-// Threads [gui]: everything here runs on the GUI thread.
+// Threads [message thread]: everything here runs on the GUI thread.
 #include "VstGuiTypes.h"
 
 #include <array>

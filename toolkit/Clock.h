@@ -14,7 +14,7 @@ public:
 };
 
 // Milliseconds of the installed clock (the steady clock unless a test installed another).
-// [gui]
+// [message thread]
 int64_t currentTimeMs();
 
 // A clock a test moves by hand.

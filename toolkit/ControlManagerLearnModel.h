@@ -1,5 +1,5 @@
 #pragma once
-// The learn menu's view of an instance's control manager. Names cross as UTF-8. [gui]
+// The learn menu's view of an instance's control manager. Names cross as UTF-8. [message thread]
 #include "ControlManager.h"
 #include "LearnMenuSupport.h"
 

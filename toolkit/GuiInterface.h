@@ -3,7 +3,7 @@
 // change of them; the same object hands out the widgets' looks from seven tables, which a
 // subclass fills on first use.
 //
-// Threads: registration, dispatch and the look tables are [gui]. The plug-in's notices from any
+// Threads: registration, dispatch and the look tables are [message thread]. The plug-in's notices from any
 // thread go into a ParameterNotices table (post), and deliverNotices() dispatches them on the GUI
 // thread, so the receptor map is never read beside a change of it.
 #include "Looks.h"
@@ -39,12 +39,12 @@ public:
     virtual void setInstrumentInterface(InstrumentInterface* instrument) { instrument_ = instrument; }
     virtual InstrumentInterface* getInstrumentInterface() { return instrument_; }
 
-    // [gui] Every receptor of id, in registration order.
+    // [message thread] Every receptor of id, in registration order.
     virtual void notifyParameterChanged(int32_t id, float value);
     virtual void notifyParameterNotice(int32_t id, int32_t code);
     virtual void notifyHighlight(int32_t id, float state);
 
-    // [gui] Dispatches what the plug-in posted since the last call; answers how many.
+    // [message thread] Dispatches what the plug-in posted since the last call; answers how many.
     int32_t deliverNotices(ParameterNotices& notices);
 
     // Null for an index outside the table.

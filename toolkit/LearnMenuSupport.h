@@ -2,7 +2,7 @@
 // The toolbar's MIDI-learn controls: an on/off button that switches learn mode, and a menu of the
 // control maps ("New Config", "Save Config As", "Delete Current Config", then every map, the
 // selected one checked). Both work on the instance's control maps through LearnMenuModel, which
-// ControlManagerLearnModel implements over the control manager. [gui]
+// ControlManagerLearnModel implements over the control manager. [message thread]
 #include "Views.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // The MIDI-learn window: which controller drives one parameter (a control change, or an NRPN
 // split into MSB and LSB), whether it is assigned, and the range of the assignment, all read from
 // the plug-in at every idle pass and written back at once. The editor opens it beside the control
-// that was clicked in learn mode. [gui]
+// that was clicked in learn mode. [message thread]
 #include "AButton.h"
 #include "AChoice.h"
 #include "AKnob.h"

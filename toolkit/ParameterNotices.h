@@ -7,6 +7,8 @@
 // table at idle and hands each pending id's latest value to the widgets. Several changes of one
 // id between two drains arrive as the last of them; the last value posted is never lost, and a
 // value posted while a drain reads it may be delivered twice.
+#include "ThreadRules.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,11 +35,12 @@ public:
         return true;
     }
 
-    // [gui] Calls deliver(id, value) for each id posted since the last drain, in id order.
-    // Answers how many were delivered.
+    // [message thread] Calls deliver(id, value) for each id posted since the last drain, in id
+    // order. Answers how many were delivered.
     template <typename Deliver>
     int32_t drain(Deliver&& deliver)
     {
+        MORVOX_ASSERT_MESSAGE_THREAD();
         int32_t delivered = 0;
         for (int32_t w = 0; w < words_; ++w) {
             uint64_t bits = pending_[size_t(w)].exchange(0, std::memory_order_acquire);

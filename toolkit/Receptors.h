@@ -11,7 +11,7 @@ class AButton;
 class AButtonGroup;
 class AChoice;
 
-// A widget bound to parameter ids. [gui]
+// A widget bound to parameter ids. [message thread]
 class AParameterReceptor
 {
 public:

@@ -6,7 +6,7 @@
 // covers it, and the layers are blended bottom to top in that pixel. This paints what stroking
 // each layer as a path would (round joins, flat ends), without building an edge table per layer.
 // The pixel loops run in SIMD lanes, dispatched at run time.
-// Threads [gui].
+// Threads [message thread].
 #include "VstGuiTypes.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -3,7 +3,7 @@
 // scroll bar below and one to the right whose last fifth is a zoom slider. Subclasses draw in
 // world coordinates and hear presses, drags, releases and hovers already in world coordinates.
 //
-// Threads [gui].
+// Threads [message thread].
 #include "AComponent.h"
 #include "Views.h"
 

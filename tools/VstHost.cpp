@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -210,6 +211,13 @@ void VstHost::stop() { dispatch(vst2::effMainsChanged, 0, 0); }
 void VstHost::render(std::vector<MidiMessage> midi, const std::vector<float>& inputLeft, std::vector<float>& left,
                      std::vector<float>& right, int frames)
 {
+    render(std::move(midi), inputLeft, {}, left, right, frames);
+}
+
+void VstHost::render(std::vector<MidiMessage> midi, const std::vector<float>& inputLeft,
+                     const std::vector<float>& inputRight, std::vector<float>& left, std::vector<float>& right,
+                     int frames)
+{
     left.assign(static_cast<size_t>(frames), 0.0f);
     right.assign(static_cast<size_t>(frames), 0.0f);
     std::vector<float> inL(static_cast<size_t>(blockSize_)), inR(static_cast<size_t>(blockSize_));
@@ -241,9 +249,14 @@ void VstHost::render(std::vector<MidiMessage> midi, const std::vector<float>& in
                 list->events[i] = reinterpret_cast<vst2::VstEvent*>(&events[i]);
             dispatch(vst2::effProcessEvents, 0, 0, list);
         }
-        for (int i = 0; i < n; ++i)
-            inL[static_cast<size_t>(i)] = static_cast<size_t>(done + i) < inputLeft.size() ? inputLeft[static_cast<size_t>(done + i)] : 0.0f;
-        std::fill(inR.begin(), inR.end(), 0.0f);
+        auto feed = [&](const std::vector<float>& from, std::vector<float>& to) {
+            for (int i = 0; i < n; ++i) {
+                const auto at = static_cast<size_t>(done + i);
+                to[static_cast<size_t>(i)] = at < from.size() ? from[at] : 0.0f;
+            }
+        };
+        feed(inputLeft, inL);
+        feed(inputRight, inR);
         float* ins[2] = {inL.data(), inR.data()};
         float* outs[2] = {left.data() + done, right.data() + done};
         effect_->processReplacing(effect_, ins, outs, n);
@@ -314,6 +327,85 @@ bool VstHost::writeWav(const std::string& path, const std::vector<float>& left, 
     }
     const bool written = std::ferror(f) == 0;
     return std::fclose(f) == 0 && written;
+}
+
+VstHost::Wav VstHost::readWav(const std::string& path)
+{
+    Wav wav;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        wav.error = "cannot open it";
+        return wav;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool readError = std::ferror(f) != 0;
+    std::fclose(f);
+    auto fail = [&wav](const char* why) {
+        wav = Wav{};
+        wav.error = why;
+        return wav;
+    };
+    if (readError)
+        return fail("cannot read it");
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return fail("not a RIFF WAVE file");
+    uint32_t format = 0, channels = 0, bits = 0;
+    size_t data = 0, dataBytes = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16 && body + 16 <= bytes.size()) {
+            format = u16(body);
+            channels = u16(body + 2);
+            wav.sampleRate = static_cast<int>(u32(body + 4));
+            bits = u16(body + 14);
+            // WAVE_FORMAT_EXTENSIBLE names the format in the first two bytes of its sub-format.
+            if (format == 0xFFFE && size >= 40 && body + 26 <= bytes.size())
+                format = u16(body + 24);
+        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+            data = body;
+            dataBytes = std::min<size_t>(size, bytes.size() - body);
+            break;
+        }
+        // Chunks are padded to an even length.
+        at = body + size + (size & 1);
+    }
+    const bool pcm = format == 1 && (bits == 16 || bits == 24 || bits == 32);
+    const bool ieee = format == 3 && bits == 32;
+    if (!pcm && !ieee)
+        return fail("not 16-, 24- or 32-bit PCM or 32-bit float");
+    if (channels < 1 || wav.sampleRate <= 0)
+        return fail("no channels or no sample rate");
+    if (data == 0)
+        return fail("no sound data");
+    const size_t width = bits / 8, frame = width * channels, frames = dataBytes / frame;
+    auto sample = [&](size_t at) -> float {
+        const uint8_t* b = bytes.data() + at;
+        if (ieee) {
+            float v;
+            std::memcpy(&v, b, 4);
+            return std::isfinite(v) ? v : 0.0f;
+        }
+        if (bits == 16)
+            return static_cast<float>(static_cast<int16_t>(b[0] | b[1] << 8)) / 32768.0f;
+        if (bits == 24) {
+            const uint32_t v = uint32_t{b[0]} << 8 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 24;
+            return static_cast<float>(static_cast<int32_t>(v) >> 8) / 8388608.0f;
+        }
+        return static_cast<float>(static_cast<int32_t>(u32(at))) / 2147483648.0f;
+    };
+    wav.left.resize(frames);
+    wav.right.resize(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        wav.left[i] = sample(data + i * frame);
+        wav.right[i] = sample(data + i * frame + (channels > 1 ? width : 0));
+    }
+    return wav;
 }
 
 } // namespace morvox::host

@@ -54,10 +54,14 @@ public:
 
     void start(float sampleRate, int blockSize);  // sample rate, block size, resume
     void stop();
-    // Renders frames in blocks of the start size, sending the events due in each block first; with
-    // pacedInRealTime each block waits for its time, as a host playing live calls them.
+    // Renders frames in blocks of the start size, sending the events due in each block first. The
+    // inputs feed the plug-in's two input channels (silence past their ends). With pacedInRealTime
+    // each block waits for its time, as a host playing live calls them.
     void render(std::vector<MidiMessage> midi, const std::vector<float>& inputLeft, std::vector<float>& left,
                 std::vector<float>& right, int frames);
+    void render(std::vector<MidiMessage> midi, const std::vector<float>& inputLeft,
+                const std::vector<float>& inputRight, std::vector<float>& left, std::vector<float>& right,
+                int frames);
 
     std::vector<uint8_t> getChunk();
     vst2::VstIntPtr setChunk(const std::vector<uint8_t>& bytes);
@@ -79,6 +83,17 @@ public:
 
     static bool writeWav(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
                          int sampleRate);
+
+    // A WAV file's first two channels (a mono file gives the same samples twice), 16-, 24- or
+    // 32-bit PCM or 32-bit float; a data chunk cut short gives the frames it holds, and samples
+    // that are no finite number are read as 0. Empty with the reason in error when the file is
+    // missing, unreadable or no such WAV file.
+    struct Wav {
+        int sampleRate = 0;
+        std::vector<float> left, right;
+        std::string error;
+    };
+    static Wav readWav(const std::string& path);
 
 private:
     static vst2::VstIntPtr callback(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,

@@ -27,12 +27,16 @@ constexpr const char* kUsage =
     "  --info                     identity, pins, canDo answers and every parameter\n"
     "  --rate HZ                  sample rate, above 0 and at most 1000000 (44100)\n"
     "  --block N                  frames per processing call, 1 to 1048576 (512)\n"
-    "  --seconds S                length of the rendering, 0 or more (2)\n"
+    "  --seconds S                length of the rendering, 0 or more (2; with --input, the\n"
+    "                             input's length and 2 more)\n"
     "  --note NOTE:VEL:START:LEN  a note (0..127) at a velocity (0..127) from START for LEN\n"
     "                             seconds; repeat for more notes\n"
     "  --param ID=VALUE           sets parameter ID (0 .. count - 1) to VALUE (0..1); repeatable\n"
     "  --render OUT.wav           renders to a 32-bit float stereo WAV file and prints its peak\n"
     "                             and steady level\n"
+    "  --input IN.wav             feeds the plug-in's inputs with a WAV file (16-, 24- or 32-bit\n"
+    "                             PCM or 32-bit float; a mono file on both) while rendering, at\n"
+    "                             the file's sample rate unless --rate gives the same one\n"
     "  --chunk-in FILE            loads the plug-in's state from a chunk file\n"
     "  --chunk-out FILE           saves the plug-in's state to a chunk file\n"
     "  --preset NAME              selects the first preset of that name through the plug-in's\n"
@@ -55,10 +59,11 @@ struct Note {
 struct Options {
     std::string plugin;
     float rate = 44100.0f;
+    bool rateGiven = false, secondsGiven = false;
     int block = 512;
     double seconds = 2.0;
     bool info = false, showCalls = false;
-    std::string wav, chunkIn, chunkOut, preset;
+    std::string wav, input, chunkIn, chunkOut, preset;
     std::vector<std::pair<int, float>> params;
     std::vector<Note> notes;
 };
@@ -149,12 +154,16 @@ Options parse(int argc, char** argv)
             if (!rate || !(*rate > 0.0f) || *rate > kMaxRate)
                 throw UsageError{"--rate '" + v + "': must be a number above 0 and at most 1000000"};
             o.rate = *rate;
+            o.rateGiven = true;
         } else if (a == "--block") {
             o.block = parseInt(value(), 1, kMaxBlock, "--block");
         } else if (a == "--seconds") {
             o.seconds = parseTime(value(), "--seconds");
+            o.secondsGiven = true;
         } else if (a == "--render") {
             o.wav = value();
+        } else if (a == "--input") {
+            o.input = value();
         } else if (a == "--chunk-in") {
             o.chunkIn = value();
         } else if (a == "--chunk-out") {
@@ -178,6 +187,8 @@ Options parse(int argc, char** argv)
             throw UsageError{"unknown option '" + a + "'"};
         }
     }
+    if (!o.input.empty() && o.wav.empty())
+        throw UsageError{"--input needs --render: the input is heard only while rendering"};
     if (o.seconds * static_cast<double>(o.rate) > kMaxFrames)
         throw UsageError{"--seconds with --rate asks for more than " + std::to_string(static_cast<long>(kMaxFrames)) +
                          " frames"};
@@ -262,8 +273,43 @@ std::vector<uint8_t> readFile(const std::string& path)
     return bytes;
 }
 
-int run(const Options& o)
+// The input file settles the rendering's rate and, unless given, its length.
+int readInput(Options& o, VstHost::Wav& input)
 {
+    if (o.input.empty())
+        return 0;
+    input = VstHost::readWav(o.input);
+    if (!input.error.empty()) {
+        std::fprintf(stderr, "morvox-host: cannot use the input %s: %s\n", o.input.c_str(), input.error.c_str());
+        return 1;
+    }
+    if (o.rateGiven && static_cast<float>(input.sampleRate) != o.rate) {
+        std::fprintf(stderr, "morvox-host: the input %s is at %d Hz, not the --rate %g\n", o.input.c_str(),
+                     input.sampleRate, static_cast<double>(o.rate));
+        return 2;
+    }
+    if (input.sampleRate > kMaxRate) {
+        std::fprintf(stderr, "morvox-host: the input %s is at %d Hz, above 1000000\n", o.input.c_str(),
+                     input.sampleRate);
+        return 1;
+    }
+    o.rate = static_cast<float>(input.sampleRate);
+    if (!o.secondsGiven)
+        o.seconds = static_cast<double>(input.left.size()) / static_cast<double>(o.rate) + 2.0;
+    if (o.seconds * static_cast<double>(o.rate) > kMaxFrames) {
+        std::fprintf(stderr, "morvox-host: the input %s is longer than %ld frames\n", o.input.c_str(),
+                     static_cast<long>(kMaxFrames));
+        return 1;
+    }
+    std::printf("input: %zu frames at %d Hz from %s\n", input.left.size(), input.sampleRate, o.input.c_str());
+    return 0;
+}
+
+int run(Options o)
+{
+    VstHost::Wav input;
+    if (const int status = readInput(o, input); status != 0)
+        return status;
     VstHost host;
     if (!host.load(o.plugin)) {
         std::fprintf(stderr, "morvox-host: %s\n", host.error().c_str());
@@ -319,7 +365,7 @@ int run(const Options& o)
         const int frames = static_cast<int>(o.seconds * static_cast<double>(o.rate));
         std::vector<float> left, right;
         const auto start = std::chrono::steady_clock::now();
-        host.render(midiOf(o.notes, o.rate, frames), {}, left, right, frames);
+        host.render(midiOf(o.notes, o.rate, frames), input.left, input.right, left, right, frames);
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         float peak = 0.0f;
         for (size_t i = 0; i < left.size(); ++i)

@@ -184,7 +184,8 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         if (editor && ptr)
             return editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
         return 0;
-    case effEditOpen: return (editor && editor->open(ptr)) ? 1 : 0;
+    // Without a parent window nothing would show: the host is told so.
+    case effEditOpen: return (editor && ptr && editor->open(ptr)) ? 1 : 0;
     case effEditClose:
         if (editor)
             editor->close();

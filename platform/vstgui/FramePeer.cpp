@@ -1,5 +1,7 @@
 #include "FramePeer.h"
 
+#include "XErrors.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cctype>
@@ -127,6 +129,9 @@ private:
 
 class JuceFramePeer final : public FramePeer, public juce::Component, public juce::TooltipClient
 {
+    // First of the members, so that it is held before the window exists and after it is gone.
+    morvox::XErrorTrap xErrors_;
+
 public:
     JuceFramePeer(CFrame& frame, unsigned long parentWindow, CPoint origin) : frame_(frame)
     {

@@ -5,7 +5,7 @@
 // the reference it was given by addView and drops it with removeView(view, true). Every view's
 // rectangle is in frame coordinates; a container does not move its children.
 //
-// Threads [gui]: everything here runs on the one GUI thread (in a host, the JUCE message thread
+// Threads [message thread]: everything here runs on the one GUI thread (in a host, the JUCE message thread
 // that GUI support runs). The frame's event entry points are ordinary methods: its window peer
 // calls them, and tests call them directly without a display.
 #include "Drawing.h"

@@ -27,9 +27,10 @@ public:
 
 protected:
 
-    // Loads the plug-in and opens its editor in a host window of its size, once the data folder is
-    // as the test wants it; skips without a display or XTest (display stays null without one).
-    void openEditor()
+    // Loads the plug-in and opens its editor in a host window of its size at (left, top) of the
+    // screen, once the data folder is as the test wants it; skips without a display or XTest
+    // (display stays null without one).
+    void openEditor(int left = 0, int top = 0)
     {
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
@@ -37,7 +38,7 @@ protected:
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(display, &event, &error, &major, &minor))
             GTEST_SKIP() << "no XTest";
-        window = createHostWindow(display, 0, 0, kWidth, kHeight);
+        window = createHostWindow(display, left, top, kWidth, kHeight);
         ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
         effect = host.effect();
         ASSERT_EQ(effect->dispatcher(effect, vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);

@@ -36,11 +36,11 @@ uint32_t rgb(juce::Colour c) { return c.getARGB() & 0xFFFFFFu; }
 
 class ToolbarInHostWindow : public HostWindowEditor {
 protected:
-    void open()
+    void open(int left = 0, int top = 0)
     {
         toolbarSkin = embeddedImage(1000);
         ASSERT_TRUE(toolbarSkin.isValid());
-        openEditor();
+        openEditor(left, top);
         if (display == nullptr || IsSkipped() || HasFatalFailure())
             return;
         editor = editorWindow();
@@ -272,6 +272,45 @@ TEST_F(ToolbarInHostWindow, TheSoundMapButtonOpensAndClosesTheMapWindow)
     // The window closes with the editor.
     effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, "Sound MAP") == 0; }));
+}
+
+// A host that shows the editor under a bar of its own, as Ardour does, puts the toolbar where the
+// map window opens first. The map then moves aside, and both windows work at once: with the map
+// open, the toolbar's arrows step and its preset menu opens.
+TEST_F(ToolbarInHostWindow, TheToolbarAndTheSoundMapWindowWorkSideBySide)
+{
+    std::filesystem::create_directories(data / "autoload");
+    std::filesystem::copy_file(MORVOX_BANK_FILE, data / "autoload" / "Morvox.mvxbank2");
+    constexpr int kHostBar = 40;
+    open(0, kHostBar);
+    if (display == nullptr)
+        return;
+    pointerClick(editor, 680, 12);
+    Window map = 0;
+    XWindowAttributes placed{};
+    ASSERT_TRUE(waitIdling([&] {
+        map = topLevelNamed(display, "Sound MAP");
+        IgnoreXErrors ignore(display);
+        return map != 0 && XGetWindowAttributes(display, map, &placed) && placed.map_state == IsViewable;
+    }));
+    // Clear of the toolbar's rows, and on the screen.
+    EXPECT_TRUE(placed.y >= kHostBar + 27 || placed.x >= kWidth || placed.y + placed.height <= kHostBar)
+        << "map at " << placed.x << ", " << placed.y;
+    EXPECT_GE(placed.x, 0);
+    EXPECT_GE(placed.y, 0);
+    EXPECT_LE(placed.x + placed.width, DisplayWidth(display, DefaultScreen(display)));
+    EXPECT_LE(placed.y + placed.height, DisplayHeight(display, DefaultScreen(display)));
+
+    const std::string start = presetPath();
+    pointerClick(editor, 393, 7); // previous
+    EXPECT_TRUE(waitIdling([&] { return presetPath() != start && !presetPath().empty(); }))
+        << "the previous arrow with the map open: still " << presetPath();
+    const std::vector<Window> existing = childWindows(display, DefaultRootWindow(display));
+    pointerClick(editor, 287, 11); // the preset menu
+    XWindowAttributes popup{};
+    Window menu = 0;
+    EXPECT_TRUE(waitIdling([&] { return (menu = popupWindow(existing, popup)) != 0; })) << "the preset menu with the map open";
+    EXPECT_TRUE(isViewable(display, map));
 }
 
 } // namespace

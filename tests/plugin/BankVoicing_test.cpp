@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +45,8 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// A preset as its text file gives it: its sub-bank (the category) and its values by key.
+// A preset as its text file gives it (a first line of '#' describes it): its sub-bank (the
+// category) and its values by key.
 struct PresetFile {
     std::string name, category;
     std::map<std::string, std::string> values;
@@ -72,8 +73,13 @@ std::vector<PresetFile> presetFiles()
             p.name = stem.substr(stem.find('-') + 1);
             p.category = folder.path().filename().string();
             std::ifstream in(entry.path());
-            for (std::string key, value; in >> key >> value;)
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream words(line);
+                std::string key, value;
+                if (line.starts_with("#") || !(words >> key >> value))
+                    continue;
                 p.values[key] = value;
+            }
             files.push_back(std::move(p));
         }
     }
@@ -82,18 +88,18 @@ std::vector<PresetFile> presetFiles()
 }
 
 // The phrase the main job's demo plays: an arpeggio up and down, then a chord.
-std::vector<MidiMessage> demoPhrase(int offset)
+std::vector<MidiMessage> demoPhrase()
 {
     std::vector<MidiMessage> midi;
     double start = 0.0;
     for (int note : {48, 55, 60, 64, 67, 72, 67, 64, 60, 55}) {
-        midi.push_back({offset + int(start * kRate), 0x90, uint8_t(note), 100});
-        midi.push_back({offset + int((start + 0.22) * kRate), 0x80, uint8_t(note), 0});
+        midi.push_back({int(start * kRate), 0x90, uint8_t(note), 100});
+        midi.push_back({int((start + 0.22) * kRate), 0x80, uint8_t(note), 0});
         start += 0.25;
     }
     for (int note : {48, 60, 64, 67, 71}) {
-        midi.push_back({offset + int(2.5 * kRate), 0x90, uint8_t(note), 90});
-        midi.push_back({offset + int(3.7 * kRate), 0x80, uint8_t(note), 0});
+        midi.push_back({int(2.5 * kRate), 0x90, uint8_t(note), 90});
+        midi.push_back({int(3.7 * kRate), 0x80, uint8_t(note), 0});
     }
     return midi;
 }
@@ -106,7 +112,7 @@ constexpr size_t kPitchWindow = 8192;
 const std::vector<int> kTrackedKeys{36, 48, 60, 72, 69};
 // The echo probe: a short C4 and what follows it.
 constexpr double kProbeLength = 0.2;
-constexpr double kProbeFrames = 2.0 * kRate;
+constexpr int kProbeFrames = 2 * kRate;
 
 // The plug-in's test interface: 12 walks the preset ids, 14 names one, 13 selects one.
 VstIntPtr test(host::VstHost& h, float code, VstIntPtr value = 0, void* ptr = nullptr)
@@ -175,9 +181,6 @@ KeyPitch measurePitch(int note, const Samples& left, const Samples& right, size_
     const double n = std::round(ratio);
     k.fundamental = std::fabs(ratio - n) < 0.1 ? strongest->frequency / n : lowest->frequency;
     k.octaves = std::log2(k.fundamental / keyFrequency(note));
-    if (std::getenv("MORVOX_PARTIALS"))
-        for (const auto& p : k.partials)
-            std::printf("  key %d partial %.1f Hz %.1f dB\n", note, p.frequency, p.levelDb);
     return k;
 }
 
@@ -256,7 +259,7 @@ InstrumentResult auditionInstrument(host::VstHost& h, int id, const PresetFile& 
     float worstPeak = 0.0f;
     h.render({}, {}, left, right, kRate / 4);
 
-    h.render(demoPhrase(0), {}, left, right, kDemoFrames);
+    h.render(demoPhrase(), {}, left, right, kDemoFrames);
     r.finite = audio::finite(left, right);
     worstPeak = audio::peak(left, right);
     r.lufs = audio::integratedLoudness(left, right, kRate);
@@ -280,7 +283,7 @@ InstrumentResult auditionInstrument(host::VstHost& h, int id, const PresetFile& 
 
     // A short C4 after silence: its onset, and whether it repeats after it ends.
     h.render({}, {}, left, right, int(1.5 * kRate));
-    h.render({{0, 0x90, 60, 127}, {int(kProbeLength * kRate), 0x80, 60, 0}}, {}, left, right, int(kProbeFrames));
+    h.render({{0, 0x90, 60, 127}, {int(kProbeLength * kRate), 0x80, 60, 0}}, {}, left, right, kProbeFrames);
     r.finite = r.finite && audio::finite(left, right);
     worstPeak = std::max(worstPeak, audio::peak(left, right));
     r.onsetDb = audio::onsetOverBody(left, right, 0, kRate);
@@ -314,11 +317,10 @@ std::string trackingText(const InstrumentResult& r)
 TEST_F(BankVoicing, EveryInstrumentPresetIsVoicedAsNamed)
 {
     std::vector<PresetFile> files;
-    const char* only = std::getenv("MORVOX_VOICING_ONLY");
     for (PresetFile& f : presetFiles())
-        if (f.category != "Effects" && (!only || f.name == only))
+        if (f.category != "Effects")
             files.push_back(f);
-    ASSERT_GE(files.size(), only ? 1u : 30u);
+    ASSERT_GE(files.size(), 30u);
     const auto results = auditionEach<InstrumentResult>(kInstrumentLibrary, files, auditionInstrument);
 
     std::printf("%-14s %-9s %7s %6s %6s %5s %6s  %s\n", "preset", "category", "LUFS", "peak", "onset", "corr", "echo",
@@ -376,13 +378,41 @@ TEST_F(BankVoicing, EveryInstrumentPresetIsVoicedAsNamed)
         }
         std::printf("%-14s nearest %-14s %4.1f dB\n", results[a].file.name.c_str(), results[with].file.name.c_str(),
                     nearest);
-        if (std::getenv("MORVOX_SPECTRA")) {
-            std::printf("SPECTRUM %-14s", results[a].file.name.c_str());
-            for (int band = 0; band < audio::kThirdOctaveBands; band += 2)
-                std::printf(" %5.1f", results[a].spectrum[size_t(band)]);
-            std::printf("\n");
-        }
     }
+}
+
+// Each preset played at full velocity right after the one before it and the one after it in the
+// bank, struck while the other's chord still sounds: no over from the change.
+TEST_F(BankVoicing, EveryPresetStaysBelowFullScaleRightAfterAnother)
+{
+    load(host, kInstrumentLibrary);
+    host.start(float(kRate), 512);
+    const auto ids = presetIds(host);
+    std::vector<int> order;
+    for (const PresetFile& f : presetFiles())
+        if (f.category != "Effects" && ids.count(f.name))
+            order.push_back(ids.at(f.name));
+    ASSERT_GE(order.size(), 30u);
+    std::vector<MidiMessage> chord;
+    for (int note : {48, 60, 64, 67, 71}) {
+        chord.push_back({0, 0x90, uint8_t(note), 127});
+        chord.push_back({int(0.4 * kRate), 0x80, uint8_t(note), 0});
+    }
+    Samples left, right;
+    double worst = -200.0;
+    for (const int step : {1, -1})
+        for (size_t i = 0; i < order.size(); ++i) {
+            test(host, 13.0f, order[i]);
+            host.render(chord, {}, left, right, int(0.3 * kRate));
+            test(host, 13.0f, order[(i + order.size() + size_t(step)) % order.size()]);
+            host.render(chord, {}, left, right, int(0.8 * kRate));
+            EXPECT_TRUE(audio::finite(left, right));
+            const double peak = audio::toDb(audio::peak(left, right));
+            EXPECT_LE(peak, kMaxPeakDb) << "preset id " << order[(i + order.size() + size_t(step)) % order.size()]
+                                        << " after " << order[i];
+            worst = std::max(worst, peak);
+        }
+    std::printf("worst peak right after another preset: %.1f dBFS\n", worst);
 }
 
 // ---- The effect build

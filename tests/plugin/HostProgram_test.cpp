@@ -36,6 +36,46 @@ std::string slurp(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A PCM WAV file's bytes: its header, then the samples as they are given (little-endian).
+std::string pcmWav(int rate, int channels, int bits, const std::string& samples, uint32_t claimedBytes = 0)
+{
+    std::string b;
+    auto u32 = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b += char(v >> (8 * i));
+    };
+    auto u16 = [&b](uint32_t v) {
+        b += char(v);
+        b += char(v >> 8);
+    };
+    const uint32_t dataBytes = claimedBytes ? claimedBytes : uint32_t(samples.size());
+    b += "RIFF";
+    u32(36 + dataBytes);
+    b += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(uint32_t(channels));
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * channels * bits / 8));
+    u16(uint32_t(channels * bits / 8));
+    u16(uint32_t(bits));
+    b += "data";
+    u32(dataBytes);
+    return b + samples;
+}
+
+// Mono 16-bit samples of a sine at half scale.
+std::string sine16(int rate, double frequency, int frames)
+{
+    std::string s;
+    for (int i = 0; i < frames; ++i) {
+        const auto v = int16_t(std::lround(16384.0 * std::sin(2.0 * 3.14159265358979323846 * frequency * i / rate)));
+        s += char(v & 0xff);
+        s += char((v >> 8) & 0xff);
+    }
+    return s;
+}
+
 class HostProgram : public PluginHostTest {
 protected:
     // Runs the program with the arguments, its output in files of the data folder; killed after
@@ -146,7 +186,7 @@ TEST_F(HostProgram, HelpAndARefusedChunk)
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--info", "--rate", "--block", "--seconds", "--note", "--param", "--render",
-                               "--chunk-in", "--chunk-out", "--calls"})
+                               "--input", "--chunk-in", "--chunk-out", "--calls"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(run({kInstrumentLibrary, "--help"}).status, 0);  // help wins over the library
 
@@ -181,6 +221,58 @@ TEST_F(HostProgram, RendersNotesAndRoundTripsAChunk)
     const Outcome restore = run({kEffectLibrary, "--chunk-in", chunk});
     EXPECT_EQ(restore.status, 0) << restore.err;
     EXPECT_NE(restore.out.find("loaded"), std::string::npos) << restore.out;
+}
+
+// --input feeds a WAV file to the effect build, which starts on a preset that passes it (our
+// bank autoloaded); inputs it cannot use end with a message and an exit status.
+TEST_F(HostProgram, FeedsAWavFileToTheEffectBuild)
+{
+    std::filesystem::create_directories(data / "autoload");
+    std::filesystem::copy_file(MORVOX_BANK_FILE, data / "autoload" / "Morvox.mvxbank2");
+    data.put("tone.wav", pcmWav(48000, 1, 16, sine16(48000, 440.0, 24000)));
+    const std::string in = (data / "tone.wav").string(), wav = (data / "out.wav").string();
+    const Outcome r = run({kEffectLibrary, "--input", in, "--render", wav});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("input: 24000 frames at 48000 Hz"), std::string::npos) << r.out;
+    // The input's half second and two seconds for the tails, at the input's rate.
+    EXPECT_NE(r.out.find("rendered 120000 frames"), std::string::npos) << r.out;
+    const std::string bytes = slurp(wav);
+    ASSERT_EQ(bytes.size(), 44u + 120000u * 8u);
+    std::vector<float> samples((bytes.size() - 44) / sizeof(float));
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * sizeof(float));
+    float during = 0.0f;
+    for (size_t i = 2 * 4800; i < 2 * 24000; ++i)
+        during = std::max(during, std::fabs(samples[i]));
+    EXPECT_GT(during, 0.1f) << "the input does not come through";
+
+    data.put("noise.txt", "not a wave file at all");
+    data.put("eight.wav", pcmWav(48000, 1, 8, std::string(100, char(128))));
+    data.put("cut.wav", pcmWav(48000, 1, 16, sine16(48000, 440.0, 480), 1 << 20));
+    data.put("stereo24.wav", pcmWav(44100, 2, 24, std::string(6 * 441, char(0x40))));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{kEffectLibrary, "--input", (data / "none.wav").string(), "--render", wav}, 1, "cannot use the input"},
+        {{kEffectLibrary, "--input", (data / "noise.txt").string(), "--render", wav}, 1, "not a RIFF WAVE file"},
+        {{kEffectLibrary, "--input", (data / "eight.wav").string(), "--render", wav}, 1, "not 16-, 24- or 32-bit"},
+        {{kEffectLibrary, "--input", in, "--rate", "44100", "--render", wav}, 2, "is at 48000 Hz"},
+        {{kEffectLibrary, "--input", in}, 2, "--input needs --render"},
+        {{kEffectLibrary, "--input"}, 2, "--input needs a value"},
+        // A data chunk cut short plays the frames it holds.
+        {{kEffectLibrary, "--input", (data / "cut.wav").string(), "--seconds", "0.1", "--render", wav}, 0, ""},
+        {{kEffectLibrary, "--input", (data / "stereo24.wav").string(), "--render", wav}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += " '" + a + "'";
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << line << "\n" << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << line << "\nstderr: " << o.err;
+    }
 }
 
 } // namespace

@@ -431,7 +431,7 @@ TEST_F(InstanceTest, OpenEditorIsClosedAndDeletedBeforeTheSharedServicesGo)
     ASSERT_TRUE(create());
     ASSERT_EQ(VstInstInterface::instanceCount(), 1);
     // No host window: the editor is built offscreen.
-    host.dispatch(effEditOpen, 0, 0, nullptr);
+    instance().guiEditor()->open(nullptr);
     ASSERT_TRUE(instance().guiEditor()->isOpen());
     host.unload();
     EXPECT_TRUE(gEditorEvents.closedBeforeDeleted);

@@ -230,7 +230,7 @@ TEST_F(InstancePresets, ToolbarSaveAsOverAPresetKeepsTheEditedSoundAfterAReload)
     {
         CMorvox& m = create();
         m.selectPreset(0, 0, 0); // a0
-        host.dispatch(effEditOpen, 0, 0, nullptr);
+        m.guiEditor()->open(nullptr);
         MorvoxToolbar* toolbar = m.morvoxEditor()->toolbar();
         ASSERT_NE(toolbar, nullptr);
 

@@ -34,7 +34,7 @@ public:
     std::string confirmFilePath() const { return path_ + ".confirm"; }
     // False when the install queue is full.
     bool queueInstall();
-    // [install thread]
+    // [worker thread] (the install thread)
     void run();
     static bool runInstaller(const std::string& path, bool silent);
 

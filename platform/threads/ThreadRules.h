@@ -1,0 +1,66 @@
+#pragma once
+// The thread vocabulary of the whole project, and its checks.
+//
+// Every public function with a thread rule carries one of these tags in its header:
+//   [audio thread]    the host's processing thread, while it is inside process, processReplacing
+//                     or processEvents. Never allocates, blocks or waits.
+//   [main thread]     any thread but the audio thread: the host's editor, automation and loading
+//                     threads and our own. May wait for locks (the model, the preset store).
+//   [message thread]  JUCE's message thread, which owns every widget, window and frame. Where no
+//                     message loop runs (offscreen tests, tools), the one thread that drives the GUI.
+//   [worker thread]   a thread of our own, named where it is started (the map builder, the
+//                     installer, the download).
+//   [any thread]      callable from every thread, the audio thread included: never waits.
+//
+// With MORVOX_THREAD_CHECKS (debug and test builds) the checks below compare the caller with the
+// rule and report a breach through the installed handler, which by default prints the rule and
+// the place and aborts. Without it they compile to nothing.
+
+namespace morvox::threads {
+
+// Marks the calling thread as the audio thread for the scope's lifetime. [audio thread]
+class AudioScope {
+public:
+    AudioScope() noexcept;
+    ~AudioScope();
+    AudioScope(const AudioScope&) = delete;
+    AudioScope& operator=(const AudioScope&) = delete;
+
+private:
+    bool outer_;
+};
+
+// True while the calling thread is inside an audio callback. [any thread]
+bool onAudioThread() noexcept;
+
+// How the message thread is recognised, installed by GUI support while its loop runs (the message
+// thread itself, or a thread holding JUCE's message-manager lock); null: no loop runs.
+// [message thread]
+using MessageThreadTest = bool (*)();
+void setMessageThreadTest(MessageThreadTest test) noexcept;
+// True on the message thread, and on every thread while no message loop runs. [any thread]
+bool onMessageThread() noexcept;
+
+// What a breach calls; the default prints and aborts. Returns the handler it replaces. Tests
+// install their own to see a breach reported. [any thread]
+using BreachHandler = void (*)(const char* rule, const char* file, int line);
+BreachHandler setBreachHandler(BreachHandler handler) noexcept;
+void reportBreach(const char* rule, const char* file, int line);
+
+} // namespace morvox::threads
+
+#if MORVOX_THREAD_CHECKS
+#define MORVOX_ASSERT_NOT_AUDIO_THREAD()                                                               \
+    do {                                                                                               \
+        if (::morvox::threads::onAudioThread())                                                        \
+            ::morvox::threads::reportBreach("[main thread] called on the audio thread", __FILE__, __LINE__); \
+    } while (false)
+#define MORVOX_ASSERT_MESSAGE_THREAD()                                                                 \
+    do {                                                                                               \
+        if (!::morvox::threads::onMessageThread())                                                     \
+            ::morvox::threads::reportBreach("[message thread] called on another thread", __FILE__, __LINE__); \
+    } while (false)
+#else
+#define MORVOX_ASSERT_NOT_AUDIO_THREAD() ((void)0)
+#define MORVOX_ASSERT_MESSAGE_THREAD() ((void)0)
+#endif

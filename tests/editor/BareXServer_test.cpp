@@ -1,0 +1,132 @@
+// Through the built Morvox.so, on an X server without a window manager (the desktop's atoms do not
+// exist, so the window-state queries of a new window fail): the editor opens, and the errors it
+// causes reach neither the host's error handler nor, in a host that set none, Xlib's default one,
+// which would end the process.
+#include "TestDataFolder.h"
+#include "VstHost.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include "X11Support.h"
+
+namespace morvox {
+namespace {
+
+using namespace vst2;
+
+int hostErrors = 0;
+int hostHandler(Display*, XErrorEvent*)
+{
+    ++hostErrors;
+    return 0;
+}
+
+class BareXServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no X display";
+        // The host's window, without the atoms a window manager would define.
+        const int screen = DefaultScreen(display);
+        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 920, 527, 0,
+                                     WhitePixel(display, screen), WhitePixel(display, screen));
+        XMapWindow(display, window);
+        XSync(display, False);
+        ASSERT_EQ(XInternAtom(display, "WM_STATE", True), None) << "the server has a window manager's atoms";
+        ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
+    }
+    void TearDown() override
+    {
+        if (display == nullptr)
+            return;
+        host.unload();
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    VstIntPtr call(VstInt32 opcode, void* ptr = nullptr) { return host.dispatch(opcode, 0, 0, ptr); }
+    // Opens the editor in the host's window, idles it a while, lets the host work and closes it.
+    void openIdleAndClose(const std::function<void()>& whileOpen = {})
+    {
+        ASSERT_EQ(call(effEditOpen, reinterpret_cast<void*>(window)), 1);
+        EXPECT_TRUE(waitUntil([&] {
+            call(effEditIdle);
+            return childWindows(display, window).size() == 1;
+        }));
+        for (int i = 0; i < 20; ++i)
+            call(effEditIdle);
+        if (whileOpen)
+            whileOpen();
+        call(effEditClose);
+        XSync(display, False);
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+    ScopedDataFolder data;
+    host::VstHost host;
+};
+
+TEST_F(BareXServer, TheHostsErrorHandlerSeesNoErrorAndIsBackAfterwards)
+{
+    XSetErrorHandler(hostHandler);
+    hostErrors = 0;
+    openIdleAndClose([&] {
+        // An error of the host's own still reaches its handler meanwhile.
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, window, None, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data);
+        EXPECT_EQ(hostErrors, 1);
+        hostErrors = 0;
+    });
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_EQ(XSetErrorHandler(hostHandler), &hostHandler);
+    XSetErrorHandler(nullptr);
+}
+
+TEST_F(BareXServer, AHostWithoutAnErrorHandlerLives)
+{
+    XSetErrorHandler(nullptr); // Xlib's default: it ends the process at the first error
+    openIdleAndClose();
+    EXPECT_TRUE(childWindows(display, window).empty());
+}
+
+// The toolbar's Sound MAP button opens a window of its own, on the desktop.
+TEST_F(BareXServer, TheSoundMapWindowOpensInAHostWithoutAnErrorHandler)
+{
+    XSetErrorHandler(nullptr);
+    openIdleAndClose([&] {
+        const std::vector<Window> editor = childWindows(display, window);
+        ASSERT_EQ(editor.size(), 1u);
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor[0], DefaultRootWindow(display), 680, 12, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        EXPECT_TRUE(waitUntil([&] {
+            call(effEditIdle);
+            return topLevelNamed(display, "Sound MAP") != 0;
+        }));
+    });
+    EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, "Sound MAP") == 0; }));
+}
+
+TEST_F(BareXServer, NoParentWindowIsRefused)
+{
+    EXPECT_EQ(call(effEditOpen, nullptr), 0);
+    call(effEditClose);
+}
+
+} // namespace
+} // namespace morvox
