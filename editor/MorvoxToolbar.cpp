@@ -323,7 +323,9 @@ void MorvoxToolbar::idle()
             != menusShowPresetId_)
             menusPending_ = true;
     }
-    if (menusPending_) {
+    // Not under an open popup: the rebuild would take its menu away from under the pointer.
+    const auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
+    if (menusPending_ && (modal == nullptr || modal->getNumModalComponents() == 0)) {
         rebuildPresetMenus();
         refreshNames();
         menusPending_ = false;

@@ -379,7 +379,7 @@ inline constexpr std::array<Widget, 97> kSequencerWidgets{{
     {Kind::Slider, 15, ParamSelectRandomSequenceur, -1, 469, 240, 0, 0, "", "Random", 0, Under::None},
     {Kind::Slider, 17, ParamSkipResetSequenceur, -1, 576, 142, 0, 0, "", "Skip", 0, Under::None},
     {Kind::Slider, 15, ParamSeqStart, -1, 639, 122, 0, 0, "", "Start", 0, Under::None},
-    {Kind::Kick, 0, ParamSequencerNextStep, -1, 591, 123, 0, 0, "", "Step", 0, Under::None},
+    {Kind::Kick, 0, ParamSequencerNextStep, -1, 591, 123, 0, 0, "", "Next", 0, Under::None},
     {Kind::Kick, 0, ParamSequencerReset, -1, 591, 160, 0, 0, "", "Reset", 0, Under::None},
     {Kind::Kick, 0, ParamSequencerOnOff, -1, 634, 141, 0, 0, "", "Run", 0, Under::None},
     {Kind::Lamp, 2, 4, -1, 208, 224, 0, 0, "", "", 0, Under::None},

@@ -2,6 +2,8 @@
 // IEEE operations (add, multiply, compare, select), never a fused multiply-add.
 #include "BlockLanes.h"
 
+#include <algorithm>
+
 #include "EngineConfig.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -135,6 +137,36 @@ void FillHistoryAndBlock(float* p, int h, float first, int n, float second)
     FillRun(d, p + h, n, second);
 }
 
+void BesselI0(const double* x, double* out, int n)
+{
+    const hn::ScalableTag<double> d;
+    const int N = static_cast<int>(hn::Lanes(d));
+    const auto quarter = hn::Set(d, 0.25);
+    const auto tolerance = hn::Set(d, 1e-17);
+    auto series = [&](hn::Vec<decltype(d)> v) {
+        const auto q = hn::Mul(hn::Mul(v, v), quarter);
+        auto sum = hn::Set(d, 1.0);
+        auto term = sum;
+        auto going = hn::Gt(term, hn::Mul(sum, tolerance));
+        for (int k = 1; k < 64 && !hn::AllFalse(d, going); ++k) {
+            const auto next = hn::Mul(term, hn::Div(q, hn::Set(d, static_cast<double>(k) * k)));
+            term = hn::IfThenElse(going, next, term);
+            sum = hn::IfThenElse(going, hn::Add(sum, next), sum);
+            going = hn::And(going, hn::Gt(term, hn::Mul(sum, tolerance)));
+        }
+        return sum;
+    };
+    int i = 0;
+    for (; i + N <= n; i += N)
+        hn::StoreU(series(hn::LoadU(d, x + i)), d, out + i);
+    if (i < n) {
+        HWY_ALIGN double rest[HWY_MAX_BYTES / sizeof(double)] = {};
+        std::copy(x + i, x + n, rest);
+        hn::Store(series(hn::Load(d, rest)), d, rest);
+        std::copy(rest, rest + (n - i), out + i);
+    }
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace morvox
 HWY_AFTER_NAMESPACE();
@@ -145,10 +177,12 @@ namespace morvox {
 HWY_EXPORT(AmplifyBlock);
 HWY_EXPORT(MixIntoBlock);
 HWY_EXPORT(FillHistoryAndBlock);
+HWY_EXPORT(BesselI0);
 
 AmplifyKernel amplifyKernel() { return &HWY_DYNAMIC_DISPATCH(AmplifyBlock); }
 MixIntoKernel mixIntoKernel() { return &HWY_DYNAMIC_DISPATCH(MixIntoBlock); }
 FillKernel fillKernel() { return &HWY_DYNAMIC_DISPATCH(FillHistoryAndBlock); }
+BesselKernel besselKernel() { return &HWY_DYNAMIC_DISPATCH(BesselI0); }
 
 } // namespace morvox
 #endif

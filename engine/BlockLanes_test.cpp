@@ -104,5 +104,33 @@ TEST(BlockLanes, EveryInstructionSetMatchesTheScalarLoops)
     });
 }
 
+// The step tables' window: lanes whose series end after different numbers of terms side by side.
+TEST(BlockLanes, BesselSeriesOnEveryInstructionSetMatchesTheScalarSeries)
+{
+    std::vector<double> x;
+    for (int i = 0; i <= 45; ++i)
+        x.push_back(i % 3 == 0 ? 7.0 * i / 45.0 : (i % 3 == 1 ? 1e-9 * i : 40.0 - i));
+    std::vector<double> want(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        double sum = 1.0, term = 1.0;
+        const double q = x[i] * x[i] * 0.25;
+        for (int k = 1; k < 64 && term > sum * 1e-17; ++k) {
+            term *= q / (static_cast<double>(k) * k);
+            sum += term;
+        }
+        want[i] = sum;
+    }
+    onEveryLaneTarget([&](const char*) {
+        for (int n : {1, 7, 8, 9, 17, 46}) {
+            SCOPED_TRACE(n);
+            std::vector<double> got(x.begin(), x.begin() + n);
+            besselKernel()(got.data(), got.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(std::bit_cast<uint64_t>(want[static_cast<size_t>(i)]), std::bit_cast<uint64_t>(got[static_cast<size_t>(i)]))
+                    << "x = " << x[static_cast<size_t>(i)];
+        }
+    });
+}
+
 } // namespace
 } // namespace morvox

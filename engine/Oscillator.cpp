@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "BlockLanes.h"
 #include "OnePole.h"
 
 namespace morvox {
@@ -34,15 +35,20 @@ double besselI0(double x)
 // rate), centred on length / 2, sampled at `ticks` points per sample. The midpoint rule makes the
 // centre exactly 0.5 and the table an odd function about it. The windowed sinc is even, bit for
 // bit (negation is exact through every step and the sine is odd), so each distance from the
-// centre is evaluated once; the sums run in index order as ever.
+// centre is evaluated once, the window's series in lanes; the sums run in index order as ever.
 void buildStep(float* out, int length, int ticks, double cutoff, double beta)
 {
     const int centre = length / 2;
     const double norm = besselI0(beta);
-    std::vector<double> half(static_cast<size_t>(std::max(centre, length - centre) + 1));
-    for (size_t k = 0; k < half.size(); ++k) {
+    const size_t count = static_cast<size_t>(std::max(centre, length - centre) + 1);
+    std::vector<double> window(count), half(count);
+    for (size_t k = 0; k < count; ++k) {
         const double x = static_cast<double>(k) / centre;
-        const double w = x >= 1.0 ? besselI0(0.0) / norm : besselI0(beta * std::sqrt(1.0 - x * x)) / norm;
+        window[k] = x >= 1.0 ? 0.0 : beta * std::sqrt(1.0 - x * x);
+    }
+    besselKernel()(window.data(), window.data(), static_cast<int>(count));
+    for (size_t k = 0; k < count; ++k) {
+        const double w = window[k] / norm;  // I0(0) = 1 past the window's ends
         const double t = static_cast<double>(k) / ticks * 2.0 * cutoff;
         const double sinc = t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
         half[k] = sinc * w;

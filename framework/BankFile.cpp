@@ -4,6 +4,8 @@
 #include "UserDialogs.h"
 
 #include <array>
+#include <atomic>
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -285,6 +287,23 @@ int writeBankFolder(CCPFileIO& io, const PresetFolderConfig& config, const Prese
     return kBankFileOk;
 }
 
+// Whether a written bank folder holds every sub-bank and preset folder of the bank, each with its
+// files, and nothing more: the bank is whole before it counts as imported.
+bool holdsBank(CCPFileIO& io, const PresetFolderConfig& config, const PresetBank& bank, const std::string& folder)
+{
+    if (io.countFolders(folder.c_str()) != bank.subBankCount() || io.countFiles(folder.c_str()) != 1)
+        return false;
+    for (int s = 0; s < bank.subBankCount(); ++s) {
+        const std::string subFolder = join(config, folder, numbered('B', s));
+        if (io.countFolders(subFolder.c_str()) != bank.subBankAt(s)->presetCount() || io.countFiles(subFolder.c_str()) != 1)
+            return false;
+        for (int p = 0; p < bank.subBankAt(s)->presetCount(); ++p)
+            if (io.countFiles(join(config, subFolder, numbered('I', p)).c_str()) != 2)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const char* bankFileStatusText(int status)
@@ -381,12 +400,19 @@ int saveBankToTree(const PresetFolderConfig& config, const PresetBank& bank, int
     const std::string target = numbered('P', folderNumber);
     if (folderNumber < 0 || pathExists(*io, join(config, config.presetFolder, target)))
         return kBankFileTreeError;
-    const std::string staging = ".importing-" + target;
+    // A name of this process's own: a process that starts at the same time imports under its own.
+    static std::atomic<unsigned> imports { 0 };
+    const std::string staging = kImportingPrefix + target + "-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(imports.fetch_add(1));
     removeFolderTree(*io, config, config.presetFolder, staging);
     const std::string folder = join(config, config.presetFolder, staging);
     int result = io->createFolder(config.presetFolder.c_str(), staging.c_str()) == kFileOk
                      ? writeBankFolder(*io, config, bank, folder)
                      : kBankFileTreeError;
+    if (result == kBankFileOk && !holdsBank(*io, config, bank, folder))
+        result = kBankFileTreeError;
+    if (result == kBankFileOk)
+        result = writeTreeFile(*io, join(config, folder, kWholeBankMark), {});
     if (result == kBankFileOk && io->renameFile(config.presetFolder.c_str(), staging.c_str(), target.c_str()) != kFileOk)
         result = kBankFileTreeError;
     if (result != kBankFileOk)

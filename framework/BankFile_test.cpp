@@ -229,10 +229,19 @@ TEST_F(BankFiles, TheAutoloadShowsNoBox)
 
 TEST_F(BankFiles, SkippingLoadedBanksAndUniqueNames)
 {
-    const std::string bytes = bankFile("Source", {});
-    data.put("in.mvxbank2", bytes);
+    data.put("in.mvxbank2", bankFile("Source", { { "CUTOFF", "0.25" } }));
+    // The library's bank of that name lacks the file's preset: it comes in (a bank left half
+    // imported is made whole), once; then the bank counts as loaded.
+    const std::string before = describe(store());
+    EXPECT_EQ(importFrom("in.mvxbank2", VstInstPresetInterface::BankImport::Autoload), kBankFileOk);
+    EXPECT_EQ(describe(store()), "Source{Leads:Saw,Square,Sync Mono:Saw Pads:Warm} | All{Leads:Saw,Square,Sync Mono:Saw Pads:Warm}")
+        << before;
+    EXPECT_EQ(data.get("save/P0/B1/I0/Parametres"), "CUTOFF 0.25\n");
+    EXPECT_TRUE(std::filesystem::exists(data / "save/P0/Whole"));
+    ASSERT_EQ(store().removeSubBank(0, 1), kStoreOk); // the user deletes it again
     EXPECT_EQ(importFrom("in.mvxbank2", VstInstPresetInterface::BankImport::Autoload), kBankFileAlreadyLoaded);
     EXPECT_EQ(store().bankCount(), 1);
+    EXPECT_EQ(store().subBankCount(0), 2);
     EXPECT_EQ(importFrom("in.mvxbank2"), kBankFileOk);
     EXPECT_EQ(importFrom("in.mvxbank2"), kBankFileOk);
     EXPECT_EQ(store().bankName(1), "Source0");

@@ -123,12 +123,22 @@ void IAutoloaderSupport::autoload(const PresetFolderConfig& config)
     if (!extension.startsWithChar('.'))
         extension = "." + extension;
     auto files = filesWithExtension(folder, extension);
-    const bool anyNew = std::any_of(files.begin(), files.end(), [this](const juce::File& file) {
-        return !isBankLoaded(file.getFileNameWithoutExtension().toRawUTF8());
-    });
+    const bool anyNew = std::any_of(files.begin(), files.end(),
+                                    [this](const juce::File& file) { return !isBankFileLoaded(file); });
     if (!anyNew)
         return;
     BankAutoLoader(*this, std::move(files), config).run();
+}
+
+bool IAutoloaderSupport::isBankFileLoaded(const juce::File& file)
+{
+    return isBankLoaded(file.getFileNameWithoutExtension().toRawUTF8());
+}
+
+bool VstInstInterface::isBankFileLoaded(const juce::File& file)
+{
+    const auto name = file.getFileNameWithoutExtension();
+    return IAutoloaderSupport::isBankFileLoaded(file) && isBankMarkedWhole(name.toRawUTF8());
 }
 
 BankAutoLoader::BankAutoLoader(IAutoloaderSupport& target, std::vector<juce::File> files,
@@ -141,7 +151,7 @@ void BankAutoLoader::run()
 {
     for (const auto& file : files_) {
         // A bank imported from an earlier file of the list counts.
-        if (target_.isBankLoaded(file.getFileNameWithoutExtension().toRawUTF8()))
+        if (target_.isBankFileLoaded(file))
             continue;
         auto io = createFileIO(config_);
         if (io->openAbsolute(file.getFullPathName().toRawUTF8(), "rb") == kFileOk) {

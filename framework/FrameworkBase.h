@@ -28,6 +28,8 @@ class IAutoloaderSupport
 public:
     virtual ~IAutoloaderSupport() = default;
     virtual bool isBankLoaded(const char* bankName) = 0;
+    // Whether the bank of an autoload file counts as loaded: by default a bank of the file's name.
+    virtual bool isBankFileLoaded(const juce::File& file);
     virtual bool importBank(CCPFileIO& file) = 0;
     virtual std::string getAutoloadFolder() = 0;
     // Imports the bank files of the autoload folder whose names are not loaded banks yet.
@@ -105,6 +107,9 @@ public:
 
     // A real bank of that name is in the library.
     bool isBankLoaded(const char* bankName) override { return VstInstPresetInterface::isBankLoaded(bankName); }
+    // A bank of the file's name not yet found whole against the file does not: the import then
+    // checks it, and brings in what a half finished import left out.
+    bool isBankFileLoaded(const juce::File& file) override;
 
     // The data folder's native full path, created when missing.
     std::string getDataFolder() const;

@@ -5,9 +5,12 @@
 #include "Preferences.h"
 #include "TestDataFolder.h"
 #include "TestInstrument.h"
+#include "TestTimeLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 namespace morvox {
@@ -113,6 +116,16 @@ TEST_F(FrameworkBase, AutoloadImportsBankFilesNotLoadedYet)
     instrument.autoload(*instrument.folderConfig());
     instrument.autoload(*instrument.folderConfig());
     EXPECT_EQ(instrument.imported, (std::vector<std::string> { "Renamed", "Renamed" }));
+}
+
+TEST_F(FrameworkBase, AutoloadOpensOnlyRegularFiles)
+{
+    std::filesystem::create_directories(data / "autoload");
+    ASSERT_EQ(::mkfifo((data / "autoload/Stuck.mvxbank2").c_str(), 0600), 0);
+    data.put("autoload/Leads.mvxbank2", "Leads");
+    auto instrument = std::make_shared<TestInstrument>();
+    ASSERT_TRUE(endsWithin(std::chrono::seconds(10), [instrument] { instrument->autoload(*instrument->folderConfig()); }));
+    EXPECT_EQ(instrument->imported, (std::vector<std::string> { "Leads" }));
 }
 
 TEST_F(FrameworkBase, AutoloadWithoutFolderDoesNothing)

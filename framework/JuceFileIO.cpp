@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <locale.h>
 #include <mutex>
 #include <stdio.h>
@@ -235,7 +236,9 @@ int CJuceFileIO::openFile(const juce::File& file, const char* mode)
         state_ = kFileStateOpen;
         return kFileOk;
     }
-    if (!file.existsAsFile())
+    // Only regular files are read: opening a FIFO would wait for a writer, a device for ever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
         return kFileOpenFailed;
     auto stream = std::make_unique<juce::FileInputStream>(file);
     if (stream->failedToOpen())

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -29,7 +30,11 @@ bool readLine(juce::InputStream& in, std::string& line, bool& overlong)
     if (in.isExhausted())
         return false;
     char c = 0;
-    while (in.read(&c, 1) == 1 && c != '\n') {
+    bool advanced = false;
+    while (in.read(&c, 1) == 1) {
+        advanced = true;
+        if (c == '\n')
+            break;
         if (line.size() < kLongestLine)
             line.push_back(c);
         else
@@ -37,7 +42,23 @@ bool readLine(juce::InputStream& in, std::string& line, bool& overlong)
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return true;
+    // A stream that reports input left but yields none (a read error) ends here.
+    return advanced;
+}
+
+// Only a regular file is read (a FIFO would block, a folder never ends), and the file is created
+// only where nothing is: a dangling link would have it made wherever the link points.
+bool isReadableFile(const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
+}
+
+bool isFreePath(const juce::File& file)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(file.getFullPathName().toStdString(), error);
+    return status.type() == std::filesystem::file_type::not_found;
 }
 
 } // namespace
@@ -77,8 +98,10 @@ void jucePreferencesManagerImplementation::load(const juce::File& file)
     file_ = file;
     const bool keepUnsaved = dirty_;
 
-    if (!file.exists())
+    if (isFreePath(file))
         file.create();
+    if (!isReadableFile(file))
+        return;
     juce::FileInputStream source(file);
     if (source.failedToOpen())
         return;

@@ -2,10 +2,15 @@
 
 #include "GuiSupport.h"
 #include "TestDataFolder.h"
+#include "TestTimeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 namespace morvox {
@@ -188,6 +193,31 @@ TEST_F(Preferences, AReloadNeverOverwritesAnUnsavedChange)
     EXPECT_EQ(early.getValue("skin"), "x");
     EXPECT_TRUE(early.save());
     EXPECT_EQ(data.get("Morvox.prefs"), "page:9\r\nskin:x\r\n");
+}
+
+TEST_F(Preferences, OnlyARegularFileIsReadAndNothingIsWrittenThroughALink)
+{
+    const std::string prefs = (data / "Morvox.prefs").string();
+    const auto outside = data.path().parent_path() / "elsewhere.prefs";
+    struct Case { const char* what; std::function<void()> make; };
+    const Case cases[] = {
+        { "a folder", [&] { std::filesystem::create_directories(data / "Morvox.prefs/inner"); } },
+        { "a FIFO", [&] { ASSERT_EQ(::mkfifo(prefs.c_str(), 0600), 0); } },
+        { "a dangling link", [&] { std::filesystem::create_symlink(outside, prefs); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(data.path());
+        c.make();
+        auto loaded = std::make_shared<jucePreferencesManagerImplementation>(kManualDelay);
+        const juce::File file = prefsFile();
+        ASSERT_TRUE(endsWithin(std::chrono::seconds(10), [loaded, file] { loaded->load(file); }));
+        EXPECT_EQ(loaded->getAllProperties().size(), 0);
+        setPreference(*loaded, "page", "2");
+        loaded->save();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside)));
+        std::filesystem::remove_all(data.path());
+    }
 }
 
 TEST_F(Preferences, TheSharedObjectSavesWhenDeleted)

@@ -15,6 +15,13 @@ namespace {
 
 std::unique_ptr<PresetBankStore> theStore;
 
+// One lock file open per process, whatever number of stores the process holds.
+LibraryLock& processLibraryLock()
+{
+    static LibraryLock lock;
+    return lock;
+}
+
 bool tooLong(const char* text)
 {
     return text == nullptr || std::char_traits<char>::length(text) > ParameterEntry::kMaxText;
@@ -329,12 +336,17 @@ void PresetBankStore::destroyInstance()
 }
 
 PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
-    : config_(config), allBank_(config_), names_(new ListingName[kNameListSize])
+    : config_(config), allBank_(config_), names_(new ListingName[kNameListSize]),
+      dataFolder_(createFileIO(config_)->getDataFolder())
 {
+    // Loaded under the data folder's lock: no other process is half way through an edit, and
+    // every edit after this one marks this process.
     WriteGuard guard(*this);
     allBank_.setName("All");
     allBank_.isUser = false;
-    ownIndex_ = runningInstanceCount() + 1;
+    ownIndex_ = registerRunningInstance();
+    if (runningInstanceCount() == 1)
+        removeStaleLeftovers();
     checkSession();
     if (loadCache() != kStoreOk) {
         // A cache that reads only in part is thrown away whole: the folder tree is read instead.
@@ -344,6 +356,7 @@ PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
     }
     rebuildAllBankLocked();
     pending_.clear();
+    constructed_ = true;
 }
 
 PresetBankStore::~PresetBankStore()
@@ -351,14 +364,18 @@ PresetBankStore::~PresetBankStore()
     {
         WriteGuard guard(*this);
         // Folders that an earlier renumbering could not move get one more chance, so that the
-        // next start, which reads every level only up to its first gap, finds every entry.
-        (void)renumberBankFolders();
-        for (std::size_t b = 0; b < banks_.size(); ++b) {
-            const std::string bankFolder = bankFolderPath(int(b));
-            auto io = createFileIO(config_);
-            renumberRecords(*io, config_, bankFolder, 'B', banks_[b]->subBanks_);
-            for (int s = 0; s < banks_[b]->subBankCount(); ++s)
-                banks_[b]->subBankAt(s)->renumberPresetFolders(banks_[b]->subBankFolder(bankFolder, s));
+        // next start, which reads every level only up to its first gap, finds every entry. A
+        // library that another process changed since it was read does not know the folders any
+        // more: the tree is left as that process left it.
+        if (!(runningMarker_.held() && isMarkedModified(ownIndex_))) {
+            (void)renumberBankFolders();
+            for (std::size_t b = 0; b < banks_.size(); ++b) {
+                const std::string bankFolder = bankFolderPath(int(b));
+                auto io = createFileIO(config_);
+                renumberRecords(*io, config_, bankFolder, 'B', banks_[b]->subBanks_);
+                for (int s = 0; s < banks_[b]->subBankCount(); ++s)
+                    banks_[b]->subBankAt(s)->renumberPresetFolders(banks_[b]->subBankFolder(bankFolder, s));
+            }
         }
         allBank_.clearSubBanks();
         banks_.clear();
@@ -371,7 +388,48 @@ PresetBankStore::~PresetBankStore()
     WriteGuard guard(*this);
     rebuildCache(false);
     writeSessionMarker();
+    if (runningMarker_.held()) {
+        clearModifiedMark(ownIndex_);
+        runningMarker_.release();
+    }
     pending_.clear();
+}
+
+void PresetBankStore::beginWrite()
+{
+    if (writer_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+        // Always the data folder first, then the tree: the one order every writer keeps.
+        processLibraryLock().lock(dataFolder_);
+        treeLock_.lock();
+        writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    ++writeDepth_;
+}
+
+void PresetBankStore::endWrite()
+{
+    if (--writeDepth_ > 0)
+        return;
+    std::vector<Change> changes;
+    changes.swap(pending_);
+    writer_.store(std::thread::id(), std::memory_order_relaxed);
+    treeLock_.unlock();
+    processLibraryLock().unlock();
+    for (const Change change : changes)
+        notify(change);
+}
+
+PresetBankStore::EditScope::EditScope(PresetBankStore& store) : store_(store)
+{
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
+    store_.beginWrite();
+    if (store_.writeDepth_ == 1 && store_.constructed_)
+        reloaded_ = store_.reloadIfStaleLocked();
+}
+
+PresetBankStore::EditScope::~EditScope()
+{
+    store_.endWrite();
 }
 
 std::shared_lock<std::shared_mutex> PresetBankStore::readLock() const
@@ -569,19 +627,23 @@ int PresetBankStore::addSubBankLocked(std::string& subBankName, std::string& pre
 
 int PresetBankStore::addPreset(std::string& presetName, int bank, int subBank)
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return kStoreReloaded;
     return addPresetLocked(presetName, bank, subBank);
 }
 
 int PresetBankStore::addSubBank(std::string& subBankName, std::string& presetName, int bank)
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return kStoreReloaded;
     return addSubBankLocked(subBankName, presetName, bank);
 }
 
 int PresetBankStore::addBank(std::string& bankName, std::string& subBankName, std::string& presetName)
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
     const std::string name = uniqueName(bankName, [&](const std::string& n) { return findBankLocked(n) != -1; });
     auto bank = std::make_unique<PresetBank>(config_);
     bank->setName(name);
@@ -611,7 +673,9 @@ int PresetBankStore::addBank(std::string& bankName, std::string& subBankName, st
 
 int PresetBankStore::removePreset(int bank, int subBank, int preset)
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;
     SubBankRecord* s = banks_[std::size_t(bank)]->subBankAt(subBank);
@@ -629,7 +693,9 @@ int PresetBankStore::removePreset(int bank, int subBank, int preset)
 
 int PresetBankStore::removeSubBank(int bank, int subBank)
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;
     PresetBank& b = *banks_[std::size_t(bank)];
@@ -645,7 +711,9 @@ int PresetBankStore::removeSubBank(int bank, int subBank)
 
 int PresetBankStore::removeBank(int bank)
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return kStoreReloaded;
     // Only a real bank goes: the aggregate index and anything past it are refused.
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;
@@ -660,7 +728,9 @@ int PresetBankStore::removeBank(int bank)
 
 int PresetBankStore::renamePreset(std::string_view name, int bank, int subBank, int preset)
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;
     SubBankRecord* s = banks_[std::size_t(bank)]->subBankAt(subBank);
@@ -680,7 +750,9 @@ int PresetBankStore::renamePreset(std::string_view name, int bank, int subBank, 
 
 int PresetBankStore::renameSubBank(std::string_view name, int bank, int subBank)
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;
     PresetBank& b = *banks_[std::size_t(bank)];
@@ -699,7 +771,9 @@ int PresetBankStore::renameSubBank(std::string_view name, int bank, int subBank)
 
 int PresetBankStore::renameBank(std::string_view name, int bank)
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;
     if (const int result = writeBankNameFile(std::string(name), bank); result != kFileOk)
@@ -715,8 +789,10 @@ int PresetBankStore::appendBank(std::unique_ptr<PresetBank> bank, bool writeFold
 {
     if (!bank)
         return kStoreNoSuchEntry;
-    WriteGuard guard(*this);
-    bank->index = int(banks_.size());
+    EditScope edit(*this);
+    // A bank whose folder is written already keeps its number.
+    if (writeFolder || bank->index < 0)
+        bank->index = int(banks_.size());
     if (writeFolder)
         if (const int result = addBankFolder(bank->name(), bank->index); result != kFileOk)
             return result;
@@ -734,7 +810,9 @@ int PresetBankStore::sortBanksLocked()
 
 int PresetBankStore::sortBanks()
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return kStoreReloaded;
     return sortBanksLocked();
 }
 
@@ -766,7 +844,7 @@ void PresetBankStore::rebuildAllBankLocked()
 
 void PresetBankStore::rebuildAllBank()
 {
-    WriteGuard guard(*this);
+    EditScope edit(*this);
     rebuildAllBankLocked();
 }
 

@@ -11,8 +11,15 @@
 // under a shared lock, edits hold the lock exclusively, so no reader sees a half-changed or freed
 // tree. Listeners are called on the editing thread after the lock is released, and may query or
 // edit the store from their handlers.
+//
+// Processes: every process that shares the data folder keeps a running marker (its own index)
+// while its library exists, and loads, edits and imports only while holding the data folder's
+// lock. An edit marks the other processes modified; a marked library is read again from the
+// folder tree before its next edit (EditScope), so that no process writes over what another
+// changed from a stale copy.
 #include "ChunkRecord.h"
 #include "FileIO.h"
+#include "LibraryLock.h"
 #include "PresetFolderConfig.h"
 #include "PresetPlace.h"
 #include "PresetTreeListener.h"
@@ -35,6 +42,9 @@ namespace morvox {
 enum PresetStoreStatus : int {
     kStoreOk = 0,
     kStoreNoSuchEntry = -1,
+    // Another process changed the library: it was read again, and the edit, whose positions
+    // named the entries of the old tree, was not made.
+    kStoreReloaded = -2,
     kStoreBadCount = -5, // a count of 0 or less in the tag cache
 };
 
@@ -85,6 +95,7 @@ public:
     int addAttributeLine(std::string_view line);
     int attributeCount() const { return int(attributes_.size()); }
     const std::vector<PresetAttribute>& attributes() const { return attributes_; }
+    void copyAttributes(const PresetRecord& other) { attributes_ = other.attributes_; }
     const PresetAttribute* attributeAt(int i) const;
     bool hasAttribute(std::string_view key) const;
 
@@ -186,6 +197,25 @@ public:
     PresetBankStore(const PresetBankStore&) = delete;
     PresetBankStore& operator=(const PresetBankStore&) = delete;
 
+    // One edit as a whole: holds the data folder's lock and the tree for as long as it lives,
+    // re-entrant on its thread (the store's own edits inside it join it). The outermost scope
+    // reads the library again first when another process marked it modified; reloaded() then
+    // says so, and positions taken before the scope no longer hold. Listeners are told when the
+    // outermost scope ends.
+    class EditScope
+    {
+    public:
+        explicit EditScope(PresetBankStore& store);
+        ~EditScope();
+        EditScope(const EditScope&) = delete;
+        EditScope& operator=(const EditScope&) = delete;
+        bool reloaded() const { return reloaded_; }
+
+    private:
+        PresetBankStore& store_;
+        bool reloaded_ = false;
+    };
+
     // The library of the process; created and released under presetStoreMutex, which the
     // caller holds.
     static PresetBankStore* instance();
@@ -251,7 +281,9 @@ public:
     [[nodiscard]] int writePresetNameFile(const std::string& name, int bank, int subBank, int preset);
     [[nodiscard]] int deleteBankFolders(int bank);
     [[nodiscard]] int renumberBankFolders();
-    // The preset's "Parametres", opened "wb" or "rt"; none when it cannot be opened.
+    // The preset's "Parametres", opened "wb" or "rt"; none when it cannot be opened, and none for
+    // writing when another process changed the library (then read again). The file is written
+    // after the call: a writer that must not be moved meanwhile holds an EditScope around both.
     std::unique_ptr<CCPFileIO> openParametersForWrite(int bank, int subBank, int preset);
     std::unique_ptr<CCPFileIO> openParametersForRead(int bank, int subBank, int preset);
 
@@ -280,6 +312,14 @@ private:
     class WriteGuard;
     class ReadGuard;
 
+    void beginWrite();
+    void endWrite();
+    bool reloadIfStaleLocked();
+    void reloadTreeLocked();
+    int registerRunningInstance();
+    void removeStaleLeftovers();
+    void repairTreeLocked();
+
     PresetBank* bankAtLocked(int bank) const;
     SubBankRecord* subBankAtLocked(int bank, int subBank) const;
     int findBankLocked(std::string_view name) const;
@@ -305,11 +345,14 @@ private:
     int ownIndex_ = 1;
     std::array<char, 4> version_ { '0', '0', '0', '0' };
     bool forceRebuild_ = false;
-    bool reloading_ = false;
     std::array<char, 512> text_ {};
     static constexpr int kNameListSize = 1024;
     std::unique_ptr<ListingName[]> names_; // every folder listing goes through it
     ChunkRecord chunk_;
+
+    std::string dataFolder_; // absolute, for the locks
+    LiveMarker runningMarker_;
+    bool constructed_ = false;
 
     mutable std::shared_mutex treeLock_;
     std::atomic<std::thread::id> writer_ {};

@@ -433,30 +433,40 @@ TEST_F(PresetLibrary, RepairOfAnEmptySaveFolder)
 
 // --- Markers ------------------------------------------------------------------------------------
 
-TEST_F(PresetLibrary, WithoutRunningMarkers)
+TEST_F(PresetLibrary, TheOnlyProcessHoldsItsRunningMarker)
 {
     writeTree(data, kTwoBanks);
+    // Left by processes that ended: nobody holds them.
+    data.put("Morvox/running1", "");
+    data.put("Morvox/running2", "");
+    data.put("modified2", "");
     auto store = open();
     EXPECT_EQ(store->ownIndex(), 1);
-    EXPECT_EQ(store->runningInstanceCount(), 0);
+    EXPECT_EQ(store->runningInstanceCount(), 1);
+    EXPECT_TRUE(std::filesystem::exists(data / "Morvox/running1"));
+    EXPECT_FALSE(std::filesystem::exists(data / "Morvox/running2"));
+    EXPECT_FALSE(std::filesystem::exists(data / "modified2"));
     std::string name = "x";
     EXPECT_EQ(store->addPreset(name, 0, 0), kStoreOk);
     EXPECT_FALSE(std::filesystem::exists(data / "modified1"));
-    EXPECT_FALSE(std::filesystem::exists(data / "modified2"));
     EXPECT_EQ(store->reloadIfModified(), 0);
     store.reset();
-    EXPECT_FALSE(std::filesystem::exists(data / "session.dat"));
+    EXPECT_FALSE(std::filesystem::exists(data / "Morvox/running1"));
+    EXPECT_TRUE(std::filesystem::exists(data / "session.dat")); // the only one running at release
     EXPECT_TRUE(std::filesystem::exists(data / "ambt.dat"));
 }
 
+// Other processes are stood in for by markers the test holds, as a running process does.
 TEST_F(PresetLibrary, MarkersBetweenProcesses)
 {
     writeTree(data, kTwoBanks);
-    data.put("Morvox/running1", "");
-    data.put("Morvox/running2", "");
+    std::filesystem::create_directories(data / "Morvox");
+    LiveMarker first, second;
+    ASSERT_TRUE(first.create((data / "Morvox/running1").string()));
+    ASSERT_TRUE(second.create((data / "Morvox/running2").string()));
     data.put("Morvox/other", "");
     auto store = open();
-    EXPECT_EQ(store->runningInstanceCount(), 2);
+    EXPECT_EQ(store->runningInstanceCount(), 3);
     EXPECT_EQ(store->ownIndex(), 3);
     std::string name = "x";
     EXPECT_EQ(store->addPreset(name, 0, 0), kStoreOk);
@@ -477,17 +487,65 @@ TEST_F(PresetLibrary, MarkersBetweenProcesses)
     EXPECT_EQ(store->bankName(2), "Other");
     EXPECT_EQ(store->presetCount(3, 0), 3); // "All" rebuilt: Pads with x
     store->removeListener(&listener);
+
+    // A marked library is read again before an edit; one that names its entry by a position of the
+    // old tree is refused, one that names nothing by position goes ahead.
+    writeTree(data, { { "Added", { { "S", { "a" } } } } }, 3);
+    store->markModified(3);
+    EXPECT_EQ(store->removeBank(0), kStoreReloaded);
+    EXPECT_EQ(store->bankName(3), "Added");
+    EXPECT_EQ(store->removeBank(3), kStoreOk);
+    EXPECT_FALSE(std::filesystem::exists(data / "save/P3"));
+    writeTree(data, { { "Again", { { "S", { "a" } } } } }, 3);
+    store->markModified(3);
+    std::string bank = "New", subBank = "S", preset = "p";
+    EXPECT_EQ(store->addBank(bank, subBank, preset), kStoreOk);
+    EXPECT_NE(store->findBank("Again"), -1);
+    EXPECT_NE(store->findBank("New"), -1);
     EXPECT_EQ(store->clearModifiedMark(1), 0);
 }
 
-TEST_F(PresetLibrary, ListingsLargerThanTheWorkingList)
+// Two processes on one data folder, each with the library it read, are stood in for by two stores
+// with a running marker each. One removes a preset, which moves the others' folders; the other,
+// stale, must not write over a preset by the positions it still knows.
+TEST_F(PresetLibrary, AStaleLibraryNeverWritesOverWhatAnotherProcessChanged)
+{
+    writeTree(data, { { "A", { { "S", { "Bright", "DarkPad", "Warm" } } } } });
+    auto one = open();
+    auto two = open();
+    EXPECT_EQ(two->ownIndex(), 2);
+    ASSERT_EQ(one->removePreset(0, 0, 0), kStoreOk); // DarkPad moves to I0, Warm to I1
+    std::string tree = diskTree(data);
+    // Two still holds Warm at position 2, DarkPad at 1, whose folder now is Warm's.
+    EXPECT_NE(two->renamePreset("Stale", 0, 0, 1), kStoreOk);
+    EXPECT_EQ(diskTree(data), tree);
+
+    std::string amber = "Amber";
+    ASSERT_EQ(one->addPreset(amber, 0, 0), kStoreOk); // first: DarkPad back to I1, Warm to I2
+    tree = diskTree(data);
+    // Two holds Warm at position 1, whose folder now is DarkPad's.
+    if (auto file = two->openParametersForWrite(0, 0, 1)) {
+        ASSERT_EQ(file->write("stale", 1, 5), kFileOk);
+        ASSERT_EQ(file->close(), kFileOk);
+    }
+    EXPECT_EQ(diskTree(data), tree);
+
+    // Read again, it names what the disk holds, and its edits go where they say.
+    EXPECT_EQ(describe(*two), "A{S:Amber,DarkPad,Warm} | All{S:Amber,DarkPad,Warm}");
+    ASSERT_EQ(two->renamePreset("Warmer", 0, 0, 2), kStoreOk);
+    EXPECT_EQ(data.get("save/P0/B0/I2/NomInstrument"), "Warmer"s + '\0');
+    EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), "values of DarkPad");
+    EXPECT_TRUE(one->isMarkedModified(1));
+}
+
+TEST_F(PresetLibrary, MarkersOfEndedProcessesGoHoweverMany)
 {
     std::filesystem::create_directories(data / "Morvox");
     for (int i = 0; i < 1100; ++i)
         std::ofstream(data / "Morvox" / ("running" + std::to_string(i)));
     auto store = open();
-    EXPECT_EQ(store->runningInstanceCount(), 1100);
-    EXPECT_EQ(store->ownIndex(), 1101);
+    EXPECT_EQ(store->runningInstanceCount(), 1);
+    EXPECT_EQ(store->ownIndex(), 1);
 }
 
 TEST_F(PresetLibrary, SessionMarker)

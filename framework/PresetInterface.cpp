@@ -3,9 +3,12 @@
 #include "BankFile.h"
 #include "LoadTimeGlobals.h"
 #include "Preferences.h"
+#include "PresetLibraryFiles.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace morvox {
 
@@ -28,7 +31,9 @@ VstInstPresetInterface::VstInstPresetInterface(const std::string& productName, c
     const std::lock_guard<std::mutex> lock(presetStoreMutex);
     store_ = &PresetBankStore::createInstance(config_);
     store_->addListener(this);
-    if (store_->runningInstanceCount() == 1)
+    // A data folder without a library (a first start, or every bank deleted) has nothing to
+    // repair: no default bank is made up for it before its bank files come in.
+    if (store_->runningInstanceCount() == 1 && createFileIO(config_)->countFolders(config_.presetFolder.c_str()) > 0)
         store_->repairTree();
     storeCounts(store_->bankCountWithAll(), store_->subBankCount(0), store_->presetCount(0, 0));
 }
@@ -194,11 +199,19 @@ void VstInstPresetInterface::takeLoadedNames() const
     saveNames_ = currentNames_;
 }
 
+// Each removal is one edit with the check of whether it removes the current entry: the place is
+// found again by names first, as another instance's edit may have moved it. Positions given for
+// a library that another process changed (read again here) name nothing any more: nothing goes.
 void VstInstPresetInterface::removeBank(int32_t bank)
 {
-    const bool current = bank == bankIndex_.load();
-    if (store_->removeBank(bank) != kStoreOk)
-        return;
+    bool current = false;
+    {
+        PresetBankStore::EditScope edit(*store_);
+        findCurrentPlace();
+        current = bank == bankIndex_.load();
+        if (edit.reloaded() || store_->removeBank(bank) != kStoreOk)
+            return;
+    }
     if (current) {
         storePlace({ 0, 0, 0 });
         selectPreset(0, 0, 0);
@@ -209,9 +222,14 @@ void VstInstPresetInterface::removeBank(int32_t bank)
 
 void VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
 {
-    const bool current = bank == bankIndex_.load() && subBank == subBankIndex_.load();
-    if (store_->removeSubBank(bank, subBank) != kStoreOk)
-        return;
+    bool current = false;
+    {
+        PresetBankStore::EditScope edit(*store_);
+        findCurrentPlace();
+        current = bank == bankIndex_.load() && subBank == subBankIndex_.load();
+        if (edit.reloaded() || store_->removeSubBank(bank, subBank) != kStoreOk)
+            return;
+    }
     if (current) {
         presetIndex_.store(0);
         subBankIndex_.store(0);
@@ -224,9 +242,42 @@ void VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
 
 void VstInstPresetInterface::removePreset(int32_t bank, int32_t subBank, int32_t preset)
 {
-    const bool current = bank == bankIndex_.load() && subBank == subBankIndex_.load() && preset == presetIndex_.load();
-    if (store_->removePreset(bank, subBank, preset) != kStoreOk)
-        return;
+    bool current = false;
+    {
+        PresetBankStore::EditScope edit(*store_);
+        if (edit.reloaded() || !removePresetInEdit({ bank, subBank, preset }, current))
+            return;
+    }
+    reselectAfterRemoval(current);
+}
+
+bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
+{
+    bool current = false;
+    {
+        PresetBankStore::EditScope edit(*store_);
+        const int bank = store_->findBank(names.bank);
+        const PresetBank* b = bank == -1 ? nullptr : store_->bankAt(bank);
+        const int subBank = b ? b->findSubBank(names.subBank) : -1;
+        const int preset = subBank == -1 ? -1 : b->subBankAt(subBank)->findPreset(names.preset);
+        if (preset == -1 || !removePresetInEdit({ bank, subBank, preset }, current))
+            return false;
+    }
+    reselectAfterRemoval(current);
+    return true;
+}
+
+bool VstInstPresetInterface::removePresetInEdit(const PresetPlace& place, bool& current)
+{
+    findCurrentPlace();
+    current = place == currentPlace();
+    return store_->removePreset(place.bank, place.subBank, place.preset) == kStoreOk;
+}
+
+// Outside the edit: a selection loads a preset, which must not wait for the audio side while the
+// library is held.
+void VstInstPresetInterface::reselectAfterRemoval(bool current)
+{
     if (current) {
         presetIndex_.store(0);
         selectPresetInSubBank(0);
@@ -275,6 +326,90 @@ int VstInstPresetInterface::exportBank(CCPFileIO* file) { return exportCurrent(f
 int VstInstPresetInterface::exportSubBank(CCPFileIO* file) { return exportCurrent(file, 1); }
 int VstInstPresetInterface::exportPreset(CCPFileIO* file) { return exportCurrent(file, 2); }
 
+namespace {
+
+// Where the library bank lacks a sub-bank or preset of the file's bank, by names.
+template <class Missing>
+void forEachMissing(const PresetBank& library, const PresetBank& file, Missing missing)
+{
+    for (int s = 0; s < file.subBankCount(); ++s) {
+        const SubBankRecord& wanted = *file.subBankAt(s);
+        const int found = library.findSubBank(wanted.name());
+        for (int p = 0; p < wanted.presetCount(); ++p)
+            if (found == -1 || library.subBankAt(found)->findPreset(wanted.presetAt(p)->name()) == -1)
+                missing(wanted, *wanted.presetAt(p));
+    }
+}
+
+} // namespace
+
+bool VstInstPresetInterface::holdsWholeBank(const PresetBank& fileBank) const
+{
+    const auto lock = store_->readLock();
+    const int found = store_->findBank(fileBank.name());
+    const PresetBank* bank = found == -1 ? nullptr : store_->bankAt(found);
+    if (bank == nullptr)
+        return false;
+    bool whole = true;
+    forEachMissing(*bank, fileBank, [&](const SubBankRecord&, const PresetRecord&) { whole = false; });
+    return whole;
+}
+
+std::string VstInstPresetInterface::wholeMarkPath(int bank) const
+{
+    return store_->bankFolderPath(bank) + config_.pathSeparator + presetfiles::kWholeBankMark;
+}
+
+bool VstInstPresetInterface::isMarkedWhole(int bank) const
+{
+    auto io = createFileIO(config_);
+    if (io->open(wholeMarkPath(bank).c_str(), "rb") != kFileOk)
+        return false;
+    io->close();
+    return true;
+}
+
+bool VstInstPresetInterface::isBankMarkedWhole(const char* name) const
+{
+    const int bank = name != nullptr ? store_->findBank(name) : -1;
+    // A bank the library does not hold under that name is not this library's to judge.
+    return bank == -1 || isMarkedWhole(bank);
+}
+
+// [inside an edit] Brings the presets of the file's bank that the library bank of its name lacks
+// into it, each with the file's parameters; what the library holds stays as it is.
+int VstInstPresetInterface::completeBank(const PresetBank& fileBank)
+{
+    const int bank = store_->findBank(fileBank.name());
+    int result = kBankFileOk;
+    std::vector<std::pair<std::string, const PresetRecord*>> missing;
+    forEachMissing(*store_->bankAt(bank), fileBank,
+                   [&](const SubBankRecord& s, const PresetRecord& p) { missing.emplace_back(s.name(), &p); });
+    for (const auto& [subBankName, preset] : missing) {
+        std::string name = preset->name();
+        int subBank = store_->bankAt(bank)->findSubBank(subBankName);
+        if (subBank == -1) {
+            std::string newSubBank = subBankName;
+            if (store_->addSubBank(newSubBank, name, bank) != kStoreOk)
+                return kBankFileTreeError;
+            subBank = store_->bankAt(bank)->findSubBank(newSubBank);
+        } else if (store_->addPreset(name, bank, subBank) != kStoreOk) {
+            return kBankFileTreeError;
+        }
+        const int position = store_->bankAt(bank)->subBankAt(subBank)->findPreset(name);
+        auto parameters = store_->openParametersForWrite(bank, subBank, position);
+        if (!parameters)
+            return kBankFileTreeError;
+        std::string lines;
+        for (int k = 0; k < preset->parameterCount(); ++k)
+            lines.append(preset->parameterAt(k)->name()).append(" ").append(preset->parameterAt(k)->value()).append("\n");
+        const int written = lines.empty() ? kFileOk : parameters->write(lines.data(), 1, lines.size());
+        if (written != kFileOk || parameters->close() != kFileOk)
+            result = kBankFileTreeError;
+    }
+    return result;
+}
+
 int VstInstPresetInterface::importBank(CCPFileIO* file, BankImport how)
 {
     if (file == nullptr)
@@ -289,26 +424,45 @@ int VstInstPresetInterface::importBank(CCPFileIO* file, BankImport how)
             showImportFailed();
         return result;
     }
-    if (how == BankImport::Autoload && store_->findBank(bank->name()) != -1)
-        return kBankFileAlreadyLoaded;
 
-    // The new bank takes the next position, and its folder the same number.
-    const int folder = store_->bankCount();
-    if (const int result = saveBankToTree(config, *bank, folder); result != kBankFileOk)
-        return result;
-    std::string name = bank->name();
-    for (int counter = 0; store_->findBank(name) != -1; ++counter)
-        name = bank->name() + std::to_string(counter);
-    bank->setName(name);
-    bank->isUser = true;
-    if (store_->appendBank(std::move(bank), false) != kStoreOk)
-        return kBankFileTreeError;
-    // The bank is in the library from here on: a name file or folder order that could not be
-    // written is reported once the library is consistent again.
-    const int named = store_->writeBankNameFile(name, store_->bankCount() - 1);
-    const int sorted = store_->sortBanks();
-    store_->notifyBanksChanged();
-    store_->markOtherInstancesModified();
+    int named = kFileOk;
+    int sorted = kStoreOk;
+    {
+        // One import as a whole, against the library as the disk holds it now: a process that
+        // imported the same bank a moment ago is seen here.
+        PresetBankStore::EditScope edit(*store_);
+        if (const int loaded = how == BankImport::Autoload ? store_->findBank(bank->name()) : -1; loaded != -1) {
+            if (isMarkedWhole(loaded))
+                return kBankFileAlreadyLoaded;
+            const bool whole = holdsWholeBank(*bank);
+            // Left half imported: what is missing comes in now, once.
+            if (const int result = whole ? kBankFileOk : completeBank(*bank); result != kBankFileOk)
+                return result;
+            auto io = createFileIO(config);
+            presetfiles::writeWholeFile(*io, wholeMarkPath(store_->findBank(bank->name())), "w", {});
+            if (whole)
+                return kBankFileAlreadyLoaded;
+        } else {
+            // The new bank takes the next position, and its folder the same number.
+            const int folder = store_->bankCount();
+            if (const int result = saveBankToTree(config, *bank, folder); result != kBankFileOk)
+                return result;
+            std::string name = bank->name();
+            for (int counter = 0; store_->findBank(name) != -1; ++counter)
+                name = bank->name() + std::to_string(counter);
+            bank->setName(name);
+            bank->isUser = true;
+            bank->index = folder;
+            if (store_->appendBank(std::move(bank), false) != kStoreOk)
+                return kBankFileTreeError;
+            // The bank is in the library from here on: a name file or folder order that could not
+            // be written is reported once the library is consistent again.
+            named = store_->writeBankNameFile(name, store_->bankCount() - 1);
+            sorted = store_->sortBanks();
+            store_->notifyBanksChanged();
+        }
+        store_->markOtherInstancesModified();
+    }
 
     const PresetNames names = currentNames();
     findBank(names.bank);

@@ -81,6 +81,8 @@ public:
     void findSubBank(const std::string& name);
     void findPreset(const std::string& name);
 
+    // Finds the current place again by the current names, as the tree-change handlers do.
+    void findCurrentPlace() { refind(); }
     PresetPlace currentPlace() const;
     void storePlace(const PresetPlace& place);
     int32_t storedBankCount() const { return bankCount_.load(std::memory_order_relaxed); }
@@ -110,6 +112,8 @@ public:
     void removeBank(int32_t bank);
     void removeSubBank(int32_t bank, int32_t subBank);
     void removePreset(int32_t bank, int32_t subBank, int32_t preset);
+    // The preset of those names, wherever other edits have moved it; false when there is none.
+    bool removePresetByNames(const PresetNames& names);
 
     // --- Bank files ----------------------------------------------------------------------------
     // The current bank, sub-bank or preset into a bank file open for writing: 0, or 1 when there is
@@ -119,10 +123,15 @@ public:
     int exportPreset(CCPFileIO* file);
     // A bank file, open for reading, becomes a new user bank with a unique name. 0, or the bank
     // file's negative status (BankFile.h), the library then unchanged. The user's import shows the
-    // import-failed box for a file whose second chunk is no "BANK"; the autoload shows nothing and
-    // leaves a file whose bank name is already a bank of the library alone (kBankFileAlreadyLoaded).
+    // import-failed box for a file whose second chunk is no "BANK"; the autoload shows nothing,
+    // and a file whose bank name is already a bank of the library it leaves alone
+    // (kBankFileAlreadyLoaded) when that bank holds all its presets, and otherwise gives that
+    // bank the presets it lacks (a bank left half imported).
     enum class BankImport { ByUser, Autoload };
     int importBank(CCPFileIO* file, BankImport how = BankImport::ByUser);
+    // Whether a bank of that name, when the library holds one, was found whole against its bank
+    // file (by an import, or by an autoload that checked it and brought in what it lacked).
+    bool isBankMarkedWhole(const char* name) const;
 
     // The old MIDI template "save\controlMidi", open for reading and owned by the caller; none
     // when it does not open.
@@ -136,6 +145,12 @@ public:
 private:
     void refind();
     int exportCurrent(CCPFileIO* file, int exportType);
+    bool removePresetInEdit(const PresetPlace& place, bool& current);
+    void reselectAfterRemoval(bool current);
+    bool holdsWholeBank(const PresetBank& fileBank) const;
+    bool isMarkedWhole(int bank) const;
+    std::string wholeMarkPath(int bank) const;
+    int completeBank(const PresetBank& fileBank);
 
     PresetFolderConfig config_;
     PresetBankStore* store_ = nullptr;

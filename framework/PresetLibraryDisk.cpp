@@ -8,6 +8,9 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <utility>
 
 namespace morvox {
 
@@ -35,7 +38,7 @@ int removeFolderTree(CCPFileIO& io, const PresetFolderConfig& config, const std:
 {
     if (io.countFiles(join(config, parent, name).c_str()) < 0)
         return kFileOk;
-    const std::string hidden = ".removed-" + name;
+    const std::string hidden = kRemovedPrefix + name;
     const std::string hiddenPath = join(config, parent, hidden);
     // What an earlier removal could not finish goes first.
     if (io.countFiles(hiddenPath.c_str()) >= 0)
@@ -207,6 +210,10 @@ int PresetBankStore::renumberBankFolders()
 
 std::unique_ptr<CCPFileIO> PresetBankStore::openParametersForWrite(int bank, int subBank, int preset)
 {
+    // Never over a preset that another process moved into that place since the library was read.
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return nullptr;
     return openParameters(bank, subBank, preset, "wb");
 }
 
@@ -324,7 +331,7 @@ int PresetBankStore::repairFolder(CCPFileIO& io, const std::string& folder, int 
 
     const auto files = listNames(io, folder, false);
     for (const auto& name : files)
-        if (name != rule.nameFile)
+        if (name != rule.nameFile && !(level == 0 && name == kWholeBankMark))
             io.deleteFile(join(config_, folder, name).c_str());
     if (!contains(files, rule.nameFile)) {
         writeWholeFile(io, join(config_, folder, rule.nameFile), "wb", rule.defaultName);
@@ -376,6 +383,18 @@ void PresetBankStore::repairChildren(CCPFileIO& io, const std::string& folder, c
 int PresetBankStore::repairTree()
 {
     WriteGuard guard(*this);
+    const bool rebuildBefore = std::exchange(forceRebuild_, false);
+    repairTreeLocked();
+    // The library loaded before is not read again here, but it no longer tells where folders are:
+    // the next edit reads it again first.
+    if (forceRebuild_ && runningMarker_.held())
+        markModified(ownIndex_);
+    forceRebuild_ = forceRebuild_ || rebuildBefore;
+    return kFileOk;
+}
+
+void PresetBankStore::repairTreeLocked()
+{
     auto io = createFileIO(config_);
     const std::string& save = config_.presetFolder;
     // Best effort, as every repair: what cannot be created now is tried again at the next start.
@@ -397,7 +416,6 @@ int PresetBankStore::repairTree()
         forceRebuild_ = true;
     }
     repairChildren(*io, save, 'P', 0);
-    return kFileOk;
 }
 
 // --- Markers ---------------------------------------------------------------------------------
@@ -411,6 +429,72 @@ int PresetBankStore::runningInstanceCount()
         if (name.compare(0, prefix.size(), prefix) == 0)
             ++count;
     return count;
+}
+
+namespace {
+
+// The index of a marker name: prefix and decimal digits, or -1.
+int markerIndex(const std::string& name, const std::string& prefix)
+{
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 || name.compare(0, prefix.size(), prefix) != 0)
+        return -1;
+    int index = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return -1;
+        index = index * 10 + (name[i] - '0');
+    }
+    return index;
+}
+
+} // namespace
+
+// [under the data folder's lock] Markers of processes that ended go, with their modified
+// markers; this process takes the smallest free index (the count + 1 while no process in
+// between has ended) and holds its marker until the store goes.
+int PresetBankStore::registerRunningInstance()
+{
+    auto io = createFileIO(config_);
+    const std::string& folder = config_.productName;
+    if (io->countFiles(folder.c_str()) < 0)
+        io->createFolder("", folder.c_str());
+    const std::string absolute = dataFolder_ + "/" + folder + "/";
+    const auto& prefix = config_.runningMarkerPrefix;
+    std::vector<int> alive;
+    for (const auto& name : listNames(*io, folder, false)) {
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const int index = markerIndex(name, prefix);
+        if (LiveMarker::isHeld(absolute + name)) {
+            alive.push_back(index);
+            continue;
+        }
+        io->deleteFile((folder + config_.pathSeparator + name).c_str());
+        if (index > 0)
+            clearModifiedMark(index);
+    }
+    int own = 1;
+    while (std::find(alive.begin(), alive.end(), own) != alive.end())
+        ++own;
+    // The library is read after this, so nothing marked so far concerns it.
+    clearModifiedMark(own);
+    runningMarker_.create(absolute + prefix + std::to_string(own));
+    return own;
+}
+
+// [alone, under the data folder's lock] Hidden folders that an import or a removal left when its
+// process ended half way: no process can still be writing them.
+void PresetBankStore::removeStaleLeftovers()
+{
+    std::error_code error;
+    const std::filesystem::path save = std::filesystem::path(dataFolder_) / config_.presetFolder;
+    for (std::filesystem::directory_iterator it(save, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kImportingPrefix, 0) == 0 || name.rfind(kRemovedPrefix, 0) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(it->path(), ignored);
+        }
+    }
 }
 
 int PresetBankStore::checkSession()
@@ -465,45 +549,67 @@ int PresetBankStore::clearModifiedMark(int i)
 
 void PresetBankStore::markOtherInstancesModified()
 {
-    const int count = runningInstanceCount();
+    auto io = createFileIO(config_);
+    const auto& prefix = config_.runningMarkerPrefix;
+    const auto names = listNames(*io, config_.productName, false);
+    const int count = int(std::count_if(names.begin(), names.end(),
+                                        [&](const auto& name) { return name.compare(0, prefix.size(), prefix) == 0; }));
     if (count <= 1)
         return;
-    for (int i = 1; i <= count; ++i)
-        if (i != ownIndex_)
-            markModified(i);
+    // Every other running process by the index its marker carries.
+    for (const auto& name : names) {
+        const int index = markerIndex(name, prefix);
+        if (index > 0 && index != ownIndex_)
+            markModified(index);
+    }
+}
+
+bool PresetBankStore::reloadIfStaleLocked()
+{
+    if (!runningMarker_.held() || !isMarkedModified(ownIndex_))
+        return false;
+    reloadTreeLocked();
+    clearModifiedMark(ownIndex_);
+    return true;
+}
+
+// The library as the folder tree holds it now. Attributes read from presets' files stay with the
+// presets of the same names.
+void PresetBankStore::reloadTreeLocked()
+{
+    std::vector<std::unique_ptr<PresetBank>> old;
+    old.swap(banks_);
+    rebuildCache(true);
+    std::map<std::string, const PresetRecord*> byNames;
+    auto key = [](const PresetBank& b, const SubBankRecord& s, const PresetRecord& p) {
+        return b.name() + '\n' + s.name() + '\n' + p.name();
+    };
+    for (const auto& bank : old)
+        for (int s = 0; s < bank->subBankCount(); ++s)
+            for (int p = 0; p < bank->subBankAt(s)->presetCount(); ++p)
+                if (const PresetRecord* preset = bank->subBankAt(s)->presetAt(p); preset->attributeCount() > 0)
+                    byNames.emplace(key(*bank, *bank->subBankAt(s), *preset), preset);
+    if (!byNames.empty())
+        for (const auto& bank : banks_)
+            for (int s = 0; s < bank->subBankCount(); ++s)
+                for (int p = 0; p < bank->subBankAt(s)->presetCount(); ++p) {
+                    PresetRecord& preset = *bank->subBankAt(s)->presetAt(p);
+                    if (const auto found = byNames.find(key(*bank, *bank->subBankAt(s), preset)); found != byNames.end())
+                        preset.copyAttributes(*found->second);
+                }
+    rebuildAllBankLocked();
+    queue(Change::Banks);
+    queue(Change::SubBanks);
+    queue(Change::Presets);
 }
 
 int PresetBankStore::reloadIfModified()
 {
     if (runningInstanceCount() <= 1 || !isMarkedModified(ownIndex_))
         return kStoreOk;
-    WriteGuard guard(*this);
-    if (reloading_)
-        return kStoreOk;
-    reloading_ = true;
-    auto io = createFileIO(config_);
-    if (io->open(config_.tagCacheFile.c_str(), "rb") != kFileOk) {
-        reloading_ = false;
-        return kStoreOk;
-    }
-    io->close();
-    io->deleteFile(config_.tagCacheFile.c_str());
-    rebuildCache(false);
-    std::vector<std::unique_ptr<PresetBank>> old;
-    old.swap(banks_);
-    // A cache that cannot be read back leaves the library empty until the next rebuild, as at a
-    // start without one.
-    if (io->open(config_.tagCacheFile.c_str(), "rb") == kFileOk) {
-        (void)readCache(*io);
-        io->close();
-    }
-    clearModifiedMark(ownIndex_);
-    rebuildAllBankLocked();
-    queue(Change::Banks);
-    queue(Change::SubBanks);
-    queue(Change::Presets);
-    old.clear();
-    reloading_ = false;
+    // The scope reads the library again, marked as it is; one that another thread opened first
+    // has done so already.
+    EditScope edit(*this);
     return kStoreOk;
 }
 

@@ -12,6 +12,12 @@ inline constexpr const char* kSubBankNameFile = "NomBanque";
 inline constexpr const char* kPresetNameFile = "NomInstrument";
 inline constexpr const char* kParametersFile = "Parametres";
 inline constexpr const char* kFactoryWord = "FACTORY";
+// In a bank folder beside its name file: the bank was found to hold every preset of the bank file
+// of its name, so an autoload leaves it as the user keeps it from then on.
+inline constexpr const char* kWholeBankMark = "Whole";
+// Hidden folders in "save": a bank being imported, an entry being removed.
+inline constexpr const char* kImportingPrefix = ".importing-";
+inline constexpr const char* kRemovedPrefix = ".removed-";
 
 inline std::string join(const PresetFolderConfig& config, const std::string& parent, std::string_view child)
 {

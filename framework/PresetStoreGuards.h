@@ -5,31 +5,18 @@
 
 namespace morvox {
 
-// Exclusive hold of the tree. Re-entrant on the editing thread; the outermost guard releases the
-// lock and then tells the listeners what the edits changed, in the order they changed it.
+// Exclusive hold of the tree, and of the data folder's lock between processes. Re-entrant on the
+// editing thread; the outermost guard releases both and then tells the listeners what the edits
+// changed, in the order they changed it.
 class PresetBankStore::WriteGuard
 {
 public:
     explicit WriteGuard(PresetBankStore& store) : store_(store)
     {
         MORVOX_ASSERT_NOT_AUDIO_THREAD();
-        if (store_.writer_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
-            store_.treeLock_.lock();
-            store_.writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        }
-        ++store_.writeDepth_;
+        store_.beginWrite();
     }
-    ~WriteGuard()
-    {
-        if (--store_.writeDepth_ > 0)
-            return;
-        std::vector<Change> changes;
-        changes.swap(store_.pending_);
-        store_.writer_.store(std::thread::id(), std::memory_order_relaxed);
-        store_.treeLock_.unlock();
-        for (const Change change : changes)
-            store_.notify(change);
-    }
+    ~WriteGuard() { store_.endWrite(); }
     WriteGuard(const WriteGuard&) = delete;
     WriteGuard& operator=(const WriteGuard&) = delete;
 

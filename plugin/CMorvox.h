@@ -398,7 +398,7 @@ private:
         PresetPlace origin{};
     };
     [[nodiscard]] int resolveSavePlace(SaveTarget& out);
-    [[nodiscard]] int32_t writeProgramAt(const SaveTarget& target);
+    [[nodiscard]] int32_t writeProgramAt(const SaveTarget& target, const ProgramRecord& record);
     void selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load);
     bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);
     bool hostVendorIs(const char* vendor);

@@ -81,6 +81,9 @@ private:
     void routeSource(int32_t source, float amount, int32_t jack);
     void setTempoSync(bool synced, float rateValue);
 
+    void applyLevels(ParamGroup group);
+    void applyPlaying(ParamGroup group);
+    void applySequencerStep(ParamGroupEntry entry, int32_t id);
     void applyOscillatorTune(int k);
     void applyOscillatorMod(int k);
     void applyFilter();

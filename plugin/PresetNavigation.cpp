@@ -251,10 +251,33 @@ void CMorvox::installProgram(const ReadyProgram& program, std::string_view bank,
 
 int32_t CMorvox::saveCurrentPreset()
 {
-    SaveTarget target;
-    if (resolveSavePlace(target) != kStoreOk)
-        return 1;
-    return writeProgramAt(target);
+    std::uint64_t written = 0; // the serial of the preset whose file the save wrote
+    ProgramRecord record;
+    {
+        ModelScope model(*this, ModelScope::Mode::Wait);
+        record = model_.currentProgram();
+    }
+    {
+        // One edit from finding the place to writing its file: no other instance, thread or
+        // process moves or renames the preset in between. A library that another process changed
+        // is read again first, and the place is found again by its names either way, as another
+        // instance's edit may have moved it since this instance last looked.
+        PresetBankStore::EditScope edit(presetStore());
+        findCurrentPlace();
+        SaveTarget target;
+        if (resolveSavePlace(target) != kStoreOk || writeProgramAt(target, record) != 0)
+            return 1;
+        written = ready_->serialAt(target.place.bank, target.place.subBank, target.place.preset);
+    }
+    // Read again once the library is free (the reader waits for it).
+    ready_->presetWritten(written);
+    storeSelectors();
+    {
+        ModelScope model(*this, ModelScope::Mode::Wait);
+        buildPresetPath();
+    }
+    presetStore().rebuildAllBank();
+    return 0;
 }
 
 // Finds or creates the bank, sub-bank and preset the save goes to and gives them the current
@@ -269,8 +292,11 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
     // Saving through "All" writes the preset's own folder.
     out = {};
     {
+        // Only a place that still holds the current preset leads to its origin.
         const PresetPlace place = currentPlace();
-        if (place.bank == store.bankCount())
+        const PresetNames names = currentNames();
+        if (place.bank == store.bankCount() && store.subBankName(place.bank, place.subBank) == names.subBank &&
+            store.presetName(place.bank, place.subBank, place.preset) == names.preset)
             if (const auto real = store.realPlace(place.bank, place.subBank, place.preset)) {
                 out.throughAll = true;
                 out.origin = *real;
@@ -364,7 +390,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
     return kStoreOk;
 }
 
-int32_t CMorvox::writeProgramAt(const SaveTarget& target)
+int32_t CMorvox::writeProgramAt(const SaveTarget& target, const ProgramRecord& record)
 {
     PresetBankStore& store = presetStore();
     const PresetPlace& where = target.place;
@@ -373,11 +399,6 @@ int32_t CMorvox::writeProgramAt(const SaveTarget& target)
     auto file = store.openParametersForWrite(where.bank, where.subBank, where.preset);
     if (!file)
         return 1;
-    ProgramRecord record;
-    {
-        ModelScope model(*this, ModelScope::Mode::Wait);
-        record = model_.currentProgram();
-    }
     const PresetNames& save = target.names;
     const PresetFileHeader header{target.throughAll ? store.bankName(target.origin.bank) : save.bank, save.subBank,
                                   save.preset};
@@ -387,14 +408,6 @@ int32_t CMorvox::writeProgramAt(const SaveTarget& target)
     const int closed = file->close();
     if (written != kFileOk || closed != kFileOk)
         return 1;
-    ready_->presetWritten(where.bank, where.subBank, where.preset);
-
-    storeSelectors();
-    {
-        ModelScope model(*this, ModelScope::Mode::Wait);
-        buildPresetPath();
-    }
-    store.rebuildAllBank();
     return 0;
 }
 

@@ -262,20 +262,21 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
     return program;
 }
 
-void ReadyPrograms::presetWritten(int bank, int subBank, int preset)
+std::uint64_t ReadyPrograms::serialAt(int bank, int subBank, int preset) const
 {
     MORVOX_ASSERT_NOT_AUDIO_THREAD();
-    std::uint64_t serial = 0;
-    {
-        const auto lock = store_.readLock();
-        const PresetBank* b = store_.bankAt(bank);
-        const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
-        const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
-        if (!p)
-            return;
-        serial = p->serial();
-    }
-    refresh(false, serial);
+    const auto lock = store_.readLock();
+    const PresetBank* b = store_.bankAt(bank);
+    const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
+    const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
+    return p ? p->serial() : 0;
+}
+
+void ReadyPrograms::presetWritten(std::uint64_t serial)
+{
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
+    if (serial != 0)
+        refresh(false, serial);
 }
 
 bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)

@@ -92,8 +92,11 @@ public:
     // [main thread] The program of the store's preset at a place (through "All", its origin's):
     // the one read already, else read now. Null when the store has no preset there.
     std::shared_ptr<const ReadyProgram> program(int bank, int subBank, int preset);
-    // [main thread] The store's preset at that place has a new "Parametres": read it again.
-    void presetWritten(int bank, int subBank, int preset);
+    // [main thread] The serial of the store's preset at a place (0: none there), taken while the
+    // caller holds the library; presetWritten with it once the caller no longer does: the preset
+    // has a new "Parametres", which is read again.
+    std::uint64_t serialAt(int bank, int subBank, int preset) const;
+    void presetWritten(std::uint64_t serial);
 
     // [any thread] The library image for as long as it lives; never waits.
     class Reader {

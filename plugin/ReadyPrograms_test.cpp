@@ -123,7 +123,7 @@ TEST_F(ReadyProgramsTest, APresetWrittenIsReadAgainAndTheOthersStay)
     const ReadyProgram* b0 = programAt(1, 0, 0);
     data.put("save/P0/B0/I0/Parametres", presetFile(0.55f));
     EXPECT_FLOAT_EQ(tuneAt(0, 0, 0), 0.10f) << "nothing is read behind the store's back";
-    programs->presetWritten(0, 0, 0);
+    programs->presetWritten(programs->serialAt(0, 0, 0));
     EXPECT_FLOAT_EQ(tuneAt(0, 0, 0), 0.55f);
     EXPECT_FLOAT_EQ(tuneAt(2, 0, 0), 0.55f) << "and through All";
     EXPECT_EQ(programAt(1, 0, 0), b0);
@@ -164,7 +164,7 @@ TEST_F(ReadyProgramsTest, AnUnreadableFileGivesAProgramThatLoadsNothing)
 {
     data.put("save/P0/B0/I0/Parametres", presetFile(0.5f));
     std::filesystem::remove(data / "save/P0/B0/I1/Parametres");
-    programs->presetWritten(0, 0, 1);
+    programs->presetWritten(programs->serialAt(0, 0, 1));
     EXPECT_FALSE(programAt(0, 0, 1)->readable);
     EXPECT_TRUE(programAt(0, 0, 0)->readable);
 }

@@ -18,6 +18,15 @@ juce::Colour highlight(juce::uint8 red, juce::uint8 green, juce::uint8 blue)
 
 int drawnType(int type) { return type >= 0 && type < kInstrumentTypeCount ? type : 0; }
 
+// A marker at its record's place, pulled in where it would reach past the map's right or bottom
+// edge: the places run to the last map unit, the marker reaches its size beyond, and a map shown
+// whole ("fit") must show every marker whole.
+juce::Rectangle<int> markerBounds(const PresetMapRecord& record, float zoom, int size, int mapSize)
+{
+    const auto place = [&](float at) { return std::clamp(int(zoom * at), 0, std::max(mapSize - size, 0)); };
+    return { place(record.x), place(record.y), size, size };
+}
+
 constexpr juce::uint32 kMarkerOutline = 0xff4c4c4c;
 constexpr juce::uint32 kMarkerToggled = 0xffff0000;
 
@@ -323,7 +332,7 @@ CPresetMapComponent::CPresetMapComponent(ISoundMapSupport& support) : mapSupport
     markers_.reserve(data_.size());
     for (const PresetMapRecord& record : data_.records()) {
         auto marker = std::make_unique<PresetMapButton>(&record, 0);
-        marker->setBounds(int(record.x), int(record.y), kMarkerSize, kMarkerSize);
+        marker->setBounds(markerBounds(record, 1.0f, kMarkerSize, kMapSize));
         marker->addListener(this);
         addAndMakeVisible(*marker);
         markers_.push_back(std::move(marker));
@@ -352,11 +361,9 @@ void CPresetMapComponent::paint(juce::Graphics& g)
 void CPresetMapComponent::setZoom(float zoom)
 {
     const int size = std::min(int(float(kMarkerSize) * zoom), kLargestMarker);
-    for (auto& marker : markers_) {
-        const PresetMapRecord* record = marker->record();
-        marker->setBounds(int(zoom * record->x), int(zoom * record->y), size, size);
-    }
     const int mapSize = int(float(kMapSize) * zoom);
+    for (auto& marker : markers_)
+        marker->setBounds(markerBounds(*marker->record(), zoom, size, mapSize));
     zoom_ = zoom;
     setSize(mapSize, mapSize);
     repaint();

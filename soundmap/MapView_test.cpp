@@ -41,6 +41,25 @@ TEST_F(MapView, ZoomGeometry)
     });
 }
 
+// Places run to the last map unit: a marker there is pulled in to lie whole on the map, at every
+// zoom, so that the whole map ("fit") shows it whole.
+TEST_F(MapView, MarkersAtTheEdgesLieWholeOnTheMap)
+{
+    writeMap({ mapRecord(1001001, 2, 1023.0f, 1023.0f, "Corner"), mapRecord(1001002, 3, 0.0f, 1020.0f, "Edge") });
+    onMessageThread([&] {
+        CPresetMapComponent map(support);
+        EXPECT_EQ(map.marker(0).getBounds(), juce::Rectangle<int>(1008, 1008, 16, 16));
+        EXPECT_EQ(map.marker(1).getBounds(), juce::Rectangle<int>(0, 1008, 16, 16));
+        for (float zoom : { 0.5f, 1.0f, 1.5f, 2.0f, 5.0f }) {
+            map.setZoom(zoom);
+            for (std::size_t i = 0; i < map.markerCount(); ++i)
+                EXPECT_TRUE(map.getLocalBounds().contains(map.marker(i).getBounds())) << zoom << " " << i;
+        }
+        map.setZoom(0.5f);
+        EXPECT_EQ(map.marker(0).getBounds(), juce::Rectangle<int>(504, 504, 8, 8));
+    });
+}
+
 TEST_F(MapView, NearestPresetsSkipHiddenMarkersAndReplaceTheFarthest)
 {
     // Types: 1 (Pad) at 100, 200, 300, 400, 500 along the diagonal; one Bass beside the first.

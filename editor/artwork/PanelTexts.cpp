@@ -50,12 +50,16 @@ class Placer {
 public:
     void take(Rect r) { taken_.push_back(r); }
 
+    // A spot inside the plate that covers nothing; while the nearest spots are tried, it also
+    // keeps a line's breadth from the texts placed so far, so that neighbours do not run together.
     bool isFree(Rect spot, Rect interior) const
     {
         if (!interior.contains(spot))
             return false;
         const Rect clearance = spot.expanded(kGap);
-        return std::none_of(taken_.begin(), taken_.end(), [&](const Rect& t) { return t.intersects(clearance); });
+        const Rect apart = spot.expanded(textSpacing_);
+        return std::none_of(taken_.begin(), taken_.end(), [&](const Rect& t) { return t.intersects(clearance); })
+            && std::none_of(texts_.begin(), texts_.end(), [&](const Rect& t) { return t.intersects(apart); });
     }
 
     // The first free spot beside the widget, nearest first: on the sides a musician looks for a
@@ -117,10 +121,16 @@ public:
         text.height = height;
         text.rotated = rotated;
         take(spot);
+        texts_.push_back(spot);
     }
+
+    // Crowded plates may set texts side by side.
+    void allowCrowding() { textSpacing_ = 0.0f; }
 
 private:
     std::vector<Rect> taken_;
+    std::vector<Rect> texts_;
+    float textSpacing_ = 2.0f;
 };
 
 // A column of like widgets (a fader over its jack, four rows of one generator) is named once, at
@@ -237,12 +247,16 @@ std::vector<PanelText> panelTexts()
                     placer.take(texts.back().area);
                 }
             }
-        // Every widget gets its nearest spot first; the crowded ones then look further.
+        // Every widget gets its nearest spot first, set apart from the other texts; then the nearest
+        // spot beside another text; only then do the crowded ones look further.
         std::vector<const layout::Widget*> waiting;
         for (const auto& w : panel.widgets)
             if (w.caption[0] != 0)
                 waiting.push_back(&w);
-        for (bool nearestOnly : {true, false}) {
+        for (int pass = 0; pass < 3; ++pass) {
+            const bool nearestOnly = pass < 2;
+            if (pass == 1)
+                placer.allowCrowding();
             std::vector<const layout::Widget*> left;
             for (const layout::Widget* w : waiting) {
                 const Rect r = paintedBounds(*w, dy);

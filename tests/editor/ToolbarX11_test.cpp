@@ -313,5 +313,45 @@ TEST_F(ToolbarInHostWindow, TheToolbarAndTheSoundMapWindowWorkSideBySide)
     EXPECT_TRUE(isViewable(display, map));
 }
 
+// Every page in every skin, chosen as a musician chooses them: the skin menu's entries, then the
+// page buttons. Written as screenshots (editor-page-<page>-skin<n>.png).
+TEST_F(ToolbarInHostWindow, EveryPageInEverySkin)
+{
+    open();
+    if (display == nullptr)
+        return;
+    for (int skin = 0; skin < 3; ++skin) {
+        SCOPED_TRACE(skin);
+        const juce::Image picture = embeddedImage(1000 + 100 * skin);
+        ASSERT_TRUE(picture.isValid());
+        const std::vector<Window> existing = childWindows(display, DefaultRootWindow(display));
+        pointerClick(editor, 638, 11); // the skin menu
+        XWindowAttributes popup{};
+        Window menu = 0;
+        ASSERT_TRUE(waitIdling([&] { return (menu = popupWindow(existing, popup)) != 0; }));
+        const int row = (popup.height - 4) / 3;
+        for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
+            pointerClick(menu, popup.width / 2, 2 + row * skin + row / 2);
+            waitIdling([&] { return !isViewable(display, menu); }, 1000);
+        }
+        // The default page shows the panel from its row 35, under the toolbar's 27 rows.
+        ASSERT_TRUE(waitIdling([&] { return windowPixel(display, editor, 880, 400) == rgb(picture.getPixelAt(880, 400 + 35)); }));
+        struct Page {
+            int buttonX;
+            const char* name;
+        };
+        for (const Page& page : {Page{805, "top"}, Page{841, "bottom"}, Page{880, "all"}}) {
+            sendClick(display, editor, page.buttonX, 12);
+            idleFor(600);
+            const juce::Image shot = readBack(display, window, kWidth, kHeight);
+            ASSERT_TRUE(shot.isValid());
+            savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR)
+                              .getChildFile("editor-page-" + juce::String(page.name) + "-skin" + juce::String(skin + 1) + ".png"));
+        }
+        sendClick(display, editor, 805, 12);
+        idleFor(300);
+    }
+}
+
 } // namespace
 } // namespace morvox

@@ -149,9 +149,9 @@ Samples mono(const Samples& left, const Samples& right)
 KeyPitch measurePitch(int note, const Samples& left, const Samples& right, size_t noteStart)
 {
     const Samples m = mono(left, right);
-    // The loudest stretch of the held note: early for a pluck, later for a slow attack.
-    size_t best = noteStart;
-    double bestPower = -1.0;
+    // The last stretch of the held note within 1 dB of its loudest: early for a pluck, settled
+    // (after an attack or a glide) for a sustained sound.
+    std::vector<std::pair<size_t, double>> stretches;
     for (double t : {0.03, 0.1, 0.25, 0.5}) {
         const size_t from = noteStart + size_t(t * kRate);
         if (from + kPitchWindow > noteStart + size_t(kKeyHold * kRate) || from + kPitchWindow > m.size())
@@ -159,11 +159,15 @@ KeyPitch measurePitch(int note, const Samples& left, const Samples& right, size_
         double power = 0.0;
         for (size_t i = from; i < from + kPitchWindow; ++i)
             power += double(m[i]) * m[i];
-        if (power > bestPower) {
-            bestPower = power;
-            best = from;
-        }
+        stretches.emplace_back(from, power);
     }
+    double loudest = 0.0;
+    for (const auto& [from, power] : stretches)
+        loudest = std::max(loudest, power);
+    size_t best = noteStart;
+    for (const auto& [from, power] : stretches)
+        if (power >= 0.8 * loudest)
+            best = from;
     KeyPitch k;
     k.note = note;
     k.partials = audio::partials(m, best, kPitchWindow, kRate, 30.0);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "HostFixture.h"
+#include "SpawnedProgram.h"
 
 extern char** environ;
 
@@ -86,35 +87,15 @@ protected:
         const std::string out = (data / "stdout").string(), err = (data / "stderr").string();
         std::vector<std::string> all{MORVOX_HOST_PROGRAM};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
         Outcome r;
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
+        const pid_t pid = spawnProgram(all, out, err);
+        if (pid < 0) {
+            ADD_FAILURE() << "cannot start " << all[0];
             return r;
         }
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                ADD_FAILURE() << "no answer within 60 s";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        if (WIFEXITED(status))
-            r.status = WEXITSTATUS(status);
+        r.status = waitForProgram(pid);
+        if (r.status == -1)
+            ADD_FAILURE() << "no exit of its own within 60 s";
         r.out = slurp(out);
         r.err = slurp(err);
         return r;

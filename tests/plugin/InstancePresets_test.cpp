@@ -9,6 +9,7 @@
 
 #include "CMorvox.h"
 #include "Clock.h"
+#include "LibraryLock.h"
 #include "MorvoxToolbar.h"
 #include "ParametresFile.h"
 #include "PresetLibraryFixture.h"
@@ -55,9 +56,9 @@ protected:
     host::VstHost host;
 };
 
-// Another process that shares the data folder (its running marker beside ours) adds a preset and
-// marks this one as modified: the open editor's idle reloads the library on every 42nd slow tick,
-// and a program change then plays the new preset.
+// Another process that shares the data folder (the test writes its running marker beside this
+// one's) adds a preset and marks this one as modified: the open editor's idle reloads the library
+// on every 42nd slow tick, and a program change then plays the new preset.
 TEST_F(InstancePresets, TheEditorsIdleReloadsALibraryAnotherProcessChanged)
 {
     ManualClock clock;
@@ -72,8 +73,10 @@ TEST_F(InstancePresets, TheEditorsIdleReloadsALibraryAnotherProcessChanged)
             editor.idle();
         }
     };
-    data.put("Morvox/running1", "");
-    data.put("Morvox/running2", "");
+    // The other process's running marker beside this one's.
+    ASSERT_TRUE(std::filesystem::exists(data / "Morvox/running1"));
+    LiveMarker otherProcess;
+    ASSERT_TRUE(otherProcess.create((data / "Morvox/running2").string()));
     auto changeOnDisk = [&](int preset, float fineTune) {
         const std::string folder = "save/P1/B0/I" + std::to_string(preset);
         data.put(folder + "/NomInstrument", "b" + std::to_string(preset));
@@ -158,9 +161,14 @@ TEST_F(InstancePresets, LoadingAPresetLeavesAStoppedSequencerOnItsStep)
 
 TEST_F(InstancePresets, APresetThatCannotBeReadChangesNothing)
 {
-    // An empty sub-bank, and a preset whose file is gone when the library is read.
+    // An empty sub-bank, and a preset whose file is gone when the library is read. Another
+    // process runs beside this one, so that the tree is not repaired (which would give the
+    // preset an empty file).
     data.put("save/P1/B1/NomBanque", "Empty");
     std::filesystem::remove(data / "save/P0/B0/I2/Parametres");
+    std::filesystem::create_directories(data / "Morvox");
+    LiveMarker otherProcess;
+    ASSERT_TRUE(otherProcess.create((data / "Morvox/running1").string()));
     CMorvox& m = create();
     m.selectPreset(0, 0, 1);
     m.setParameter(ParamResonanceFilter, 0.77f);

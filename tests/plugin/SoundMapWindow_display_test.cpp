@@ -190,5 +190,84 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
     EXPECT_TRUE(showsItsMarkers(second, shot));
 }
 
+// After a rebuild, "fit" shows the whole map: every marker whole and inside the view. Resting the
+// pointer on a marker shows the preset's name in a tooltip, painted: the tip's colour with the
+// name's light print on it.
+TEST_F(SoundMapWindowOfOurBank, FitShowsEveryMarkerWholeAndAMarkerTellsItsName)
+{
+    Instance& first = instances[0];
+    open(first);
+    ASSERT_TRUE(waitUntil([&] { return isMapped(display, first.xWindow); }));
+    onMessageThread([&] { first.window->browser().actionListenerCallback("ZF"); });
+    deliverQueuedMessages();
+    std::size_t visible = 0;
+    onMessageThread([&] {
+        EXPECT_FLOAT_EQ(first.window->browser().map().zoom(), 0.5f);
+        for (std::size_t i = 0; i < first.window->browser().map().markerCount(); ++i)
+            visible += first.window->browser().map().marker(i).isVisible() ? 1 : 0;
+    });
+    ASSERT_GT(visible, 0u);
+    EXPECT_EQ(markersInView(first).size(), visible);
+    // Markers may overlap at this zoom: most outlines show.
+    juce::Image shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = readBack(display, first.xWindow, CPresetBrowser::kWidth, CPresetBrowser::kHeight);
+        return shot.isValid() && markersShown(first, shot) >= int(visible) / 2;
+    }));
+    ASSERT_TRUE(savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("soundmap-after-rebuild-fit.png")));
+
+    // A marker away from the others, so that the pointer rests on it alone.
+    const auto inView = markersInView(first);
+    const MarkerInView* target = nullptr;
+    for (const MarkerInView& m : inView) {
+        const bool alone = std::none_of(inView.begin(), inView.end(), [&](const MarkerInView& o) {
+            return &o != &m && o.area.expanded(4).intersects(m.area);
+        });
+        if (alone && !m.current)
+            target = &m;
+    }
+    ASSERT_NE(target, nullptr);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, first.xWindow, DefaultRootWindow(display), target->area.getCentreX(),
+                          target->area.getCentreY(), &rootX, &rootY, &child);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, rootX - 3, rootY);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, rootX, rootY);
+    XSync(display, False);
+    // The process's tooltip window, shown after the tooltip delay with the marker's tip.
+    Window tip = 0;
+    juce::String shown;
+    XWindowAttributes a{};
+    ASSERT_TRUE(waitUntil([&] {
+        wakeEventReader(display, first.xWindow);
+        onMessageThread([&] {
+            tip = 0;
+            auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* w = dynamic_cast<juce::TooltipWindow*>(juce::Desktop::getInstance().getComponent(i)))
+                    if (w->isVisible() && w->getPeer() != nullptr && mouse.getComponentUnderMouse() != nullptr) {
+                        tip = Window(reinterpret_cast<uintptr_t>(w->getPeer()->getNativeHandle()));
+                        shown = w->getTipFor(*mouse.getComponentUnderMouse());
+                    }
+        });
+        IgnoreXErrors ignore(display);
+        return tip != 0 && XGetWindowAttributes(display, tip, &a) && a.map_state == IsViewable;
+    })) << "no tooltip over " << target->record->name;
+    EXPECT_EQ(shown, juce::String(target->record->name));
+    // Painted: mostly the tip's grey, and the light print of the name.
+    int grey = 0, light = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const juce::Image tipShot = readBack(display, tip, a.width, a.height);
+        grey = light = 0;
+        for (int y = 0; tipShot.isValid() && y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const juce::Colour c = tipShot.getPixelAt(x, y);
+                grey += (c.getARGB() & 0xFFFFFFu) == 0x777779u;
+                light += c.getBrightness() > 0.7f;
+            }
+        return grey > a.width * a.height / 3 && light > 5;
+    })) << grey << " grey and " << light << " light pixels of " << a.width * a.height;
+}
+
 } // namespace
 } // namespace morvox
