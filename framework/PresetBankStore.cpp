@@ -569,6 +569,27 @@ bool PresetBankStore::tryCounts(int bank, int subBank, int& banksWithAll, int& s
     return true;
 }
 
+std::vector<PresetAttribute> PresetBankStore::presetAttributes(int bank, int subBank, int preset) const
+{
+    ReadGuard guard(*this);
+    const SubBankRecord* s = subBankAtLocked(bank, subBank);
+    const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
+    return p ? p->attributes() : std::vector<PresetAttribute>();
+}
+
+void PresetBankStore::addPresetAttributeLines(int bank, int subBank, int preset, const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return;
+    EditScope edit(*this);
+    if (edit.reloaded())
+        return; // the positions named a preset of the old tree
+    SubBankRecord* s = subBankAtLocked(bank, subBank);
+    if (PresetRecord* p = s ? s->presetAt(preset) : nullptr)
+        for (const auto& line : lines)
+            p->addAttributeLine(line);
+}
+
 // --- Edits -----------------------------------------------------------------------------------
 
 void PresetBankStore::queue(Change change)

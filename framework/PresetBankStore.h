@@ -95,7 +95,11 @@ public:
     int addAttributeLine(std::string_view line);
     int attributeCount() const { return int(attributes_.size()); }
     const std::vector<PresetAttribute>& attributes() const { return attributes_; }
-    void copyAttributes(const PresetRecord& other) { attributes_ = other.attributes_; }
+    void copyAttributes(const PresetRecord& other)
+    {
+        attributes_ = other.attributes_;
+        attributeKeys_ = other.attributeKeys_;
+    }
     const PresetAttribute* attributeAt(int i) const;
     bool hasAttribute(std::string_view key) const;
 
@@ -240,6 +244,11 @@ public:
     // [audio thread] The counts of a place without waiting: false, changing nothing, while an
     // edit holds the tree. presets is -1 where presetCount says so.
     bool tryCounts(int bank, int subBank, int& banksWithAll, int& subBanks, int& presets) const;
+
+    // A copy of a preset's attributes (through "All", those of its origin).
+    std::vector<PresetAttribute> presetAttributes(int bank, int subBank, int preset) const;
+    // Adds attribute lines read from a preset's file to its record; tells no listener.
+    void addPresetAttributeLines(int bank, int subBank, int preset, const std::vector<std::string>& lines);
 
     // The tree itself, for callers that walk it: call bankAt and use what it gives only while
     // holding the lock that readLock returns (nothing to hold on the editing thread).

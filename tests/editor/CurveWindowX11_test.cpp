@@ -2,6 +2,8 @@
 // the curve window, a stroke drawn in it lands in the program's curve (read back in the chunk) and
 // shows in the window, and undo takes it back out, from the window's button or from a key the host
 // forwards.
+#include "PresetLibraryFixture.h"
+
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -28,17 +30,21 @@ protected:
         openEditor();
     }
 
-    // Opens the second curve's window and draws a stroke at half height across most of its plot;
-    // the value the stroke gave the middle of the curve.
-    float openWindowAndDraw()
+    // Opens the second curve's window: the tracking flap's hit zone (synth (830, 440)), then the
+    // second curve button under it (synth (855, 359)), once the flap has opened and enabled it.
+    // True once the window's plot shows (black between its grid lines where nothing is drawn).
+    bool openSecondCurveWindow()
     {
-        // The tracking flap's hit zone (synth (830, 440)), then the second curve button under it
-        // (synth (855, 359)), once the flap has opened and enabled it.
         click(830 + 10, kSynthTop + 440 + 10);
         idleFor(1200);
         click(855 + 6, kSynthTop + 359 + 10);
-        if (!waitFor([&] { return pixelAt(kPlotX + 150, kPlotY + 30) == 0x000000u; }))
-            return 0.0f;
+        return waitFor([&] { return pixelAt(kPlotX + 150, kPlotY + 30) == 0x000000u; });
+    }
+
+    // A free-drawn stroke at half height across most of the plot; the curve once the program
+    // holds it (or as it is after a while).
+    std::vector<float> drawStroke()
+    {
         moveTo(kPlotX + 50, kPlotY + 60);
         button(true);
         for (int i = 1; i <= 10; ++i)
@@ -49,7 +55,7 @@ protected:
             drawn = curve(1);
             return drawn[127] > 0.4f;
         });
-        return drawn[127];
+        return drawn;
     }
 
     // Curve 0..3 of the current program, as the host's chunk carries it.
@@ -67,28 +73,13 @@ protected:
 TEST_F(CurveWindow, StrokeLandsInTheProgramAndUndoTakesItBack)
 {
     ASSERT_EQ(curve(1), std::vector<float>(kPoints, 0.0f));
-    // The tracking flap's hit zone (synth (830, 440)), then the second curve button under it
-    // (synth (855, 359)), once the flap has opened and enabled it.
-    click(830 + 10, kSynthTop + 440 + 10);
-    idleFor(1200);
-    click(855 + 6, kSynthTop + 359 + 10);
-    // The window's plot is black between its grid lines (every 100 pixels across, 60 up) where
-    // nothing is drawn, and the grid's middle lines are the axes.
-    ASSERT_TRUE(waitFor([&] { return pixelAt(kPlotX + 150, kPlotY + 30) == 0x000000u; })) << std::hex << pixelAt(kPlotX + 150, kPlotY + 30);
+    // The plot's grid lines run every 100 pixels across and 60 up; the middle ones are the axes.
+    ASSERT_TRUE(openSecondCurveWindow()) << std::hex << pixelAt(kPlotX + 150, kPlotY + 30);
     EXPECT_NE(pixelAt(kPlotX + 200, kPlotY + 30), 0x000000u);
     EXPECT_NE(pixelAt(kPlotX + 150, kPlotY + 120), 0x000000u);
 
-    // A free-drawn stroke at half height across most of the plot.
-    moveTo(kPlotX + 50, kPlotY + 60);
-    button(true);
-    for (int i = 1; i <= 10; ++i)
-        moveTo(kPlotX + 50 + 30 * i, kPlotY + 60);
-    button(false);
-    std::vector<float> drawn;
-    EXPECT_TRUE(waitFor([&] {
-        drawn = curve(1);
-        return drawn[127] > 0.4f;
-    })) << drawn[127];
+    const std::vector<float> drawn = drawStroke();
+    ASSERT_GT(drawn[127], 0.4f);
     EXPECT_NEAR(drawn[127], 1.0f - 2.0f * 60.0f / 241.0f, 0.02f);
     EXPECT_EQ(drawn[0], 0.0f);
     EXPECT_EQ(drawn[254], 0.0f);
@@ -113,7 +104,8 @@ TEST_F(CurveWindow, StrokeLandsInTheProgramAndUndoTakesItBack)
 // Ctrl+Y redoes it, each answered as used; a key nothing takes is answered as unused.
 TEST_F(CurveWindow, KeysTheHostForwardsUndoAndRedoTheStroke)
 {
-    const float drawn = openWindowAndDraw();
+    ASSERT_TRUE(openSecondCurveWindow());
+    const float drawn = drawStroke()[127];
     ASSERT_GT(drawn, 0.4f);
     auto key = [&](vst2::VstInt32 opcode, char character, int modifiers) {
         return host.dispatch(opcode, character, 0, nullptr, float(modifiers));
@@ -125,6 +117,47 @@ TEST_F(CurveWindow, KeysTheHostForwardsUndoAndRedoTheStroke)
     EXPECT_TRUE(waitFor([&] { return curve(1)[127] == drawn; })) << curve(1)[127];
     EXPECT_EQ(key(vst2::effEditKeyDown, 'q', 0), 0);
     EXPECT_EQ(curve(1)[127], drawn);
+}
+
+// The small view under the tracking flap: a grid before anything plays, then, with a tracking
+// generator in use (its output patched at a level above 0), that generator's curve while the
+// plug-in plays: the first curve's red, along the middle of the view for a curve of zeros.
+using TrackingView = HostWindowEditor;
+
+TEST_F(TrackingView, ShowsItsGridAndTheCurveOfAGeneratorInUse)
+{
+    testing::writeTree(data, {{"A", {{"S", {"a0"}}}}});
+    data.put("save/P0/B0/I0/Parametres", "Nom du fichier      : x\nIN_1_TRACKING OUTPUT_SINE_LFO\n"
+                                         "IN_AUDIO1_FILTER OUTPUT_1_TRACKING\nAMOUNT_AUDIO1_FILTER 5.000000e-01\n");
+    openEditor();
+    if (display == nullptr)
+        return;
+    // The view at synth (698, 334), 100 x 91, opens with the flap a patched tracking jack opens.
+    constexpr int kViewX = 698, kViewY = kSynthTop + 334;
+    EXPECT_TRUE(waitFor([&] { return pixelAt(kViewX + 50, kViewY + 20) != 0x000000u; })) << "no grid";
+    auto curveShown = [&] {
+        for (int y = kViewY + 40; y <= kViewY + 50; ++y)
+            for (int x = kViewX + 20; x < kViewX + 80; x += 5) {
+                const uint32_t p = pixelAt(x, y);
+                if (((p >> 16) & 0xFF) > 120 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60)
+                    return true;
+            }
+        return false;
+    };
+    host.start(44100.0f, 512);
+    std::vector<float> left, right;
+    EXPECT_TRUE(waitFor([&] {
+        host.render({}, {}, left, right, 512);
+        return curveShown();
+    }, 8000)) << "the tracking view stays dark";
+    waitFor([&] { // the flap finishes opening
+        host.render({}, {}, left, right, 512);
+        return false;
+    }, 900);
+    const juce::Image shot = readBack(display, window, kWidth, kHeight);
+    ASSERT_TRUE(shot.isValid());
+    savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("tracking-view-in-host.png"));
+    host.stop();
 }
 
 } // namespace
