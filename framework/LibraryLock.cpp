@@ -26,7 +26,7 @@ void LibraryLock::lock(const std::string& dataFolder)
     if (depth_++ > 0)
         return;
     const std::string path = dataFolder + "/" + kFileName;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd_ >= 0 && flockRetrying(fd_, LOCK_EX) != 0) {
         ::close(fd_);
         fd_ = -1;

@@ -87,7 +87,11 @@ public:
     int addAttributeLine(std::string_view line);
     int attributeCount() const { return int(attributes_.size()); }
     const std::vector<PresetAttribute>& attributes() const { return attributes_; }
-    void copyAttributes(const PresetRecord& other) { attributes_ = other.attributes_; }
+    void copyAttributes(const PresetRecord& other)
+    {
+        attributes_ = other.attributes_;
+        attributeKeys_ = other.attributeKeys_;
+    }
     const PresetAttribute* attributeAt(int i) const;
     bool hasAttribute(std::string_view key) const;
 

@@ -514,6 +514,7 @@ TEST_F(PresetLibrary, AStaleLibraryNeverWritesOverWhatAnotherProcessChanged)
     auto one = open();
     auto two = open();
     EXPECT_EQ(two->ownIndex(), 2);
+    two->addPresetAttributeLines(0, 0, 2, { "style=warm" }); // read from Warm's file
     ASSERT_EQ(one->removePreset(0, 0, 0), kStoreOk); // DarkPad moves to I0, Warm to I1
     std::string tree = diskTree(data);
     // Two still holds Warm at position 2, DarkPad at 1, whose folder now is Warm's.
@@ -532,6 +533,9 @@ TEST_F(PresetLibrary, AStaleLibraryNeverWritesOverWhatAnotherProcessChanged)
 
     // Read again, it names what the disk holds, and its edits go where they say.
     EXPECT_EQ(describe(*two), "A{S:Amber,DarkPad,Warm} | All{S:Amber,DarkPad,Warm}");
+    two->addPresetAttributeLines(0, 0, 2, { "style=other" }); // the first value of a key stays
+    ASSERT_EQ(two->presetAttributes(0, 0, 2).size(), 1u); // kept through both reloads
+    EXPECT_EQ(two->presetAttributes(0, 0, 2)[0].value, "warm");
     ASSERT_EQ(two->renamePreset("Warmer", 0, 0, 2), kStoreOk);
     EXPECT_EQ(data.get("save/P0/B0/I2/NomInstrument"), "Warmer"s + '\0');
     EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), "values of DarkPad");

@@ -171,6 +171,18 @@ void VstInstPresetInterface::setCurrentNames(PresetNames names)
     currentNames_ = std::move(names);
 }
 
+namespace {
+
+bool refusedAsStale(const PresetBankStore::EditScope& edit)
+{
+    if (edit.reloaded())
+        juce::Logger::writeToLog("Morvox: another process changed the preset library; it was read again "
+                                 "and nothing was removed");
+    return edit.reloaded();
+}
+
+} // namespace
+
 // Each removal is one edit with the check of whether it removes the current entry: the place is
 // found again by names first, as another instance's edit may have moved it. Positions given for
 // a library that another process changed (read again here) name nothing any more: nothing goes.
@@ -181,7 +193,7 @@ void VstInstPresetInterface::removeBank(int32_t bank)
         PresetBankStore::EditScope edit(*store_);
         findCurrentPlace();
         current = bank == bankIndex_.load();
-        if (edit.reloaded() || store_->removeBank(bank) != kStoreOk)
+        if (refusedAsStale(edit) || store_->removeBank(bank) != kStoreOk)
             return;
     }
     if (current) {
@@ -199,7 +211,7 @@ void VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
         PresetBankStore::EditScope edit(*store_);
         findCurrentPlace();
         current = bank == bankIndex_.load() && subBank == subBankIndex_.load();
-        if (edit.reloaded() || store_->removeSubBank(bank, subBank) != kStoreOk)
+        if (refusedAsStale(edit) || store_->removeSubBank(bank, subBank) != kStoreOk)
             return;
     }
     if (current) {
@@ -217,7 +229,7 @@ void VstInstPresetInterface::removePreset(int32_t bank, int32_t subBank, int32_t
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
-        if (edit.reloaded() || !removePresetInEdit({ bank, subBank, preset }, current))
+        if (refusedAsStale(edit) || !removePresetInEdit({ bank, subBank, preset }, current))
             return;
     }
     reselectAfterRemoval(current);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Cables.h"
-#include "MorvoxEditor.h"
 #include "ValueCurves.h"
 
 namespace morvox {
@@ -58,7 +57,7 @@ void ParameterModel::writeParameter(int32_t id, float value, ProgramRecord* reco
 void ParameterModel::notifyEditor(int32_t id, float value) const
 {
     if (editor_ != nullptr && notifyEditor_.load(std::memory_order_relaxed))
-        editor_->setParameter(id, value);
+        editor_->parameterChanged(id, value);
 }
 
 void ParameterModel::writeProgramChange(int32_t id, float value)
@@ -164,7 +163,6 @@ void ParameterModel::setTempoSync(bool synced, float rateValue)
 
 void ParameterModel::apply(int32_t id)
 {
-    EngineMessage& m = message_;
     const ParamGroupEntry entry = kParams[static_cast<size_t>(id)].group;
     switch (entry.group) {
     case ParamGroup::None:
@@ -179,19 +177,12 @@ void ParameterModel::apply(int32_t id)
         applyFilter();
         break;
     case ParamGroup::EnvelopeAdsr:
-        m.attack = attackTimeCurve(stored(ParamAttackEnveloppe1));
-        m.decay = decayTimeCurve(stored(ParamDecayEnveloppe1));
-        m.release = releaseTimeCurve(stored(ParamReleaseEnveloppe1));
-        m.sustain = stored(ParamSustainEnveloppe1);
-        send(MsgEnvelopeAdsr);
-        break;
     case ParamGroup::EnvelopeAr:
-        m.attack = attackTimeCurve(stored(ParamAttackEnveloppe2));
-        m.release = releaseTimeCurve(stored(ParamReleaseEnveloppe2));
-        send(MsgEnvelopeAr);
-        break;
-    case ParamGroup::GateAll:
-        send(stored(ParamStartEnveloppes) > 0.5f ? MsgGateAllOn : MsgGateAllOff);
+    case ParamGroup::Reverb:
+    case ParamGroup::ExternalInput:
+    case ParamGroup::Master:
+    case ParamGroup::Noise:
+        applyLevels(entry.group);
         break;
     case ParamGroup::TriggerRouting:
         applyTriggerRouting();
@@ -202,34 +193,14 @@ void ParameterModel::apply(int32_t id)
     case ParamGroup::Mixer:
         applyMixer();
         break;
-    case ParamGroup::Reverb:
-        m.amount1 = amountCurve(stored(ParamAmountLeftReverb));
-        m.amount2 = amountCurve(stored(ParamAmountRightReverb));
-        m.flag = 6;
-        send(MsgReverb);
-        break;
     case ParamGroup::PlainCable:
         routeCable(id, 1.0f);
-        break;
-    case ParamGroup::ExternalInput:
-        m.amount1 = amountCurve(stored(ParamAmountExternalAudio));
-        send(MsgExternalInputGain);
-        break;
-    case ParamGroup::Master:
-        m.tune = fineTuneCurve(stored(ParamTuneGeneral));
-        m.level = volumeDbCurve(stored(ParamVolumeGeneral));
-        send(MsgMaster);
         break;
     case ParamGroup::Follower:
         applyFollower();
         break;
     case ParamGroup::RingModulator:
         applyRingModulator();
-        break;
-    case ParamGroup::Noise:
-        m.amount1 = noiseColourCurve(stored(ParamCutofffNoise));
-        m.amount2 = amountCurve(stored(ParamLevelNoise));
-        send(MsgNoise);
         break;
     case ParamGroup::SampleAndHold:
         applySampleAndHold();
@@ -248,6 +219,98 @@ void ParameterModel::apply(int32_t id)
         break;
     case ParamGroup::Effects:
         applyEffects();
+        break;
+    case ParamGroup::GateAll:
+    case ParamGroup::Hold:
+    case ParamGroup::PortamentoDefault:
+    case ParamGroup::Portamento:
+    case ParamGroup::BendRange:
+    case ParamGroup::PitchBend:
+    case ParamGroup::ModWheel:
+    case ParamGroup::A440:
+        applyPlaying(entry.group);
+        break;
+    case ParamGroup::VoiceMode:
+        applyVoiceDetune(true);
+        break;
+    case ParamGroup::VoiceDetune:
+        applyVoiceDetune(false);
+        break;
+    case ParamGroup::VoiceCount:
+        applyVoiceCount();
+        break;
+    case ParamGroup::SequencerStep:
+    case ParamGroup::SequencerBus:
+        applySequencerStep(entry, id);
+        break;
+    case ParamGroup::SequencerButtons:
+        applySequencerButtons();
+        break;
+    case ParamGroup::SequencerClock:
+        applySequencerClock();
+        break;
+    case ParamGroup::Selector:
+        applySelector(entry.index);
+        break;
+    case ParamGroup::Curve:
+        engine_.setTrackingCurve(entry.index, program_.curves[entry.index], kCurvePoints);
+        break;
+    case ParamGroup::MidiChannel:
+        midiChannel_.store(midiChannelFromValue(stored(ParamMidiChannel)), std::memory_order_relaxed);
+        break;
+    }
+}
+
+// The envelopes and the single-knob levels: reverb, external input, master, noise.
+void ParameterModel::applyLevels(ParamGroup group)
+{
+    EngineMessage& m = message_;
+    switch (group) {
+    case ParamGroup::EnvelopeAdsr:
+        m.attack = attackTimeCurve(stored(ParamAttackEnveloppe1));
+        m.decay = decayTimeCurve(stored(ParamDecayEnveloppe1));
+        m.release = releaseTimeCurve(stored(ParamReleaseEnveloppe1));
+        m.sustain = stored(ParamSustainEnveloppe1);
+        send(MsgEnvelopeAdsr);
+        break;
+    case ParamGroup::EnvelopeAr:
+        m.attack = attackTimeCurve(stored(ParamAttackEnveloppe2));
+        m.release = releaseTimeCurve(stored(ParamReleaseEnveloppe2));
+        send(MsgEnvelopeAr);
+        break;
+    case ParamGroup::Reverb:
+        m.amount1 = amountCurve(stored(ParamAmountLeftReverb));
+        m.amount2 = amountCurve(stored(ParamAmountRightReverb));
+        m.flag = 6;
+        send(MsgReverb);
+        break;
+    case ParamGroup::ExternalInput:
+        m.amount1 = amountCurve(stored(ParamAmountExternalAudio));
+        send(MsgExternalInputGain);
+        break;
+    case ParamGroup::Master:
+        m.tune = fineTuneCurve(stored(ParamTuneGeneral));
+        m.level = volumeDbCurve(stored(ParamVolumeGeneral));
+        send(MsgMaster);
+        break;
+    case ParamGroup::Noise:
+        m.amount1 = noiseColourCurve(stored(ParamCutofffNoise));
+        m.amount2 = amountCurve(stored(ParamLevelNoise));
+        send(MsgNoise);
+        break;
+    default:
+        break;
+    }
+}
+
+// The playing controls: the envelopes' start switch, hold, portamento, bend, modulation wheel,
+// the A440 tone.
+void ParameterModel::applyPlaying(ParamGroup group)
+{
+    EngineMessage& m = message_;
+    switch (group) {
+    case ParamGroup::GateAll:
+        send(stored(ParamStartEnveloppes) > 0.5f ? MsgGateAllOn : MsgGateAllOff);
         break;
     case ParamGroup::Hold:
         // The switch's lower position is the hold.
@@ -281,15 +344,16 @@ void ParameterModel::apply(int32_t id)
         m.flag = b(switchOn(stored(ParamA440Generation)));
         send(MsgA440);
         break;
-    case ParamGroup::VoiceMode:
-        applyVoiceDetune(true);
+    default:
         break;
-    case ParamGroup::VoiceDetune:
-        applyVoiceDetune(false);
-        break;
-    case ParamGroup::VoiceCount:
-        applyVoiceCount();
-        break;
+    }
+}
+
+// A sequencer step's value or its bus switch.
+void ParameterModel::applySequencerStep(ParamGroupEntry entry, int32_t id)
+{
+    EngineMessage& m = message_;
+    switch (entry.group) {
     case ParamGroup::SequencerStep:
         m.step = entry.index;
         m.flag = b(programLoading());
@@ -303,20 +367,7 @@ void ParameterModel::apply(int32_t id)
         send(MsgSequencerBusSwitch);
         break;
     }
-    case ParamGroup::SequencerButtons:
-        applySequencerButtons();
-        break;
-    case ParamGroup::SequencerClock:
-        applySequencerClock();
-        break;
-    case ParamGroup::Selector:
-        applySelector(entry.index);
-        break;
-    case ParamGroup::Curve:
-        engine_.setTrackingCurve(entry.index, program_.curves[entry.index], kCurvePoints);
-        break;
-    case ParamGroup::MidiChannel:
-        midiChannel_.store(midiChannelFromValue(stored(ParamMidiChannel)), std::memory_order_relaxed);
+    default:
         break;
     }
 }

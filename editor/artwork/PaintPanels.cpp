@@ -191,12 +191,23 @@ void widgetArt(juce::Graphics& g, const layout::Widget& w, Rect r, const Palette
         g.setColour(pal.slot);
         g.fillEllipse(r.expanded(0.5f));
         break;
-    case Kind::CurveView:
+    case Kind::CurveView: {
         g.setColour(Colour(0xFF050608));
         g.fillRoundedRectangle(r.expanded(2.0f), 3.0f);
         g.setColour(pal.plateEdge);
         g.drawRoundedRectangle(r.expanded(2.0f), 3.0f, 1.0f);
+        // The view lays this picture faintly over its curves: a grid of quarters with the axes
+        // brighter, so that the plot reads as one before any generator runs.
+        const float right = r.getRight() - 1, bottom = r.getBottom() - 1;
+        for (int k = 0; k <= 4; ++k) {
+            const float x = std::round(r.getX() + (right - r.getX()) * float(k) / 4);
+            const float y = std::round(r.getY() + (bottom - r.getY()) * float(k) / 4);
+            g.setColour(k == 2 ? Colour(0xFFC8C8C8) : Colour(0xFF6E6E6E));
+            g.fillRect(x, r.getY(), 1.0f, r.getHeight());
+            g.fillRect(r.getX(), y, r.getWidth(), 1.0f);
+        }
         break;
+    }
     case Kind::Keyboard:
         g.setColour(Colour(0xFF0A0A0B));
         g.fillRect(r.expanded(3.0f, 2.0f));

@@ -1,6 +1,8 @@
 // Through the built Morvox.so under a real X server: the tracking flap opens, a curve button opens
 // the curve window, a stroke drawn in it lands in the program's curve (read back in the chunk) and
 // shows in the window, and undo takes it back out.
+#include "PresetLibraryFixture.h"
+
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -81,6 +83,47 @@ TEST_F(CurveWindow, StrokeLandsInTheProgramAndUndoTakesItBack)
     // Undo (window (40, 20)) puts the program's curve back.
     click(150 + 40 + 10, kSynthTop + 150 + 20 + 10);
     EXPECT_TRUE(waitFor([&] { return curve(1) == std::vector<float>(kPoints, 0.0f); }));
+}
+
+// The small view under the tracking flap: a grid before anything plays, then, with a tracking
+// generator in use (its output patched at a level above 0), that generator's curve while the
+// plug-in plays: the first curve's red, along the middle of the view for a curve of zeros.
+using TrackingView = HostWindowEditor;
+
+TEST_F(TrackingView, ShowsItsGridAndTheCurveOfAGeneratorInUse)
+{
+    testing::writeTree(data, {{"A", {{"S", {"a0"}}}}});
+    data.put("save/P0/B0/I0/Parametres", "Nom du fichier      : x\nIN_1_TRACKING OUTPUT_SINE_LFO\n"
+                                         "IN_AUDIO1_FILTER OUTPUT_1_TRACKING\nAMOUNT_AUDIO1_FILTER 5.000000e-01\n");
+    openEditor();
+    if (display == nullptr)
+        return;
+    // The view at synth (698, 334), 100 x 91, opens with the flap a patched tracking jack opens.
+    constexpr int kViewX = 698, kViewY = kSynthTop + 334;
+    EXPECT_TRUE(waitFor([&] { return pixelAt(kViewX + 50, kViewY + 20) != 0x000000u; })) << "no grid";
+    auto curveShown = [&] {
+        for (int y = kViewY + 40; y <= kViewY + 50; ++y)
+            for (int x = kViewX + 20; x < kViewX + 80; x += 5) {
+                const uint32_t p = pixelAt(x, y);
+                if (((p >> 16) & 0xFF) > 120 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60)
+                    return true;
+            }
+        return false;
+    };
+    host.start(44100.0f, 512);
+    std::vector<float> left, right;
+    EXPECT_TRUE(waitFor([&] {
+        host.render({}, {}, left, right, 512);
+        return curveShown();
+    }, 8000)) << "the tracking view stays dark";
+    waitFor([&] { // the flap finishes opening
+        host.render({}, {}, left, right, 512);
+        return false;
+    }, 900);
+    const juce::Image shot = readBack(display, window, kWidth, kHeight);
+    ASSERT_TRUE(shot.isValid());
+    savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("tracking-view-in-host.png"));
+    host.stop();
 }
 
 } // namespace

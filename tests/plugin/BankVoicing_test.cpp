@@ -33,18 +33,6 @@ constexpr double kMaxPeakDb = -1.0;
 constexpr double kTargetLufs = -18.0;
 constexpr double kLoudnessWindow = 3.0;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A preset as its text file gives it (a first line of '#' describes it): its sub-bank (the
 // category) and its values by key.
 struct PresetFile {
@@ -273,8 +261,7 @@ InstrumentResult auditionInstrument(host::VstHost& h, int id, const PresetFile& 
 
     // Single notes at full velocity, for pitch and for overs, each after a fresh load of the
     // preset, so that no tail of the last note sounds under it.
-    const std::vector<int> keys = kSanitized ? std::vector<int>{48, 69} : kTrackedKeys;
-    for (int key : keys) {
+    for (int key : kTrackedKeys) {
         test(h, 13.0f, id);
         h.render({{0, 0x90, uint8_t(key), 127}, {int(kKeyHold * kRate), 0x80, uint8_t(key), 0}}, {}, left, right,
                  int(kKeySpacing * kRate));

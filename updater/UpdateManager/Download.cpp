@@ -103,6 +103,18 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
                   " (expected size: ", data->expectedSize, ", checksum: ", data->checksum);
     int cancel = 0;
     bool keepPartial = false;
+    // Published only once the files are as the outcome says.
+    int outcome = DownloadRunning;
+    // A transfer cut short may be resumed; one that stalled is not retried now, but what came so
+    // far is kept for a later run. Decided before the state is published.
+    auto cutShort = [&] {
+        if (!stream_.timedOut())
+            return DownloadInterrupted;
+        theLog().error(kCategory, "The download of ", quotedPath(path), " stalled: less than ",
+                       stream_.deadlines().stallBytes, " bytes in ", stream_.deadlines().stallWindow.count(), " ms");
+        keepPartial = true;
+        return DownloadFailed;
+    };
     try {
         Poco::URI uri(data->url);
         if (uri.getScheme().empty())
@@ -110,11 +122,11 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
         const std::string url = uri.toString();
         state_ = DownloadRunning;
         if (closing_) {
-            state_ = DownloadInterrupted;
+            outcome = DownloadInterrupted;
         } else if (data->expectedSize <= 0 || !isMd5Text(data->checksum)) {
             // Nothing fetched could be verified, so nothing is fetched.
             theLog().error(kCategory, "No expected size and checksum for ", quotedPath(path), ". Download refused.");
-            state_ = DownloadFailed;
+            outcome = DownloadFailed;
         } else {
             boost::system::error_code ec;
             const int64_t existing = boost::filesystem::exists(part, ec) ? fileSize(part) : 0;
@@ -137,51 +149,43 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
                 }
                 if (!file) {
                     theLog().error(kCategory, "Could not open ", quotedPath(part), " for writing");
-                    state_ = DownloadFailed;
+                    outcome = DownloadFailed;
                 } else if (expectedTotal_ != data->expectedSize) {
                     // Never take in more (or other) than the catalogue announced.
                     theLog().error(kCategory, "The server announces ", expectedTotal_, " bytes for ", quotedPath(path),
                                    " while the catalogue says ", data->expectedSize);
-                    state_ = DownloadFailed;
+                    outcome = DownloadFailed;
                 } else {
                     progress_ = stream_.progress();
                     while (stream_.hasMore()) {
                         const int64_t n = stream_.readChunk(file);
                         if (n == 0) {
-                            state_ = DownloadInterrupted;
+                            outcome = cutShort();
                             break;
                         }
                         if (!file) {
                             theLog().error(kCategory, "Could not write ", quotedPath(part));
-                            state_ = DownloadFailed;
+                            outcome = DownloadFailed;
                             break;
                         }
                         progress_ = stream_.progress();
                         bytesOnDisk_ = stream_.bytesOnDisk();
                         if (cancelRequests_.tryPop(cancel) || closing_) {
-                            state_ = DownloadInterrupted;
+                            outcome = DownloadInterrupted;
                             break;
                         }
                     }
-                    if (stream_.state() == HttpInterrupted && state_ == DownloadRunning)
-                        state_ = DownloadInterrupted;
-                    else if (stream_.state() == HttpErrorComplete && state_ == DownloadRunning)
-                        state_ = DownloadFailed;
+                    if (stream_.state() == HttpInterrupted && outcome == DownloadRunning)
+                        outcome = cutShort();
+                    else if (stream_.state() == HttpErrorComplete && outcome == DownloadRunning)
+                        outcome = DownloadFailed;
                 }
             } else {
-                state_ = stream_.state() == HttpConnectionError ? DownloadInterrupted : DownloadFailed;
+                outcome = stream_.state() == HttpConnectionError ? cutShort() : DownloadFailed;
             }
             file.close();
-            if (stream_.timedOut()) {
-                // Not retried, but what came so far is kept for a later run to resume.
-                theLog().error(kCategory, "The download of ", quotedPath(path), " stalled: less than ",
-                               stream_.deadlines().stallBytes, " bytes in ", stream_.deadlines().stallWindow.count(),
-                               " ms");
-                state_ = DownloadFailed;
-                keepPartial = true;
-            }
             theLog().info(kCategory, "Download complete (", quotedPath(path), ")");
-            if (state_ == DownloadRunning) {
+            if (outcome == DownloadRunning) {
                 int result = verify(*data, part);
                 // The rename is part of what the verified state publishes.
                 if (result == DownloadVerified && !renameWithoutReplacing(part, path)) {
@@ -189,18 +193,19 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
                                    ": a file of that name appeared meanwhile");
                     result = DownloadFailed;
                 }
-                state_ = result;
+                outcome = result;
             }
         }
     } catch (const std::exception& e) {
         theLog().error(kCategory, "Error while downloading ", redactUrl(data->url), " to ", quotedPath(path), " : ",
                        e.what());
-        state_ = DownloadFailed;
+        outcome = DownloadFailed;
     }
-    if (state_ == DownloadFailed && !keepPartial) {
+    if (outcome == DownloadFailed && !keepPartial) {
         boost::system::error_code ec;
         boost::filesystem::remove(part, ec);
     }
+    state_ = outcome;
     // A request that came after the transfer stopped reading must not cancel the next job.
     while (cancelRequests_.tryPop(cancel)) {
     }

@@ -349,6 +349,17 @@ TEST(HttpStream, HttpsVerifiesTheCertificateAndTheHostName) {
         s.open(server.base() + "/f");
         ASSERT_TRUE(s.isOk());
         EXPECT_EQ("secure", drain(s));
+        // Over TLS too, an answer that trickles ends at its deadline.
+        Route trickle = body("{" + std::string(100, ' ') + "}");
+        trickle.tricklePiece = 1;
+        trickle.tricklePause = std::chrono::milliseconds(20);
+        server.addRoute("/trickle", trickle);
+        HttpStream bounded(std::chrono::seconds(3), HttpDeadlines{std::chrono::milliseconds(300)});
+        const auto t0 = std::chrono::steady_clock::now();
+        boost::property_tree::ptree tree;
+        EXPECT_FALSE(bounded.getJson(server.base() + "/trickle", tree));
+        EXPECT_TRUE(bounded.timedOut());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     }
     {
         // Trusted, but issued for another name.

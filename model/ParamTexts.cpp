@@ -143,6 +143,89 @@ size_t parameterShortName(int32_t id, char* out, size_t size)
     return t.length();
 }
 
+namespace {
+
+// The displays that show one curve's value with a fixed number of decimals and a unit.
+struct CurveDisplay {
+    ParamDisplay display;
+    float (*curve)(float);
+    int decimals;
+    std::string_view unit;
+};
+
+float plainValue(float p) { return p; }
+float bendPosition(float p) { return p * 2.0f - 1.0f; }
+
+constexpr CurveDisplay kCurveDisplays[] = {
+    {ParamDisplay::Plain, &plainValue, 4, ""},
+    {ParamDisplay::PulseWidth, &pulseWidthCurve, 2, ""},
+    {ParamDisplay::FineTune, &fineTuneCurve, 4, ""},
+    {ParamDisplay::Amount, &amountCurve, 4, ""},
+    {ParamDisplay::BipolarAmount, &bipolarAmountCurve, 4, ""},
+    {ParamDisplay::AttackTime, &attackTimeCurve, 2, " mS"},
+    {ParamDisplay::DecayTime, &decayTimeCurve, 2, " mS"},
+    {ParamDisplay::ReleaseTime, &releaseTimeCurve, 2, " mS"},
+    {ParamDisplay::LagTime, &lagTimeCurve, 2, " mS"},
+    {ParamDisplay::DelayTime, &delayTimeCurve, 2, " ms"},
+    {ParamDisplay::ChorusRate, &lowFrequencyCurve, 2, " Hz"},
+    {ParamDisplay::DryWet, &mixCurve, 4, ""},
+    {ParamDisplay::SequencerWidth, &sequencerWidthCurve, 4, ""},
+    {ParamDisplay::PitchBend, &bendPosition, 4, ""},
+    {ParamDisplay::Volume, &volumeDbCurve, 2, " dB"},
+};
+
+void curveText(Text& t, ParamDisplay display, float p)
+{
+    for (const CurveDisplay& d : kCurveDisplays)
+        if (d.display == display) {
+            t.fixed(d.curve(p), d.decimals) << d.unit;
+            return;
+        }
+}
+
+// The displays that need nothing but the value.
+void standaloneText(Text& t, ParamDisplay display, float p)
+{
+    using V = ParamDisplay;
+    switch (display) {
+    case V::NotchRatio:
+        t.fixed(notchRatioCurve(p), 4);
+        if (p > 0.495f && p < 0.505f)
+            t << " (Notch)";
+        break;
+    case V::Pan: {
+        const float pan = panCurve(p);
+        t << "Left:";
+        t.fixed(1.0f - pan, 2) << " Right:";
+        t.fixed(pan, 2);
+        break;
+    }
+    case V::NoiseColour:
+        t << (p < 0.25f ? "Low Freq.Noise: " : (p > 0.25f && p < 0.5f) ? "    Pink Noise: " : "   White Noise: ");
+        t.fixed(p, 2);
+        break;
+    case V::SequencerStep:
+        t.fixed(p, 4) << " : ";
+        t.integer(rounded(48.0f * p - 24.0f), true) << " semi-tone";
+        break;
+    case V::BendRange: {
+        const long n = 1 + truncated(47.0f * p);
+        if (n == 1)
+            t.integer(n) << " semi-tone";
+        else if (n % 12 == 0 && n >= 12 && n <= 48)
+            t.integer(n / 12) << (n == 12 ? " octave" : " octaves");
+        else
+            t.integer(n) << " semi-tones";
+        break;
+    }
+    default:
+        curveText(t, display, p);
+        break;
+    }
+}
+
+} // namespace
+
 size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, size_t size)
 {
     Text t(out, size);
@@ -161,16 +244,20 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
 
     using V = ParamDisplay;
     switch (info->display) {
-    case V::None:
-        break;
-    case V::Plain:
-        t.fixed(p, 4);
-        break;
-    case V::PulseWidth:
-        t.fixed(pulseWidthCurve(p), 2);
-        break;
     case V::FineTune:
-        t.fixed(fineTuneCurve(p), 4);
+    case V::Amount:
+    case V::BipolarAmount:
+    case V::AttackTime:
+    case V::DecayTime:
+    case V::ReleaseTime:
+    case V::LagTime:
+    case V::DelayTime:
+    case V::ChorusRate:
+    case V::DryWet:
+    case V::SequencerWidth:
+    case V::PitchBend:
+    case V::Volume:
+        curveText(t, info->display, p);
         break;
     case V::CoarseTune:
         // The same range decision as the engine is sent: Hz in the low range, else semitones.
@@ -179,22 +266,11 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
         else
             t.integer(truncated(48.0f * p) - 24, true) << " semi-tones";
         break;
-    case V::Amount:
-        t.fixed(amountCurve(p), 4);
-        break;
-    case V::BipolarAmount:
-        t.fixed(bipolarAmountCurve(p), 4);
-        break;
     case V::FilterFrequency:
         t.fixed(cutoffCurve(at(ParamCoarseTuneFilter)) * fineTuneCurve(at(ParamFineTuneFilter)), 4) << " Hz";
         break;
     case V::Resonance:
         t.fixed(0.05f * (switch5(partner) == 4 ? resonance24Curve(p) : resonanceCurve(p)), 2);
-        break;
-    case V::NotchRatio:
-        t.fixed(notchRatioCurve(p), 4);
-        if (p > 0.495f && p < 0.505f)
-            t << " (Notch)";
         break;
     case V::TunedFm: {
         const float a = amountCurve(p);
@@ -203,29 +279,6 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
             t << (a <= kTunedFmLow ? " ( --> Tuned )" : a < kTunedFmHigh ? " (** Tuned **)" : " ( <-- Tuned )");
         break;
     }
-    case V::AttackTime:
-        t.fixed(attackTimeCurve(p), 2) << " mS";
-        break;
-    case V::DecayTime:
-        t.fixed(decayTimeCurve(p), 2) << " mS";
-        break;
-    case V::ReleaseTime:
-        t.fixed(releaseTimeCurve(p), 2) << " mS";
-        break;
-    case V::LagTime:
-        t.fixed(lagTimeCurve(p), 2) << " mS";
-        break;
-    case V::Pan: {
-        const float pan = panCurve(p);
-        t << "Left:";
-        t.fixed(1.0f - pan, 2) << " Right:";
-        t.fixed(pan, 2);
-        break;
-    }
-    case V::NoiseColour:
-        t << (p < 0.25f ? "Low Freq.Noise: " : (p > 0.25f && p < 0.5f) ? "    Pink Noise: " : "   White Noise: ");
-        t.fixed(p, 2);
-        break;
     case V::RateOrTempo:
         rateOrTempo(switchOn(partner));
         break;
@@ -241,52 +294,20 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
         t.fixed(p, 4);
         break;
     }
-    case V::DelayTime:
-        t.fixed(delayTimeCurve(p), 2) << " ms";
-        break;
     case V::DelayTimeOrTempo:
         if (switchOn(partner))
             tempoText(t, p);
         else
             t.fixed(delayTimeCurve(p), 2) << " ms";
         break;
-    case V::ChorusRate:
-        t.fixed(lowFrequencyCurve(p), 2) << " Hz";
-        break;
-    case V::DryWet:
-        t.fixed(mixCurve(p), 4);
-        break;
-    case V::SequencerStep:
-        t.fixed(p, 4) << " : ";
-        t.integer(rounded(48.0f * p - 24.0f), true) << " semi-tone";
-        break;
     case V::SequencerFm:
         sequencerFmText(t, p, switchOn(partner));
-        break;
-    case V::SequencerWidth:
-        t.fixed(sequencerWidthCurve(p), 4);
-        break;
-    case V::PitchBend:
-        t.fixed(p * 2.0f - 1.0f, 4);
-        break;
-    case V::Volume:
-        t.fixed(volumeDbCurve(p), 2) << " dB";
         break;
     case V::Choice: {
         const ParamChoiceTexts& choices = kParamChoices[static_cast<size_t>(info->choices)];
         const int count = choices.count();
         const int position = count == 2 ? (switchOn(p) ? 1 : 0) : count == 3 ? switch3(p) : switch5(p);
         t << choices.texts[static_cast<size_t>(position)];
-        break;
-    }
-    case V::BendRange: {
-        const long n = 1 + truncated(47.0f * p);
-        if (n == 1)
-            t.integer(n) << " semi-tone";
-        else if (n % 12 == 0 && n >= 12 && n <= 48)
-            t.integer(n / 12) << (n == 12 ? " octave" : " octaves");
-        else
-            t.integer(n) << " semi-tones";
         break;
     }
     case V::VoiceMode:
@@ -296,6 +317,9 @@ size_t parameterValueText(int32_t id, const ProgramRecord& record, char* out, si
             (t << "Unison ").integer(voiceCountOf(partner)) << " Voices";
         else
             t << "Monophonic";
+        break;
+    default:
+        standaloneText(t, info->display, p);
         break;
     }
     return t.length();
