@@ -383,6 +383,8 @@ private:
         PresetPlace origin{};
     };
     [[nodiscard]] int resolveSavePlace(SaveTarget& out);
+    [[nodiscard]] int createNewEntries(SaveTarget& out, PresetNames& current, bool newBank, bool newSubBank,
+                                       bool newPreset);
     [[nodiscard]] int32_t writeProgramAt(const SaveTarget& target, const ProgramRecord& record);
     void selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load);
     bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);

@@ -312,6 +312,34 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
             }
         }
     }
+    if (const int r = createNewEntries(out, current, newBank, newSubBank, newPreset); r != kStoreOk)
+        return r;
+    setCurrentNames(current);
+    if (!out.throughAll) {
+        if (const int r = store.renameBank(current.bank, currentPlace().bank); r != kStoreOk)
+            return r;
+        save.bank = current.bank;
+        findBank(current.bank);
+    }
+    if (const int r = store.renameSubBank(current.subBank, target().bank, target().subBank); r != kStoreOk)
+        return r;
+    save.subBank = current.subBank;
+    findSubBank(current.subBank);
+    if (const int r = store.renamePreset(current.preset, target().bank, target().subBank, target().preset); r != kStoreOk)
+        return r;
+    save.preset = current.preset;
+    findPreset(current.preset);
+    setSaveNames(save);
+    out.place = target();
+    return kStoreOk;
+}
+
+// The entries "save as new" asked for, under default names, which become the current names.
+int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBank, bool newSubBank, bool newPreset)
+{
+    PresetBankStore& store = presetStore();
+    PresetNames& save = out.names;
+    auto target = [&] { return out.throughAll ? out.origin : currentPlace(); };
     if (newBank) {
         save = {};
         if (const int r = store.addBank(save.bank, save.subBank, save.preset); r != kStoreOk)
@@ -339,23 +367,6 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
         current.preset = save.preset;
         findPreset(current.preset);
     }
-    setCurrentNames(current);
-    if (!out.throughAll) {
-        if (const int r = store.renameBank(current.bank, currentPlace().bank); r != kStoreOk)
-            return r;
-        save.bank = current.bank;
-        findBank(current.bank);
-    }
-    if (const int r = store.renameSubBank(current.subBank, target().bank, target().subBank); r != kStoreOk)
-        return r;
-    save.subBank = current.subBank;
-    findSubBank(current.subBank);
-    if (const int r = store.renamePreset(current.preset, target().bank, target().subBank, target().preset); r != kStoreOk)
-        return r;
-    save.preset = current.preset;
-    findPreset(current.preset);
-    setSaveNames(save);
-    out.place = target();
     return kStoreOk;
 }
 
