@@ -15,6 +15,7 @@
 #include "AudioEffect.h"
 #include "EditorHost.h"
 #include "ParameterNotices.h"
+#include "ParameterObserver.h"
 
 class CFrame;
 
@@ -35,7 +36,7 @@ struct EditorRect {
 };
 
 // Its SDK base registers it as the effect's editor; the effect deletes it.
-class MorvoxEditor : public vst2::AEffGUIEditor {
+class MorvoxEditor : public vst2::AEffGUIEditor, public ParameterObserver {
 public:
     static constexpr int32_t kWidth = 920;
     static constexpr int32_t kToolbarHeight = 27;
@@ -83,6 +84,7 @@ public:
     // Ids below 100000 go to the receivers of the open window; from 100000 up they are highlight
     // requests for id - 100000. Page and height requests are handled here.
     void setParameter(int32_t id, float value);
+    void parameterChanged(int32_t id, float value) override { setParameter(id, value); }
     // The program was replaced from outside the editor: the toolbar refreshes its preset names.
     void notifyPresetLoaded();
     void showNoteOn(int32_t note);

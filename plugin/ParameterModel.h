@@ -13,13 +13,13 @@
 
 #include "EngineMessage.h"
 #include "EngineTarget.h"
+#include "ParameterObserver.h"
 #include "ParamTable.h"
 #include "PresetSelector.h"
 #include "ProgramRecord.h"
 
 namespace morvox {
 
-class MorvoxEditor;
 
 class ParameterModel {
 public:
@@ -28,7 +28,7 @@ public:
     ParameterModel& operator=(const ParameterModel&) = delete;
 
     // Neither is owned; both may be null.
-    void setEditor(MorvoxEditor* editor) { editor_ = editor; }
+    void setEditor(ParameterObserver* editor) { editor_ = editor; }
     void setPresetSelector(PresetSelector* selector) { selector_ = selector; }
 
     ProgramRecord& currentProgram() { return program_; }
@@ -106,7 +106,7 @@ private:
 
     EngineTarget& engine_;
     EngineMessage& message_;
-    MorvoxEditor* editor_ = nullptr;
+    ParameterObserver* editor_ = nullptr;
     PresetSelector* selector_ = nullptr;
     ProgramRecord program_{};
     std::atomic<double> tempo_{120.0};
