@@ -79,7 +79,7 @@ TEST_F(InstancePresets, TheEditorsIdleReloadsALibraryAnotherProcessChanged)
     ASSERT_TRUE(otherProcess.create((data / "Morvox/running2").string()));
     auto changeOnDisk = [&](int preset, float fineTune) {
         const std::string folder = "save/P1/B0/I" + std::to_string(preset);
-        data.put(folder + "/NomInstrument", "b" + std::to_string(preset));
+        data.put(folder + "/NomInstrument", std::string("b").append(std::to_string(preset)));
         data.put(folder + "/Parametres", presetFile(fineTune));
         data.put("modified1", "");
     };
