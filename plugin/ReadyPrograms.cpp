@@ -16,14 +16,21 @@ constexpr std::size_t kEditingThreadBudget = 64;
 
 constexpr int32_t kSelectorIds[3] = {ParamFichierMenu, ParamBanqueMenu, ParamInstrumentMenu};
 
-// The library image a Reader of this thread holds, so that a nested Reader takes it again
+// The library image a Reader of this thread holds, so that a Reader inside it takes it again
 // instead of locking twice.
 struct HeldImage {
     const ReadyPrograms* owner = nullptr;
     const ReadyLibrary* library = nullptr;
-    int depth = 0;
 };
 thread_local HeldImage tHeld;
+
+// The store's preset at a place, with the store's tree held by the caller.
+const PresetRecord* recordAt(const PresetBankStore& store, int bank, int subBank, int preset)
+{
+    const PresetBank* b = store.bankAt(bank);
+    const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
+    return s ? s->presetAt(preset) : nullptr;
+}
 
 } // namespace
 
@@ -124,7 +131,6 @@ ReadyPrograms::Reader::Reader(const ReadyPrograms& programs) : programs_(program
 {
     if (tHeld.owner == &programs) {
         library_ = tHeld.library;
-        ++tHeld.depth;
         return;
     }
     if (!programs.imageLock_.try_lock_shared())
@@ -132,16 +138,13 @@ ReadyPrograms::Reader::Reader(const ReadyPrograms& programs) : programs_(program
     locked_ = true;
     library_ = programs.image_.get();
     if (tHeld.owner == nullptr)
-        tHeld = {&programs, library_, 1};
+        tHeld = {&programs, library_};
 }
 
 ReadyPrograms::Reader::~Reader()
 {
-    if (!locked_) {
-        if (tHeld.owner == &programs_)
-            --tHeld.depth;
+    if (!locked_)
         return;
-    }
     if (tHeld.owner == &programs_)
         tHeld = {};
     programs_.imageLock_.unlock_shared();
@@ -217,6 +220,11 @@ void ReadyPrograms::runWorker()
 std::string ReadyPrograms::parametersPath(int bank, int subBank, const PresetRecord& preset) const
 {
     using namespace presetfiles;
+    // Through the aggregate bank, which comes last: the folder of the preset's origin.
+    if (store_.bankAt(bank + 1) == nullptr) {
+        bank = preset.originBank;
+        subBank = preset.originSubBank;
+    }
     const PresetFolderConfig& config = store_.folderConfig();
     const PresetBank* b = store_.bankAt(bank);
     if (!b || !b->subBankAt(subBank))
@@ -243,9 +251,7 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
 {
     MORVOX_ASSERT_NOT_AUDIO_THREAD();
     const auto lock = store_.readLock();
-    const PresetBank* b = store_.bankAt(bank);
-    const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
-    const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
+    const PresetRecord* p = recordAt(store_, bank, subBank, preset);
     if (!p)
         return nullptr;
     {
@@ -253,10 +259,7 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
         if (const auto found = known_.find(p->serial()); found != known_.end())
             return found->second;
     }
-    const bool throughAll = store_.bankAt(bank + 1) == nullptr;
-    auto program = readReadyProgram(
-        openForRead(store_.folderConfig(), throughAll ? parametersPath(p->originBank, p->originSubBank, *p)
-                                                      : parametersPath(bank, subBank, *p)));
+    auto program = readReadyProgram(openForRead(store_.folderConfig(), parametersPath(bank, subBank, *p)));
     const std::lock_guard<std::mutex> known(knownLock_);
     known_.emplace(p->serial(), program);
     return program;
@@ -266,9 +269,7 @@ std::uint64_t ReadyPrograms::serialAt(int bank, int subBank, int preset) const
 {
     MORVOX_ASSERT_NOT_AUDIO_THREAD();
     const auto lock = store_.readLock();
-    const PresetBank* b = store_.bankAt(bank);
-    const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
-    const PresetRecord* p = s ? s->presetAt(preset) : nullptr;
+    const PresetRecord* p = recordAt(store_, bank, subBank, preset);
     return p ? p->serial() : 0;
 }
 
@@ -310,9 +311,8 @@ bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
                 return false;
             }
         }
+        // The aggregate bank comes last: its presets, those of the real banks, are known by then.
         for (int b = 0; const PresetBank* bank = store_.bankAt(b); ++b) {
-            // The aggregate bank comes last; its presets are those of the real banks before it.
-            const bool all = store_.bankAt(b + 1) == nullptr;
             ReadyLibrary::Bank& bankImage = image->banks.emplace_back();
             bankImage.name = bank->name();
             for (int s = 0; s < bank->subBankCount(); ++s) {
@@ -323,9 +323,7 @@ bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
                     const PresetRecord& preset = *subBank.presetAt(p);
                     auto program = knownProgram(preset.serial());
                     if (!program)
-                        program = readReadyProgram(openForRead(
-                            store_.folderConfig(), all ? parametersPath(preset.originBank, preset.originSubBank, preset)
-                                                       : parametersPath(b, s, preset)));
+                        program = readReadyProgram(openForRead(store_.folderConfig(), parametersPath(b, s, preset)));
                     next[preset.serial()] = program;
                     subBankImage.presets.push_back({preset.name(), std::move(program)});
                 }

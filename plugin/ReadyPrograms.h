@@ -131,6 +131,8 @@ private:
     // reader started with the first instance).
     bool refresh(bool unbounded, std::uint64_t reread);
     void publish(std::shared_ptr<const ReadyLibrary> image);
+    // The "Parametres" of the store's preset at a place (through "All", its origin's); the caller
+    // holds the tree.
     std::string parametersPath(int bank, int subBank, const PresetRecord& preset) const;
     void runWorker();
 
