@@ -91,6 +91,11 @@ public:
     void showNoteOn(int32_t note);
     void showNoteOff(int32_t note);
     void midiChannelChanged(int32_t channel);
+    // A key the host forwards (it arrives so while the host's window has the keyboard): into the
+    // widget tree (cable deletion, a curve window's undo and redo, ...). True when it was used;
+    // false without a window or while closing.
+    bool onKeyDown(vst2::VstKeyCode& key) override;
+    bool onKeyUp(vst2::VstKeyCode& key) override;
     // Wheel over the view under the mouse; false without a window.
     bool onWheel(float distance);
     void closeSoundMapWindow();
@@ -125,6 +130,7 @@ private:
     void buildWindow();
     void teardownWindow();
     void idleWindow();
+    bool forwardKey(const vst2::VstKeyCode& key, bool down);
     // Posts a notice or counts it as dropped; never waits.
     void post(int32_t id, float value);
     void scrollTo(int32_t offset);

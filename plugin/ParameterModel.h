@@ -7,7 +7,7 @@
 // The plug-in instance owns one ParameterModel (with the current program) and forwards its host,
 // editor, MIDI and sound-map writes to it. writeParameter takes no lock and allocates nothing; the
 // plug-in decides on which thread the engine work lands (through its EngineTarget). Only a
-// selector write that asks for a load calls out into the preset loader.
+// selector write that asks for a load calls out, into the preset selector's load.
 #include <atomic>
 #include <cstdint>
 
