@@ -14,6 +14,7 @@
 
 #include "AudioEffect.h"
 #include "EditorHost.h"
+#include "ParamTable.h"
 #include "ParameterNotices.h"
 #include "ParameterObserver.h"
 
@@ -52,18 +53,18 @@ public:
 
     // Editor-only ids that travel through the plug-in's parameter path.
     enum LoopBackId : int32_t {
-        IdSkin = 266,
-        IdCurveWindowFirst = 267,
-        IdCurveWindowLast = 271,
-        IdCableAnimation = 272,
-        IdPage0 = 273,
-        IdPage1 = 274,
-        IdPage2 = 275,
-        IdTaller = 276,
-        IdShorter = 277,
-        IdSoundMapWindow = 278,
-        IdLearnMin = 279,
-        IdLearnMax = 280,
+        IdSkin = EditorIdSkin,
+        IdCurveWindowFirst = EditorIdCurveWindowFirst,
+        IdCurveWindowLast = EditorIdCurveWindowLast,
+        IdCableAnimation = EditorIdCableAnimation,
+        IdPage0 = EditorIdPage0,
+        IdPage1 = EditorIdPage1,
+        IdPage2 = EditorIdPage2,
+        IdTaller = EditorIdTaller,
+        IdShorter = EditorIdShorter,
+        IdSoundMapWindow = EditorIdSoundMapWindow,
+        IdLearnMin = EditorIdLearnMin,
+        IdLearnMax = EditorIdLearnMax,
     };
 
     explicit MorvoxEditor(EditorHost& host, vst2::AudioEffect* effect = nullptr);

@@ -22,8 +22,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-// The library's own nothrow forms (std::stable_sort's buffer takes one) are freed by the
-// operator delete above, so they allocate the same way.
+// The library's nothrow forms (std::stable_sort's buffer) must pair with the delete above.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
