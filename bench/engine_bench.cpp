@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FullPatch.h"
+#include "LaneChoice.h"
 #include "SynthEngine.h"
 #include "VoiceLanes.h"
 
@@ -43,8 +44,9 @@ BENCHMARK(BM_RenderBlocks)->Arg(44100)->Arg(96000);
 void BM_FullPatch32Voices(benchmark::State& state)
 {
     const auto rate = static_cast<float>(state.range(0));
-    setVoiceLanes(state.range(1) != 0);
-    state.SetLabel(state.range(1) != 0 ? std::string("lanes ") + voiceLanesTarget() : "scalar");
+    const LaneChoice lanes(state, state.range(1));
+    if (!lanes.ok)
+        return;
     auto rig = makeRig(rate);
     EngineMessage m;
     fullPatchOnEveryVoice(rig->engine, m);
@@ -60,8 +62,8 @@ void BM_FullPatch32Voices(benchmark::State& state)
     state.counters["x_real_time"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlockLength / rate, benchmark::Counter::kIsRate);
     state.counters["sounding"] = sounding;
-    setVoiceLanes(true);
 }
-BENCHMARK(BM_FullPatch32Voices)->ArgNames({"rate", "lanes"})->ArgsProduct({{44100, 96000}, {0, 1}});
+// Lanes: 0 scalar, 1 the best instruction set, 2 the next.
+BENCHMARK(BM_FullPatch32Voices)->ArgNames({"rate", "lanes"})->ArgsProduct({{44100, 96000}, {0, 1, 2}});
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CMorvox.h"
+#include "LaneChoice.h"
 #include "TestDataFolder.h"
 #include "VoiceLanes.h"
 
@@ -75,12 +76,13 @@ struct Instrument {
     std::vector<float> left, right;
 };
 
-// Args: rate, lanes (0 the scalar path, 1 voices in SIMD lanes).
+// Args: rate, lanes (0 the scalar path, 1 voices in lanes on the best instruction set, 2 on the next).
 void BM_InstrumentRender32Voices(benchmark::State& state)
 {
     const float rate = static_cast<float>(state.range(0));
-    setVoiceLanes(state.range(1) != 0);
-    state.SetLabel(state.range(1) != 0 ? std::string("lanes ") + voiceLanesTarget() : "scalar");
+    const LaneChoice lanes(state, state.range(1));
+    if (!lanes.ok)
+        return;
     Instrument instrument(rate);
     instrument.playChord(kMaxVoices);
     for (int i = 0; i < 100; ++i)  // through the attacks
@@ -95,11 +97,10 @@ void BM_InstrumentRender32Voices(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     // Seconds of audio per second of one core.
     state.counters["x_real_time"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
-    setVoiceLanes(true);
 }
 BENCHMARK(BM_InstrumentRender32Voices)
     ->ArgNames({"rate", "lanes"})
-    ->ArgsProduct({{44100, 96000}, {0, 1}})
+    ->ArgsProduct({{44100, 96000}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 // The cost as the voices grow: n notes held of 32 voices. Args: notes, lanes.

@@ -58,10 +58,13 @@ LargeLibrary& library()
     return instance;
 }
 
-void BM_PresetLibraryStartUp(benchmark::State& state)
+// cached: the start after a process that closed while it ran alone, which trusts the tag cache
+// written at that release; otherwise the folder tree is read whole, as after any other close.
+void presetLibraryStartUp(benchmark::State& state, bool cached)
 {
     library();
     const auto config = morvox::morvoxFolderConfig();
+    const auto sessionMarker = library().data / config.sessionMarkerFile;
     for (auto _ : state) {
         auto store = std::make_unique<morvox::PresetBankStore>(config);
         benchmark::DoNotOptimize(store->presetCount(10, 0));
@@ -69,11 +72,18 @@ void BM_PresetLibraryStartUp(benchmark::State& state)
         if (store->presetCount(10, 0) != 500)
             state.SkipWithError("the library was not read whole");
         store.reset();
+        if (!cached)
+            std::filesystem::remove(sessionMarker);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 5000);
 }
+
+void BM_PresetLibraryStartUp(benchmark::State& state) { presetLibraryStartUp(state, false); }
 BENCHMARK(BM_PresetLibraryStartUp)->Unit(benchmark::kMillisecond);
+
+void BM_PresetLibraryStartUpFromCache(benchmark::State& state) { presetLibraryStartUp(state, true); }
+BENCHMARK(BM_PresetLibraryStartUpFromCache)->Unit(benchmark::kMillisecond);
 
 void BM_PresetLibraryRelease(benchmark::State& state)
 {

@@ -301,6 +301,28 @@ void MorvoxEditor::midiChannelChanged(int32_t channel)
     post(264, float(std::clamp(channel, 0, 16)));
 }
 
+bool MorvoxEditor::onKeyDown(vst2::VstKeyCode& key) { return forwardKey(key, true); }
+
+bool MorvoxEditor::onKeyUp(vst2::VstKeyCode& key) { return forwardKey(key, false); }
+
+bool MorvoxEditor::forwardKey(const vst2::VstKeyCode& key, bool down)
+{
+    if (closing_.load(std::memory_order_acquire) || !hasWindow())
+        return false;
+    // As the window's own keys arrive: letters in lower case, the modifiers as they are.
+    VstKeyCode code;
+    code.character = key.character >= 'A' && key.character <= 'Z' ? key.character - 'A' + 'a' : key.character;
+    code.virt = key.virt;
+    code.modifier = key.modifier;
+    const VstKeyCode& given = code; // the tree's own entry, which answers whether it used the key
+    bool used = false;
+    onMessageThread([&] {
+        if (frame_ != nullptr)
+            used = down ? frame_->onKeyDown(given) : frame_->onKeyUp(given);
+    });
+    return used;
+}
+
 bool MorvoxEditor::onWheel(float distance)
 {
     if (!hasWindow())

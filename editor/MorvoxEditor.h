@@ -14,7 +14,9 @@
 
 #include "AudioEffect.h"
 #include "EditorHost.h"
+#include "ParamTable.h"
 #include "ParameterNotices.h"
+#include "ParameterObserver.h"
 
 class CFrame;
 
@@ -35,7 +37,7 @@ struct EditorRect {
 };
 
 // Its SDK base registers it as the effect's editor; the effect deletes it.
-class MorvoxEditor : public vst2::AEffGUIEditor {
+class MorvoxEditor : public vst2::AEffGUIEditor, public ParameterObserver {
 public:
     static constexpr int32_t kWidth = 920;
     static constexpr int32_t kToolbarHeight = 27;
@@ -51,18 +53,18 @@ public:
 
     // Editor-only ids that travel through the plug-in's parameter path.
     enum LoopBackId : int32_t {
-        IdSkin = 266,
-        IdCurveWindowFirst = 267,
-        IdCurveWindowLast = 271,
-        IdCableAnimation = 272,
-        IdPage0 = 273,
-        IdPage1 = 274,
-        IdPage2 = 275,
-        IdTaller = 276,
-        IdShorter = 277,
-        IdSoundMapWindow = 278,
-        IdLearnMin = 279,
-        IdLearnMax = 280,
+        IdSkin = EditorIdSkin,
+        IdCurveWindowFirst = EditorIdCurveWindowFirst,
+        IdCurveWindowLast = EditorIdCurveWindowLast,
+        IdCableAnimation = EditorIdCableAnimation,
+        IdPage0 = EditorIdPage0,
+        IdPage1 = EditorIdPage1,
+        IdPage2 = EditorIdPage2,
+        IdTaller = EditorIdTaller,
+        IdShorter = EditorIdShorter,
+        IdSoundMapWindow = EditorIdSoundMapWindow,
+        IdLearnMin = EditorIdLearnMin,
+        IdLearnMax = EditorIdLearnMax,
     };
 
     explicit MorvoxEditor(EditorHost& host, vst2::AudioEffect* effect = nullptr);
@@ -83,11 +85,17 @@ public:
     // Ids below 100000 go to the receivers of the open window; from 100000 up they are highlight
     // requests for id - 100000. Page and height requests are handled here.
     void setParameter(int32_t id, float value);
+    void parameterChanged(int32_t id, float value) override { setParameter(id, value); }
     // The program was replaced from outside the editor: the toolbar refreshes its preset names.
     void notifyPresetLoaded();
     void showNoteOn(int32_t note);
     void showNoteOff(int32_t note);
     void midiChannelChanged(int32_t channel);
+    // A key the host forwards (it arrives so while the host's window has the keyboard): into the
+    // widget tree (cable deletion, a curve window's undo and redo, ...). True when it was used;
+    // false without a window or while closing.
+    bool onKeyDown(vst2::VstKeyCode& key) override;
+    bool onKeyUp(vst2::VstKeyCode& key) override;
     // Wheel over the view under the mouse; false without a window.
     bool onWheel(float distance);
     void closeSoundMapWindow();
@@ -122,6 +130,7 @@ private:
     void buildWindow();
     void teardownWindow();
     void idleWindow();
+    bool forwardKey(const vst2::VstKeyCode& key, bool down);
     // Posts a notice or counts it as dropped; never waits.
     void post(int32_t id, float value);
     void scrollTo(int32_t offset);

@@ -1,5 +1,7 @@
 #include "MorvoxEditor.h"
 
+#include "VstGuiTypes.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -59,6 +61,28 @@ TEST(MorvoxEditor, ConstructionReadsAndStoresItsPreferences)
     FakeHost fx;
     fx.fxpansion = true;
     EXPECT_EQ(MorvoxEditor(fx).height(), 1120);
+}
+
+// Keys the host forwards reach the tree of an open window only (the cable panel takes Delete);
+// one that nothing in the tree takes is answered unused.
+TEST(MorvoxEditor, HostKeysReachOnlyAnOpenWindow)
+{
+    FakeHost host;
+    MorvoxEditor editor(host);
+    vst2::VstKeyCode key;
+    key.virt = VKEY_DELETE;
+    EXPECT_FALSE(editor.onKeyDown(key));
+    ASSERT_TRUE(editor.open(nullptr));
+    EXPECT_TRUE(editor.onKeyDown(key));
+    key.virt = 0;
+    key.character = 'q';
+    EXPECT_FALSE(editor.onKeyDown(key));
+    EXPECT_FALSE(editor.onKeyUp(key));
+    editor.setClosing(true);
+    key.virt = VKEY_DELETE;
+    EXPECT_FALSE(editor.onKeyDown(key));
+    editor.setClosing(false);
+    editor.close();
 }
 
 TEST(MorvoxEditor, ParametersReachTheViewsAndHighlightsAreSplitOff)

@@ -4,6 +4,7 @@
 #include "InstrumentInterface.h"
 
 #include "EditorHost.h"
+#include "ParamTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,8 +22,8 @@ class PresetTreeListener;
 class MorvoxInterface : public InstrumentInterface
 {
 public:
-    static constexpr int32_t kLearnMinId = 279;
-    static constexpr int32_t kLearnMaxId = 280;
+    static constexpr int32_t kLearnMinId = EditorIdLearnMin;
+    static constexpr int32_t kLearnMaxId = EditorIdLearnMax;
 
     // knobMode: the SDK editor's knob mode, used unless a host check asks for linear dragging.
     MorvoxInterface(EditorHost& host, int32_t knobMode);
@@ -123,7 +124,7 @@ public:
 
     // --- The four drawn tracking curves, for the curve editors [message thread] ---------------------------
     static constexpr int32_t kCurveCount = 4;
-    static constexpr int32_t kFirstCurveId = 259;  // 259 + curve announces a changed curve
+    static constexpr int32_t kFirstCurveId = ParamCourbe1Tracking; // + curve announces a changed curve
     int32_t curvePointCount() const;
     // The values of curve 0..3 of the current program; zeros for any other index.
     std::vector<float> getCurveData(int32_t curve);

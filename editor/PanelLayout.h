@@ -479,8 +479,8 @@ inline constexpr std::array<ModuleFrame, 19> kSynthFrames{{
 inline constexpr std::array<ModuleFrame, 6> kSequencerFrames{{
     {"VOICE", {28, 20, 108, 262}},
     {"LFO", {108, 20, 184, 262}},
-    {"SEQUENCER", {196, 20, 572, 262}},
-    {"TRANSPORT", {572, 20, 688, 262}},
+    {"SEQUENCER", {196, 20, 570, 262}},
+    {"TRANSPORT", {570, 20, 688, 262}},
     {"CLOCK", {688, 20, 780, 262}},
     {"BUS", {780, 20, 892, 262}},
 }};

@@ -119,7 +119,8 @@ HWY_INLINE void forVectorGroups(int count, int N, F&& f)
         f(std::integral_constant<int, 1>(), at);
 }
 
-constexpr int kMaxGroupLanes = 4 * kLaneGroup;
+// No group spans more lanes than there are slots: the stack buffers need no more.
+constexpr int kMaxGroupLanes = std::min(4 * kLaneGroup, kLaneSlots);
 static_assert(HWY_MAX_BYTES / sizeof(float) <= kLaneGroup, "a group holds whole vectors");
 
 // No lane glides; some do; every lane does; every lane does, with b2 taken from b0; the same and

@@ -1,6 +1,7 @@
 #include "BankFile.h"
 
 #include "PresetLibraryFiles.h"
+#include "UserDialogs.h"
 
 #include <array>
 #include <atomic>
@@ -375,7 +376,7 @@ int readBankFile(const PresetFolderConfig& config, CCPFileIO* file, PresetBank& 
     if (const int result = in.next(kTagBank); result != kBankFileOk)
         return result;
     if (!chunk.tagMatched())
-        return kBankFileNotFound;
+        return kBankFileNoBankChunk;
     bank.clearSubBanks();
     bank.version = version;
     if (!isKeepableName(chunk.payload()))
@@ -386,6 +387,11 @@ int readBankFile(const PresetFolderConfig& config, CCPFileIO* file, PresetBank& 
     if (!file->isAtEnd())
         return kBankFileTrailingData;
     return kBankFileOk;
+}
+
+void showImportFailed()
+{
+    userDialogs().showMessage(UserDialogs::Icon::Warning, "Import failed", "Your file seems to be corrupted !");
 }
 
 int saveBankToTree(const PresetFolderConfig& config, const PresetBank& bank, int folderNumber)

@@ -26,7 +26,8 @@ namespace morvox {
 
 enum BankFileStatus : int {
     kBankFileOk = 0,
-    kBankFileNotFound = -1,      // a part of the tree to export is missing; the second chunk is no BANK
+    kBankFileNotFound = -1,      // a part of the tree to export is missing
+    kBankFileNoBankChunk = -1,   // the second chunk of a file read is no BANK (the same code)
     kBankFileShortRead = -2,     // the file ends inside a chunk, or a length is past what a chunk holds
     kBankFileWriteError = -3,    // a chunk could not be written
     kBankFileBadCount = -5,      // a count of 0 or less (parameters: below 0), or above what a bank holds
@@ -56,6 +57,10 @@ inline constexpr int kBankFileMaxParameters = 65536;
 
 // Reads a bank file (open for reading) into bank. Nothing is written anywhere.
 [[nodiscard]] int readBankFile(const PresetFolderConfig& config, CCPFileIO* file, PresetBank& bank);
+
+// The box a user's import shows for a file whose second chunk is no "BANK" (kBankFileNoBankChunk
+// from a file that was there), through the framework's dialogs; it returns when the user closes it.
+void showImportFailed();
 
 // Writes bank into the tree as save\P<folderNumber>, which must not exist yet: under a hidden
 // name first, renamed into place when complete, removed when anything fails.

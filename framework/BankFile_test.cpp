@@ -1,6 +1,7 @@
 #include "BankFile.h"
 
 #include "PresetLibraryFixture.h"
+#include "ScriptedUserDialogs.h"
 #include "TestInstrument.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +62,11 @@ protected:
         return result;
     }
 
-    int importFrom(const std::string& path, bool skipLoaded = false)
+    int importFrom(const std::string& path, VstInstPresetInterface::BankImport how = VstInstPresetInterface::BankImport::ByUser)
     {
         auto io = createFileIO(*instrument->folderConfig());
         EXPECT_EQ(io->openAbsolute((data / path).string().c_str(), "rb"), kFileOk);
-        const int result = instrument->VstInstPresetInterface::importBank(io.get(), skipLoaded);
+        const int result = instrument->VstInstPresetInterface::importBank(io.get(), how);
         io->close();
         return result;
     }
@@ -78,6 +79,8 @@ protected:
 
     ScopedDataFolder data;
     std::unique_ptr<TestInstrument> instrument;
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs dialogsInUse { dialogs };
 };
 
 TEST_F(BankFiles, WholeBankRoundTripKeepsNamesAndPairs)
@@ -155,7 +158,7 @@ TEST_F(BankFiles, RefusedFilesLeaveLibraryAndTreeAsTheyWere)
         std::string bytes;
         int status;
     } cases[] = {
-        { "second chunk is no BANK", chunk("MVX2", "0000") + chunk("BNAK", "x") + chunk("NBSB", "01"), kBankFileNotFound },
+        { "second chunk is no BANK", chunk("MVX2", "0000") + chunk("BNAK", "x") + chunk("NBSB", "01"), kBankFileNoBankChunk },
         { "ends inside the second chunk", good.substr(0, 14), kBankFileShortRead },
         { "ends inside the third chunk", good.substr(0, 23), kBankFileShortRead },
         { "ends inside a value", good.substr(0, good.size() - 1), kBankFileShortRead },
@@ -179,9 +182,19 @@ TEST_F(BankFiles, RefusedFilesLeaveLibraryAndTreeAsTheyWere)
     const std::string tree = diskTree(data);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        dialogs.requests.clear();
         EXPECT_EQ(importBytes(c.bytes), c.status);
         EXPECT_EQ(describe(store()), library);
         EXPECT_EQ(diskTree(data), tree);
+        // Only a file whose second chunk is no BANK is reported, and once.
+        if (c.status == kBankFileNoBankChunk) {
+            ASSERT_EQ(dialogs.requests.size(), 1u);
+            EXPECT_EQ(dialogs.requests[0].kind, "message");
+            EXPECT_EQ(dialogs.requests[0].title, "Import failed");
+            EXPECT_EQ(dialogs.requests[0].detail, "Your file seems to be corrupted !");
+        } else {
+            EXPECT_TRUE(dialogs.requests.empty());
+        }
     }
     // A zero parameter count, and names with spaces inside, are fine.
     EXPECT_EQ(importBytes(bankFile("Bank name", {})), kBankFileOk);
@@ -205,19 +218,28 @@ TEST_F(BankFiles, AFailedTreeWriteLeavesNoPartialFolder)
     EXPECT_EQ(describe(store()), library);
 }
 
+// The autoload imports quietly: a file whose second chunk is no BANK is refused without a box.
+TEST_F(BankFiles, TheAutoloadShowsNoBox)
+{
+    data.put("in.mvxbank2", chunk("MVX2", "0000") + chunk("BNAK", "x") + chunk("NBSB", "01"));
+    EXPECT_EQ(importFrom("in.mvxbank2", VstInstPresetInterface::BankImport::Autoload), kBankFileNoBankChunk);
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_EQ(store().bankCount(), 1);
+}
+
 TEST_F(BankFiles, SkippingLoadedBanksAndUniqueNames)
 {
     data.put("in.mvxbank2", bankFile("Source", { { "CUTOFF", "0.25" } }));
     // The library's bank of that name lacks the file's preset: it comes in (a bank left half
     // imported is made whole), once; then the bank counts as loaded.
     const std::string before = describe(store());
-    EXPECT_EQ(importFrom("in.mvxbank2", true), kBankFileOk);
+    EXPECT_EQ(importFrom("in.mvxbank2", VstInstPresetInterface::BankImport::Autoload), kBankFileOk);
     EXPECT_EQ(describe(store()), "Source{Leads:Saw,Square,Sync Mono:Saw Pads:Warm} | All{Leads:Saw,Square,Sync Mono:Saw Pads:Warm}")
         << before;
     EXPECT_EQ(data.get("save/P0/B1/I0/Parametres"), "CUTOFF 0.25\n");
     EXPECT_TRUE(std::filesystem::exists(data / "save/P0/Whole"));
     ASSERT_EQ(store().removeSubBank(0, 1), kStoreOk); // the user deletes it again
-    EXPECT_EQ(importFrom("in.mvxbank2", true), kBankFileAlreadyLoaded);
+    EXPECT_EQ(importFrom("in.mvxbank2", VstInstPresetInterface::BankImport::Autoload), kBankFileAlreadyLoaded);
     EXPECT_EQ(store().bankCount(), 1);
     EXPECT_EQ(store().subBankCount(0), 2);
     EXPECT_EQ(importFrom("in.mvxbank2"), kBankFileOk);

@@ -125,7 +125,8 @@ void jucePreferencesManagerImplementation::load(const juce::File& file)
 
 bool jucePreferencesManagerImplementation::writeFile()
 {
-    if (file_ == juce::File())
+    // A folder in the file's place is never replaced (the move would only be retried in vain).
+    if (file_ == juce::File() || file_.isDirectory())
         return false;
     const juce::TemporaryFile temporary(file_, juce::TemporaryFile::useHiddenFile);
     {

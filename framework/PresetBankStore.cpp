@@ -128,6 +128,12 @@ void sortBankList(std::vector<std::unique_ptr<PresetBank>>& banks)
 
 // --- Records ---------------------------------------------------------------------------------
 
+std::uint64_t PresetRecord::nextSerial()
+{
+    static std::atomic<std::uint64_t> next { 1 };
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 ParameterEntry::ParameterEntry(std::string_view name, std::string_view value)
 {
     if (name.size() <= kMaxText && value.size() <= kMaxText) {

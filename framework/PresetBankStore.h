@@ -79,6 +79,14 @@ class PresetRecord
 public:
     static constexpr std::size_t kMaxAttributeText = 127;
 
+    PresetRecord() = default;
+    PresetRecord(const PresetRecord&) = delete;
+    PresetRecord& operator=(const PresetRecord&) = delete;
+
+    // Unique among the records the process makes: it stays with the preset through renames,
+    // sorts and renumbering, and a reload makes new records with new serials.
+    std::uint64_t serial() const { return serial_; }
+
     int setName(std::string_view name);
     const std::string& name() const { return name_; }
 
@@ -106,6 +114,9 @@ public:
     int originPreset = -1;
 
 private:
+    static std::uint64_t nextSerial();
+
+    std::uint64_t serial_ = nextSerial();
     std::string name_ = "Preset?";
     std::vector<PresetAttribute> attributes_;
     // The keys of attributes_, so that a merge of many lines stays linear.

@@ -1,6 +1,7 @@
 #include "PresetBankStore.h"
 
 #include "PresetLibraryFixture.h"
+#include "ThreadRules.h"
 
 #include <gtest/gtest.h>
 
@@ -430,6 +431,29 @@ TEST_F(PresetLibrary, RepairOfAnEmptySaveFolder)
                               "P0/B0/NomBanque=Default_SubBank\nP0/NomPreset=Default_Bank\ncontrolMidi=\n");
     EXPECT_EQ(store->bankCount(), 0);
 }
+
+#if MORVOX_THREAD_CHECKS
+int storeBreaches = 0;
+void countStoreBreach(const char*, const char*, int) { ++storeBreaches; }
+
+TEST_F(PresetLibrary, AnEditOnTheAudioThreadIsReported)
+{
+    writeTree(data, kTwoBanks);
+    auto store = open();
+    const threads::BreachHandler previous = threads::setBreachHandler(&countStoreBreach);
+    storeBreaches = 0;
+    std::string name = "x";
+    EXPECT_EQ(store->addPreset(name, 0, 0), kStoreOk);
+    EXPECT_EQ(storeBreaches, 0);
+    {
+        const threads::AudioScope audio;
+        name = "y";
+        EXPECT_EQ(store->addPreset(name, 0, 0), kStoreOk);
+    }
+    threads::setBreachHandler(previous);
+    EXPECT_GT(storeBreaches, 0); // once per guard the edit takes
+}
+#endif
 
 // --- Markers ------------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "Preferences.h"
 #include "PresetLibraryFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -150,25 +151,52 @@ void VstInstPresetInterface::storeCounts(int32_t banks, int32_t subBanks, int32_
 PresetNames VstInstPresetInterface::saveNames() const
 {
     const std::lock_guard<std::mutex> lock(namesLock_);
+    takeLoadedNames();
     return saveNames_;
 }
 
 void VstInstPresetInterface::setSaveNames(PresetNames names)
 {
     const std::lock_guard<std::mutex> lock(namesLock_);
+    takeLoadedNames();
     saveNames_ = std::move(names);
 }
 
 PresetNames VstInstPresetInterface::currentNames() const
 {
     const std::lock_guard<std::mutex> lock(namesLock_);
+    takeLoadedNames();
     return currentNames_;
 }
 
 void VstInstPresetInterface::setCurrentNames(PresetNames names)
 {
     const std::lock_guard<std::mutex> lock(namesLock_);
+    takeLoadedNames();
     currentNames_ = std::move(names);
+}
+
+void VstInstPresetInterface::setLoadedNames(std::string_view bank, std::string_view subBank, std::string_view preset)
+{
+    LoadedNames& names = loadedNames_.slot();
+    auto put = [](std::array<char, kLoadedNameSize>& to, std::string_view from) {
+        const std::size_t n = std::min(from.size(), to.size() - 1);
+        std::memcpy(to.data(), from.data(), n);
+        to[n] = '\0';
+    };
+    put(names.bank, bank);
+    put(names.subBank, subBank);
+    put(names.preset, preset);
+    loadedNames_.publish();
+}
+
+void VstInstPresetInterface::takeLoadedNames() const
+{
+    const LoadedNames* loaded = loadedNames_.take();
+    if (!loaded)
+        return;
+    currentNames_ = { loaded->bank.data(), loaded->subBank.data(), loaded->preset.data() };
+    saveNames_ = currentNames_;
 }
 
 namespace {
@@ -394,14 +422,20 @@ int VstInstPresetInterface::completeBank(const PresetBank& fileBank)
     return result;
 }
 
-int VstInstPresetInterface::importBank(CCPFileIO* file, bool skipLoaded)
+int VstInstPresetInterface::importBank(CCPFileIO* file, BankImport how)
 {
+    if (file == nullptr)
+        return kBankFileNotFound;
     // The bank and its sub-banks outlive this instance in the shared store: they keep the
     // store's folder settings, not this instance's.
     const PresetFolderConfig& config = store_->folderConfig();
     auto bank = std::make_unique<PresetBank>(config);
-    if (const int result = readBankFile(config, file, *bank); result != kBankFileOk)
+    if (const int result = readBankFile(config, file, *bank); result != kBankFileOk) {
+        // The one refusal a user is shown; the autoload goes on quietly.
+        if (result == kBankFileNoBankChunk && how == BankImport::ByUser)
+            showImportFailed();
         return result;
+    }
 
     int named = kFileOk;
     int sorted = kStoreOk;
@@ -409,7 +443,7 @@ int VstInstPresetInterface::importBank(CCPFileIO* file, bool skipLoaded)
         // One import as a whole, against the library as the disk holds it now: a process that
         // imported the same bank a moment ago is seen here.
         PresetBankStore::EditScope edit(*store_);
-        if (const int loaded = skipLoaded ? store_->findBank(bank->name()) : -1; loaded != -1) {
+        if (const int loaded = how == BankImport::Autoload ? store_->findBank(bank->name()) : -1; loaded != -1) {
             if (isMarkedWhole(loaded))
                 return kBankFileAlreadyLoaded;
             const bool whole = holdsWholeBank(*bank);

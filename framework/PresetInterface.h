@@ -10,15 +10,18 @@
 // handlers run on whichever thread edited the library. Nothing here holds a lock of its own
 // while it calls the library.
 #include "FileIO.h"
+#include "LatestValue.h"
 #include "PresetBankStore.h"
 #include "PresetFolderConfig.h"
 #include "PresetPlace.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace morvox {
@@ -92,6 +95,11 @@ public:
     void setSaveNames(PresetNames names);
     PresetNames currentNames() const;
     void setCurrentNames(PresetNames names);
+    // A load's names become the current and the save names, without waiting or allocating (the
+    // audio thread loads): the next read or write of the names takes them over. Each name is cut
+    // to kLoadedNameSize - 1 bytes. Callers take turns (the instrument holds its program).
+    static constexpr std::size_t kLoadedNameSize = 256;
+    void setLoadedNames(std::string_view bank, std::string_view subBank, std::string_view preset);
 
     // --- Selection and saving, answered by the instrument ------------------------------------
     virtual int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset) = 0;
@@ -114,11 +122,13 @@ public:
     int exportSubBank(CCPFileIO* file);
     int exportPreset(CCPFileIO* file);
     // A bank file, open for reading, becomes a new user bank with a unique name. 0, or the bank
-    // file's negative status (BankFile.h), the library then unchanged.
-    // skipLoaded: a file whose bank name is already a bank of the library is left alone
-    // (kBankFileAlreadyLoaded) when that bank holds all its presets, and otherwise gets the
-    // presets it lacks (a bank left half imported).
-    int importBank(CCPFileIO* file, bool skipLoaded = false);
+    // file's negative status (BankFile.h), the library then unchanged. The user's import shows the
+    // import-failed box for a file whose second chunk is no "BANK"; the autoload shows nothing,
+    // and a file whose bank name is already a bank of the library it leaves alone
+    // (kBankFileAlreadyLoaded) when that bank holds all its presets, and otherwise gives that
+    // bank the presets it lacks (a bank left half imported).
+    enum class BankImport { ByUser, Autoload };
+    int importBank(CCPFileIO* file, BankImport how = BankImport::ByUser);
     // Whether a bank of that name, when the library holds one, was found whole against its bank
     // file (by an import, or by an autoload that checked it and brought in what it lacked).
     bool isBankMarkedWhole(const char* name) const;
@@ -150,9 +160,16 @@ private:
     std::atomic<int32_t> presetIndex_ { 0 };
     std::atomic<int32_t> subBankIndex_ { 0 };
     std::atomic<int32_t> bankIndex_ { 0 };
+    struct LoadedNames {
+        std::array<char, kLoadedNameSize> bank, subBank, preset;
+    };
+    // Under namesLock_: names a load handed over replace both sets.
+    void takeLoadedNames() const;
+
     mutable std::mutex namesLock_;
-    PresetNames currentNames_;
-    PresetNames saveNames_;
+    mutable PresetNames currentNames_;
+    mutable PresetNames saveNames_;
+    mutable LatestValue<LoadedNames> loadedNames_;
 };
 
 // Called by the framework when the last instance of the process goes, under presetStoreMutex:

@@ -179,6 +179,34 @@ bool treeIsWhole(const PresetBankStore& store)
     return real == listed;
 }
 
+// Another process (a store of its own here) removes a preset: this instance's library is marked
+// and read again before its next edit. A removal given by the old positions removes nothing and
+// says so; the current preset is found again by its name.
+TEST_F(SharedLibrary, ARemovalByPositionsOfAStaleLibraryIsRefused)
+{
+    struct Lines : juce::Logger {
+        Lines() { juce::Logger::setCurrentLogger(this); }
+        ~Lines() override { juce::Logger::setCurrentLogger(nullptr); }
+        void logMessage(const juce::String& message) override { lines.add(message); }
+        juce::StringArray lines;
+    } log;
+    writeTree(data, { { "A", { { "S", { "a", "b", "c" } } } } });
+    TestInstrument instrument;
+    instrument.storePlace({ 0, 0, 2 });
+    instrument.setCurrentNames({ "A", "S", "c" });
+    {
+        PresetBankStore other(instrument.presetStore().folderConfig());
+        ASSERT_EQ(other.removePreset(0, 0, 0), kStoreOk);
+    }
+    instrument.removePreset(0, 0, 1); // "b" in the library as this process read it
+    EXPECT_EQ(describe(instrument.presetStore()), "A{S:b,c} | All{S:b,c}");
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].contains("another process changed the preset library"));
+    EXPECT_EQ(instrument.currentPlace(), (PresetPlace { 0, 0, 1 }));
+    instrument.removePreset(0, 0, 0);
+    EXPECT_EQ(describe(instrument.presetStore()), "A{S:c} | All{S:c}");
+}
+
 TEST_F(SharedLibrary, OneInstanceEditsWhileAnotherReads)
 {
     writeTree(data, { { "A", { { "S", { "a", "m" } } } }, { "B", { { "S", { "b" } }, { "T", { "t" } } } } });

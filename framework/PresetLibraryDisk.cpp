@@ -422,6 +422,8 @@ void PresetBankStore::repairTreeLocked()
 
 int PresetBankStore::runningInstanceCount()
 {
+    // Every listing goes through the one working list, which only the writer may use.
+    WriteGuard guard(*this);
     auto io = createFileIO(config_);
     const auto& prefix = config_.runningMarkerPrefix;
     int count = 0;
@@ -549,6 +551,7 @@ int PresetBankStore::clearModifiedMark(int i)
 
 void PresetBankStore::markOtherInstancesModified()
 {
+    WriteGuard guard(*this);
     auto io = createFileIO(config_);
     const auto& prefix = config_.runningMarkerPrefix;
     const auto names = listNames(*io, config_.productName, false);
@@ -605,7 +608,8 @@ void PresetBankStore::reloadTreeLocked()
 
 int PresetBankStore::reloadIfModified()
 {
-    if (runningInstanceCount() <= 1 || !isMarkedModified(ownIndex_))
+    // Asked at every idle: one file looked for, no lock taken, while nothing is marked.
+    if (!runningMarker_.held() || !isMarkedModified(ownIndex_))
         return kStoreOk;
     // The scope reads the library again, marked as it is; one that another thread opened first
     // has done so already.

@@ -82,11 +82,11 @@ TEST_F(SoundMapSupportTest, FeatureVectorIsValueTimesWeightPerParameter)
 {
     instrument.addParameterRange(0, 1, 1);
     instrument.addParameterRange(4, 4, 0);
-    ProgramRecord program;
-    program.values[0] = 0.5f;
-    program.values[1] = 0.25f;
-    program.values[4] = 1.0f;
-    instrument.current.values[0] = 0.75f;
+    ProgramRecord program{};
+    program.slots[0] = 0.5f;
+    program.slots[1] = 0.25f;
+    program.slots[4] = 1.0f;
+    instrument.current.slots[0] = 0.75f;
     std::vector<float> features { 9.0f };
     instrument.getParameterFeatureVector(features, &program);
     EXPECT_EQ(features, (std::vector<float> { 9.0f, 0.5f * 1, 0.25f * 2, 1.0f * 5 }));

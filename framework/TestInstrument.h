@@ -1,18 +1,13 @@
 #pragma once
 // For tests: the smallest instrument on the framework base, recording what the framework asks.
 #include "FrameworkBase.h"
+#include "ProgramRecord.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
 namespace morvox {
-
-// Stands in for the plug-in's program record, which these tests only pass around.
-struct ProgramRecord
-{
-    float values[8] = {};
-};
 
 class TestInstrument : public VstInstInterfaceWithSoundMap
 {
@@ -21,7 +16,7 @@ public:
 
     std::set<std::string> loadedBanks;
     std::vector<std::string> imported; // first word of each imported file
-    ProgramRecord current;
+    ProgramRecord current{};
     float weight = 1.0f;
 
     // The framework's questions.
@@ -87,11 +82,11 @@ public:
     void closeMapWindow() override {}
     float getProgramParameter(int id, const ProgramRecord* program) override
     {
-        return (program ? *program : current).values[id % 8];
+        return (program ? *program : current).slots[id % 8];
     }
     void setProgramParameter(int id, ProgramRecord* program, float value) override
     {
-        (program ? *program : current).values[id % 8] = value;
+        (program ? *program : current).slots[id % 8] = value;
     }
     int nextPresetId(int) override { return -1; }
     int selectPresetById(int) override { return 0; }

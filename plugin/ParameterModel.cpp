@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Cables.h"
-#include "MorvoxEditor.h"
 #include "ValueCurves.h"
 
 namespace morvox {
@@ -58,7 +57,7 @@ void ParameterModel::writeParameter(int32_t id, float value, ProgramRecord* reco
 void ParameterModel::notifyEditor(int32_t id, float value) const
 {
     if (editor_ != nullptr && notifyEditor_.load(std::memory_order_relaxed))
-        editor_->setParameter(id, value);
+        editor_->parameterChanged(id, value);
 }
 
 void ParameterModel::writeProgramChange(int32_t id, float value)

@@ -7,19 +7,19 @@
 // The plug-in instance owns one ParameterModel (with the current program) and forwards its host,
 // editor, MIDI and sound-map writes to it. writeParameter takes no lock and allocates nothing; the
 // plug-in decides on which thread the engine work lands (through its EngineTarget). Only a
-// selector write that asks for a load calls out into the preset loader.
+// selector write that asks for a load calls out, into the preset selector's load.
 #include <atomic>
 #include <cstdint>
 
 #include "EngineMessage.h"
 #include "EngineTarget.h"
+#include "ParameterObserver.h"
 #include "ParamTable.h"
 #include "PresetSelector.h"
 #include "ProgramRecord.h"
 
 namespace morvox {
 
-class MorvoxEditor;
 
 class ParameterModel {
 public:
@@ -28,7 +28,7 @@ public:
     ParameterModel& operator=(const ParameterModel&) = delete;
 
     // Neither is owned; both may be null.
-    void setEditor(MorvoxEditor* editor) { editor_ = editor; }
+    void setEditor(ParameterObserver* editor) { editor_ = editor; }
     void setPresetSelector(PresetSelector* selector) { selector_ = selector; }
 
     ProgramRecord& currentProgram() { return program_; }
@@ -106,7 +106,7 @@ private:
 
     EngineTarget& engine_;
     EngineMessage& message_;
-    MorvoxEditor* editor_ = nullptr;
+    ParameterObserver* editor_ = nullptr;
     PresetSelector* selector_ = nullptr;
     ProgramRecord program_{};
     std::atomic<double> tempo_{120.0};

@@ -15,8 +15,8 @@ public:
     virtual int32_t presetCount(int32_t bank, int32_t subBank) = 0;
     virtual PresetPlace place() const = 0;
     virtual void setPlace(const PresetPlace& place) = 0;
-    // [audio thread] A program change moved the place: the preset there is to be loaded, off this
-    // thread, into the current program.
+    // [audio thread] A program change moved the place: the preset there is loaded now, from the
+    // records read ahead of it, into the current program.
     virtual void requestPresetLoad() = 0;
 };
 

@@ -12,6 +12,8 @@ if [ "${MORVOX_TSAN:-0}" = 1 ]; then
   # One binary per line, so that branches adding thread tests merge cleanly.
   targets=(
     morvox_engine_tests
+    morvox_threads_tests
+    morvox_model_tests
     morvox_framework_tests
     morvox_plugin_tests
     morvox_plugin_audio_tests

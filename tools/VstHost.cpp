@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace morvox::host {
 namespace {
@@ -221,8 +223,11 @@ void VstHost::render(std::vector<MidiMessage> midi, const std::vector<float>& in
     std::vector<float> inL(static_cast<size_t>(blockSize_)), inR(static_cast<size_t>(blockSize_));
     std::stable_sort(midi.begin(), midi.end(), [](const auto& a, const auto& b) { return a.deltaFrames < b.deltaFrames; });
     size_t next = 0;
+    const auto started = std::chrono::steady_clock::now();
     for (int done = 0; done < frames;) {
         const int n = std::min(blockSize_, frames - done);
+        if (pacedInRealTime)
+            std::this_thread::sleep_until(started + std::chrono::duration<double>(double(done) / double(sampleRate_)));
         std::vector<vst2::VstMidiEvent> events;
         while (next < midi.size() && midi[next].deltaFrames < done + n) {
             vst2::VstMidiEvent ev{};

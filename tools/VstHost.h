@@ -55,7 +55,8 @@ public:
     void start(float sampleRate, int blockSize);  // sample rate, block size, resume
     void stop();
     // Renders frames in blocks of the start size, sending the events due in each block first. The
-    // inputs feed the plug-in's two input channels (silence past their ends).
+    // inputs feed the plug-in's two input channels (silence past their ends). With pacedInRealTime
+    // each block waits for its time, as a host playing live calls them.
     void render(std::vector<MidiMessage> midi, const std::vector<float>& inputLeft, std::vector<float>& left,
                 std::vector<float>& right, int frames);
     void render(std::vector<MidiMessage> midi, const std::vector<float>& inputLeft,
@@ -71,6 +72,7 @@ public:
     std::string product = "morvox-host";
     double tempo = 120.0;
     bool timeInfoAvailable = true;
+    bool pacedInRealTime = false;
     // Consulted (after recording) before the answers above: an answer replaces the host's own; it
     // may also throw, as a misbehaving host would.
     std::function<std::optional<vst2::VstIntPtr>(vst2::VstInt32 opcode, void* ptr)> answerOverride;

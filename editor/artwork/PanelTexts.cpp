@@ -96,6 +96,11 @@ public:
                 spots.push_back(r.translated(0, r.getY() > widget.getY() ? h : -h));
             for (const Rect& r : {below, above})
                 spots.push_back(r.translated(0, r.getY() > widget.getY() ? h : -h).withX(clampedX));
+            // Against the plate's edge, while still over or under the widget.
+            for (const Rect& r : {above, below})
+                for (float x : {interior.getX(), interior.getRight() - w})
+                    if (x < widget.getRight() && x + w > widget.getX())
+                        spots.push_back(r.withX(x));
             for (const Rect& spot : spots)
                 if (isFree(spot, interior)) {
                     accept(text, spot, height, false);

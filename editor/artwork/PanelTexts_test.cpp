@@ -140,9 +140,9 @@ TEST_F(PanelPrint, EveryControlIsNamedAndTheFilterTypesReadInOrder)
                     && std::abs(t.area.getCentreX() - r.getCentreX()) < 8.0f && sameModule(t.area);
             });
             // Where the fixed positions leave no free spot at all, the neighbours name the widget: the
-            // last of "A D S R", the follower's only output, the keyboard trigger beside "Gate",
-            // the processor's inputs between "In 1" and "In 7", the sequencer's skip lever.
-            const std::pair<int, int> crowded[] = {{690, 20}, {54, 195}, {686, 252}, {323, 365}, {323, 397}, {576, 142}};
+            // last of "A D S R", the keyboard trigger beside "Gate", the processor's inputs between
+            // "In 1" and "In 7".
+            const std::pair<int, int> crowded[] = {{690, 20}, {686, 252}, {323, 365}, {323, 397}};
             if (std::find(std::begin(crowded), std::end(crowded), std::pair<int, int>(w.x, w.y)) != std::end(crowded))
                 continue;
             EXPECT_TRUE(head) << "\"" << w.caption << "\" of the widget at " << w.x << ", " << w.y << " is not printed";

@@ -225,6 +225,17 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effCanDo: return ptr ? canDo(static_cast<char*>(ptr)) : 0;
     case effSetViewPosition: return setViewPosition(index, static_cast<VstInt32>(value)) ? 1 : 0;
     case effGetVstVersion: return getVstVersion();
+    case effEditKeyDown:
+    case effEditKeyUp: {
+        if (!editor)
+            return 0;
+        VstKeyCode key;
+        key.character = index;
+        key.virt = static_cast<unsigned char>(value);
+        // The modifier bits come as a float: anything but a byte's value is no modifier.
+        key.modifier = opt >= 0.0f && opt < 256.0f ? static_cast<unsigned char>(opt) : 0;
+        return (opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key)) ? 1 : 0;
+    }
     case effSetEditKnobMode: return (editor && editor->setKnobMode(static_cast<VstInt32>(value))) ? 1 : 0;
     case effGetMidiProgramName: return getMidiProgramName(index, ptr);
     case effGetCurrentMidiProgram: return getCurrentMidiProgram(index, ptr);

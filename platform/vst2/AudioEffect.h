@@ -9,6 +9,14 @@ namespace vst2 {
 
 class AudioEffect;
 
+// A key the host forwards to the editor (effEditKeyDown, effEditKeyUp): its character (index),
+// virtual key (value) and modifier bits (opt).
+struct VstKeyCode {
+    VstInt32 character = 0;
+    unsigned char virt = 0;
+    unsigned char modifier = 0;
+};
+
 class AEffEditor {
 public:
     explicit AEffEditor(AudioEffect* effect) : effect_(effect) {}
@@ -29,6 +37,9 @@ public:
     virtual void close() { systemWindow_ = nullptr; }
     virtual bool isOpen() const { return systemWindow_ != nullptr; }
     virtual void idle() {}
+    // True when the editor used the key.
+    virtual bool onKeyDown(VstKeyCode& /*key*/) { return false; }
+    virtual bool onKeyUp(VstKeyCode& /*key*/) { return false; }
     virtual bool setKnobMode(VstInt32 /*mode*/) { return false; }
 
     AudioEffect* getEffect() const { return effect_; }

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cctype>
+#include <memory>
 
 CButtonState buttonsFromJuce(const juce::ModifierKeys& mods, int clicks)
 {
@@ -69,8 +70,12 @@ public:
         juce::PopupMenu popup = build(menu);
         const CRect r = menu.viewSize();
         const auto area = owner_.localAreaToGlobal(juce::Rectangle<int>(r.left, r.top, r.width(), std::max(r.height(), 1)));
+        // The answer may come after the presenter is gone (the editor closed under an open menu).
         popup.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(area),
-                            [this, token](int result) { answered(token, result); });
+                            [this, alive = std::weak_ptr<bool>(alive_), token](int result) {
+                                if (!alive.expired())
+                                    answered(token, result);
+                            });
     }
 
     void forgetMenu(COptionMenu& menu) override
@@ -122,6 +127,7 @@ private:
     }
 
     juce::Component& owner_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     COptionMenu* shown_ = nullptr;
     int token_ = 0;
     std::vector<std::pair<COptionMenu*, int32_t>> entries_;

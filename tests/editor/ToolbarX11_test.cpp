@@ -311,6 +311,11 @@ TEST_F(ToolbarInHostWindow, TheToolbarAndTheSoundMapWindowWorkSideBySide)
     Window menu = 0;
     EXPECT_TRUE(waitIdling([&] { return (menu = popupWindow(existing, popup)) != 0; })) << "the preset menu with the map open";
     EXPECT_TRUE(isViewable(display, map));
+
+    // The host closes the editor under the open menu: the menu's late answer reaches nothing gone.
+    effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, "Sound MAP") == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return menu == 0 || !isViewable(display, menu); }));
 }
 
 // Every page in every skin, chosen as a musician chooses them: the skin menu's entries, then the

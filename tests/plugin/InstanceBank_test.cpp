@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -13,9 +15,12 @@
 
 #include "BankFile.h"
 #include "CMorvox.h"
+#include "MapTestSupport.h"
 #include "MapWeights.h"
+#include "MorvoxToolbar.h"
 #include "PresetMapBuilder.h"
 #include "PresetMapData.h"
+#include "ScriptedUserDialogs.h"
 #include "TestDataFolder.h"
 #include "VstHost.h"
 
@@ -119,6 +124,63 @@ TEST_F(InstanceBank, ACorruptAutoloadFileIsLoggedAndTheInstancePlays)
     ASSERT_EQ(logger.messages.size(), 1u);
     EXPECT_NE(logger.messages[0].find("not imported"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(data / "save" / ("P" + std::to_string(names.size()))));
+}
+
+// A bank file whose second chunk is no BANK.
+const std::string kNoBankFile = std::string("MVX2\0\x04" "0000" "BNAK\0\x01" "x" "NBSB\0\x02" "01", 25);
+
+// The autoload stays quiet about it: no box, the file is only logged, the other files import.
+TEST_F(InstanceBank, AnAutoloadFileWhoseSecondChunkIsNoBankShowsNoBox)
+{
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs inUse(dialogs);
+    data.put("autoload/Another.mvxbank2", kNoBankFile);
+    CMorvox& m = start();
+    EXPECT_EQ(bankNames(m), (Names{"Morvox"}));
+    EXPECT_TRUE(dialogs.requests.empty());
+    ASSERT_EQ(logger.messages.size(), 1u);
+    EXPECT_NE(logger.messages[0].find("not imported"), std::string::npos);
+}
+
+// The toolbar's Import of such a file shows the import-failed box once and adds nothing; a file
+// that fails otherwise, or imports, shows none.
+TEST_F(InstanceBank, TheToolbarsImportOfAFileWhoseSecondChunkIsNoBankShowsTheBox)
+{
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs inUse(dialogs);
+    CMorvox& m = start();
+    MorvoxEditor& editor = *m.morvoxEditor();
+    ASSERT_TRUE(editor.open(nullptr));
+    auto import = [&](const std::string& name, const std::string& bytes) {
+        data.put(name, bytes);
+        dialogs.requests.clear();
+        dialogs.fileAnswers = {(data / name).string()};
+        onMessageThread([&] {
+            MorvoxToolbar* toolbar = editor.toolbar();
+            CControl* button = toolbar->control(MorvoxToolbar::TagImport);
+            button->setValue(1.0f);
+            toolbar->valueChanged(button);
+        });
+        std::vector<std::string> shown;
+        for (const auto& r : dialogs.requests)
+            shown.push_back(r.kind + ": " + r.title + (r.kind == "message" ? " / " + r.detail : ""));
+        return shown;
+    };
+    const Names before = bankNames(m);
+    EXPECT_EQ(import("corrupt.mvxbank2", kNoBankFile),
+              (Names{"open: Please select the file you want to import...",
+                     "message: Import failed / Your file seems to be corrupted !"}));
+    EXPECT_EQ(bankNames(m), before);
+    EXPECT_EQ(import("short.mvxbank2", kNoBankFile.substr(0, 12)),
+              (Names{"open: Please select the file you want to import..."}));
+    std::string good;
+    {
+        std::ifstream in(MORVOX_BANK_FILE, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(import("good.mvxbank2", good), (Names{"open: Please select the file you want to import..."}));
+    EXPECT_EQ(bankNames(m).size(), before.size() + 1);
+    editor.close();
 }
 
 TEST_F(InstanceBank, StartsOnAPolyphonicPad)

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "CMorvox.h"
+#include "Clock.h"
+#include "LibraryLock.h"
 #include "MorvoxToolbar.h"
 #include "ParametresFile.h"
 #include "PresetLibraryFixture.h"
@@ -53,6 +55,57 @@ protected:
     ScopedDataFolder data;
     host::VstHost host;
 };
+
+// Another process that shares the data folder (the test writes its running marker beside this
+// one's) adds a preset and marks this one as modified: the open editor's idle reloads the library
+// on every 42nd slow tick, and a program change then plays the new preset.
+TEST_F(InstancePresets, TheEditorsIdleReloadsALibraryAnotherProcessChanged)
+{
+    ManualClock clock;
+    ScopedClock clockInUse(clock);
+    CMorvox& m = create();
+    ASSERT_EQ(m.presetStore().ownIndex(), 1);
+    MorvoxEditor& editor = *m.morvoxEditor();
+    ASSERT_TRUE(editor.open(nullptr));
+    auto slowTicks = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.advance(51);
+            editor.idle();
+        }
+    };
+    // The other process's running marker beside this one's.
+    ASSERT_TRUE(std::filesystem::exists(data / "Morvox/running1"));
+    LiveMarker otherProcess;
+    ASSERT_TRUE(otherProcess.create((data / "Morvox/running2").string()));
+    auto changeOnDisk = [&](int preset, float fineTune) {
+        const std::string folder = "save/P1/B0/I" + std::to_string(preset);
+        data.put(folder + "/NomInstrument", std::string("b").append(std::to_string(preset)));
+        data.put(folder + "/Parametres", presetFile(fineTune));
+        data.put("modified1", "");
+    };
+    changeOnDisk(1, 0.77f);
+    slowTicks(41);
+    EXPECT_EQ(m.presetStore().presetCount(1, 0), 1) << "checked before the 42nd slow tick";
+    slowTicks(1);
+    EXPECT_EQ(m.presetStore().presetCount(1, 0), 2);
+    EXPECT_FALSE(std::filesystem::exists(data / "modified1"));
+
+    // Bank B, its sub-bank S, its second preset: the one the other process added.
+    host.start(44100.0f, 256);
+    std::vector<float> left, right;
+    host.render({{0, 0xB0, 0, 2}, {0, 0xB0, 32, 1}, {0, 0xC0, 1, 0}}, {}, left, right, 256);
+    EXPECT_EQ(m.currentNames().preset, "b1");
+    EXPECT_FLOAT_EQ(tune(m), 0.77f);
+
+    // The next check is 42 slow ticks after that one.
+    changeOnDisk(2, 0.88f);
+    slowTicks(41);
+    EXPECT_EQ(m.presetStore().presetCount(1, 0), 2);
+    slowTicks(1);
+    EXPECT_EQ(m.presetStore().presetCount(1, 0), 3);
+    host.stop();
+    editor.close();
+}
 
 TEST_F(InstancePresets, StartsAtAllSubBankSevenPreset110AsFarAsTheLibraryGoes)
 {
@@ -108,13 +161,18 @@ TEST_F(InstancePresets, LoadingAPresetLeavesAStoppedSequencerOnItsStep)
 
 TEST_F(InstancePresets, APresetThatCannotBeReadChangesNothing)
 {
-    // An empty sub-bank, and a preset whose file is gone.
+    // An empty sub-bank, and a preset whose file is gone when the library is read. Another
+    // process runs beside this one, so that the tree is not repaired (which would give the
+    // preset an empty file).
     data.put("save/P1/B1/NomBanque", "Empty");
+    std::filesystem::remove(data / "save/P0/B0/I2/Parametres");
+    std::filesystem::create_directories(data / "Morvox");
+    LiveMarker otherProcess;
+    ASSERT_TRUE(otherProcess.create((data / "Morvox/running1").string()));
     CMorvox& m = create();
     m.selectPreset(0, 0, 1);
     m.setParameter(ParamResonanceFilter, 0.77f);
     const ProgramRecord before = m.getCurrentProgram();
-    std::filesystem::remove(data / "save/P0/B0/I2/Parametres");
     m.selectPresetInSubBank(2);
     EXPECT_EQ(m.loadCurrentPreset(), 1);
     const ProgramRecord kept = m.getCurrentProgram();
@@ -126,6 +184,20 @@ TEST_F(InstancePresets, APresetThatCannotBeReadChangesNothing)
     EXPECT_EQ(m.getParameter(ParamResonanceFilter), 0.77f);
     const ProgramRecord after = m.getCurrentProgram();
     EXPECT_EQ(after.slots[(1040 - 36) / 4], 0.0f);
+}
+
+// A save keeps the attribute lines of the file it replaces.
+TEST_F(InstancePresets, ASaveKeepsTheAttributeLinesOfTheFileItReplaces)
+{
+    data.put("save/P0/B0/I1/Parametres", "Nom du fichier      : x\n@ATTR type=pad\nFINE_TUNE_FILTER 0.5\n");
+    CMorvox& m = create();
+    m.selectPreset(0, 0, 1);
+    m.setParameter(ParamResonanceFilter, 0.625f);
+    ASSERT_EQ(m.saveCurrentPreset(), 0);
+    const std::string saved = data.get("save/P0/B0/I1/Parametres");
+    EXPECT_NE(saved.find("\n@ATTR type=pad\n"), std::string::npos) << saved.substr(0, 200);
+    ASSERT_EQ(m.saveCurrentPreset(), 0);
+    EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), saved);
 }
 
 TEST_F(InstancePresets, SaveAndLoadAgain)

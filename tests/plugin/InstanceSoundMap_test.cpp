@@ -20,6 +20,7 @@
 #include "GuiSupport.h"
 #include "MapTestSupport.h"
 #include "Morpher.h"
+#include "MorvoxToolbar.h"
 #include "PresetBrowser.h"
 #include "PresetMapData.h"
 #include "SoundMapOfOurBank.h"
@@ -191,6 +192,99 @@ TEST_F(InstanceSoundMapOfOurBank, AClickOnAMarkerLoadsThatPreset)
         difference += std::fabs(double(after[i]) - double(before[i]));
     EXPECT_GT(difference / double(after.size()), 1e-3);
     onMessageThread([&] { browser.reset(); });
+}
+
+// A MIDI program change (with its bank selects), a choice in the toolbar's preset menus and a
+// click on a marker of the map load a preset alike: the program the preset's file gives, the
+// same from each, and the toolbar then names the preset the engine plays.
+TEST_F(InstanceSoundMapOfOurBank, MidiTheToolbarAndTheMapLoadAlikeAndTheToolbarNamesTheLoadedPreset)
+{
+    ASSERT_EQ(ids.count("ElectricPiano"), 1u);
+    ASSERT_EQ(ids.count("SawBass"), 1u);
+    const int wanted = ids["ElectricPiano"];
+    const int other = ids["SawBass"];
+    MorvoxEditor& editor = *plugin->morvoxEditor();
+    ASSERT_TRUE(editor.open(nullptr));
+    MorvoxToolbar* toolbar = editor.toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    auto shownName = [&] {
+        editor.idle();
+        std::string name;
+        onMessageThread([&] {
+            toolbar->idle();
+            name = toolbar->presetFieldText();
+        });
+        return name;
+    };
+
+    auto byMidi = [&](int id) {
+        const PresetPlace p = decodePresetId(id);
+        std::vector<float> left, right;
+        host.render(
+            {{0, 0xB0, 0, uint8_t(p.bank + 1)}, {0, 0xB0, 32, uint8_t(p.subBank + 1)}, {0, 0xC0, uint8_t(p.preset), 0}},
+            {}, left, right, 256);
+    };
+    auto byToolbar = [&](int id) {
+        const PresetPlace p = decodePresetId(id);
+        onMessageThread([&] {
+            std::function<bool(COptionMenu*)> choose = [&](COptionMenu* menu) {
+                for (int32_t i = 0; i < menu->getNbEntries(); ++i) {
+                    if (COptionMenu* sub = menu->getSubMenu(i)) {
+                        if (choose(sub))
+                            return true;
+                        continue;
+                    }
+                    const MorvoxToolbar::MenuAction* a = toolbar->actionOf(menu, i);
+                    if (a && a->kind == MorvoxToolbar::MenuAction::SelectPreset && a->bank == p.bank &&
+                        a->subBank == p.subBank && a->preset == p.preset) {
+                        menu->choose(i);
+                        return true;
+                    }
+                }
+                return false;
+            };
+            ASSERT_TRUE(choose(toolbar->bankMenu())) << "no menu entry for preset " << id;
+        });
+    };
+    std::unique_ptr<CPresetBrowser> browser;
+    onMessageThread([&] { browser = std::make_unique<CPresetBrowser>(*plugin); });
+    auto byMap = [&](int id) {
+        onMessageThread([&] {
+            for (std::size_t i = 0; i < browser->map().markerCount(); ++i)
+                if (browser->map().marker(i).record()->presetId == id)
+                    browser->map().marker(i).triggerClick();
+        });
+        deliverQueuedMessages();
+    };
+
+    const std::map<int, float> stored = presetFileValues("Keyboards/01-ElectricPiano.txt");
+    ASSERT_GE(stored.size(), 20u);
+    std::vector<ProgramRecord> loaded;
+    for (const auto& load : std::vector<std::function<void(int)>>{byMidi, byToolbar, byMap}) {
+        load(other);
+        ASSERT_EQ(plugin->currentPresetId(), other);
+        EXPECT_EQ(shownName(), "SawBass");
+        load(wanted);
+        EXPECT_EQ(plugin->currentPresetId(), wanted);
+        EXPECT_EQ(shownName(), "ElectricPiano") << "the toolbar names another preset than the one loaded";
+        for (const auto& [id, value] : stored)
+            EXPECT_NEAR(plugin->getProgramParameter(id, nullptr), value, 1e-6f) << kParams[std::size_t(id)].key;
+        loaded.push_back(plugin->getCurrentProgram());
+    }
+    // The selectors hold the place as each path computes it, and a choice in the editor or the
+    // map also gives a sound that leaves the wheel free its default use (a MIDI change does not).
+    auto comparable = [](ProgramRecord r) {
+        for (int32_t id : {ParamFichierMenu, ParamBanqueMenu, ParamInstrumentMenu, ParamInAmLfo, ParamAmountAmLfo,
+                           ParamDepthVibrato, ParamSpeedLfo, ParamDelaiVibrato})
+            *paramSlot(r, id) = 0.0f;
+        return r;
+    };
+    for (std::size_t k = 1; k < loaded.size(); ++k) {
+        const ProgramRecord a = comparable(loaded[0]), b = comparable(loaded[k]);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "path " << k << " loaded another program";
+    }
+    onMessageThread([&] { browser.reset(); });
+    editor.close();
 }
 
 // While the audio thread renders, the pad's morph half way between two presets of the library

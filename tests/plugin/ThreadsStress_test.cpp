@@ -391,17 +391,18 @@ void saveTwoPresets()
 struct SwitchResult {
     float before = 0.0f, after = 0.0f; // peaks
     bool gapFree = true;
-    double milliseconds = 0.0;
+    int lateBlocks = -1; // blocks after the one carrying the change until the louder one sounded
 };
 
 // The start-up place is "All", its one sub-bank, preset 0: the quieter one. A bank select, a
-// sub-bank select and a program change ask for preset 1 of the first bank while blocks go on.
+// sub-bank select and a program change ask for preset 1 of the first bank, in the events of one
+// block, while blocks go on.
 template <class Events, class Render>
 SwitchResult switchByMidi(Events events, Render render)
 {
     SwitchResult r;
     Stereo out{std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    // The key goes down again in every block: a load releases every note at its block boundary.
+    // The key goes down again in every block: a load releases every note before its block's notes.
     EventList key({noteOn(0, 60)});
     auto block = [&] {
         std::fill(out.left.begin(), out.left.end(), 0.0f);
@@ -419,17 +420,14 @@ SwitchResult switchByMidi(Events events, Render render)
     tAudioThread = true;
     events(select.get());
     tAudioThread = false;
-    const auto asked = std::chrono::steady_clock::now();
-    // Bounded: rendering goes on, at a pace the loader can follow, until the louder one sounds.
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 20; ++i) {
         const float p = block();
         if (p > r.before * 1.6f) {
-            r.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+            r.lateBlocks = i;
             for (int b = 0; b < 20; ++b)
                 r.after = block();
             return r;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return r;
 }
@@ -447,11 +445,8 @@ TEST(ThreadsStress, ProgramChangeToTheCurrentPresetLoadsNothing)
     auto send = [&](std::vector<MidiMessage> midi) {
         EventList list(midi);
         plugin.processEvents(list.get());
-        for (int b = 0; b < 3; ++b) {
-            float* outs[2] = {out.left.data(), out.right.data()};
-            plugin.processReplacing(nullptr, outs, kBlock);
-        }
-        EXPECT_TRUE(plugin.waitForPresetLoads(std::chrono::seconds(5)));
+        float* outs[2] = {out.left.data(), out.right.data()};
+        plugin.processReplacing(nullptr, outs, kBlock);
     };
     // To the first bank's first preset, then an edit.
     send({control(0, 0, 1), control(0, 32, 1), {0, 0xC0, 1, 0}});
@@ -466,8 +461,8 @@ TEST(ThreadsStress, ProgramChangeToTheCurrentPresetLoadsNothing)
     EXPECT_FLOAT_EQ(plugin.getParameter(ParamVolumeGeneral), 0.9f) << "the host reads the loaded program";
 }
 
-// Through the built plug-in and the test host: the file is read off the audio thread, the new
-// program sounds from one block boundary on, and no block goes silent.
+// Through the built plug-in and the test host: the new program sounds in the block that carries
+// the change, and no block goes silent.
 TEST(ThreadsStress, ProgramChangeThroughTheBuiltPlugin)
 {
     ScopedDataFolder data;
@@ -483,14 +478,14 @@ TEST(ThreadsStress, ProgramChangeThroughTheBuiltPlugin)
             e->processReplacing(e, nullptr, outs, kBlock);
         });
     EXPECT_GT(r.before, 0.0f);
-    EXPECT_GT(r.after, r.before * 1.6f) << "the program change never sounded";
+    EXPECT_EQ(r.lateBlocks, 0) << "the program change did not sound in its own block";
+    EXPECT_GT(r.after, r.before * 1.6f);
     EXPECT_TRUE(r.gapFree) << "a block went silent";
-    RecordProperty("switch_ms", std::to_string(r.milliseconds));
 }
 
-// The same inside: the audio thread allocates nothing and never takes the process lock, and the
-// loads run beside it without a race.
-TEST(ThreadsStress, ProgramChangeLoadsOffTheAudioThread)
+// The same inside: the audio thread loads the program itself, allocating nothing and never taking
+// the process lock, while nothing else runs.
+TEST(ThreadsStress, ProgramChangeLoadsOnTheAudioThreadWithoutAllocating)
 {
     ScopedDataFolder data;
     saveTwoPresets();
@@ -505,13 +500,12 @@ TEST(ThreadsStress, ProgramChangeLoadsOffTheAudioThread)
                                             float* outs[2] = {out.left.data(), out.right.data()};
                                             plugin.processReplacing(nullptr, outs, kBlock);
                                         });
-    EXPECT_TRUE(plugin.waitForPresetLoads(std::chrono::seconds(5)));
+    EXPECT_EQ(r.lateBlocks, 0);
     EXPECT_GT(r.after, r.before * 1.6f);
     EXPECT_TRUE(r.gapFree);
     EXPECT_EQ(locked, 0);
     EXPECT_EQ(gAudioAllocations.load(), 0);
     EXPECT_EQ(plugin.currentNames(), (PresetNames{"Default0", "Default0", "Default1"}));
-    RecordProperty("switch_ms", std::to_string(r.milliseconds));
 }
 
 } // namespace

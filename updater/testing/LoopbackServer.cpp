@@ -64,6 +64,81 @@ int64_t rangeStart(const std::string& value) {
     return i > 6 && i < value.size() && value[i] == '-' ? n : -1;
 }
 
+
+// The request line and the headers (names lower-cased) of one request's head.
+RecordedRequest parseRequest(const std::string& text) {
+    RecordedRequest req;
+    std::istringstream head(text);
+    std::string line;
+    std::getline(head, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    std::istringstream first(line);
+    first >> req.method >> req.target >> req.version;
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        req.headers[lower(line.substr(0, colon))] = value;
+    }
+    return req;
+}
+
+// What a route answers to a request: its own answer, or 401 for a missing authorization, or the
+// part a range asks for.
+struct Answer {
+    int status;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+Answer answerFor(const Route& route, const RecordedRequest& req) {
+    Answer a{route.status, route.body, route.headers};
+    int& status = a.status;
+    std::string& body = a.body;
+    auto& headers = a.headers;
+    if (route.requireAuthorization && req.header("authorization") != *route.requireAuthorization) {
+        status = 401;
+        body = "unauthorized";
+    } else if (status == 200 && route.honourRange && !req.header("range").empty()) {
+        const int64_t start = rangeStart(req.header("range"));
+        const int64_t total = static_cast<int64_t>(body.size());
+        if (start >= total) {
+            status = 416;
+            headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
+            body.clear();
+        } else if (start >= 0) {
+            status = 206;
+            headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                                      std::to_string(total - 1) + "/" + std::to_string(total));
+            body = body.substr(static_cast<size_t>(start));
+        }
+    }
+    return a;
+}
+
+// The status line and the headers.
+std::string answerHead(const Route& route, const Answer& a, bool closeAfter) {
+    const int status = a.status;
+    const std::string& body = a.body;
+    const auto& headers = a.headers;
+    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+    for (const auto& [k, v] : headers)
+        out += k + ": " + v + "\r\n";
+    if (route.chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    else if (route.sendContentLength)
+        out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (closeAfter)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    return out;
+}
+
 } // namespace
 
 LoopbackServer::LoopbackServer() { startListening(); }
@@ -203,27 +278,8 @@ void LoopbackServer::serve(Poco::Net::StreamSocket socket) {
             pending.append(buf, static_cast<size_t>(n));
             continue;
         }
-        RecordedRequest req;
-        {
-            std::istringstream head(pending.substr(0, end));
-            pending.erase(0, end + 4);
-            std::string line;
-            std::getline(head, line);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            std::istringstream first(line);
-            first >> req.method >> req.target >> req.version;
-            while (std::getline(head, line)) {
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                const size_t colon = line.find(':');
-                if (colon == std::string::npos)
-                    continue;
-                std::string value = line.substr(colon + 1);
-                value.erase(0, value.find_first_not_of(' '));
-                req.headers[lower(line.substr(0, colon))] = value;
-            }
-        }
+        const RecordedRequest req = parseRequest(pending.substr(0, end));
+        pending.erase(0, end + 4);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(req);
@@ -233,37 +289,10 @@ void LoopbackServer::serve(Poco::Net::StreamSocket socket) {
         const Route route = nextRoute(req.target);
         if (route.delay.count() > 0 && !pause(route.delay))
             return;
-        int status = route.status;
-        std::string body = route.body;
-        std::vector<std::pair<std::string, std::string>> headers = route.headers;
-        if (route.requireAuthorization && req.header("authorization") != *route.requireAuthorization) {
-            status = 401;
-            body = "unauthorized";
-        } else if (status == 200 && route.honourRange && !req.header("range").empty()) {
-            const int64_t start = rangeStart(req.header("range"));
-            const int64_t total = static_cast<int64_t>(body.size());
-            if (start >= total) {
-                status = 416;
-                headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
-                body.clear();
-            } else if (start >= 0) {
-                status = 206;
-                headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" +
-                                                          std::to_string(total - 1) + "/" + std::to_string(total));
-                body = body.substr(static_cast<size_t>(start));
-            }
-        }
-        std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
-        for (const auto& [k, v] : headers)
-            out += k + ": " + v + "\r\n";
+        const Answer answer = answerFor(route, req);
         const bool closeAfter = !route.sendContentLength || route.dropAfter >= 0;
-        if (route.chunked)
-            out += "Transfer-Encoding: chunked\r\n";
-        else if (route.sendContentLength)
-            out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-        if (closeAfter)
-            out += "Connection: close\r\n";
-        out += "\r\n";
+        const std::string out = answerHead(route, answer, closeAfter);
+        const std::string& body = answer.body;
         std::string payload = body;
         if (route.chunked) {
             std::ostringstream c;

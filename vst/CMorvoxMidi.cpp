@@ -168,6 +168,13 @@ void CMorvox::selectByMidi(int32_t selectorId, int32_t index, int32_t count, boo
 }
 
 // [audio thread]
+bool CMorvox::movesPresetPlace(const AudioWrite& write)
+{
+    return write.kind == AudioWrite::ProgramChange ||
+           (write.kind == AudioWrite::Controller && (write.id == kCcBankSelect || write.id == kCcBankSelectLsb));
+}
+
+// [audio thread]
 void CMorvox::handleController(int controller, int value)
 {
     switch (controller) {

@@ -161,7 +161,7 @@ bool CMorvox::hostIsOndrelAudioUnit() { return hostVendorIs("OndrelAudioUnit"); 
 bool CMorvox::importBank(CCPFileIO& file)
 {
     // Autoload runs inside the host's constructor: nothing is shown, problems go to the log.
-    const int result = VstInstPresetInterface::importBank(&file, true);
+    const int result = VstInstPresetInterface::importBank(&file, BankImport::Autoload);
     if (result != kBankFileOk && result != kBankFileAlreadyLoaded)
         juce::Logger::writeToLog(juce::String("Morvox: bank file not imported: ") + bankFileStatusText(result));
     return result == kBankFileOk;

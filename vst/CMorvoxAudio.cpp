@@ -21,7 +21,12 @@ constexpr double kMaxTempo = 350.0;
 } // namespace
 
 // [main thread]
-void CMorvox::resume() { wantEvents(1); }
+void CMorvox::resume()
+{
+    if (ready_)
+        ready_->waitUntilRead();
+    wantEvents(1);
+}
 
 // No callbacks come until the next resume: writers need not wait for the audio thread.
 // [main thread]
@@ -124,8 +129,10 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
             // there go before it: each lands within one block of its offset. Events wait for a later
             // step rather than overrun the engine's key ring.
             const int due = std::min(p + engine_.queuedOutput(), n);
-            for (int room = keyRingRoom(); room > 0 && notes_.readPosition < notes_.count &&
-                                           notes_.delta[static_cast<size_t>(notes_.readPosition)] <= due;
+            // Notes never go out before a program change of their block is applied.
+            for (int room = programChangeWaiting_ ? 0 : keyRingRoom();
+                 room > 0 && notes_.readPosition < notes_.count &&
+                 notes_.delta[static_cast<size_t>(notes_.readPosition)] <= due;
                  --room) {
                 const size_t r = static_cast<size_t>(notes_.readPosition++);
                 playNoteOnAudioThread(notes_.note[r], notes_.velocity[r]);
@@ -233,10 +240,13 @@ void CMorvox::followTempo(double t)
 // [audio thread]
 bool CMorvox::queueAudioWrite(const AudioWrite& write)
 {
-    // A later value of the same parameter or pressure replaces an earlier one still waiting.
+    // A later value of the same parameter or pressure replaces an earlier one still waiting, but
+    // not one from before a program change, whose load replaces it.
     if (write.kind == AudioWrite::Parameter || write.kind == AudioWrite::Aftertouch)
-        for (int i = 0; i < audioWriteCount_; ++i) {
+        for (int i = audioWriteCount_ - 1; i >= 0; --i) {
             AudioWrite& w = audioWrites_[static_cast<size_t>(i)];
+            if (w.kind == AudioWrite::ProgramChange)
+                break;
             if (w.kind == write.kind && w.id == write.id) {
                 w.value = write.value;
                 return true;
@@ -251,8 +261,10 @@ bool CMorvox::queueAudioWrite(const AudioWrite& write)
 // [audio thread]
 void CMorvox::applyAudioWrites()
 {
-    if (audioWriteCount_ == 0 && !mailbox_.anyPending())
+    if (audioWriteCount_ == 0 && !mailbox_.anyPending()) {
+        programChangeWaiting_ = false;
         return;
+    }
     ModelScope model(*this, ModelScope::Mode::TryOnAudioThread);
     std::optional<DirectScope> direct;
     if (model.owns()) {
@@ -268,22 +280,33 @@ void CMorvox::applyAudioWrites()
         while (next < audioWriteCount_)
             audioWrites_[static_cast<size_t>(kept++)] = audioWrites_[static_cast<size_t>(next++)];
         audioWriteCount_ = kept;
+        programChangeWaiting_ = std::any_of(audioWrites_.begin(), audioWrites_.begin() + kept,
+                                            [](const AudioWrite& w) { return w.kind == AudioWrite::ProgramChange; });
     });
+    // Once a write waits, the model's writes after it wait behind it.
+    bool waiting = false;
     while (next < audioWriteCount_) {
         const AudioWrite w = audioWrites_[static_cast<size_t>(next++)];
         const bool needsModel = w.kind != AudioWrite::Aftertouch && w.kind != AudioWrite::Hold;
-        if (needsModel && !model.owns()) {
+        if ((needsModel && (!model.owns() || waiting)) || !writeOnAudioThread(w)) {
             audioWrites_[static_cast<size_t>(kept++)] = w; // the next step tries again
-            continue;
+            waiting = waiting || needsModel;
         }
-        writeOnAudioThread(w);
     }
 }
 
 // [audio thread]
-void CMorvox::writeOnAudioThread(const AudioWrite& w)
+bool CMorvox::writeOnAudioThread(const AudioWrite& w)
 {
-    // Model writes come here only with the model and the engine held, in direct mode.
+    // Model writes come here only with the model and the engine held, in direct mode. A program
+    // change, and a bank selection that chooses where the next one goes, count and load in the
+    // ready library, which they hold throughout.
+    std::optional<ReadyPrograms::Reader> library;
+    if (movesPresetPlace(w)) {
+        library.emplace(*ready_);
+        if (!library->library())
+            return false;
+    }
     switch (w.kind) {
     case AudioWrite::Aftertouch:
         audioMessage_.note = w.id;
@@ -305,6 +328,7 @@ void CMorvox::writeOnAudioThread(const AudioWrite& w)
         handleController(w.id, static_cast<int>(w.value));
         break;
     }
+    return true;
 }
 
 } // namespace morvox

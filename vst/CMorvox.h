@@ -17,13 +17,15 @@
 //
 // The callback never waits: it only tries engineLock_ (a busy one costs a silent block) and
 // modelLock_ (for the parameter writes that MIDI causes; when busy, they wait in audioWrites_ for
-// the next render step). processEvents only records what it reads; processReplacing applies it.
-// While the process lock is raised the callback outputs silence but still takes the queue.
+// the next render step). processEvents only records what it reads; processReplacing applies it,
+// before the block's notes. A program change applies a preset read ahead (ReadyPrograms) there and
+// then; should it have to wait for a later step, the notes wait behind it. While the process lock
+// is raised the callback outputs silence but still takes the queue.
 //
 // Every method is marked with the thread it runs on, here and where it is defined, in the words of
 // ThreadRules.h: [audio thread] the host's audio callback; [main thread] any other thread (the
-// host's, the editor's, the preset loader's, the sound map's), which may wait for the model;
-// [any thread] either, never waiting.
+// host's, the editor's, the sound map's), which may wait for the model; [any thread] either, never
+// waiting.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -41,11 +43,11 @@
 #include "NoteEventQueue.h"
 #include "ParameterModel.h"
 #include "PluginBuild.h"
-#include "PresetLoader.h"
 #include "PresetSelector.h"
 #include "ProgramRecord.h"
 #include "ParameterMailbox.h"
 #include "QueuedEngineTarget.h"
+#include "ReadyPrograms.h"
 #include "ThreadRules.h"
 #include "SynthEngine.h"
 #include "TestApi.h"
@@ -71,6 +73,8 @@ public:
     bool constructionFailed() const { return editorFailed_ || engineFailed_; }
 
     // Audio (CMorvoxAudio.cpp). The callbacks and processEvents: [audio thread]; the rest: [main thread].
+    // resume waits until the library's presets are read, so that no program change finds one
+    // that is not.
     void resume() override;
     void suspend() override;
     void setSampleRate(float rate) override;
@@ -193,8 +197,9 @@ public:
     float instanceSampleRate() const { return instanceRate_.load(std::memory_order_relaxed); }
 
     // Preset navigation (PresetNavigation.cpp) [main thread]. The selectors hold the process lock
-    // while they load; a load reads the preset's file whole before it replaces the program, and a
-    // preset that cannot be read (result 1) leaves the sound and the record as they were.
+    // while they load. A load applies the preset's ready record (ReadyPrograms), whoever asks for
+    // it: the editor's menus, the sound map or a MIDI program change on the audio thread; a preset
+    // whose file cannot be read (result 1) leaves the sound and the record as they were.
     int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset) override;
     int32_t selectPresetInSubBank(int32_t preset) override;
     int32_t selectSubBank(int32_t subBank) override;
@@ -211,8 +216,8 @@ public:
     int32_t exportParameter(int32_t id, char (&key)[32], float& value, char (&source)[32]);
     int32_t keyToParam(const char* key, int32_t& id);
     void setKeyValue(const char* key, float value);
-    // [tests] Waits (bounded) until the program changes MIDI asked for are loaded.
-    bool waitForPresetLoads(std::chrono::milliseconds timeout) const { return presetLoader_.waitUntilIdle(timeout); }
+    // The records program changes apply; shared by the instances of the process.
+    const ReadyPrograms& readyPrograms() const { return *ready_; }
 
     // For tests and diagnostics. The engine may be read only while no audio callback runs.
     const SynthEngine& engine() const { return engine_; }
@@ -279,7 +284,6 @@ private:
     LearnPort* learn() override { return &editorPorts_; }
     ISoundMapSupport* soundMapSupport() override { return this; }
 
-    // The concerns EditorHost hands out, answered by the instance.
     // The concerns EditorHost hands out, answered by the instance; threads as the ports say.
     struct EditorPorts final : PresetPort, TrackingCurvePort, LearnPort {
         explicit EditorPorts(CMorvox& owner) : owner_(owner) {}
@@ -298,9 +302,12 @@ private:
             MORVOX_ASSERT_MESSAGE_THREAD();
             return owner_.saveAsNewPreset(bank, subBank);
         }
-        // The store shared in this process announces its edits; files another process changed
-        // are not looked for.
-        void reloadPresetsIfModified() override {}
+        // The store reloads the library when another process marked it as changed.
+        void reloadPresetsIfModified() override
+        {
+            MORVOX_ASSERT_MESSAGE_THREAD();
+            owner_.presetStore().reloadIfModified();
+        }
         void copyTrackingCurve(int curve, float* points) override
         {
             MORVOX_ASSERT_MESSAGE_THREAD();
@@ -327,8 +334,9 @@ private:
                hostIsLogic() || hostIsOndrelAudioUnit();
     }
 
-    // PresetSelector: the place in the shared library. Also asked on the audio thread, so they
-    // never wait for the library: while an edit holds it, the counts last fetched answer.
+    // PresetSelector: the place in the shared library, counted as program changes see it (the
+    // ready library). Also asked on the audio thread, so they never wait: while the library is
+    // busy, the counts last fetched answer.
     int32_t bankCount() override;
     int32_t subBankCount(int32_t bank) override;
     int32_t presetCount(int32_t bank, int32_t subBank) override;
@@ -336,7 +344,11 @@ private:
     void setPlace(const PresetPlace& place) override { storePlace(place); }
     void requestPresetLoad() override;
 
-    bool readCurrentPreset(ProgramRecord& loaded, PresetNames& names);
+    bool libraryCounts(int32_t bank, int32_t subBank, int32_t& banks, int32_t& subBanks, int32_t& presets);
+    // [any thread] with the model held (on the audio thread in direct mode): replaces the current
+    // program by a preset's and applies it, with the names of the place it was loaded from.
+    void installProgram(const ReadyProgram& program, std::string_view bank, std::string_view subBank,
+                        std::string_view preset);
     void storeSelector(int32_t id, int32_t index, int32_t count);
     void storeSelectors();
     void refindPlaceByNames();
@@ -371,7 +383,10 @@ private:
     void publishEngineState();
     void applyAudioWrites();
     bool queueAudioWrite(const AudioWrite& write);
-    void writeOnAudioThread(const AudioWrite& write);
+    // False when the write has to wait for a later render step (the ready library was busy).
+    bool writeOnAudioThread(const AudioWrite& write);
+    // A program change, or a bank selection that chooses where the next one goes.
+    static bool movesPresetPlace(const AudioWrite& write);
     void playNoteOnAudioThread(int note, int velocity);
     void showNote(int note, int velocity);
     // Where a save goes: the place, the names its file header carries, and for a save through
@@ -383,6 +398,8 @@ private:
         PresetPlace origin{};
     };
     [[nodiscard]] int resolveSavePlace(SaveTarget& out);
+    [[nodiscard]] int createNewEntries(SaveTarget& out, PresetNames& current, bool newBank, bool newSubBank,
+                                       bool newPreset);
     [[nodiscard]] int32_t writeProgramAt(const SaveTarget& target, const ProgramRecord& record);
     void selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load);
     bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);
@@ -423,6 +440,8 @@ private:
     EditorPorts editorPorts_{*this};
     std::array<AudioWrite, 256> audioWrites_{};
     int audioWriteCount_ = 0;
+    // A program change still waits among the writes: the notes behind it wait too.
+    bool programChangeWaiting_ = false;
     int unsmoothedFrames_ = 0; // rendered since the last glide step
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
     bool editorFailed_ = false;
@@ -435,8 +454,7 @@ private:
     std::atomic<int32_t> loadedBank_{-1};
     std::atomic<int32_t> loadedSubBank_{-1};
     std::atomic<int32_t> loadedPreset_{-1};
-    // Last: its thread goes first.
-    PresetLoader presetLoader_{[this] { loadCurrentPreset(); }};
+    std::shared_ptr<ReadyPrograms> ready_;
 };
 
 // The instance for a host: null when the host does not answer the version request or the

@@ -61,6 +61,8 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
         std::lock_guard lock(autoloadLock());
         autoload(*folderConfig());
     }
+    // The first instance starts reading the library's presets; the loads below do not wait for it.
+    ready_ = ReadyPrograms::forStore(presetStore());
 
     for (const ParamRange& range : soundMapRanges())
         addParameterRange(range.first, range.last, range.flags);
@@ -119,8 +121,6 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
 // [main thread]
 CMorvox::~CMorvox()
 {
-    // No preset load may run into what goes below.
-    presetLoader_.stop();
     // The editor goes first, while the services it may still touch exist.
     if (vst2::AEffEditor* e = getEditor()) {
         if (e->isOpen())

@@ -334,6 +334,25 @@ inline constexpr int32_t kHostParameterCount = ParamTuneGeneral + 1;
 // Ids from here up are editor-only: they store nothing and only reach the editor.
 inline constexpr int32_t kFirstEditorOnlyId = ParamCount;
 
+// The editor-only ids that travel through the plug-in's parameter path: the skin, the curve
+// windows, the cable animation, the pages, the window height, the sound-map window and the
+// learn range. No program stores them.
+enum EditorOnlyId : int32_t {
+    EditorIdSkin = 266,
+    EditorIdCurveWindowFirst = 267,
+    EditorIdCurveWindowLast = 271,
+    EditorIdCableAnimation = 272,
+    EditorIdPage0 = 273,
+    EditorIdPage1 = 274,
+    EditorIdPage2 = 275,
+    EditorIdTaller = 276,
+    EditorIdShorter = 277,
+    EditorIdSoundMapWindow = 278,
+    EditorIdLearnMin = 279,
+    EditorIdLearnMax = 280,
+};
+static_assert(EditorIdSkin > kFirstEditorOnlyId);
+
 // Which group re-sends for an id; None for ids that apply nothing.
 enum class ParamGroup : uint8_t {
     None,

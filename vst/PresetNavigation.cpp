@@ -1,11 +1,11 @@
 // The instrument's place in the preset library: the selectors, loading the preset found there,
 // saving the current program back, and the program changes that MIDI asks for.
 //
-// A load reads the whole file into a record first and only then replaces the current program, so
-// a preset that cannot be read changes nothing. The selectors the editor and the sound map use
-// hold the process lock (silence) while they load; a MIDI program change is read by the preset
-// loader thread and applied as one group of engine work, at one block boundary, with the audio
-// running on.
+// Every load applies the preset's ready record (ReadyPrograms), read before anyone asked for it,
+// so a preset that cannot be read changes nothing and a load reads no file. The selectors the
+// editor and the sound map use hold the process lock (silence) while they load, and their program
+// reaches the engine as one group at one block boundary; a MIDI program change loads on the audio
+// thread, in the block that carries it, before that block's notes.
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +24,25 @@ int32_t wrapIndex(int32_t index, int32_t count)
     if (index < 0)
         index = count - 1;
     return std::max(index, 0);
+}
+
+// A place within the counts of a library (the store, or the ready library), each level wrapped.
+struct CountedPlace {
+    PresetPlace place;
+    int32_t banks = 0, subBanks = 0, presets = 0;
+};
+template <class Library>
+CountedPlace wrapPlace(PresetPlace place, const Library& library)
+{
+    CountedPlace c;
+    c.banks = library.bankCountWithAll();
+    place.bank = wrapIndex(place.bank, c.banks);
+    c.subBanks = library.subBankCount(place.bank);
+    place.subBank = wrapIndex(place.subBank, c.subBanks);
+    c.presets = std::max(library.presetCount(place.bank, place.subBank), 0);
+    place.preset = wrapIndex(place.preset, c.presets);
+    c.place = place;
+    return c;
 }
 
 // The stored position of an index; 0 when there is nothing to count.
@@ -49,16 +68,31 @@ void CMorvox::storeSelectors()
     storeSelector(ParamInstrumentMenu, place.preset, storedPresetCount());
 }
 
+bool CMorvox::libraryCounts(int32_t bank, int32_t subBank, int32_t& banks, int32_t& subBanks, int32_t& presets)
+{
+    if (ready_) {
+        const ReadyPrograms::Reader image(*ready_);
+        if (const ReadyLibrary* library = image.library()) {
+            banks = library->bankCountWithAll();
+            subBanks = library->subBankCount(bank);
+            presets = library->presetCount(bank, subBank);
+            return true;
+        }
+    }
+    // Not read yet: the store's counts.
+    return presetStore().tryCounts(bank, subBank, banks, subBanks, presets);
+}
+
 int32_t CMorvox::bankCount()
 {
     int32_t banks = 0, subBanks = 0, presets = 0;
-    return presetStore().tryCounts(0, 0, banks, subBanks, presets) ? banks : storedBankCount();
+    return libraryCounts(0, 0, banks, subBanks, presets) ? banks : storedBankCount();
 }
 
 int32_t CMorvox::subBankCount(int32_t bank)
 {
     int32_t banks = 0, subBanks = 0, presets = 0;
-    if (presetStore().tryCounts(bank, 0, banks, subBanks, presets))
+    if (libraryCounts(bank, 0, banks, subBanks, presets))
         return subBanks;
     return bank == currentPlace().bank ? storedSubBankCount() : 0;
 }
@@ -66,7 +100,7 @@ int32_t CMorvox::subBankCount(int32_t bank)
 int32_t CMorvox::presetCount(int32_t bank, int32_t subBank)
 {
     int32_t banks = 0, subBanks = 0, presets = 0;
-    if (presetStore().tryCounts(bank, subBank, banks, subBanks, presets))
+    if (libraryCounts(bank, subBank, banks, subBanks, presets))
         return std::max(presets, 0);
     const PresetPlace place = currentPlace();
     return bank == place.bank && subBank == place.subBank ? storedPresetCount() : 0;
@@ -153,77 +187,71 @@ int32_t CMorvox::selectBank(int32_t bank)
 
 // --- Loading --------------------------------------------------------------------------------
 
-bool CMorvox::readCurrentPreset(ProgramRecord& loaded, PresetNames& names)
-{
-    PresetBankStore& store = presetStore();
-    PresetPlace place = currentPlace();
-    const int32_t banks = store.bankCountWithAll();
-    place.bank = wrapIndex(place.bank, banks);
-    const int32_t subBanks = store.subBankCount(place.bank);
-    place.subBank = wrapIndex(place.subBank, subBanks);
-    const int32_t presets = std::max(store.presetCount(place.bank, place.subBank), 0);
-    place.preset = wrapIndex(place.preset, presets);
-    storeCounts(banks, subBanks, presets);
-    storePlace(place);
-
-    auto file = store.openParametersForRead(place.bank, place.subBank, place.preset);
-    if (!file)
-        return false;
-    {
-        ModelScope model(*this, ModelScope::Mode::Wait);
-        loaded = model_.currentProgram();
-    }
-    // The default program, with what the record holds beyond the parameters, then the file.
-    initDefaultProgram(loaded);
-    loaded.controlMapId = 0;
-    std::vector<std::string> attributes;
-    readParametres(*file, loaded, &attributes);
-    file->close();
-    if (const auto real = store.realPlace(place.bank, place.subBank, place.preset))
-        store.addPresetAttributeLines(real->bank, real->subBank, real->preset, attributes);
-    names = {store.bankName(place.bank), store.subBankName(place.bank, place.subBank),
-             store.presetName(place.bank, place.subBank, place.preset)};
-    return true;
-}
-
 int32_t CMorvox::loadCurrentPreset()
 {
-    ProgramRecord loaded;
-    PresetNames names;
-    if (!readCurrentPreset(loaded, names))
+    PresetBankStore& store = presetStore();
+    const CountedPlace at = wrapPlace(currentPlace(), store);
+    storeCounts(at.banks, at.subBanks, at.presets);
+    storePlace(at.place);
+    const PresetPlace& place = at.place;
+    const auto program = ready_->program(place.bank, place.subBank, place.preset);
+    if (!program || !program->readable)
         return 1;
-    {
-        ModelScope model(*this, ModelScope::Mode::Wait);
-        target_.requestAllNotesOff();
-        model_.currentProgram() = loaded;
-        setCurrentNames(names);
-        setSaveNames(names);
-        buildPresetPath();
-        // The whole program reaches the engine between two blocks.
-        target_.beginGroup();
-        model_.setProgramLoading(true);
-        applyProgramLocked();
-        model_.setProgramLoading(false);
-        target_.endGroup();
-        const PresetPlace place = currentPlace();
-        loadedBank_.store(place.bank, std::memory_order_relaxed);
-        loadedSubBank_.store(place.subBank, std::memory_order_relaxed);
-        loadedPreset_.store(place.preset, std::memory_order_relaxed);
-        notices_.updateDisplay = true;  // told once the model is free
-    }
+    const PresetNames names{store.bankName(place.bank), store.subBankName(place.bank, place.subBank),
+                            store.presetName(place.bank, place.subBank, place.preset)};
+    ModelScope model(*this, ModelScope::Mode::Wait);
+    installProgram(*program, names.bank, names.subBank, names.preset);
     return 0;
 }
 
+// [audio thread] with the model held, in direct mode, and the ready library held by the program
+// change that moved the place.
 void CMorvox::requestPresetLoad()
 {
-    // Called by the model when a MIDI program change moved the place, on the audio thread.
-    presetLoader_.request();
+    const ReadyPrograms::Reader image(*ready_);
+    const ReadyLibrary* library = image.library();
+    if (!library)
+        return;
+    const CountedPlace at = wrapPlace(currentPlace(), *library);
+    storeCounts(at.banks, at.subBanks, at.presets);
+    storePlace(at.place);
+    const PresetPlace& place = at.place;
+    const ReadyLibrary::Preset* preset = library->presetAt(place.bank, place.subBank, place.preset);
+    if (!preset || !preset->program->readable)
+        return;
+    installProgram(*preset->program, library->bankAt(place.bank)->name,
+                   library->subBankAt(place.bank, place.subBank)->name, preset->name);
+}
+
+void CMorvox::installProgram(const ReadyProgram& program, std::string_view bank, std::string_view subBank,
+                             std::string_view preset)
+{
+    target_.requestAllNotesOff();
+    ProgramRecord& record = model_.currentProgram();
+    program.loadInto(record);
+    setLoadedNames(bank, subBank, preset);
+    morvox::buildPresetPath(record, bank, subBank, preset);
+    // Off the audio thread, the whole program reaches the engine between two blocks.
+    const bool grouped = !target_.direct();
+    if (grouped)
+        target_.beginGroup();
+    model_.setProgramLoading(true);
+    applyProgramLocked();
+    model_.setProgramLoading(false);
+    if (grouped)
+        target_.endGroup();
+    const PresetPlace place = currentPlace();
+    loadedBank_.store(place.bank, std::memory_order_relaxed);
+    loadedSubBank_.store(place.subBank, std::memory_order_relaxed);
+    loadedPreset_.store(place.preset, std::memory_order_relaxed);
+    notices_.updateDisplay = true; // told once the model is free
 }
 
 // --- Saving ---------------------------------------------------------------------------------
 
 int32_t CMorvox::saveCurrentPreset()
 {
+    std::uint64_t written = 0; // the serial of the preset whose file the save wrote
     ProgramRecord record;
     {
         ModelScope model(*this, ModelScope::Mode::Wait);
@@ -239,7 +267,10 @@ int32_t CMorvox::saveCurrentPreset()
         SaveTarget target;
         if (resolveSavePlace(target) != kStoreOk || writeProgramAt(target, record) != 0)
             return 1;
+        written = ready_->serialAt(target.place.bank, target.place.subBank, target.place.preset);
     }
+    // Read again once the library is free (the reader waits for it).
+    ready_->presetWritten(written);
     storeSelectors();
     {
         ModelScope model(*this, ModelScope::Mode::Wait);
@@ -312,6 +343,34 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
             }
         }
     }
+    if (const int r = createNewEntries(out, current, newBank, newSubBank, newPreset); r != kStoreOk)
+        return r;
+    setCurrentNames(current);
+    if (!out.throughAll) {
+        if (const int r = store.renameBank(current.bank, currentPlace().bank); r != kStoreOk)
+            return r;
+        save.bank = current.bank;
+        findBank(current.bank);
+    }
+    if (const int r = store.renameSubBank(current.subBank, target().bank, target().subBank); r != kStoreOk)
+        return r;
+    save.subBank = current.subBank;
+    findSubBank(current.subBank);
+    if (const int r = store.renamePreset(current.preset, target().bank, target().subBank, target().preset); r != kStoreOk)
+        return r;
+    save.preset = current.preset;
+    findPreset(current.preset);
+    setSaveNames(save);
+    out.place = target();
+    return kStoreOk;
+}
+
+// The entries "save as new" asked for, under default names, which become the current names.
+int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBank, bool newSubBank, bool newPreset)
+{
+    PresetBankStore& store = presetStore();
+    PresetNames& save = out.names;
+    auto target = [&] { return out.throughAll ? out.origin : currentPlace(); };
     if (newBank) {
         save = {};
         if (const int r = store.addBank(save.bank, save.subBank, save.preset); r != kStoreOk)
@@ -339,23 +398,6 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
         current.preset = save.preset;
         findPreset(current.preset);
     }
-    setCurrentNames(current);
-    if (!out.throughAll) {
-        if (const int r = store.renameBank(current.bank, currentPlace().bank); r != kStoreOk)
-            return r;
-        save.bank = current.bank;
-        findBank(current.bank);
-    }
-    if (const int r = store.renameSubBank(current.subBank, target().bank, target().subBank); r != kStoreOk)
-        return r;
-    save.subBank = current.subBank;
-    findSubBank(current.subBank);
-    if (const int r = store.renamePreset(current.preset, target().bank, target().subBank, target().preset); r != kStoreOk)
-        return r;
-    save.preset = current.preset;
-    findPreset(current.preset);
-    setSaveNames(save);
-    out.place = target();
     return kStoreOk;
 }
 
@@ -363,13 +405,16 @@ int32_t CMorvox::writeProgramAt(const SaveTarget& target, const ProgramRecord& r
 {
     PresetBankStore& store = presetStore();
     const PresetPlace& where = target.place;
+    // The attribute lines of the file being replaced go into the new one.
+    const auto replaced = ready_->program(where.bank, where.subBank, where.preset);
     auto file = store.openParametersForWrite(where.bank, where.subBank, where.preset);
     if (!file)
         return 1;
     const PresetNames& save = target.names;
     const PresetFileHeader header{target.throughAll ? store.bankName(target.origin.bank) : save.bank, save.subBank,
                                   save.preset};
-    const int written = writeParametres(*file, record, header, store.presetAttributes(where.bank, where.subBank, where.preset));
+    const int written =
+        writeParametres(*file, record, header, replaced ? replaced->attributes : std::vector<PresetAttribute>{});
     // The old file stays whole unless every byte of the new one reached the disk.
     const int closed = file->close();
     if (written != kFileOk || closed != kFileOk)

@@ -1,0 +1,355 @@
+#include "ReadyPrograms.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "ParametresFile.h"
+#include "PresetLibraryFiles.h"
+#include "ThreadRules.h"
+
+namespace morvox {
+namespace {
+
+// More new presets than this in one change are read on the worker, not on the editing thread.
+constexpr std::size_t kEditingThreadBudget = 64;
+
+constexpr int32_t kSelectorIds[3] = {ParamFichierMenu, ParamBanqueMenu, ParamInstrumentMenu};
+
+// The library image a Reader of this thread holds, so that a Reader inside it takes it again
+// instead of locking twice.
+struct HeldImage {
+    const ReadyPrograms* owner = nullptr;
+    const ReadyLibrary* library = nullptr;
+};
+thread_local HeldImage tHeld;
+
+// The store's preset at a place, with the store's tree held by the caller.
+const PresetRecord* recordAt(const PresetBankStore& store, int bank, int subBank, int preset)
+{
+    const PresetBank* b = store.bankAt(bank);
+    const SubBankRecord* s = b ? b->subBankAt(subBank) : nullptr;
+    return s ? s->presetAt(preset) : nullptr;
+}
+
+} // namespace
+
+// --- One program ------------------------------------------------------------------------------
+
+void ReadyProgram::loadInto(ProgramRecord& current) const
+{
+    // What the program replaced keeps: what the default program leaves as it is and the file
+    // does not set.
+    const float channel = current.midiChannel;
+    char path[sizeof current.path];
+    std::memcpy(path, current.path, sizeof path);
+    constexpr size_t kTagTail = sizeof current.tag - sizeof kProgramTag;
+    constexpr size_t kNameTail = sizeof current.name - sizeof kDefaultProgramName;
+    char tagTail[kTagTail];
+    char nameTail[kNameTail];
+    std::memcpy(tagTail, current.tag + sizeof kProgramTag, kTagTail);
+    std::memcpy(nameTail, current.name + sizeof kDefaultProgramName, kNameTail);
+    float selectors[3];
+    for (size_t k = 0; k < 3; ++k)
+        selectors[k] = *paramSlot(current, kSelectorIds[k]);
+
+    current = record;
+    current.midiChannel = channel;
+    std::memcpy(current.path, path, sizeof path);
+    std::memcpy(current.tag + sizeof kProgramTag, tagTail, kTagTail);
+    std::memcpy(current.name + sizeof kDefaultProgramName, nameTail, kNameTail);
+    for (size_t k = 0; k < 3; ++k)
+        if (!setsSelector[k])
+            *paramSlot(current, kSelectorIds[k]) = selectors[k];
+}
+
+std::shared_ptr<const ReadyProgram> readReadyProgram(std::unique_ptr<CCPFileIO> file)
+{
+    auto ready = std::make_shared<ReadyProgram>();
+    if (!file)
+        return ready;
+    ProgramRecord& record = ready->record;
+    // A selector still NaN after the read is one the file does not set.
+    for (int32_t id : kSelectorIds)
+        *paramSlot(record, id) = std::numeric_limits<float>::quiet_NaN();
+    initDefaultProgram(record);
+    record.controlMapId = 0;
+    std::vector<std::string> lines;
+    readParametres(*file, record, &lines);
+    file->close();
+    for (size_t k = 0; k < 3; ++k) {
+        float& slot = *paramSlot(record, kSelectorIds[k]);
+        ready->setsSelector[k] = !std::isnan(slot);
+        if (!ready->setsSelector[k])
+            slot = 0.0f;
+    }
+    PresetRecord attributes;
+    for (const std::string& line : lines)
+        attributes.addAttributeLine(line);
+    ready->attributes = attributes.attributes();
+    ready->readable = true;
+    return ready;
+}
+
+// --- The image ----------------------------------------------------------------------------------
+
+const ReadyLibrary::Bank* ReadyLibrary::bankAt(int bank) const
+{
+    return bank >= 0 && bank < int(banks.size()) ? &banks[size_t(bank)] : nullptr;
+}
+
+const ReadyLibrary::SubBank* ReadyLibrary::subBankAt(int bank, int subBank) const
+{
+    const Bank* b = bankAt(bank);
+    return b && subBank >= 0 && subBank < int(b->subBanks.size()) ? &b->subBanks[size_t(subBank)] : nullptr;
+}
+
+const ReadyLibrary::Preset* ReadyLibrary::presetAt(int bank, int subBank, int preset) const
+{
+    const SubBank* s = subBankAt(bank, subBank);
+    return s && preset >= 0 && preset < int(s->presets.size()) ? &s->presets[size_t(preset)] : nullptr;
+}
+
+int ReadyLibrary::subBankCount(int bank) const
+{
+    const Bank* b = bankAt(bank);
+    return b ? int(b->subBanks.size()) : 0;
+}
+
+int ReadyLibrary::presetCount(int bank, int subBank) const
+{
+    if (!bankAt(bank))
+        return -1;
+    if (const SubBank* s = subBankAt(bank, subBank))
+        return int(s->presets.size());
+    return bank == bankCountWithAll() - 1 ? 0 : -1;
+}
+
+// --- Reading it -----------------------------------------------------------------------------------
+
+ReadyPrograms::Reader::Reader(const ReadyPrograms& programs) : programs_(programs)
+{
+    if (tHeld.owner == &programs) {
+        library_ = tHeld.library;
+        return;
+    }
+    if (!programs.imageLock_.try_lock_shared())
+        return;
+    locked_ = true;
+    library_ = programs.image_.get();
+    if (tHeld.owner == nullptr)
+        tHeld = {&programs, library_};
+}
+
+ReadyPrograms::Reader::~Reader()
+{
+    if (!locked_)
+        return;
+    if (tHeld.owner == &programs_)
+        tHeld = {};
+    programs_.imageLock_.unlock_shared();
+}
+
+// --- Keeping it --------------------------------------------------------------------------------
+
+std::shared_ptr<ReadyPrograms> ReadyPrograms::forStore(PresetBankStore& store)
+{
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
+    static std::mutex lock;
+    static std::weak_ptr<ReadyPrograms> current;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (auto programs = current.lock(); programs && &programs->store_ == &store)
+        return programs;
+    std::shared_ptr<ReadyPrograms> programs(new ReadyPrograms(store));
+    current = programs;
+    return programs;
+}
+
+ReadyPrograms::ReadyPrograms(PresetBankStore& store) : store_(store)
+{
+    workRequested_ = true;
+    store_.addListener(this);
+    worker_ = std::thread([this] { runWorker(); });
+}
+
+ReadyPrograms::~ReadyPrograms()
+{
+    store_.removeListener(this);
+    {
+        const std::lock_guard<std::mutex> lock(stateLock_);
+        stopping_ = true;
+    }
+    stateChanged_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void ReadyPrograms::waitUntilRead() const
+{
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
+    std::unique_lock<std::mutex> lock(stateLock_);
+    stateChanged_.wait(lock, [this] { return (read_ && !workRequested_ && !working_) || stopping_; });
+}
+
+std::size_t ReadyPrograms::recordCount() const
+{
+    const std::lock_guard<std::mutex> lock(knownLock_);
+    return known_.size();
+}
+
+void ReadyPrograms::runWorker()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(stateLock_);
+            stateChanged_.wait(lock, [this] { return workRequested_ || stopping_; });
+            if (stopping_)
+                return;
+            workRequested_ = false;
+            working_ = true;
+        }
+        refresh(true, 0);
+        {
+            const std::lock_guard<std::mutex> lock(stateLock_);
+            working_ = false;
+        }
+        stateChanged_.notify_all();
+    }
+}
+
+std::string ReadyPrograms::parametersPath(int bank, int subBank, const PresetRecord& preset) const
+{
+    using namespace presetfiles;
+    // Through the aggregate bank, which comes last: the folder of the preset's origin.
+    if (store_.bankAt(bank + 1) == nullptr) {
+        bank = preset.originBank;
+        subBank = preset.originSubBank;
+    }
+    const PresetFolderConfig& config = store_.folderConfig();
+    const PresetBank* b = store_.bankAt(bank);
+    if (!b || !b->subBankAt(subBank))
+        return {};
+    const std::string subBankFolder = b->subBankFolder(store_.bankFolderPath(bank), subBank);
+    return join(config, join(config, subBankFolder, numbered('I', preset.index)), kParametersFile);
+}
+
+namespace {
+
+std::unique_ptr<CCPFileIO> openForRead(const PresetFolderConfig& config, const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    auto file = createFileIO(config);
+    if (file->open(path.c_str(), "rt") != kFileOk)
+        return nullptr;
+    return file;
+}
+
+} // namespace
+
+std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank, int preset)
+{
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
+    const auto lock = store_.readLock();
+    const PresetRecord* p = recordAt(store_, bank, subBank, preset);
+    if (!p)
+        return nullptr;
+    {
+        const std::lock_guard<std::mutex> known(knownLock_);
+        if (const auto found = known_.find(p->serial()); found != known_.end())
+            return found->second;
+    }
+    auto program = readReadyProgram(openForRead(store_.folderConfig(), parametersPath(bank, subBank, *p)));
+    const std::lock_guard<std::mutex> known(knownLock_);
+    known_.emplace(p->serial(), program);
+    return program;
+}
+
+std::uint64_t ReadyPrograms::serialAt(int bank, int subBank, int preset) const
+{
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
+    const auto lock = store_.readLock();
+    const PresetRecord* p = recordAt(store_, bank, subBank, preset);
+    return p ? p->serial() : 0;
+}
+
+void ReadyPrograms::presetWritten(std::uint64_t serial)
+{
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
+    if (serial != 0)
+        refresh(false, serial);
+}
+
+bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
+{
+    const std::lock_guard<std::mutex> one(refreshLock_);
+    auto image = std::make_shared<ReadyLibrary>();
+    std::unordered_map<std::uint64_t, std::shared_ptr<const ReadyProgram>> next;
+    {
+        const auto lock = store_.readLock();
+        auto knownProgram = [&](std::uint64_t serial) -> std::shared_ptr<const ReadyProgram> {
+            if (const auto found = next.find(serial); found != next.end())
+                return found->second;
+            if (serial == reread)
+                return nullptr;
+            const std::lock_guard<std::mutex> known(knownLock_);
+            const auto found = known_.find(serial);
+            return found != known_.end() ? found->second : nullptr;
+        };
+        if (!unbounded) {
+            std::size_t unread = 0;
+            for (int b = 0; const PresetBank* bank = store_.bankAt(b); ++b)
+                for (int s = 0; s < bank->subBankCount(); ++s)
+                    for (int p = 0; p < bank->subBankAt(s)->presetCount(); ++p)
+                        unread += knownProgram(bank->subBankAt(s)->presetAt(p)->serial()) ? 0 : 1;
+            if (unread > kEditingThreadBudget) {
+                {
+                    const std::lock_guard<std::mutex> state(stateLock_);
+                    workRequested_ = true;
+                }
+                stateChanged_.notify_all();
+                return false;
+            }
+        }
+        // The aggregate bank comes last: its presets, those of the real banks, are known by then.
+        for (int b = 0; const PresetBank* bank = store_.bankAt(b); ++b) {
+            ReadyLibrary::Bank& bankImage = image->banks.emplace_back();
+            bankImage.name = bank->name();
+            for (int s = 0; s < bank->subBankCount(); ++s) {
+                const SubBankRecord& subBank = *bank->subBankAt(s);
+                ReadyLibrary::SubBank& subBankImage = bankImage.subBanks.emplace_back();
+                subBankImage.name = subBank.name();
+                for (int p = 0; p < subBank.presetCount(); ++p) {
+                    const PresetRecord& preset = *subBank.presetAt(p);
+                    auto program = knownProgram(preset.serial());
+                    if (!program)
+                        program = readReadyProgram(openForRead(store_.folderConfig(), parametersPath(b, s, preset)));
+                    next[preset.serial()] = program;
+                    subBankImage.presets.push_back({preset.name(), std::move(program)});
+                }
+            }
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> known(knownLock_);
+        known_.swap(next);
+    }
+    publish(std::move(image));
+    return true;
+}
+
+void ReadyPrograms::publish(std::shared_ptr<const ReadyLibrary> image)
+{
+    {
+        const std::unique_lock<std::shared_mutex> lock(imageLock_);
+        image_.swap(image);
+    }
+    image.reset(); // the old image, freed outside the lock
+    {
+        const std::lock_guard<std::mutex> state(stateLock_);
+        read_ = true;
+    }
+    stateChanged_.notify_all();
+}
+
+} // namespace morvox

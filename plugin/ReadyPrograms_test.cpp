@@ -1,0 +1,229 @@
+#include "ReadyPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "PresetLibraryFixture.h"
+
+namespace morvox {
+namespace {
+
+using namespace morvox::testing;
+
+// A preset file that sets the filter's fine tune, which tells the presets apart.
+std::string presetFile(float fineTune, const char* extra = "")
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "Nom du fichier      : x\n%sFINE_TUNE_FILTER %e\n", extra, double(fineTune));
+    return text;
+}
+
+std::string numberedName(char letter, int number)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%d", letter, number);
+    return text;
+}
+
+class ReadyProgramsTest : public ::testing::Test {
+protected:
+    // Banks A (sub-banks S: a0 a1, T: t0) and B (S: b0), each preset with its own fine tune.
+    void SetUp() override
+    {
+        writeTree(data, {{"A", {{"S", {"a0", "a1"}}, {"T", {"t0"}}}}, {"B", {{"S", {"b0"}}}}});
+        data.put("save/P0/B0/I0/Parametres", presetFile(0.10f));
+        data.put("save/P0/B0/I1/Parametres", presetFile(0.11f, "@ATTR type=pad\n@ATTR type=lead\n"));
+        data.put("save/P0/B1/I0/Parametres", presetFile(0.20f));
+        data.put("save/P1/B0/I0/Parametres", presetFile(0.30f));
+        store = std::make_unique<PresetBankStore>(morvoxFolderConfig());
+        programs = ReadyPrograms::forStore(*store);
+        programs->waitUntilRead();
+    }
+    void TearDown() override { programs.reset(); }
+
+    // The fine tune of the ready program at a place of the image; NaN when there is none.
+    float tuneAt(int bank, int subBank, int preset)
+    {
+        const ReadyPrograms::Reader image(*programs);
+        const ReadyLibrary* library = image.library();
+        const ReadyLibrary::Preset* p = library ? library->presetAt(bank, subBank, preset) : nullptr;
+        return p ? storedValue(p->program->record, ParamFineTuneFilter) : std::nanf("");
+    }
+    const ReadyProgram* programAt(int bank, int subBank, int preset)
+    {
+        const ReadyPrograms::Reader image(*programs);
+        const ReadyLibrary::Preset* p = image.library()->presetAt(bank, subBank, preset);
+        return p ? p->program.get() : nullptr;
+    }
+
+    ScopedDataFolder data;
+    std::unique_ptr<PresetBankStore> store;
+    std::shared_ptr<ReadyPrograms> programs;
+};
+
+TEST_F(ReadyProgramsTest, TheWholeLibraryIsReadWithTheNamesAndCountsOfTheStore)
+{
+    const ReadyPrograms::Reader image(*programs);
+    const ReadyLibrary* library = image.library();
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->bankCountWithAll(), store->bankCountWithAll());
+    for (int b = 0; b <= store->bankCountWithAll(); ++b) {
+        EXPECT_EQ(library->subBankCount(b), store->subBankCount(b)) << b;
+        for (int s = -1; s <= store->subBankCount(b); ++s) {
+            EXPECT_EQ(library->presetCount(b, s), store->presetCount(b, s)) << b << "." << s;
+            for (int p = 0; p < store->presetCount(b, s); ++p) {
+                EXPECT_EQ(library->presetAt(b, s, p)->name, store->presetName(b, s, p));
+                EXPECT_TRUE(library->presetAt(b, s, p)->program->readable);
+            }
+        }
+    }
+    EXPECT_EQ(library->bankAt(2)->name, "All");
+    EXPECT_FLOAT_EQ(tuneAt(0, 0, 1), 0.11f);
+    EXPECT_FLOAT_EQ(tuneAt(1, 0, 0), 0.30f);
+    // "All" (S: a0 a1 b0, T: t0) shares the records of the presets' own places.
+    EXPECT_EQ(programAt(2, 0, 2), programAt(1, 0, 0));
+    EXPECT_EQ(programAt(2, 1, 0), programAt(0, 1, 0));
+    EXPECT_EQ(programs->recordCount(), 4u);
+    // The file's attribute lines, the first value of a key.
+    const ReadyProgram* withAttributes = programAt(0, 0, 1);
+    ASSERT_EQ(withAttributes->attributes.size(), 1u);
+    EXPECT_EQ(withAttributes->attributes[0].value, "pad");
+}
+
+TEST_F(ReadyProgramsTest, EditsOfTheStoreAreReadyWhenTheyReturn)
+{
+    const ReadyProgram* a1 = programAt(0, 0, 1);
+    std::string name = "a2";
+    ASSERT_EQ(store->addPreset(name, 0, 0), kStoreOk);
+    ASSERT_EQ(store->presetName(0, 0, 2), "a2");
+    const ReadyProgram* added = programAt(0, 0, 2);
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(added->readable) << "its empty file gives the default program";
+    EXPECT_EQ(storedValue(added->record, ParamFineTuneFilter), kParams[ParamFineTuneFilter].defaultValue);
+
+    // A rename sorts the presets again: the record goes with the preset, unread.
+    ASSERT_EQ(store->renamePreset("0a", 0, 0, 1), kStoreOk);
+    ASSERT_EQ(store->presetName(0, 0, 0), "0a");
+    EXPECT_EQ(programAt(0, 0, 0), a1);
+    EXPECT_FLOAT_EQ(tuneAt(0, 0, 1), 0.10f);
+
+    ASSERT_EQ(store->removePreset(0, 0, 0), kStoreOk);
+    EXPECT_EQ(programs->recordCount(), 4u);
+    EXPECT_FLOAT_EQ(tuneAt(0, 0, 0), 0.10f);
+}
+
+TEST_F(ReadyProgramsTest, APresetWrittenIsReadAgainAndTheOthersStay)
+{
+    const ReadyProgram* b0 = programAt(1, 0, 0);
+    data.put("save/P0/B0/I0/Parametres", presetFile(0.55f));
+    EXPECT_FLOAT_EQ(tuneAt(0, 0, 0), 0.10f) << "nothing is read behind the store's back";
+    programs->presetWritten(programs->serialAt(0, 0, 0));
+    EXPECT_FLOAT_EQ(tuneAt(0, 0, 0), 0.55f);
+    EXPECT_FLOAT_EQ(tuneAt(2, 0, 0), 0.55f) << "and through All";
+    EXPECT_EQ(programAt(1, 0, 0), b0);
+    // The main thread's look-up gives the same record.
+    EXPECT_EQ(programs->program(0, 0, 0).get(), programAt(0, 0, 0));
+    EXPECT_EQ(programs->program(2, 0, 0).get(), programAt(0, 0, 0));
+    EXPECT_EQ(programs->program(0, 0, 5), nullptr);
+}
+
+TEST_F(ReadyProgramsTest, ManyNewPresetsAreReadOnTheWorkerAndTheOldImageServesMeanwhile)
+{
+    // A bank of 100 presets appears (as an import makes one): more than an editing thread reads.
+    std::vector<std::string> names;
+    for (int p = 0; p < 100; ++p)
+        names.push_back(numberedName('c', 100 + p));
+    writeTree(data, {{"C", {{"S", names}}}}, 2);
+    auto bank = std::make_unique<PresetBank>(store->folderConfig());
+    bank->setName("C");
+    auto subBank = std::make_unique<SubBankRecord>(store->folderConfig());
+    subBank->setName("S");
+    for (const std::string& n : names) {
+        auto preset = std::make_unique<PresetRecord>();
+        preset->setName(n);
+        subBank->addPreset(std::move(preset), {}, false);
+    }
+    bank->addSubBank(std::move(subBank), {}, false);
+    ASSERT_EQ(store->appendBank(std::move(bank), false), kStoreOk);
+    store->rebuildAllBank();
+    store->notifyBanksChanged();
+    programs->waitUntilRead();
+    const ReadyPrograms::Reader image(*programs);
+    ASSERT_EQ(image.library()->bankCountWithAll(), 4);
+    EXPECT_EQ(image.library()->presetCount(2, 0), 100);
+    EXPECT_EQ(programs->recordCount(), 104u);
+}
+
+TEST_F(ReadyProgramsTest, AnUnreadableFileGivesAProgramThatLoadsNothing)
+{
+    data.put("save/P0/B0/I0/Parametres", presetFile(0.5f));
+    std::filesystem::remove(data / "save/P0/B0/I1/Parametres");
+    programs->presetWritten(programs->serialAt(0, 0, 1));
+    EXPECT_FALSE(programAt(0, 0, 1)->readable);
+    EXPECT_TRUE(programAt(0, 0, 0)->readable);
+}
+
+// A load keeps what the default program leaves and the file does not set: the MIDI channel, the
+// path, the selectors the file has no line for, the bytes behind the tag's and the name's end.
+TEST(ReadyProgram, ALoadKeepsWhatTheFileDoesNotSet)
+{
+    ScopedDataFolder data;
+    data.put("p", presetFile(0.4f, "BANQUE_MENU 2.500000e-01\n"));
+    auto file = createFileIO(morvoxFolderConfig());
+    ASSERT_EQ(file->open("p", "rt"), kFileOk);
+    const auto ready = readReadyProgram(std::move(file));
+    ASSERT_TRUE(ready->readable);
+    EXPECT_EQ(ready->setsSelector, (std::array<bool, 3>{false, true, false}));
+
+    ProgramRecord current{};
+    std::memset(&current, 0x5A, sizeof current);
+    current.midiChannel = 3.0f;
+    std::strcpy(current.path, "X/Y/Z");
+    *paramSlot(current, ParamFichierMenu) = 0.5f;
+    *paramSlot(current, ParamBanqueMenu) = 0.75f;
+    *paramSlot(current, ParamInstrumentMenu) = 0.125f;
+    ProgramRecord expected = current;
+    initDefaultProgram(expected);
+    expected.controlMapId = 0;
+    *paramSlot(expected, ParamFineTuneFilter) = 0.4f;
+    *paramSlot(expected, ParamBanqueMenu) = 0.25f;
+
+    ready->loadInto(current);
+    EXPECT_EQ(std::memcmp(&current, &expected, sizeof current), 0);
+}
+
+// What the records cost: measured as the heap the reading takes.
+TEST(ReadyProgramsMemory, RecordsOfOurBankSizeReported)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps its heap out of mallinfo2";
+#endif
+    ScopedDataFolder data;
+    constexpr int kPresets = 41;
+    std::vector<std::string> names;
+    for (int p = 0; p < kPresets; ++p)
+        names.push_back(numberedName('p', 100 + p));
+    writeTree(data, {{"Bank", {{"Sub", names}}}});
+    for (int p = 0; p < kPresets; ++p)
+        data.put("save/P0/B0/I" + std::to_string(p) + "/Parametres", presetFile(0.01f * float(p)));
+    PresetBankStore store(morvoxFolderConfig());
+    const size_t before = mallinfo2().uordblks;
+    auto programs = ReadyPrograms::forStore(store);
+    programs->waitUntilRead();
+    const size_t after = mallinfo2().uordblks;
+    const double perPreset = double(after - before) / kPresets;
+    std::printf("ready records: %zu bytes for %d presets, %.0f per preset (a record is %zu)\n", after - before,
+                kPresets, perPreset, sizeof(ReadyProgram));
+    RecordProperty("bytes_per_preset", std::to_string(perPreset));
+    EXPECT_GE(perPreset, double(sizeof(ProgramRecord)));
+    EXPECT_LT(perPreset, double(sizeof(ProgramRecord)) + 1024.0);
+}
+
+} // namespace
+} // namespace morvox

@@ -1,0 +1,157 @@
+// MIDI program changes through the built instrument, with our bank autoloaded: a program change
+// takes effect in the block that carries it, before that block's notes, so no note that comes
+// with it or after it is cut, and the same MIDI renders the same audio whether the host renders
+// as fast as it can (an export) or one block per block period (playing live).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "HostFixture.h"
+
+namespace morvox::test {
+namespace {
+
+using host::MidiMessage;
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 512;
+// Where the chunk (the program record) holds the preset path "bank/sub-bank/preset".
+constexpr size_t kPathAt = 5156;
+constexpr size_t kPathBytes = 64;
+
+MidiMessage programChange(int delta, int program) { return {delta, 0xC0, uint8_t(program), 0}; }
+MidiMessage noteOn(int delta, int note) { return {delta, 0x90, uint8_t(note), 100}; }
+MidiMessage noteOff(int delta, int note) { return {delta, 0x80, uint8_t(note), 0}; }
+MidiMessage control(int delta, int controller, int value) { return {delta, 0xB0, uint8_t(controller), uint8_t(value)}; }
+
+struct Rendered {
+    std::vector<float> left, right;
+    std::string path; // the preset path of the program afterwards
+};
+
+class HostProgramChanges : public PluginHostTest {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(data / "autoload");
+        std::filesystem::copy_file(MORVOX_BANK_FILE, data / "autoload" / "Morvox.mvxbank2");
+    }
+
+    // A fresh instance of the built instrument renders the MIDI, paced or as fast as it can.
+    Rendered render(const std::vector<MidiMessage>& midi, int frames, bool paced)
+    {
+        host::VstHost h;
+        Rendered r;
+        if (!h.load(kInstrumentLibrary)) {
+            ADD_FAILURE() << h.error();
+            return r;
+        }
+        h.pacedInRealTime = paced;
+        h.start(float(kRate), kBlock);
+        h.render(midi, {}, r.left, r.right, frames);
+        const std::vector<uint8_t> chunk = h.getChunk();
+        if (chunk.size() >= kPathAt + kPathBytes) {
+            const char* path = reinterpret_cast<const char*>(chunk.data() + kPathAt);
+            r.path.assign(path, strnlen(path, kPathBytes));
+        }
+        return r;
+    }
+
+    // The peak of both channels over 50 ms from a time after a frame.
+    static float levelAfter(const Rendered& r, int frame, double seconds)
+    {
+        const size_t from = size_t(frame + int(seconds * kRate));
+        const size_t to = std::min(r.left.size(), from + size_t(kRate / 20));
+        float peak = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            peak = std::max({peak, std::fabs(r.left[i]), std::fabs(r.right[i])});
+        return peak;
+    }
+};
+
+// A held note that comes with its program change (both at the start of the block, or the change
+// at 100 and the note at 200 in the same block) or one block after it sounds 0.4 s later as
+// loud as the same note four blocks after the change, in a host rendering as fast as it can and
+// in one paced in real time; the program is the one the change asked for.
+TEST_F(HostProgramChanges, ANoteWithItsProgramChangeIsNotCut)
+{
+    const Rendered start = render({}, kBlock, false);
+    ASSERT_FALSE(start.path.empty());
+    struct Case {
+        const char* name;
+        int change, note; // frames
+    };
+    const Case cases[] = {
+        {"deltas 0/0", 0, 0},
+        {"deltas 100/200", 100, 200},
+        {"note one block later", 0, kBlock},
+        {"note four blocks later", 0, 4 * kBlock}, // the reference
+    };
+    const int frames = 4 * kBlock + kRate;
+    for (const bool paced : {false, true}) {
+        std::vector<float> levels;
+        std::string target;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (paced ? ", paced" : ", as fast as possible"));
+            const Rendered r = render({programChange(c.change, 1), noteOn(c.note, 60)}, frames, paced);
+            EXPECT_NE(r.path, start.path) << "the program change loaded nothing";
+            if (target.empty())
+                target = r.path;
+            EXPECT_EQ(r.path, target);
+            levels.push_back(levelAfter(r, c.note, 0.4));
+        }
+        const float reference = levels.back();
+        EXPECT_GT(reference, 0.01f);
+        for (size_t i = 0; i + 1 < levels.size(); ++i) {
+            SCOPED_TRACE(std::string(cases[i].name) + (paced ? ", paced" : ", as fast as possible"));
+            EXPECT_GT(levels[i], 0.5f * reference) << "the note was cut";
+            EXPECT_LT(levels[i], 2.0f * reference);
+        }
+    }
+}
+
+// A phrase with program changes (one with a bank and sub-bank select before it, others with a
+// note at the same offset) renders to the same samples as fast as possible and in real time.
+TEST_F(HostProgramChanges, TheSameMidiRendersTheSameAudioAsFastAsPossibleAndInRealTime)
+{
+    const int s = kRate;
+    const std::vector<MidiMessage> midi = {
+        programChange(0, 0),
+        noteOn(0, 60),
+        noteOff(s / 2, 60),
+        programChange(s / 2, 2),
+        noteOn(s / 2, 64),
+        noteOn(s / 2 + 300, 67),
+        control(s, 0, 1),
+        control(s, 32, 2),
+        programChange(s + 37, 3),
+        noteOn(s + 37, 55),
+        noteOff(s + s / 2, 64),
+        programChange(s + s / 2 + kBlock - 1, 1),
+        noteOn(s + s / 2 + kBlock, 72),
+        control(2 * s + 5, 123, 0),
+        noteOn(2 * s + 11, 48),
+    };
+    const int frames = 3 * s;
+    const Rendered fast = render(midi, frames, false);
+    const Rendered paced = render(midi, frames, true);
+    ASSERT_EQ(fast.left.size(), size_t(frames));
+    ASSERT_EQ(paced.left.size(), size_t(frames));
+    EXPECT_EQ(fast.path, paced.path);
+    size_t differing = 0;
+    for (size_t i = 0; i < size_t(frames); ++i)
+        differing += std::memcmp(&fast.left[i], &paced.left[i], sizeof(float)) != 0 ||
+                     std::memcmp(&fast.right[i], &paced.right[i], sizeof(float)) != 0;
+    EXPECT_EQ(differing, 0u) << "samples differ between the two renderings";
+    // Every phrase sounds: the changes cut none of the notes that came with them.
+    for (int at : {s / 4, s / 2 + s / 4, s + s / 4, s + s / 2 + kBlock + s / 4, 2 * s + s / 4})
+        EXPECT_GT(levelAfter(fast, at, 0.0), 0.005f) << "silent at frame " << at;
+}
+
+} // namespace
+} // namespace morvox::test
