@@ -18,8 +18,10 @@ protected:
         r.expectedSize = static_cast<int64_t>(content.size());
         return r;
     }
+    // A loaded machine may slow a trickled transfer many times over: the tests that care how long
+    // it took check that themselves.
     int finish(DownloaderBackgrounder& d) {
-        EXPECT_TRUE(waitUntil([&] { return d.isFinished(); }));
+        EXPECT_TRUE(waitUntil([&] { return d.isFinished(); }, std::chrono::seconds(60)));
         return d.state();
     }
     std::string content = installerScript(0, 30000);
