@@ -13,6 +13,13 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+
+// A process that exits with the instance's threads running on purpose: the leak check's thread
+// stopper can crash on threads torn down under it, and the instance is no leak to report.
+namespace {
+volatile int gLeakCheckOff = 0;
+}
+extern "C" int __lsan_is_turned_off() { return gLeakCheckOff; }
 #endif
 
 #include "HostFixture.h"
@@ -167,6 +174,7 @@ TEST_F(HostLifecycle, ProcessExitsWithAnInstanceStillOpen)
     if (child == 0) {
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_disable();  // the instance is left open on purpose
+        gLeakCheckOff = 1;
 #endif
         auto* leftOpen = new host::VstHost;
         if (!leftOpen->load(kInstrumentLibrary))
