@@ -95,10 +95,11 @@ private:
     std::vector<std::optional<double>> saved_;
 };
 
+// Never destroyed: a host may exit with a window open, its timer still running on the message loop.
 Refresh& refresh()
 {
-    static Refresh instance;
-    return instance;
+    static Refresh* instance = new Refresh;
+    return *instance;
 }
 
 } // namespace
