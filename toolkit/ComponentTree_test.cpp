@@ -173,7 +173,8 @@ TEST(ComponentTree, RemovedChildsAreaIsRepaintedFromWhatLiesUnder)
     root.update(&c, 0, 0, dirty);
     ASSERT_EQ(c.getPoint({25, 25}), kRedCColor);
 
-    root.removeChild(gone);
+    const std::unique_ptr<AComponent> taken = root.removeChild(gone);
+    ASSERT_EQ(taken.get(), gone);
     EXPECT_EQ(gone->getParent(), nullptr);
     EXPECT_FALSE(root.isUpToDate()); // the frame's idle must schedule the repaint
     dirty = CRect::none();
@@ -181,7 +182,6 @@ TEST(ComponentTree, RemovedChildsAreaIsRepaintedFromWhatLiesUnder)
     EXPECT_EQ(c.getPoint({25, 25}), kBlueCColor);
     EXPECT_EQ(back->draws, 2);
     EXPECT_TRUE(root.isUpToDate());
-    delete gone;
 }
 
 TEST(ComponentTree, NestedPanelAskItsParentForTheBackground)
@@ -289,9 +289,9 @@ TEST_F(RootWithFrame, TheOpenWindowTakesEventsFirstAndAWheelElsewhereClosesIt)
 
 TEST_F(RootWithFrame, DeletingAnOpenWindowClosesIt)
 {
-    auto* w = new TestWindow(100, 100, 100, 50, true);
-    ASSERT_TRUE(root->openWindow(w));
-    delete w;
+    auto w = std::make_unique<TestWindow>(100, 100, 100, 50, true);
+    ASSERT_TRUE(root->openWindow(w.get()));
+    w.reset();
     EXPECT_EQ(root->getOpenWindow(), nullptr);
     COffscreenContext c(nullptr, 920, 1093);
     CRect dirty = CRect::none();
@@ -305,7 +305,7 @@ TEST(ComponentTree, IdleStopsWhenAChildChangesTheChildren)
     Box* a = root.add<Box>(0, 0, 10, 10);
     Box* b = root.add<Box>(10, 0, 10, 10);
     Box* c = root.add<Box>(20, 0, 10, 10);
-    b->onIdle = [&] { root.removeChild(c); delete c; c = nullptr; };
+    b->onIdle = [&] { root.deleteChild(c); c = nullptr; };
     root.idle();
     EXPECT_EQ(a->idles, 1);
     EXPECT_EQ(b->idles, 1);
@@ -343,12 +343,8 @@ TEST(ComponentTree, HitZonesReportTheirIdAndDrawNothing)
         std::vector<int32_t> clicked;
     } zones;
     TestPanel root(0, 0, 100, 100);
-    auto* zone = new AHitZone(7, &zones);
-    zone->setBounds(10, 10, 20, 20);
-    root.addChild(zone);
-    auto* silent = new AHitZone(8, nullptr);
-    silent->setBounds(50, 50, 10, 10);
-    root.addChild(silent);
+    root.add<AHitZone>(7, &zones)->setBounds(10, 10, 20, 20);
+    root.add<AHitZone>(8, nullptr)->setBounds(50, 50, 10, 10);
     EXPECT_TRUE(root.onMouseDown(15, 15, kLButton));
     EXPECT_TRUE(root.onMouseDown(55, 55, kLButton));
     EXPECT_EQ(zones.clicked, std::vector<int32_t>{7});
