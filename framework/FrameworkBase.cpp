@@ -36,11 +36,11 @@ juce::File getInstallDirectory(const std::string& productName, const std::string
 
 // ---------------------------------------------------------------------------------------------
 
-SharedServicesLease::SharedServicesLease()
+SharedServicesLease::SharedServicesLease(LookAndFeelMaker defaultLook)
 {
     const std::lock_guard<std::mutex> lock(instanceMutex);
     if (instancesAlive == 0)
-        initialiseGuiSupport();
+        initialiseGuiSupport(defaultLook);
     ++instancesAlive;
 }
 
@@ -71,8 +71,8 @@ int SharedServicesLease::instanceCount()
 
 // ---------------------------------------------------------------------------------------------
 
-VstInstInterface::VstInstInterface(const std::string& product)
-    : SharedServicesLease(), VstInstPresetInterface(product, productShortName)
+VstInstInterface::VstInstInterface(const std::string& product, LookAndFeelMaker defaultLook)
+    : SharedServicesLease(defaultLook), VstInstPresetInterface(product, productShortName)
 {
     // The control maps are saved into this folder; it must exist before the repository looks at it.
     ensureFolder(std::filesystem::path(getControlMapFolder()));

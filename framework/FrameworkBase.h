@@ -8,6 +8,7 @@
 // the shared services is the first base: it is built first and goes last.
 #include "ControlManager.h"
 #include "FileIO.h"
+#include "GuiSupport.h"
 #include "PresetInterface.h"
 #include "SoundMapSupport.h"
 
@@ -50,14 +51,15 @@ private:
     PresetFolderConfig config_;
 };
 
-// Counts the instances of the process and holds the shared services for them.
+// Counts the instances of the process and holds the shared services for them: GUI support, drawn
+// with the first instance's look.
 class SharedServicesLease
 {
 public:
     static int instanceCount();
 
 protected:
-    SharedServicesLease();
+    explicit SharedServicesLease(LookAndFeelMaker defaultLook);
     ~SharedServicesLease();
     SharedServicesLease(const SharedServicesLease&) = delete;
     SharedServicesLease& operator=(const SharedServicesLease&) = delete;
@@ -80,7 +82,8 @@ class VstInstInterface : private SharedServicesLease,
 public:
     static constexpr const char* kAutoloadFolderName = "autoload";
 
-    explicit VstInstInterface(const std::string& productName);
+    // defaultLook: the look of every JUCE window (see initialiseGuiSupport); null: JUCE's own.
+    explicit VstInstInterface(const std::string& productName, LookAndFeelMaker defaultLook = nullptr);
     ~VstInstInterface() override;
 
     using SharedServicesLease::instanceCount;
@@ -128,7 +131,10 @@ private:
 class VstInstInterfaceWithSoundMap : public VstInstInterface, public SoundMapSupportImpl
 {
 public:
-    explicit VstInstInterfaceWithSoundMap(const std::string& productName) : VstInstInterface(productName) {}
+    explicit VstInstInterfaceWithSoundMap(const std::string& productName, LookAndFeelMaker defaultLook = nullptr)
+        : VstInstInterface(productName, defaultLook)
+    {
+    }
 
     std::string getPresetCachePath() override;
     std::string getMapBackgroundPath(bool absolute) override;

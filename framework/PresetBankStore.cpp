@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 namespace morvox {
 
@@ -362,6 +363,11 @@ PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
 PresetBankStore::~PresetBankStore()
 {
     {
+        const std::lock_guard<std::recursive_mutex> lock(listenersLock_);
+        for (PresetTreeListener* listener : std::exchange(listeners_, {}))
+            listener->storeClosing();
+    }
+    {
         WriteGuard guard(*this);
         // Folders that an earlier renumbering could not move get one more chance, so that the
         // next start, which reads every level only up to its first gap, finds every entry. A
@@ -380,10 +386,6 @@ PresetBankStore::~PresetBankStore()
         allBank_.clearSubBanks();
         banks_.clear();
         pending_.clear();
-    }
-    {
-        const std::lock_guard<std::recursive_mutex> lock(listenersLock_);
-        listeners_.clear();
     }
     WriteGuard guard(*this);
     rebuildCache(false);

@@ -196,7 +196,8 @@ class PresetBankStore
 {
 public:
     explicit PresetBankStore(const PresetFolderConfig& config);
-    // Rewrites the tag cache from the folder tree and leaves the session marker.
+    // Tells the listeners it is closing, then rewrites the tag cache from the folder tree and
+    // leaves the session marker.
     ~PresetBankStore();
     PresetBankStore(const PresetBankStore&) = delete;
     PresetBankStore& operator=(const PresetBankStore&) = delete;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Jacks.h"
+#include "JackNames.h"
 
 namespace morvox {
 

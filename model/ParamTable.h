@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "Jacks.h"
+#include "JackNames.h"
 
 namespace morvox {
 
@@ -875,8 +875,8 @@ constexpr int32_t cableJack(int32_t id)
     if (!isCableParam(id))
         return -1;
     const std::string_view key = kParams[static_cast<size_t>(id)].key;
-    for (size_t j = 0; j < kInputJacks.size(); ++j)
-        if (kInputJacks[j].name == key)
+    for (size_t j = 0; j < kInputJackNames.size(); ++j)
+        if (kInputJackNames[j] == key)
             return static_cast<int32_t>(j);
     return -1;
 }

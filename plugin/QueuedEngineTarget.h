@@ -22,7 +22,7 @@
 
 #include "EngineMessage.h"
 #include "EngineTarget.h"
-#include "Jacks.h"
+#include "JackNames.h"
 #include "SpscRing.h"
 
 namespace morvox {

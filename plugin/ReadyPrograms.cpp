@@ -24,6 +24,9 @@ struct HeldImage {
 };
 thread_local HeldImage tHeld;
 
+std::mutex workerHookLock;
+std::function<void()> workerHook; // under workerHookLock
+
 // The store's preset at a place, with the store's tree held by the caller.
 const PresetRecord* recordAt(const PresetBankStore& store, int bank, int subBank, int preset)
 {
@@ -158,23 +161,37 @@ std::shared_ptr<ReadyPrograms> ReadyPrograms::forStore(PresetBankStore& store)
     static std::mutex lock;
     static std::weak_ptr<ReadyPrograms> current;
     const std::lock_guard<std::mutex> guard(lock);
-    if (auto programs = current.lock(); programs && &programs->store_ == &store)
+    if (auto programs = current.lock(); programs && programs->store_.load() == &store)
         return programs;
     std::shared_ptr<ReadyPrograms> programs(new ReadyPrograms(store));
     current = programs;
     return programs;
 }
 
-ReadyPrograms::ReadyPrograms(PresetBankStore& store) : store_(store)
+ReadyPrograms::ReadyPrograms(PresetBankStore& store) : store_(&store)
 {
     workRequested_ = true;
-    store_.addListener(this);
+    store.addListener(this);
     worker_ = std::thread([this] { runWorker(); });
 }
 
 ReadyPrograms::~ReadyPrograms()
 {
-    store_.removeListener(this);
+    if (PresetBankStore* store = store_.load())
+        store->removeListener(this);
+    stopWorker();
+}
+
+void ReadyPrograms::storeClosing()
+{
+    stopWorker();
+    // A refresh on the editing thread ends first.
+    const std::lock_guard<std::mutex> one(refreshLock_);
+    store_.store(nullptr);
+}
+
+void ReadyPrograms::stopWorker()
+{
     {
         const std::lock_guard<std::mutex> lock(stateLock_);
         stopping_ = true;
@@ -182,6 +199,12 @@ ReadyPrograms::~ReadyPrograms()
     stateChanged_.notify_all();
     if (worker_.joinable())
         worker_.join();
+}
+
+void ReadyPrograms::setWorkerReadHook(std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> lock(workerHookLock);
+    workerHook = std::move(hook);
 }
 
 void ReadyPrograms::waitUntilRead() const
@@ -208,6 +231,11 @@ void ReadyPrograms::runWorker()
             workRequested_ = false;
             working_ = true;
         }
+        {
+            const std::lock_guard<std::mutex> lock(workerHookLock);
+            if (workerHook)
+                workerHook();
+        }
         refresh(true, 0);
         {
             const std::lock_guard<std::mutex> lock(stateLock_);
@@ -217,19 +245,20 @@ void ReadyPrograms::runWorker()
     }
 }
 
-std::string ReadyPrograms::parametersPath(int bank, int subBank, const PresetRecord& preset) const
+std::string ReadyPrograms::parametersPath(const PresetBankStore& store, int bank, int subBank,
+                                          const PresetRecord& preset)
 {
     using namespace presetfiles;
     // Through the aggregate bank, which comes last: the folder of the preset's origin.
-    if (store_.bankAt(bank + 1) == nullptr) {
+    if (store.bankAt(bank + 1) == nullptr) {
         bank = preset.originBank;
         subBank = preset.originSubBank;
     }
-    const PresetFolderConfig& config = store_.folderConfig();
-    const PresetBank* b = store_.bankAt(bank);
+    const PresetFolderConfig& config = store.folderConfig();
+    const PresetBank* b = store.bankAt(bank);
     if (!b || !b->subBankAt(subBank))
         return {};
-    const std::string subBankFolder = b->subBankFolder(store_.bankFolderPath(bank), subBank);
+    const std::string subBankFolder = b->subBankFolder(store.bankFolderPath(bank), subBank);
     return join(config, join(config, subBankFolder, numbered('I', preset.index)), kParametersFile);
 }
 
@@ -250,8 +279,11 @@ std::unique_ptr<CCPFileIO> openForRead(const PresetFolderConfig& config, const s
 std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank, int preset)
 {
     MORVOX_ASSERT_NOT_AUDIO_THREAD();
-    const auto lock = store_.readLock();
-    const PresetRecord* p = recordAt(store_, bank, subBank, preset);
+    PresetBankStore* store = store_.load();
+    if (!store)
+        return nullptr;
+    const auto lock = store->readLock();
+    const PresetRecord* p = recordAt(*store, bank, subBank, preset);
     if (!p)
         return nullptr;
     {
@@ -259,7 +291,7 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
         if (const auto found = known_.find(p->serial()); found != known_.end())
             return found->second;
     }
-    auto program = readReadyProgram(openForRead(store_.folderConfig(), parametersPath(bank, subBank, *p)));
+    auto program = readReadyProgram(openForRead(store->folderConfig(), parametersPath(*store, bank, subBank, *p)));
     const std::lock_guard<std::mutex> known(knownLock_);
     known_.emplace(p->serial(), program);
     return program;
@@ -268,8 +300,11 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
 std::uint64_t ReadyPrograms::serialAt(int bank, int subBank, int preset) const
 {
     MORVOX_ASSERT_NOT_AUDIO_THREAD();
-    const auto lock = store_.readLock();
-    const PresetRecord* p = recordAt(store_, bank, subBank, preset);
+    PresetBankStore* store = store_.load();
+    if (!store)
+        return 0;
+    const auto lock = store->readLock();
+    const PresetRecord* p = recordAt(*store, bank, subBank, preset);
     return p ? p->serial() : 0;
 }
 
@@ -283,10 +318,13 @@ void ReadyPrograms::presetWritten(std::uint64_t serial)
 bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
 {
     const std::lock_guard<std::mutex> one(refreshLock_);
+    PresetBankStore* store = store_.load();
+    if (!store || stopping_)
+        return false;
     auto image = std::make_shared<ReadyLibrary>();
     std::unordered_map<std::uint64_t, std::shared_ptr<const ReadyProgram>> next;
     {
-        const auto lock = store_.readLock();
+        const auto lock = store->readLock();
         auto knownProgram = [&](std::uint64_t serial) -> std::shared_ptr<const ReadyProgram> {
             if (const auto found = next.find(serial); found != next.end())
                 return found->second;
@@ -298,7 +336,7 @@ bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
         };
         if (!unbounded) {
             std::size_t unread = 0;
-            for (int b = 0; const PresetBank* bank = store_.bankAt(b); ++b)
+            for (int b = 0; const PresetBank* bank = store->bankAt(b); ++b)
                 for (int s = 0; s < bank->subBankCount(); ++s)
                     for (int p = 0; p < bank->subBankAt(s)->presetCount(); ++p)
                         unread += knownProgram(bank->subBankAt(s)->presetAt(p)->serial()) ? 0 : 1;
@@ -312,7 +350,7 @@ bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
             }
         }
         // The aggregate bank comes last: its presets, those of the real banks, are known by then.
-        for (int b = 0; const PresetBank* bank = store_.bankAt(b); ++b) {
+        for (int b = 0; const PresetBank* bank = store->bankAt(b); ++b) {
             ReadyLibrary::Bank& bankImage = image->banks.emplace_back();
             bankImage.name = bank->name();
             for (int s = 0; s < bank->subBankCount(); ++s) {
@@ -322,8 +360,12 @@ bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
                 for (int p = 0; p < subBank.presetCount(); ++p) {
                     const PresetRecord& preset = *subBank.presetAt(p);
                     auto program = knownProgram(preset.serial());
-                    if (!program)
-                        program = readReadyProgram(openForRead(store_.folderConfig(), parametersPath(b, s, preset)));
+                    if (!program) {
+                        // A store that is closing is not kept waiting for a whole library's read.
+                        if (stopping_.load(std::memory_order_relaxed))
+                            return false;
+                        program = readReadyProgram(openForRead(store->folderConfig(), parametersPath(*store, b, s, preset)));
+                    }
                     next[preset.serial()] = program;
                     subBankImage.presets.push_back({preset.name(), std::move(program)});
                 }

@@ -12,10 +12,13 @@
 // What the audio thread reads is an image of the whole library (names, counts and records),
 // published whole: a Reader takes it without waiting, and has none only while a new image is
 // being swapped in (a few instructions) or before the library was first read. The instances of
-// the process share one ReadyPrograms, as they share the store.
+// the process share one ReadyPrograms, as they share the store. A store that goes while they live
+// (a host that exits with an instance open) first stops the worker; the image stays.
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -116,6 +119,9 @@ public:
 
     // For tests and the memory figures: how many records are kept.
     std::size_t recordCount() const;
+    // For tests: run on the worker before each read of the library, outside every lock; an empty
+    // hook removes it.
+    static void setWorkerReadHook(std::function<void()> hook);
 
 private:
     explicit ReadyPrograms(PresetBankStore& store);
@@ -124,19 +130,24 @@ private:
     void banksChanged() override { refresh(false, 0); }
     void subBanksChanged() override { refresh(false, 0); }
     void presetsChanged() override { refresh(false, 0); }
+    // Stops the worker and forgets the store; the image stays for the audio thread to read.
+    void storeClosing() override;
 
     // Reads what the image lacks (and the preset of serial reread again) and publishes the new
     // image. Unless unbounded, a change that brings more new presets than the editing thread
-    // should read is handed to the worker; false then. [main thread] and [worker thread] (the
-    // reader started with the first instance).
+    // should read is handed to the worker; false then, and false when the store is closing.
+    // [main thread] and [worker thread] (the reader started with the first instance).
     bool refresh(bool unbounded, std::uint64_t reread);
     void publish(std::shared_ptr<const ReadyLibrary> image);
     // The "Parametres" of the store's preset at a place (through "All", its origin's); the caller
     // holds the tree.
-    std::string parametersPath(int bank, int subBank, const PresetRecord& preset) const;
+    static std::string parametersPath(const PresetBankStore& store, int bank, int subBank,
+                                      const PresetRecord& preset);
     void runWorker();
+    void stopWorker();
 
-    PresetBankStore& store_;
+    // Null once the store said it is closing. Calls from the instances end before it goes.
+    std::atomic<PresetBankStore*> store_;
     mutable std::mutex knownLock_;
     std::unordered_map<std::uint64_t, std::shared_ptr<const ReadyProgram>> known_; // under knownLock_
     std::mutex refreshLock_;                                                       // one refresh at a time
@@ -149,7 +160,7 @@ private:
     bool read_ = false;          // under stateLock_: an image was published
     bool workRequested_ = false; // under stateLock_
     bool working_ = false;       // under stateLock_
-    bool stopping_ = false;      // under stateLock_
+    std::atomic<bool> stopping_ = false; // written under stateLock_; a read in progress checks it
     std::thread worker_;
 };
 

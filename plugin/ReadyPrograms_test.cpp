@@ -4,7 +4,10 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -196,6 +199,71 @@ TEST(ReadyProgram, ALoadKeepsWhatTheFileDoesNotSet)
 
     ready->loadInto(current);
     EXPECT_EQ(std::memcmp(&current, &expected, sizeof current), 0);
+}
+
+// A one-way gate between two threads, with a time limit so that a fault fails instead of hanging.
+class Gate {
+public:
+    void open()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// The worker about to read the library when the store goes (a host that exits with an instance
+// open frees the store while the reader it started is still on its way): it stops before the
+// store's memory goes, and never touches it again.
+TEST(ReadyProgramsTeardown, TheWorkerStopsBeforeTheStoreGoes)
+{
+    ScopedDataFolder data;
+    writeTree(data, {{"A", {{"S", {"a0", "a1"}}}}});
+    data.put("save/P0/B0/I0/Parametres", presetFile(0.10f));
+    auto store = std::make_unique<PresetBankStore>(morvoxFolderConfig());
+
+    // Told before the programs are, since it listens first: the store is still whole.
+    struct ClosingListener final : PresetTreeListener {
+        void banksChanged() override {}
+        void subBanksChanged() override {}
+        void presetsChanged() override {}
+        void storeClosing() override { closing.open(); }
+        Gate closing;
+    } listener;
+    store->addListener(&listener);
+
+    Gate workerWaiting;
+    ReadyPrograms::setWorkerReadHook([&] {
+        workerWaiting.open();
+        // Held here until the store is closing; without that word, until it is gone.
+        listener.closing.wait();
+    });
+    auto programs = ReadyPrograms::forStore(*store);
+    ASSERT_TRUE(workerWaiting.wait());
+    store.reset();
+    listener.closing.open();
+
+    programs->waitUntilRead();
+    {
+        const ReadyPrograms::Reader image(*programs);
+        EXPECT_EQ(image.library(), nullptr) << "the worker read the store after it was closed";
+    }
+    EXPECT_EQ(programs->program(0, 0, 0), nullptr);
+    EXPECT_EQ(programs->serialAt(0, 0, 0), 0u);
+    programs.reset();
+    ReadyPrograms::setWorkerReadHook({});
 }
 
 // What the records cost: measured as the heap the reading takes.

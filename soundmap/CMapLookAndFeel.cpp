@@ -40,6 +40,13 @@ CMapLookAndFeel::CMapLookAndFeel()
     setColour(juce::Slider::trackColourId, juce::Colour(juce::uint8(128), juce::uint8(128), juce::uint8(128)));
 }
 
+std::unique_ptr<juce::LookAndFeel> makeMapLookAndFeel()
+{
+    auto look = std::make_unique<CMapLookAndFeel>();
+    look->setDefaultSansSerifTypefaceName(kMapSansSerifTypefaceName);
+    return look;
+}
+
 void CMapLookAndFeel::drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header)
 {
     g.fillAll(mapThemeDark);

@@ -3,6 +3,8 @@
 // text, in the two theme colours.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace morvox {
 
 inline constexpr const char* kMapSansSerifTypefaceName = "DejaVu Sans";
@@ -22,5 +24,9 @@ public:
     void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
                      bool isEnabled, bool isMouseOver, bool isButtonDown) override;
 };
+
+// The look GUI support makes the process's default: a CMapLookAndFeel with the map's sans-serif
+// typeface.
+std::unique_ptr<juce::LookAndFeel> makeMapLookAndFeel();
 
 } // namespace morvox

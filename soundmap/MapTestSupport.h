@@ -1,6 +1,7 @@
 #pragma once
 // For the sound-map view tests: GUI support for the suite, test bodies run on the message thread,
 // a map written into a fresh data folder, and scripted modal parts.
+#include "CMapLookAndFeel.h"
 #include "FakeSoundMapSupport.h"
 #include "GuiSupport.h"
 #include "MapUiServices.h"
@@ -97,7 +98,7 @@ public:
 class MapViewTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { initialiseGuiSupport(); }
+    static void SetUpTestSuite() { initialiseGuiSupport(makeMapLookAndFeel); }
     static void TearDownTestSuite() { shutdownGuiSupport(); }
 
     // The records go into the cache; each becomes a preset of the fake library whose parameter 0

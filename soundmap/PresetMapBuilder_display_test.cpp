@@ -1,4 +1,5 @@
 // The builder's progress window and the weights dialog, on a display.
+#include "CMapLookAndFeel.h"
 #include "FakeSoundMapSupport.h"
 #include "GuiSupport.h"
 #include "MapBuilderSettings.h"
@@ -39,7 +40,7 @@ class DisplayTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        initialiseGuiSupport();
+        initialiseGuiSupport(makeMapLookAndFeel);
         MapWeights::restoreDefaults();
     }
     void TearDown() override { shutdownGuiSupport(); }

@@ -11,6 +11,8 @@
 //   PresetNavigation.cpp      the preset library: selection, loading, saving
 #include "CMorvox.h"
 
+#include "CMapLookAndFeel.h"
+
 #include <algorithm>
 #include <mutex>
 #include <thread>
@@ -41,7 +43,7 @@ void testing_hooks::setEditorFactory(EditorFactory factory) noexcept { gEditorFa
 // [main thread]
 CMorvox::CMorvox(vst2::audioMasterCallback master)
     : vst2::AudioEffectX(master, 1, kHostParameters),
-      VstInstInterfaceWithSoundMap("Morvox"),
+      VstInstInterfaceWithSoundMap("Morvox", makeMapLookAndFeel),
       target_(engine_, engineLock_, static_cast<const WriterDrainPolicy*>(this)),
       model_(target_, message_)
 {

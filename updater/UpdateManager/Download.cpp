@@ -30,6 +30,17 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     return (errno == EINVAL || errno == ENOSYS) && ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
 }
 
+// The offset a download may continue from: offered when the partial file holds exactly that
+// many bytes; otherwise 0, and a partial file of another size is removed.
+int64_t resumableBytes(const std::string& part, int64_t offered) {
+    boost::system::error_code ec;
+    const int64_t existing = boost::filesystem::exists(part, ec) ? fileSize(part) : 0;
+    if (offered == existing)
+        return offered;
+    boost::filesystem::remove(part, ec);
+    return 0;
+}
+
 } // namespace
 
 std::unique_ptr<ActiveDownloader> ActiveDownloader::create(const std::string& name) {
@@ -96,119 +107,117 @@ void DownloaderBackgrounder::stop(bool wait) {
 }
 
 void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>& data) {
-    std::lock_guard<std::mutex> job(jobMutex_);
-    const std::string path = data->destination;
-    const std::string part = partialPathFor(path);
-    theLog().info(kCategory, "HttpDownload Start ", redactUrl(data->url), " -> ", quotedPath(path),
+    std::lock_guard<std::mutex> lock(jobMutex_);
+    Job job{data->destination, partialPathFor(data->destination)};
+    theLog().info(kCategory, "HttpDownload Start ", redactUrl(data->url), " -> ", quotedPath(job.path),
                   " (expected size: ", data->expectedSize, ", checksum: ", data->checksum);
-    int cancel = 0;
-    bool keepPartial = false;
     // Published only once the files are as the outcome says.
-    int outcome = DownloadRunning;
-    // A transfer cut short may be resumed; one that stalled is not retried now, but what came so
-    // far is kept for a later run. Decided before the state is published.
-    auto cutShort = [&] {
-        if (!stream_.timedOut())
-            return DownloadInterrupted;
-        theLog().error(kCategory, "The download of ", quotedPath(path), " stalled: less than ",
-                       stream_.deadlines().stallBytes, " bytes in ", stream_.deadlines().stallWindow.count(), " ms");
-        keepPartial = true;
-        return DownloadFailed;
-    };
+    int outcome = DownloadFailed;
     try {
         Poco::URI uri(data->url);
         if (uri.getScheme().empty())
             uri.setScheme(defaultScheme);
-        const std::string url = uri.toString();
         state_ = DownloadRunning;
         if (closing_) {
             outcome = DownloadInterrupted;
         } else if (data->expectedSize <= 0 || !isMd5Text(data->checksum)) {
             // Nothing fetched could be verified, so nothing is fetched.
-            theLog().error(kCategory, "No expected size and checksum for ", quotedPath(path), ". Download refused.");
-            outcome = DownloadFailed;
+            theLog().error(kCategory, "No expected size and checksum for ", quotedPath(job.path),
+                           ". Download refused.");
         } else {
-            boost::system::error_code ec;
-            const int64_t existing = boost::filesystem::exists(part, ec) ? fileSize(part) : 0;
-            if (data->resumeOffset != existing) {
-                data->resumeOffset = 0;
-                boost::filesystem::remove(part, ec);
-            }
-            progress_ = data->resumeOffset >= 0 ? std::min(static_cast<double>(data->resumeOffset) /
-                                                               static_cast<double>(data->expectedSize),
-                                                           1.0)
-                                                : 0.0;
-            std::ofstream file(part, std::ios::binary | std::ios::app);
-            stream_.setResumeOffset(data->resumeOffset);
-            stream_.open(url);
-            expectedTotal_ = stream_.expectedTotal();
-            if (stream_.isOk()) {
-                if (stream_.restartedFromZero()) {
-                    file.close();
-                    file.open(part, std::ios::binary | std::ios::trunc);
-                }
-                if (!file) {
-                    theLog().error(kCategory, "Could not open ", quotedPath(part), " for writing");
-                    outcome = DownloadFailed;
-                } else if (expectedTotal_ != data->expectedSize) {
-                    // Never take in more (or other) than the catalogue announced.
-                    theLog().error(kCategory, "The server announces ", expectedTotal_, " bytes for ", quotedPath(path),
-                                   " while the catalogue says ", data->expectedSize);
-                    outcome = DownloadFailed;
-                } else {
-                    progress_ = stream_.progress();
-                    while (stream_.hasMore()) {
-                        const int64_t n = stream_.readChunk(file);
-                        if (n == 0) {
-                            outcome = cutShort();
-                            break;
-                        }
-                        if (!file) {
-                            theLog().error(kCategory, "Could not write ", quotedPath(part));
-                            outcome = DownloadFailed;
-                            break;
-                        }
-                        progress_ = stream_.progress();
-                        bytesOnDisk_ = stream_.bytesOnDisk();
-                        if (cancelRequests_.tryPop(cancel) || closing_) {
-                            outcome = DownloadInterrupted;
-                            break;
-                        }
-                    }
-                    if (stream_.state() == HttpInterrupted && outcome == DownloadRunning)
-                        outcome = cutShort();
-                    else if (stream_.state() == HttpErrorComplete && outcome == DownloadRunning)
-                        outcome = DownloadFailed;
-                }
-            } else {
-                outcome = stream_.state() == HttpConnectionError ? cutShort() : DownloadFailed;
-            }
-            file.close();
-            theLog().info(kCategory, "Download complete (", quotedPath(path), ")");
-            if (outcome == DownloadRunning) {
-                int result = verify(*data, part);
-                // The rename is part of what the verified state publishes.
-                if (result == DownloadVerified && !renameWithoutReplacing(part, path)) {
-                    theLog().error(kCategory, "Could not move the download to ", quotedPath(path),
-                                   ": a file of that name appeared meanwhile");
-                    result = DownloadFailed;
-                }
-                outcome = result;
-            }
+            outcome = fetch(job, *data, uri.toString());
         }
     } catch (const std::exception& e) {
-        theLog().error(kCategory, "Error while downloading ", redactUrl(data->url), " to ", quotedPath(path), " : ",
-                       e.what());
+        theLog().error(kCategory, "Error while downloading ", redactUrl(data->url), " to ", quotedPath(job.path),
+                       " : ", e.what());
         outcome = DownloadFailed;
     }
-    if (outcome == DownloadFailed && !keepPartial) {
+    if (outcome == DownloadFailed && !job.keepPartial) {
         boost::system::error_code ec;
-        boost::filesystem::remove(part, ec);
+        boost::filesystem::remove(job.part, ec);
     }
     state_ = outcome;
     // A request that came after the transfer stopped reading must not cancel the next job.
+    int cancel = 0;
     while (cancelRequests_.tryPop(cancel)) {
     }
+}
+
+int DownloaderBackgrounder::fetch(Job& job, DownloadRequest& data, const std::string& url) {
+    data.resumeOffset = resumableBytes(job.part, data.resumeOffset);
+    progress_ = data.resumeOffset >= 0 ? std::min(static_cast<double>(data.resumeOffset) /
+                                                      static_cast<double>(data.expectedSize),
+                                                  1.0)
+                                       : 0.0;
+    std::ofstream file(job.part, std::ios::binary | std::ios::app);
+    stream_.setResumeOffset(data.resumeOffset);
+    stream_.open(url);
+    expectedTotal_ = stream_.expectedTotal();
+    int outcome = DownloadRunning;
+    if (!stream_.isOk()) {
+        outcome = stream_.state() == HttpConnectionError ? cutShort(job) : DownloadFailed;
+    } else {
+        if (stream_.restartedFromZero()) {
+            file.close();
+            file.open(job.part, std::ios::binary | std::ios::trunc);
+        }
+        if (!file) {
+            theLog().error(kCategory, "Could not open ", quotedPath(job.part), " for writing");
+            outcome = DownloadFailed;
+        } else if (expectedTotal_ != data.expectedSize) {
+            // Never take in more (or other) than the catalogue announced.
+            theLog().error(kCategory, "The server announces ", expectedTotal_, " bytes for ", quotedPath(job.path),
+                           " while the catalogue says ", data.expectedSize);
+            outcome = DownloadFailed;
+        } else {
+            outcome = receive(job, file);
+        }
+    }
+    file.close();
+    theLog().info(kCategory, "Download complete (", quotedPath(job.path), ")");
+    return outcome == DownloadRunning ? verifyAndPlace(job, data) : outcome;
+}
+
+int DownloaderBackgrounder::receive(Job& job, std::ofstream& file) {
+    progress_ = stream_.progress();
+    while (stream_.hasMore()) {
+        if (stream_.readChunk(file) == 0)
+            return cutShort(job);
+        if (!file) {
+            theLog().error(kCategory, "Could not write ", quotedPath(job.part));
+            return DownloadFailed;
+        }
+        progress_ = stream_.progress();
+        bytesOnDisk_ = stream_.bytesOnDisk();
+        int cancel = 0;
+        if (cancelRequests_.tryPop(cancel) || closing_)
+            return DownloadInterrupted;
+    }
+    if (stream_.state() == HttpInterrupted)
+        return cutShort(job);
+    if (stream_.state() == HttpErrorComplete)
+        return DownloadFailed;
+    return DownloadRunning;
+}
+
+int DownloaderBackgrounder::cutShort(Job& job) {
+    if (!stream_.timedOut())
+        return DownloadInterrupted;
+    theLog().error(kCategory, "The download of ", quotedPath(job.path), " stalled: less than ",
+                   stream_.deadlines().stallBytes, " bytes in ", stream_.deadlines().stallWindow.count(), " ms");
+    job.keepPartial = true;
+    return DownloadFailed;
+}
+
+int DownloaderBackgrounder::verifyAndPlace(const Job& job, const DownloadRequest& data) {
+    const int result = verify(data, job.part);
+    // The rename is part of what the verified state publishes.
+    if (result == DownloadVerified && !renameWithoutReplacing(job.part, job.path)) {
+        theLog().error(kCategory, "Could not move the download to ", quotedPath(job.path),
+                       ": a file of that name appeared meanwhile");
+        return DownloadFailed;
+    }
+    return result;
 }
 
 int DownloaderBackgrounder::verify(const DownloadRequest& data, const std::string& path) {

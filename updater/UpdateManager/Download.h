@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,7 +109,21 @@ public:
     }
 
 private:
+    // One download's files, and whether its failure keeps what came so far.
+    struct Job {
+        std::string path, part;
+        bool keepPartial = false;
+    };
+
     void httpDownload(const std::shared_ptr<DownloadRequest>& data);
+    // The transfer into the partial file and its verification; returns the outcome to publish.
+    int fetch(Job& job, DownloadRequest& data, const std::string& url);
+    // Reads the body to its end; DownloadRunning when it all arrived.
+    int receive(Job& job, std::ofstream& file);
+    // A transfer cut short may be resumed; one that stalled is not retried now, but what came so
+    // far is kept for a later run.
+    int cutShort(Job& job);
+    int verifyAndPlace(const Job& job, const DownloadRequest& data);
     int verify(const DownloadRequest& data, const std::string& path);
 
     std::unique_ptr<ActiveDownloader> activeDownloader_;

@@ -132,6 +132,45 @@ bool isLoopbackHost(const std::string& host) {
     return Poco::Net::IPAddress::tryParse(bare, address) && address.isLoopback();
 }
 
+namespace {
+
+// The URL as requested, "http://" added when it names no scheme; only HTTP(S), and plain HTTP
+// only to a loopback address. Throws for anything else.
+Poco::URI requestUri(const std::string& url) {
+    std::string target = url;
+    if (!schemeLength(url) && !boost::algorithm::istarts_with(url, "http:/"))
+        target = "http://" + url;
+    Poco::URI uri(target);
+    const std::string scheme = Poco::toLower(uri.getScheme());
+    if (scheme != "http" && scheme != "https")
+        throw Poco::Exception("unsupported scheme '" + uri.getScheme() + "'");
+    if (scheme == "http" && !isLoopbackHost(uri.getHost()))
+        throw Poco::Exception("plain HTTP is accepted only for a loopback address; use https");
+    theLog().debug(kCategory, "Request URI: ", redactUrl(uri.toString()));
+    return uri;
+}
+
+std::string pathOf(const Poco::URI& uri) {
+    const std::string path = uri.getPathAndQuery();
+    return path.empty() ? "/" : path;
+}
+
+void addCredentials(Poco::Net::HTTPRequest& request, const Poco::URI& uri) {
+    const std::string userInfo = uri.getUserInfo();
+    if (userInfo.empty())
+        return;
+    // The parts are sent as the user meant them, not percent-encoded as a URL carries them.
+    const size_t colon = userInfo.find(':');
+    std::string user, password;
+    Poco::URI::decode(userInfo.substr(0, colon), user);
+    if (colon != std::string::npos)
+        Poco::URI::decode(userInfo.substr(colon + 1), password);
+    theLog().debug(kCategory, "Authenticate with ", user);
+    Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
+}
+
+} // namespace
+
 // Shuts a request's socket down once its deadline passes, so that a read blocked on a server that
 // trickles returns at once. It keeps a duplicate of the descriptor: a socket the session closes
 // meanwhile is never mistaken for another one opened under the same number.
@@ -254,6 +293,45 @@ void HttpStream::updateProgress() {
 void HttpStream::open(const std::string& url) { openWithin(url, Limit::Stall); }
 
 void HttpStream::openWithin(const std::string& url, Limit limit) {
+    const bool reuse = reusable_;
+    beginRequest(limit);
+    try {
+        const Poco::URI uri = requestUri(url);
+        useSessionFor(uri, reuse);
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, pathOf(uri), Poco::Net::HTTPMessage::HTTP_1_1);
+        addCredentials(request, uri);
+        const int64_t offset = resumeOffset_;
+        if (offset > 0)
+            request.set("Range", "bytes=" + std::to_string(offset) + "-");
+
+        session_->sendRequest(request);
+        watchdog_->watch(session_->socket().impl()->sockfd());
+        Poco::Net::HTTPResponse response;
+        std::istream& body = session_->receiveResponse(response);
+        if (body.fail() || body.bad()) {
+            closeConnection();
+            state_ = HttpConnectionError;
+            return;
+        }
+        if (theLog().isEnabled(kCategory, LogDebug)) {
+            std::ostringstream header;
+            response.write(header);
+            theLog().debug(kCategory, "Response Header: ", header.str());
+        }
+        takeAnswer(response, offset);
+        if (ok_)
+            response_ = &body;
+        else
+            closeConnection();
+        updateProgress();
+    } catch (const Poco::Exception& e) {
+        failConnection(url, e.displayText());
+    } catch (const std::exception& e) {
+        failConnection(url, e.what());
+    }
+}
+
+void HttpStream::beginRequest(Limit limit) {
     limit_ = limit;
     if (!watchdog_)
         watchdog_ = std::make_unique<Watchdog>();
@@ -267,110 +345,57 @@ void HttpStream::openWithin(const std::string& url, Limit limit) {
     ok_ = false;
     httpStatus_ = 0;
     restartedFromZero_ = false;
-    const bool reuse = reusable_;
     reusable_ = false;
+}
 
-    std::string target = url;
-    if (!schemeLength(url) && !boost::algorithm::istarts_with(url, "http:/"))
-        target = "http://" + url;
-    try {
-        Poco::URI uri(target);
-        const std::string scheme = Poco::toLower(uri.getScheme());
-        if (scheme != "http" && scheme != "https")
-            throw Poco::Exception("unsupported scheme '" + uri.getScheme() + "'");
-        const bool secure = scheme == "https";
-        if (!secure && !isLoopbackHost(uri.getHost()))
-            throw Poco::Exception("plain HTTP is accepted only for a loopback address; use https");
-        theLog().debug(kCategory, "Request URI: ", redactUrl(uri.toString()));
+void HttpStream::useSessionFor(const Poco::URI& uri, bool reuse) {
+    const bool secure = Poco::toLower(uri.getScheme()) == "https";
+    if (!session_ || secure != secure_ || session_->getHost() != uri.getHost() ||
+        session_->getPort() != uri.getPort()) {
+        if (secure)
+            session_ = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), clientContext());
+        else
+            session_ = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+        session_->setTimeout(Poco::Timespan(static_cast<long>(timeout_.count() / 1000),
+                                            static_cast<long>(timeout_.count() % 1000) * 1000));
+        secure_ = secure;
+    } else if (!reuse) {
+        // The previous answer was not read to its end: its rest must not be taken for the next one.
+        session_->reset();
+    }
+}
 
-        if (!session_ || secure != secure_ || session_->getHost() != uri.getHost() ||
-            session_->getPort() != uri.getPort()) {
-            if (secure)
-                session_ = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), clientContext());
-            else
-                session_ = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
-            session_->setTimeout(Poco::Timespan(static_cast<long>(timeout_.count() / 1000),
-                                                static_cast<long>(timeout_.count() % 1000) * 1000));
-            secure_ = secure;
-        } else if (!reuse) {
-            // The previous answer was not read to its end: its rest must not be taken for the next one.
-            session_->reset();
+void HttpStream::takeAnswer(const Poco::Net::HTTPResponse& response, int64_t offset) {
+    httpStatus_ = static_cast<int>(response.getStatus());
+    contentLength_ = response.getContentLength64();
+    if (httpStatus_ == 200) {
+        ok_ = true;
+        if (offset > 0) {
+            // The server ignored the range and sends everything from byte 0.
+            restartedFromZero_ = true;
+            resumeOffset_ = 0;
+            bytesOnDisk_ = 0;
         }
-
-        std::string path = uri.getPathAndQuery();
-        if (path.empty())
-            path = "/";
-        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
-        const std::string userInfo = uri.getUserInfo();
-        if (!userInfo.empty()) {
-            // The parts are sent as the user meant them, not percent-encoded as a URL carries them.
-            const size_t colon = userInfo.find(':');
-            std::string user, password;
-            Poco::URI::decode(userInfo.substr(0, colon), user);
-            if (colon != std::string::npos)
-                Poco::URI::decode(userInfo.substr(colon + 1), password);
-            theLog().debug(kCategory, "Authenticate with ", user);
-            Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
-        }
-        const int64_t offset = resumeOffset_;
-        if (offset > 0)
-            request.set("Range", "bytes=" + std::to_string(offset) + "-");
-
-        session_->sendRequest(request);
-        watchdog_->watch(session_->socket().impl()->sockfd());
-        Poco::Net::HTTPResponse response;
-        std::istream& body = session_->receiveResponse(response);
-        response_ = &body;
-        if (body.fail() || body.bad()) {
-            response_ = nullptr;
-            closeConnection();
-            state_ = HttpConnectionError;
-            return;
-        }
-        if (theLog().isEnabled(kCategory, LogDebug)) {
-            std::ostringstream header;
-            response.write(header);
-            theLog().debug(kCategory, "Response Header: ", header.str());
-        }
-        httpStatus_ = static_cast<int>(response.getStatus());
-        contentLength_ = response.getContentLength64();
-        if (httpStatus_ == 200) {
-            ok_ = true;
-            if (offset > 0) {
-                // The server ignored the range and sends everything from byte 0.
-                restartedFromZero_ = true;
-                resumeOffset_ = 0;
-                bytesOnDisk_ = 0;
-            }
-        } else if (httpStatus_ == 206) {
-            const int64_t start = response.has("Content-Range") ? contentRangeStart(response.get("Content-Range")) : -1;
-            ok_ = start == offset;
-            if (!ok_)
-                theLog().error(kCategory, "Range answer does not start at ", offset, ": Content-Range: ",
-                               response.get("Content-Range", ""));
-        } else if (httpStatus_ == 416 && response.has("Content-Range")) {
-            const std::string value = response.get("Content-Range");
-            const size_t slash = value.rfind('/');
-            if (slash != std::string::npos) {
-                uint64_t total = 0;
-                if (parseUnsigned(value.substr(slash + 1), total) && total <= static_cast<uint64_t>(INT64_MAX)) {
-                    contentLength_ = static_cast<int64_t>(total) - offset;
-                    ok_ = contentLength_ == 0;
-                } else {
-                    theLog().error(kCategory, "Bad response header: Content-Range: ", value);
-                    state_ = HttpErrorComplete;
-                }
+    } else if (httpStatus_ == 206) {
+        const int64_t start = response.has("Content-Range") ? contentRangeStart(response.get("Content-Range")) : -1;
+        ok_ = start == offset;
+        if (!ok_)
+            theLog().error(kCategory, "Range answer does not start at ", offset, ": Content-Range: ",
+                           response.get("Content-Range", ""));
+    } else if (httpStatus_ == 416 && response.has("Content-Range")) {
+        // Nothing left to send: right when the whole file is here already.
+        const std::string value = response.get("Content-Range");
+        const size_t slash = value.rfind('/');
+        if (slash != std::string::npos) {
+            uint64_t total = 0;
+            if (parseUnsigned(value.substr(slash + 1), total) && total <= static_cast<uint64_t>(INT64_MAX)) {
+                contentLength_ = static_cast<int64_t>(total) - offset;
+                ok_ = contentLength_ == 0;
+            } else {
+                theLog().error(kCategory, "Bad response header: Content-Range: ", value);
+                state_ = HttpErrorComplete;
             }
         }
-        if (!ok_) {
-            response_ = nullptr;
-            closeConnection();
-        }
-        updateProgress();
-    } catch (const Poco::Exception& e) {
-        failConnection(url, e.displayText());
-    } catch (const std::exception& e) {
-        failConnection(url, e.what());
     }
 }
 

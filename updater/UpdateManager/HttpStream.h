@@ -13,9 +13,13 @@
 #include <memory>
 #include <string>
 
-namespace Poco::Net {
+namespace Poco {
+class URI;
+namespace Net {
 class HTTPClientSession;
-}
+class HTTPResponse;
+} // namespace Net
+} // namespace Poco
 
 namespace Ondrel::UpdateManager {
 
@@ -83,6 +87,13 @@ private:
     enum class Limit { Stall, WholeRequest };
 
     void openWithin(const std::string& url, Limit limit);
+    // Forgets the previous request and starts the clock of the new one.
+    void beginRequest(Limit limit);
+    // A session for the URI's server; one kept from before serves only when its last answer was
+    // read to its end (reuse).
+    void useSessionFor(const Poco::URI& uri, bool reuse);
+    // What the response header says of the body to come, offset being the byte the request asked from.
+    void takeAnswer(const Poco::Net::HTTPResponse& response, int64_t offset);
     void noteProgress();
     void closeConnection();
     void failConnection(const std::string& url, const std::string& why);

@@ -1,7 +1,5 @@
 #include "GuiSupport.h"
 
-#include "CMapLookAndFeel.h"
-
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,6 +23,12 @@ public:
     std::atomic<bool> onMessageThread { false };
 };
 
+class TestLook final : public juce::LookAndFeel_V4
+{
+};
+
+std::unique_ptr<juce::LookAndFeel> makeTestLook() { return std::make_unique<TestLook>(); }
+
 bool waitFor(const std::function<bool()>& condition)
 {
     for (int i = 0; i < 1000 && !condition(); ++i)
@@ -36,10 +40,10 @@ TEST(GuiSupport, StartsAndStopsRepeatedlyWithoutDisplay)
 {
     const int startsBefore = guiSupportStartCount();
     for (int round = 0; round < 3; ++round) {
-        initialiseGuiSupport();
-        initialiseGuiSupport(); // already running: nothing more
+        initialiseGuiSupport(makeTestLook);
+        initialiseGuiSupport(); // already running: nothing more, the first look stays
         ASSERT_TRUE(isGuiSupportRunning());
-        EXPECT_NE(dynamic_cast<CMapLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+        EXPECT_NE(dynamic_cast<TestLook*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
         shutdownGuiSupport();
         EXPECT_FALSE(isGuiSupportRunning());
         EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);

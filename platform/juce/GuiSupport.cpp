@@ -1,8 +1,6 @@
 #include "GuiSupport.h"
 #include "ThreadRules.h"
 
-#include "CMapLookAndFeel.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -34,7 +32,7 @@ struct GuiState
 {
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
     std::unique_ptr<MessageThread> thread;
-    std::unique_ptr<CMapLookAndFeel> lookAndFeel;
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltip;
     int starts = 0;
 
@@ -69,7 +67,7 @@ void startTimerThread()
 
 } // namespace
 
-void initialiseGuiSupport()
+void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook)
 {
     const std::lock_guard<std::mutex> lock(guiMutex);
     if (guiState.initialiser)
@@ -78,9 +76,10 @@ void initialiseGuiSupport()
     guiState.initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
         guiState.tooltip = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
-    guiState.lookAndFeel = std::make_unique<CMapLookAndFeel>();
-    guiState.lookAndFeel->setDefaultSansSerifTypefaceName(kMapSansSerifTypefaceName);
-    juce::LookAndFeel::setDefaultLookAndFeel(guiState.lookAndFeel.get());
+    if (makeDefaultLook != nullptr) {
+        guiState.lookAndFeel = makeDefaultLook();
+        juce::LookAndFeel::setDefaultLookAndFeel(guiState.lookAndFeel.get());
+    }
 
     guiState.thread = std::make_unique<MessageThread>();
     guiState.thread->startThread();

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Jacks.h"
+#include "JackNames.h"
 #include "LookGeometry.h"
 #include "ParamTable.h"
 

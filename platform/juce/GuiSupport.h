@@ -1,0 +1,36 @@
+#pragma once
+// JUCE's GUI support for the plug-in: started by the first plug-in instance of the process and
+// stopped after the last one.
+//
+// A plug-in cannot rely on the host to run JUCE's message loop, so GUI support runs it on a thread
+// of its own: timers (the delayed preferences save) and asynchronous messages are delivered there.
+// Code on other threads reaches JUCE components under a juce::MessageManagerLock. Starting and
+// stopping work without a display; then no tooltip window is made.
+#include <memory>
+
+namespace juce {
+class LookAndFeel;
+}
+
+namespace morvox {
+
+// Makes the look every JUCE window of the process is drawn with unless it sets its own.
+using LookAndFeelMaker = std::unique_ptr<juce::LookAndFeel> (*)();
+
+// Starts the message loop, the shared tooltip window (300 ms delay) and, when a maker is given, the
+// default look-and-feel (else JUCE's own). Does nothing when already running: the first start's
+// look stays. [main thread]
+void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook = nullptr);
+
+// Deletes the tooltip window and any desktop windows still open, resets the default look-and-feel
+// and deletes it, stops the message loop and shuts JUCE's GUI support down.
+// Does nothing when not running. [main thread], never the message loop's own.
+void shutdownGuiSupport();
+
+// [any thread]
+bool isGuiSupportRunning();
+
+// How many times GUI support was started in this process. [any thread]
+int guiSupportStartCount();
+
+} // namespace morvox
