@@ -1,6 +1,6 @@
 #include "CurveEditors.h"
 
-#include "BitmapCache.h"
+#include "EditorArtwork.h"
 #include "Clock.h"
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
@@ -177,7 +177,7 @@ void MorvoxBigCurveEdit::drawCurve(float, float xRight, float)
 
 MorvoxCurveEditWindow::MorvoxCurveEditWindow(InstrumentInterface* owner, GuiInterface* gui, int32_t curve) : AWindow(owner, gui)
 {
-    background_ = BitmapCache::getBitmap(kBackground);
+    background_ = editorBitmap(BitmapId::CurveWindow);
     if (background_ != nullptr && background_->isLoaded())
         setBounds(0, 0, int32_t(background_->getWidth()), int32_t(background_->getHeight()));
     else

@@ -66,7 +66,6 @@ public:
     static constexpr int32_t kCloseTag = -1;
     static constexpr int32_t kUndoTag = 1;
     static constexpr int32_t kRedoTag = 2;
-    static constexpr int32_t kBackground = 4517;
 
     MorvoxCurveEditWindow(InstrumentInterface* owner, GuiInterface* gui, int32_t curve);
     ~MorvoxCurveEditWindow() override;

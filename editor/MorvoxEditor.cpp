@@ -139,7 +139,7 @@ void MorvoxEditor::buildWindow()
     panel_ = frame_->setRootPanel(std::make_unique<MorvoxPanel>(frame_, interface_.get(), gui_.get(), host_));
     panel_->applySkinFromPreferences();
     cframe_->addView(frame_);
-    toolbar_ = new MorvoxToolbar(CRect(0, y, kWidth, y + kToolbarHeight), cframe_.get(), BitmapCache::getBitmap(1000),
+    toolbar_ = new MorvoxToolbar(CRect(0, y, kWidth, y + kToolbarHeight), cframe_.get(), editorBitmap(BitmapId::Skin),
                                  interface_.get(), gui_.get());
     cframe_->addView(toolbar_);
     const int32_t skin = host_.getPreference("skin", 0);

@@ -1,7 +1,7 @@
 #include "MorvoxPanel.h"
 
 #include "AFrame.h"
-#include "BitmapCache.h"
+#include "EditorArtwork.h"
 #include "CableRopes.h"
 #include "EditorHost.h"
 #include "GuiInterface.h"
@@ -46,7 +46,7 @@ MorvoxPanel::~MorvoxPanel()
 
 void MorvoxPanel::setSkin(int32_t skin)
 {
-    background_ = BitmapCache::getBitmap(1000 + 100 * skin);
+    background_ = editorBitmap(skinBitmap(skin));
     skin_ = skin;
     for (APanel* part : {static_cast<APanel*>(synth_), static_cast<APanel*>(sequencer_), static_cast<APanel*>(keyboard_)})
         if (part != nullptr)

@@ -3,7 +3,7 @@
 #include "ACable.h"
 #include "AButton.h"
 #include "ASwitch.h"
-#include "BitmapCache.h"
+#include "EditorArtwork.h"
 #include "CableConnectionManager.h"
 #include "Clock.h"
 #include "CurveEditors.h"
@@ -19,8 +19,6 @@ constexpr int32_t kTrackingInputs[] = {235, 236, 237, 238};
 constexpr int32_t kTrackingOutputs[] = {35, 36, 37, 38};
 constexpr int32_t kEffectsZone = 0;
 constexpr int32_t kTrackingZone = 1;
-constexpr int32_t kEffectsPictureBase = 1001;
-constexpr int32_t kTrackingPictureBase = 1011;
 
 } // namespace
 
@@ -208,10 +206,10 @@ void MorvoxSynthPanel::idle()
 void MorvoxSynthPanel::drawForeground(CDrawContext* context, const CRect& area, CPoint offset, int32_t)
 {
     const CPoint origin(area.left - offset.x, area.top - offset.y);
-    const auto drawFlap = [&](const layout::Rect& rect, int32_t frame, int32_t base) {
+    const auto drawFlap = [&](const layout::Rect& rect, int32_t frame, BitmapId flap) {
         if (frame < 0 || frame >= layout::kFlapPictures)
             return;
-        CBitmap* picture = BitmapCache::getKeyedBitmap(base + 100 * skin_ + frame);
+        CBitmap* picture = keyedEditorBitmap(flapPicture(flap, skin_, frame));
         if (picture == nullptr || !picture->isLoaded())
             return;
         CRect box(rect.left, rect.top, rect.right, rect.bottom);
@@ -222,8 +220,8 @@ void MorvoxSynthPanel::drawForeground(CDrawContext* context, const CRect& area, 
         context->setClipRect(clip);
         picture->drawTransparent(context, box);
     };
-    drawFlap(layout::kEffectsFlap, effectsFrame_, kEffectsPictureBase);
-    drawFlap(layout::kTrackingFlap, trackingFrame_, kTrackingPictureBase);
+    drawFlap(layout::kEffectsFlap, effectsFrame_, BitmapId::EffectsFlap);
+    drawFlap(layout::kTrackingFlap, trackingFrame_, BitmapId::TrackingFlap);
     context->setClipRect(area);
 }
 

@@ -1,7 +1,7 @@
 #include "MidiLearn.h"
 
-#include "BitmapCache.h"
 #include "InstrumentInterface.h"
+#include "LearnBitmaps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,7 +40,7 @@ AMidiLearnPanel::AMidiLearnPanel(InstrumentInterface* owner, int32_t paramId, in
     setBounds(0, 0, kWidth, kHeight);
     paramName_ = owner != nullptr ? owner->getParameterLongName(paramId).substr(0, 63) : std::string();
     listFont_ = std::make_unique<CFontDesc>("Arial", 10, kNormalFace);
-    CBitmap* listBackground = BitmapCache::getBitmap(99006);
+    CBitmap* listBackground = learnBitmap(LearnBitmap::List);
     auto list = [&](const char* format, int32_t count) {
         return std::make_unique<ChoiceList>(numbered(format, count), listFont_.get(), 10, kNormalFace, kWhiteCColor,
                                             kBlackCColor, listBackground);
@@ -51,9 +51,10 @@ AMidiLearnPanel::AMidiLearnPanel(InstrumentInterface* owner, int32_t paramId, in
     assignedStyle_ = std::make_unique<ADisplayStyle>(nullptr, 50, 60, 10, kWhiteCColor, ADisplayStyle::Left, kNormalFace);
     unassignedStyle_ = std::make_unique<ADisplayStyle>(nullptr, 50, 60, 10, CColor{127, 127, 127, 255},
                                                        ADisplayStyle::Left, kNormalFace);
-    learnButtonLook_ = std::make_unique<ButtonLook>(BitmapCache::getBitmap(99002), 64, 20, nullptr, nullptr);
-    nrpnButtonLook_ = std::make_unique<ButtonLook>(BitmapCache::getBitmap(99003), 13, 13, nullptr, nullptr);
-    rangeSliderLook_ = std::make_unique<SliderLook>(BitmapCache::getBitmap(99001), BitmapCache::getBitmap(99000), 22, 61,
+    learnButtonLook_ = std::make_unique<ButtonLook>(learnBitmap(LearnBitmap::LearnButton), 64, 20, nullptr, nullptr);
+    nrpnButtonLook_ = std::make_unique<ButtonLook>(learnBitmap(LearnBitmap::NrpnButton), 13, 13, nullptr, nullptr);
+    rangeSliderLook_ = std::make_unique<SliderLook>(learnBitmap(LearnBitmap::RangeTrack),
+                                                    learnBitmap(LearnBitmap::RangeHandle), 22, 61,
                                                     16, 8, 5, 1, 52, 0, nullptr);
     refresh();
 
@@ -212,8 +213,8 @@ void AMidiLearnPanel::draw(CDrawContext* c, int32_t x, int32_t y)
 
 AMidiLearnWindow::AMidiLearnWindow(InstrumentInterface* owner, int32_t paramId, int32_t minParamId, int32_t maxParamId)
     : AWindow(owner, owner != nullptr ? owner->getGuiInterface() : nullptr),
-      background_(BitmapCache::getBitmap(99005)),
-      closeLook_(std::make_unique<ButtonLook>(BitmapCache::getBitmap(99004), 13, 13, nullptr, nullptr))
+      background_(learnBitmap(LearnBitmap::Window)),
+      closeLook_(std::make_unique<ButtonLook>(learnBitmap(LearnBitmap::Close), 13, 13, nullptr, nullptr))
 {
     panel_ = add<AMidiLearnPanel>(owner, paramId, minParamId, maxParamId);
     setBounds(0, 0, panel_->getWidth() + 8, panel_->getHeight() + 20);

@@ -5,13 +5,13 @@
 #include <array>
 #include <cstdint>
 
+#include "BitmapIds.h"
+
 namespace morvox::looks {
 
-inline constexpr int32_t kNoBitmap = -1;
-
 struct SliderLook {
-    int32_t handle;
-    int32_t glow;  // drawn under the handle, same size
+    BitmapId handle;
+    BitmapId glow;  // drawn under the handle, same size
     int16_t width;
     int16_t height;
     int16_t handleWidth;
@@ -23,31 +23,31 @@ struct SliderLook {
 };
 
 inline constexpr std::array<SliderLook, 20> kSliderLooks{{
-    {2002, 2003, 17, 81, 17, 13, 68, 0, false, false},
-    {2004, 2005, 82, 21, 17, 21, 65, 0, true, false},
-    {2004, 2005, 67, 21, 17, 21, 50, 0, true, false},
-    {2006, 2007, 18, 78, 18, 18, 60, 0, false, false},
-    {2008, 2009, 16, 79, 16, 19, 60, 0, false, false},
-    {2010, 2011, 17, 78, 17, 18, 60, 0, false, false},
-    {2022, 2023, 17, 86, 17, 18, 68, 0, false, false},
-    {2012, 2013, 17, 86, 17, 18, 68, 0, false, false},
-    {2014, 2015, 17, 86, 17, 18, 68, 0, false, false},
-    {2016, 2017, 21, 86, 21, 18, 68, 0, false, false},
-    {2018, 2019, 21, 86, 21, 18, 68, 0, false, false},
-    {2020, 2021, 12, 86, 12, 18, 68, 0, false, false},
-    {2102, 2103, 14, 9, 11, 9, 4, 2, true, true},
-    {2100, 2101, 18, 14, 9, 11, 6, 2, false, true},
-    {2100, 2101, 22, 40, 9, 11, 28, 5, false, false},
-    {2106, 2107, 14, 9, 11, 9, 4, 2, true, true},
-    {2104, 2105, 18, 18, 9, 11, 6, 2, false, true},
-    {2104, 2105, 18, 36, 9, 11, 21, 3, false, true},
-    {2104, 2105, 18, 38, 9, 11, 27, 3, false, true},
-    {2104, 2105, 15, 40, 9, 11, 28, 5, false, true},
+    {BitmapId::EffectHandle, BitmapId::EffectGlow, 17, 81, 17, 13, 68, 0, false, false},
+    {BitmapId::TuneHandle, BitmapId::TuneGlow, 82, 21, 17, 21, 65, 0, true, false},
+    {BitmapId::TuneHandle, BitmapId::TuneGlow, 67, 21, 17, 21, 50, 0, true, false},
+    {BitmapId::AmountHandle, BitmapId::AmountGlow, 18, 78, 18, 18, 60, 0, false, false},
+    {BitmapId::NarrowAmountHandle, BitmapId::NarrowAmountGlow, 16, 79, 16, 19, 60, 0, false, false},
+    {BitmapId::EnvelopeHandle, BitmapId::EnvelopeGlow, 17, 78, 17, 18, 60, 0, false, false},
+    {BitmapId::LfoHandle, BitmapId::LfoGlow, 17, 86, 17, 18, 68, 0, false, false},
+    {BitmapId::StepHandleAmberB, BitmapId::StepGlowAmberB, 17, 86, 17, 18, 68, 0, false, false},
+    {BitmapId::StepHandleAmberA, BitmapId::StepGlowAmberA, 17, 86, 17, 18, 68, 0, false, false},
+    {BitmapId::StepHandleBlueB, BitmapId::StepGlowBlueB, 21, 86, 21, 18, 68, 0, false, false},
+    {BitmapId::StepHandleBlueA, BitmapId::StepGlowBlueA, 21, 86, 21, 18, 68, 0, false, false},
+    {BitmapId::SequencerHandle, BitmapId::SequencerGlow, 12, 86, 12, 18, 68, 0, false, false},
+    {BitmapId::SideLeverTip, BitmapId::SideLeverTipGlow, 14, 9, 11, 9, 4, 2, true, true},
+    {BitmapId::LeverTip, BitmapId::LeverTipGlow, 18, 14, 9, 11, 6, 2, false, true},
+    {BitmapId::LeverTip, BitmapId::LeverTipGlow, 22, 40, 9, 11, 28, 5, false, false},
+    {BitmapId::SideSelectorTip, BitmapId::SideSelectorTipGlow, 14, 9, 11, 9, 4, 2, true, true},
+    {BitmapId::SelectorTip, BitmapId::SelectorTipGlow, 18, 18, 9, 11, 6, 2, false, true},
+    {BitmapId::SelectorTip, BitmapId::SelectorTipGlow, 18, 36, 9, 11, 21, 3, false, true},
+    {BitmapId::SelectorTip, BitmapId::SelectorTipGlow, 18, 38, 9, 11, 27, 3, false, true},
+    {BitmapId::SelectorTip, BitmapId::SelectorTipGlow, 15, 40, 9, 11, 28, 5, false, true},
 }};
 
 struct KnobLook {
-    int32_t strip;
-    int32_t second;  // shadow strip of the same geometry, or kNoBitmap
+    BitmapId strip;
+    BitmapId second;  // shadow strip of the same geometry, or BitmapId::None
     int16_t frameWidth;
     int16_t frameHeight;
     int16_t frames;
@@ -58,20 +58,20 @@ struct KnobLook {
 };
 
 inline constexpr std::array<KnobLook, 8> kKnobLooks{{
-    {3001, 3010, 47, 38, 64, false, true, false, false},
-    {3002, 3011, 27, 24, 64, false, true, false, false},
-    {3003, 3012, 24, 23, 64, false, true, false, false},
-    {3004, 3013, 22, 22, 64, false, true, false, false},
-    {3007, kNoBitmap, 46, 39, 64, true, true, false, false},
-    {3008, kNoBitmap, 22, 40, 64, false, false, true, false},
-    {3009, kNoBitmap, 25, 59, 64, false, false, false, false},
-    {4014, kNoBitmap, 16, 24, 2, false, false, false, true},
+    {BitmapId::LargeKnob, BitmapId::LargeKnobShadow, 47, 38, 64, false, true, false, false},
+    {BitmapId::MediumKnob, BitmapId::MediumKnobShadow, 27, 24, 64, false, true, false, false},
+    {BitmapId::SmallKnob, BitmapId::SmallKnobShadow, 24, 23, 64, false, true, false, false},
+    {BitmapId::TinyKnob, BitmapId::TinyKnobShadow, 22, 22, 64, false, true, false, false},
+    {BitmapId::BendWheel, BitmapId::None, 46, 39, 64, true, true, false, false},
+    {BitmapId::BendRangeWheel, BitmapId::None, 22, 40, 64, false, false, true, false},
+    {BitmapId::GlideWheel, BitmapId::None, 25, 59, 64, false, false, false, false},
+    {BitmapId::ToggleLever, BitmapId::None, 16, 24, 2, false, false, false, true},
 }};
 
 // Switches, lamps and kick buttons.
 struct SwitchLook {
-    int32_t strip;
-    int32_t second;
+    BitmapId strip;
+    BitmapId second;
     int16_t width;
     int16_t height;
     int16_t positions;
@@ -79,60 +79,60 @@ struct SwitchLook {
 };
 
 inline constexpr std::array<SwitchLook, 13> kSwitchLooks{{
-    {4011, 4012, 24, 33, 2, true},
-    {4100, kNoBitmap, 11, 11, 2, false},
-    {4101, kNoBitmap, 11, 11, 2, false},
-    {4014, kNoBitmap, 16, 24, 2, false},
-    {4018, kNoBitmap, 12, 13, 2, false},
-    {4019, kNoBitmap, 12, 13, 2, false},
-    {4020, kNoBitmap, 12, 13, 2, false},
-    {4021, kNoBitmap, 12, 13, 2, false},
-    {4022, kNoBitmap, 21, 5, 2, false},
-    {4023, kNoBitmap, 13, 13, 2, true},
-    {4024, kNoBitmap, 17, 26, 2, false},
-    {4025, kNoBitmap, 17, 26, 2, false},
-    {4026, kNoBitmap, 17, 26, 2, false},
+    {BitmapId::RoundPush, BitmapId::RoundPushShadow, 24, 33, 2, true},
+    {BitmapId::RedLed, BitmapId::None, 11, 11, 2, false},
+    {BitmapId::AmberLed, BitmapId::None, 11, 11, 2, false},
+    {BitmapId::ToggleLever, BitmapId::None, 16, 24, 2, false},
+    {BitmapId::RedSquarePush, BitmapId::None, 12, 13, 2, false},
+    {BitmapId::GreenSquarePush, BitmapId::None, 12, 13, 2, false},
+    {BitmapId::BlueSquarePush, BitmapId::None, 12, 13, 2, false},
+    {BitmapId::WhiteSquarePush, BitmapId::None, 12, 13, 2, false},
+    {BitmapId::SlideSwitch, BitmapId::None, 21, 5, 2, false},
+    {BitmapId::SmallRoundPush, BitmapId::None, 13, 13, 2, true},
+    {BitmapId::InvertLever, BitmapId::None, 17, 26, 2, false},
+    {nthOf(BitmapId::InvertLever, 1), BitmapId::None, 17, 26, 2, false},
+    {nthOf(BitmapId::InvertLever, 2), BitmapId::None, 17, 26, 2, false},
 }};
 
 struct JackLook {
-    int32_t bitmap;  // kNoBitmap: the socket is painted in the skin
-    int32_t second;  // keyed marker over an input whose default wiring is bypassed
+    BitmapId bitmap;  // BitmapId::None: the socket is painted in the skin
+    BitmapId second;  // keyed marker over an input whose default wiring is bypassed
     int16_t width;
     int16_t height;
     int16_t frames;
 };
 
 inline constexpr std::array<JackLook, 3> kJackLooks{{
-    {kNoBitmap, kNoBitmap, 19, 19, 1},
-    {kNoBitmap, 9000, 19, 19, 1},
-    {9002, kNoBitmap, 20, 20, 64},
+    {BitmapId::None, BitmapId::None, 19, 19, 1},
+    {BitmapId::None, BitmapId::BypassMarker, 19, 19, 1},
+    {BitmapId::ModulationJack, BitmapId::None, 20, 20, 64},
 }};
 
 struct ButtonLook {
-    int32_t strip;
+    BitmapId strip;
     int16_t frameWidth;  // -1: the bitmap's width
     int16_t frameHeight; // -1: half the bitmap's height
-    int32_t disabled;    // picture shown while disabled, or kNoBitmap
+    BitmapId disabled;    // picture shown while disabled, or BitmapId::None
 };
 
 inline constexpr std::array<ButtonLook, 14> kButtonLooks{{
-    {4500, -1, -1, kNoBitmap},
-    {4501, 20, 20, kNoBitmap},
-    {4502, 20, 20, kNoBitmap},
-    {4503, 20, 20, kNoBitmap},
-    {4504, 20, 20, kNoBitmap},
-    {4505, 20, 20, kNoBitmap},
-    {4506, 20, 20, kNoBitmap},
-    {4507, 20, 20, kNoBitmap},
-    {4508, 20, 20, kNoBitmap},
-    {4509, 20, 20, kNoBitmap},
-    {4510, 20, 20, kNoBitmap},
-    {4511, 20, 20, kNoBitmap},
-    {4513, 20, 20, 4514},
-    {4515, 20, 20, 4516},
+    {BitmapId::CurveButton, -1, -1, BitmapId::None},
+    {BitmapId::CurveSelect, 20, 20, BitmapId::None},
+    {nthOf(BitmapId::CurveSelect, 1), 20, 20, BitmapId::None},
+    {nthOf(BitmapId::CurveSelect, 2), 20, 20, BitmapId::None},
+    {nthOf(BitmapId::CurveSelect, 3), 20, 20, BitmapId::None},
+    {BitmapId::ToolFree, 20, 20, BitmapId::None},
+    {BitmapId::ToolEraser, 20, 20, BitmapId::None},
+    {BitmapId::ToolLine, 20, 20, BitmapId::None},
+    {BitmapId::ToolParable, 20, 20, BitmapId::None},
+    {BitmapId::ToolNoise, 20, 20, BitmapId::None},
+    {BitmapId::ToolSine, 20, 20, BitmapId::None},
+    {BitmapId::ToolSquare, 20, 20, BitmapId::None},
+    {BitmapId::Undo, 20, 20, BitmapId::UndoDisabled},
+    {BitmapId::Redo, 20, 20, BitmapId::RedoDisabled},
 }};
 
-// The tracking-curve buttons' strip 4500 is 12 x 40: two frames of 12 x 20.
+// The tracking-curve buttons' strip is 12 x 40: two frames of 12 x 20.
 inline constexpr int16_t kCurveButtonWidth = 12;
 inline constexpr int16_t kCurveButtonHeight = 20;
 
