@@ -15,14 +15,14 @@ AFrame::~AFrame()
 {
     MORVOX_ASSERT_MESSAGE_THREAD();
     closePopupMenu(false);
-    delete rootPanel_;
+    rootPanel_.reset(); // before the members its widgets may reach
 }
 
-void AFrame::setRootPanel(APanel* panel)
+void AFrame::adoptRoot(std::unique_ptr<APanel> panel)
 {
-    rootPanel_ = panel;
-    if (panel != nullptr)
-        panel->setFrame(this);
+    rootPanel_ = std::move(panel);
+    if (rootPanel_ != nullptr)
+        rootPanel_->setFrame(this);
 }
 
 void AFrame::setScrollOffset(int32_t y)
@@ -109,6 +109,7 @@ void AFrame::closeAll()
 void AFrame::notifyMouseLocation(int32_t x, int32_t y)
 {
     MORVOX_ASSERT_MESSAGE_THREAD();
+    const TreeEvent event;
     if (rootPanel_ != nullptr)
         rootPanel_->onMouseLocation(x, y - scrollOffset_, this);
 }
@@ -117,6 +118,7 @@ bool AFrame::idleTree(int32_t x, int32_t y, CButtonState buttons)
 {
     if (rootPanel_ == nullptr)
         return false;
+    const TreeEvent event;
     if (x != lastHoverX_ || y != lastHoverY_) {
         if (!tracking_)
             rootPanel_->onMouseMoved(x - size_.left, y - size_.top + scrollOffset_, buttons);
@@ -141,9 +143,17 @@ void AFrame::idleInvalidate(int32_t x, int32_t y, CButtonState buttons)
         invalid();
 }
 
-bool AFrame::onKeyDown(const VstKeyCode& key) { return rootPanel_ != nullptr && rootPanel_->onKeyDown(key); }
+bool AFrame::onKeyDown(const VstKeyCode& key)
+{
+    const TreeEvent event;
+    return rootPanel_ != nullptr && rootPanel_->onKeyDown(key);
+}
 
-bool AFrame::onKeyUp(const VstKeyCode& key) { return rootPanel_ != nullptr && rootPanel_->onKeyUp(key); }
+bool AFrame::onKeyUp(const VstKeyCode& key)
+{
+    const TreeEvent event;
+    return rootPanel_ != nullptr && rootPanel_->onKeyUp(key);
+}
 
 void AFrame::draw(CDrawContext* context)
 {
@@ -170,6 +180,7 @@ CMouseEventResult AFrame::onMouseDown(CPoint& where, const CButtonState& buttons
     MORVOX_ASSERT_MESSAGE_THREAD();
     if (rootPanel_ == nullptr)
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    const TreeEvent event;
     const CPoint p = toRoot(where);
     downHandled_ = rootPanel_->onMouseDown(p.x, p.y, buttons);
     tracking_ = true;
@@ -195,6 +206,7 @@ CMouseEventResult AFrame::moved(const CPoint& where, CButtonState buttons)
     if ((where.x != dragX_ || where.y != dragY_) && buttons == downButtons_) {
         dragX_ = where.x;
         dragY_ = where.y;
+        const TreeEvent event;
         const CPoint p = toRoot(where);
         const bool handled = rootPanel_->onMouseDragged(p.x, p.y, buttons);
         if (!handled && !downHandled_ && scrollable_)
@@ -213,6 +225,7 @@ CMouseEventResult AFrame::onMouseUp(CPoint& where, const CButtonState& /*buttons
 {
     MORVOX_ASSERT_MESSAGE_THREAD();
     if (rootPanel_ != nullptr) {
+        const TreeEvent event;
         const CPoint p = toRoot(where);
         rootPanel_->onMouseUp(p.x, p.y);
     }
