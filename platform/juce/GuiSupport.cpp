@@ -1,5 +1,6 @@
 #include "GuiSupport.h"
 #include "ThreadRules.h"
+#include "WindowRefresh.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,7 +34,8 @@ struct GuiState
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
     std::unique_ptr<MessageThread> thread;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
-    std::unique_ptr<juce::TooltipWindow> tooltip;
+    std::unique_ptr<juce::TooltipWindow> tooltip; // message thread only, as its holds
+    int tooltipHolds = 0;
     int starts = 0;
 
     // Still running at library unload: a host exited without closing an instance. The dispatch
@@ -69,13 +71,12 @@ void startTimerThread()
 
 void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook)
 {
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
     const std::lock_guard<std::mutex> lock(guiMutex);
     if (guiState.initialiser)
         return;
     // The calling thread is the message thread until the loop's own thread takes over.
     guiState.initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-        guiState.tooltip = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
     if (makeDefaultLook != nullptr) {
         guiState.lookAndFeel = makeDefaultLook();
         juce::LookAndFeel::setDefaultLookAndFeel(guiState.lookAndFeel.get());
@@ -91,6 +92,7 @@ void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook)
 
 void shutdownGuiSupport()
 {
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
     const std::lock_guard<std::mutex> lock(guiMutex);
     if (!guiState.initialiser)
         return;
@@ -106,6 +108,7 @@ void shutdownGuiSupport()
     // Deleting one window may delete others with it: the count is read again on every pass.
     for (int guard = 0; desktop.getNumComponents() > 0 && guard < 100000; ++guard)
         delete desktop.getComponent(desktop.getNumComponents() - 1);
+    stopWindowRefresh();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     guiState.lookAndFeel.reset();
     guiState.initialiser.reset();
@@ -122,5 +125,24 @@ int guiSupportStartCount()
     const std::lock_guard<std::mutex> lock(guiMutex);
     return guiState.starts;
 }
+
+TooltipWindowHold::TooltipWindowHold()
+{
+    // Not under the mutex: shutdown holds it while it deletes the windows that hold the tooltip.
+    ++guiState.tooltipHolds;
+    if (guiState.tooltip == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        guiState.tooltip = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
+}
+
+TooltipWindowHold::~TooltipWindowHold()
+{
+    if (--guiState.tooltipHolds <= 0) {
+        guiState.tooltipHolds = 0;
+        guiState.tooltip.reset();
+    }
+}
+
+juce::TooltipWindow* TooltipWindowHold::window() const { return guiState.tooltip.get(); }
 
 } // namespace morvox

@@ -6,10 +6,14 @@
 // of its own: timers (the delayed preferences save) and asynchronous messages are delivered there.
 // Code on other threads reaches JUCE components under a juce::MessageManagerLock. Starting and
 // stopping work without a display; then no tooltip window is made.
+//
+// The shared tooltip window exists while something holds it: JUCE's tooltip window watches the
+// pointer from two timers of its own for as long as it exists, even with nothing to show.
 #include <memory>
 
 namespace juce {
 class LookAndFeel;
+class TooltipWindow;
 }
 
 namespace morvox {
@@ -17,9 +21,8 @@ namespace morvox {
 // Makes the look every JUCE window of the process is drawn with unless it sets its own.
 using LookAndFeelMaker = std::unique_ptr<juce::LookAndFeel> (*)();
 
-// Starts the message loop, the shared tooltip window (300 ms delay) and, when a maker is given, the
-// default look-and-feel (else JUCE's own). Does nothing when already running: the first start's
-// look stays. [main thread]
+// Starts the message loop and, when a maker is given, the default look-and-feel (else JUCE's
+// own). Does nothing when already running: the first start's look stays. [main thread]
 void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook = nullptr);
 
 // Deletes the tooltip window and any desktop windows still open, resets the default look-and-feel
@@ -27,10 +30,24 @@ void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook = nullptr);
 // Does nothing when not running. [main thread], never the message loop's own.
 void shutdownGuiSupport();
 
-// [any thread]
+// Both wait while GUI support starts or stops. [main thread]
 bool isGuiSupportRunning();
 
-// How many times GUI support was started in this process. [any thread]
+// How many times GUI support was started in this process.
 int guiSupportStartCount();
+
+// A hold on the shared tooltip window (300 ms delay): made by the first hold, deleted with the
+// last one or when GUI support stops. [message thread]
+class TooltipWindowHold
+{
+public:
+    TooltipWindowHold();
+    ~TooltipWindowHold();
+    TooltipWindowHold(const TooltipWindowHold&) = delete;
+    TooltipWindowHold& operator=(const TooltipWindowHold&) = delete;
+
+    // Null without a display or GUI support.
+    juce::TooltipWindow* window() const;
+};
 
 } // namespace morvox
