@@ -84,16 +84,16 @@ public:
     void redoAvailable(bool available) override;
 
     MorvoxBigCurveEdit* editor() const { return editor_; }
-    AButtonGroup* curveGroup() const { return curveGroup_; }
-    AButtonGroup* toolGroup() const { return toolGroup_; }
+    AButtonGroup* curveGroup() { return &curveGroup_; }
+    AButtonGroup* toolGroup() { return &toolGroup_; }
     AButton* undoButton() const { return undo_; }
     AButton* redoButton() const { return redo_; }
     ACloseButton* closeButton() const { return close_; }
 
 private:
     MorvoxBigCurveEdit* editor_ = nullptr;
-    AButtonGroup* curveGroup_ = nullptr;
-    AButtonGroup* toolGroup_ = nullptr;
+    AButtonGroup curveGroup_;
+    AButtonGroup toolGroup_;
     AButton* undo_ = nullptr;
     AButton* redo_ = nullptr;
     ACloseButton* close_ = nullptr;

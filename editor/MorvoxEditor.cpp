@@ -136,7 +136,7 @@ void MorvoxEditor::buildWindow()
     interface_->setFrame(cframe_.get());
     frame_ = new AFrame(CRect(0, y + kToolbarHeight, kWidth, y + height_), nullptr, 0, CPoint(0, 0), cframe_.get(),
                         interface_.get(), gui_.get());
-    panel_ = new MorvoxPanel(frame_, interface_.get(), gui_.get(), host_);
+    panel_ = frame_->setRootPanel(std::make_unique<MorvoxPanel>(frame_, interface_.get(), gui_.get(), host_));
     panel_->applySkinFromPreferences();
     cframe_->addView(frame_);
     toolbar_ = new MorvoxToolbar(CRect(0, y, kWidth, y + kToolbarHeight), cframe_.get(), editorBitmap(BitmapId::Skin),

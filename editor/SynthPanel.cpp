@@ -31,9 +31,8 @@ MorvoxSynthPanel::MorvoxSynthPanel(InstrumentInterface* owner, GuiInterface* gui
         [this](const layout::Widget& w) -> AComponent* {
             if (w.kind != Kind::CurveView)
                 return nullptr;
-            curveView_ = new MorvoxSmallCurveView(owner_, w.width, w.height);
+            curveView_ = add<MorvoxSmallCurveView>(owner_, w.width, w.height);
             curveView_->setBounds(w.x, w.y, w.width, w.height);
-            addChild(curveView_);
             curveView_->setRange(-1, 1, -1, 1);
             return curveView_;
         },
@@ -54,9 +53,7 @@ MorvoxSynthPanel::MorvoxSynthPanel(InstrumentInterface* owner, GuiInterface* gui
         });
 
     for (const auto& [zone, rect] : {std::pair{kEffectsZone, layout::kEffectsFlapZone}, std::pair{kTrackingZone, layout::kTrackingFlapZone}}) {
-        auto* hit = new AHitZone(zone, this);
-        hit->setBounds(rect.left, rect.top, rect.width(), rect.height());
-        addChild(hit);
+        add<AHitZone>(zone, this)->setBounds(rect.left, rect.top, rect.width(), rect.height());
     }
 
     if (gui_ != nullptr) {
@@ -79,15 +76,6 @@ MorvoxSynthPanel::~MorvoxSynthPanel()
         for (int32_t id = kCurveWindowId; id <= kCurveWindowId + 4; ++id)
             gui_->unregisterReceptor(id, this);
     }
-    deleteAllChildren();
-    curveView_ = nullptr;
-    // Closes itself first when it is open.
-    delete curveWindow_;
-    curveWindow_ = nullptr;
-    skinLamps_.clear();
-    effects_.clear();
-    tracking_.clear();
-    skinSwitches_.clear();
 }
 
 void MorvoxSynthPanel::enableAll(const std::vector<AComponent*>& controls, bool enabled)
@@ -138,11 +126,11 @@ void MorvoxSynthPanel::openCurveEditWindow(int32_t curve)
     requestedCurve_ = curve;
     ++curveRequests_;
     if (curveWindow_ == nullptr)
-        curveWindow_ = new MorvoxCurveEditWindow(owner_, gui_, 0);
+        curveWindow_ = std::make_unique<MorvoxCurveEditWindow>(owner_, gui_, 0);
     if (curve >= 0)
         curveWindow_->selectCurve(curve);
     curveWindow_->setPosition(150, 150);
-    openWindow(curveWindow_);
+    openWindow(curveWindow_.get());
 }
 
 void MorvoxSynthPanel::parameterChanged(int32_t id, float value)

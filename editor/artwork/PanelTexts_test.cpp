@@ -2,11 +2,13 @@
 // knobs, plate borders and other texts beside it, and every control named.
 #include "Paint.h"
 #include "PanelTexts.h"
+#include "ToolbarLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -22,14 +24,13 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(Fonts::load(MORVOX_FONT_DIR, error)) << error;
-        texts = new std::vector<PanelText>(panelTexts());
+        texts = std::make_unique<const std::vector<PanelText>>(panelTexts());
     }
     static void TearDownTestSuite()
     {
-        delete texts;
-        texts = nullptr;
+        texts.reset();
     }
-    static inline std::vector<PanelText>* texts = nullptr;
+    static inline std::unique_ptr<const std::vector<PanelText>> texts;
 };
 
 std::string describe(const PanelText& t)
@@ -64,9 +65,8 @@ TEST_F(PanelPrint, NoTextLiesUnderAWidgetAnotherTextOrAPlateBorder)
         for (size_t j = i + 1; j < texts->size(); ++j)
             EXPECT_FALSE(t.area.intersects((*texts)[j].area)) << "overlaps " << describe((*texts)[j]);
         if (t.role == Role::Toolbar) {
-            for (const auto& control : {layout::kToolbarExportMenu, layout::kToolbarChannelMenu, layout::kToolbarMidiLamp,
-                                        layout::kToolbarVoicesMenu, layout::kToolbarSkinMenu})
-                EXPECT_FALSE(t.area.intersects(toRect(control, 0))) << "under a toolbar control";
+            for (const auto& control : layout::kToolbarControls)
+                EXPECT_FALSE(t.area.intersects(toRect(control.rect, 0))) << "under toolbar control " << control.tag;
             EXPECT_LE(t.area.getBottom(), float(layout::kSkinRowOffset));
             continue;
         }
