@@ -41,8 +41,10 @@ class MorvoxToolbar : public CViewContainer,
                       public LearnMenuSupportListener
 {
 public:
+    // The controls' tags, one per row of the toolbar's layout.
     using Tag = layout::ToolbarTag;
     using enum layout::ToolbarTag;
+
     static constexpr int64_t kLampHoldMs = 500;
 
     // What choosing a preset-menu entry does.
