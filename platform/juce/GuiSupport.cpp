@@ -145,4 +145,6 @@ TooltipWindowHold::~TooltipWindowHold()
 
 juce::TooltipWindow* TooltipWindowHold::window() const { return guiState.tooltip.get(); }
 
+juce::TooltipWindow* sharedTooltipWindow() { return guiState.tooltip.get(); }
+
 } // namespace morvox

@@ -50,4 +50,7 @@ public:
     juce::TooltipWindow* window() const;
 };
 
+// The shared tooltip window; null while nothing holds it. [message thread]
+juce::TooltipWindow* sharedTooltipWindow();
+
 } // namespace morvox
