@@ -21,8 +21,8 @@ namespace morvox {
 // Makes the look every JUCE window of the process is drawn with unless it sets its own.
 using LookAndFeelMaker = std::unique_ptr<juce::LookAndFeel> (*)();
 
-// Starts the message loop and, when a maker is given, the default look-and-feel (else JUCE's own). Does nothing when already running: the first start's
-// look stays. [main thread]
+// Starts the message loop and, when a maker is given, the default look-and-feel (else JUCE's
+// own). Does nothing when already running: the first start's look stays. [main thread]
 void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook = nullptr);
 
 // Deletes the tooltip window and any desktop windows still open, resets the default look-and-feel
@@ -30,10 +30,10 @@ void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook = nullptr);
 // Does nothing when not running. [main thread], never the message loop's own.
 void shutdownGuiSupport();
 
-// [any thread]
+// Both wait while GUI support starts or stops. [main thread]
 bool isGuiSupportRunning();
 
-// How many times GUI support was started in this process. [any thread]
+// How many times GUI support was started in this process.
 int guiSupportStartCount();
 
 // A hold on the shared tooltip window (300 ms delay): made by the first hold, deleted with the
@@ -49,5 +49,8 @@ public:
     // Null without a display or GUI support.
     juce::TooltipWindow* window() const;
 };
+
+// The shared tooltip window; null while nothing holds it. [message thread]
+juce::TooltipWindow* sharedTooltipWindow();
 
 } // namespace morvox
