@@ -1,6 +1,7 @@
 #include "LearnMenuSupport.h"
 
 #include "BitmapCache.h"
+#include "GuiSupport.h"
 #include "UserDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -137,8 +138,7 @@ bool LearnMenuSupport::askConfigurationName(std::string& name)
 bool LearnMenuSupport::showNameDialog(std::string& name)
 {
 #if JUCE_MODAL_LOOPS_PERMITTED
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
-        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || !prepareDesktop())
         return false;
     juce::AlertWindow window("New configuration name", "Please enter the name of the configuration being saved",
                              juce::MessageBoxIconType::QuestionIcon);

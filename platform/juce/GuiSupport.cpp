@@ -3,6 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,11 @@ struct GuiState
     std::unique_ptr<MessageThread> thread;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltip;
+    // JUCE's desktop was made through prepareDesktop: until then there is no window to close.
+    // Written on the message thread, read there or once its thread has stopped.
+    bool desktopMade = false;
+    bool display = false;
+    std::atomic<bool> running = false; // the loop runs on its thread
     int starts = 0;
 
     // Still running at library unload: a host exited without closing an instance. The dispatch
@@ -74,18 +80,16 @@ void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook)
         return;
     // The calling thread is the message thread until the loop's own thread takes over.
     guiState.initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-        guiState.tooltip = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
-    if (makeDefaultLook != nullptr) {
+    // Made JUCE's default with the desktop, which holds it.
+    if (makeDefaultLook != nullptr)
         guiState.lookAndFeel = makeDefaultLook();
-        juce::LookAndFeel::setDefaultLookAndFeel(guiState.lookAndFeel.get());
-    }
 
     guiState.thread = std::make_unique<MessageThread>();
     guiState.thread->startThread();
     guiState.thread->started.wait(-1);
     startTimerThread();
     threads::setMessageThreadTest([] { return juce::MessageManager::existsAndIsLockedByCurrentThread(); });
+    guiState.running = true;
     ++guiState.starts;
 }
 
@@ -95,6 +99,7 @@ void shutdownGuiSupport()
     if (!guiState.initialiser)
         return;
     threads::setMessageThreadTest(nullptr);
+    guiState.running = false;
     auto* manager = juce::MessageManager::getInstance();
     manager->stopDispatchLoop();
     guiState.thread->stopThread(kThreadStopTimeoutMs);
@@ -102,13 +107,33 @@ void shutdownGuiSupport()
     manager->setCurrentThreadAsMessageThread();
 
     guiState.tooltip.reset();
-    auto& desktop = juce::Desktop::getInstance();
-    // Deleting one window may delete others with it: the count is read again on every pass.
-    for (int guard = 0; desktop.getNumComponents() > 0 && guard < 100000; ++guard)
-        delete desktop.getComponent(desktop.getNumComponents() - 1);
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    if (guiState.desktopMade) {
+        auto& desktop = juce::Desktop::getInstance();
+        // Deleting one window may delete others with it: the count is read again on every pass.
+        for (int guard = 0; desktop.getNumComponents() > 0 && guard < 100000; ++guard)
+            delete desktop.getComponent(desktop.getNumComponents() - 1);
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    }
+    guiState.desktopMade = false;
+    guiState.display = false;
     guiState.lookAndFeel.reset();
     guiState.initialiser.reset();
+}
+
+bool prepareDesktop()
+{
+    // JUCE used without GUI support (tests of their own) keeps its desktop to itself.
+    if (!guiState.running)
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    if (!guiState.desktopMade) {
+        guiState.desktopMade = true;
+        if (guiState.lookAndFeel)
+            juce::LookAndFeel::setDefaultLookAndFeel(guiState.lookAndFeel.get());
+        guiState.display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+        if (guiState.display)
+            guiState.tooltip = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
+    }
+    return guiState.display;
 }
 
 bool isGuiSupportRunning()

@@ -6,6 +6,10 @@
 // of its own: timers (the delayed preferences save) and asynchronous messages are delivered there.
 // Code on other threads reaches JUCE components under a juce::MessageManagerLock. Starting and
 // stopping work without a display; then no tooltip window is made.
+//
+// JUCE's desktop (the display connection, its screens, the shared tooltip window) is made when the
+// first window needs it, not at start: making it asks the system whether dark mode is on, which
+// may wait for a child process, and an instance that never opens a window has no use for it.
 #include <memory>
 
 namespace juce {
@@ -17,10 +21,14 @@ namespace morvox {
 // Makes the look every JUCE window of the process is drawn with unless it sets its own.
 using LookAndFeelMaker = std::unique_ptr<juce::LookAndFeel> (*)();
 
-// Starts the message loop, the shared tooltip window (300 ms delay) and, when a maker is given, the
-// default look-and-feel (else JUCE's own). Does nothing when already running: the first start's
-// look stays. [main thread]
+// Starts the message loop and, when a maker is given, the default look-and-feel (else JUCE's
+// own). Does nothing when already running: the first start's look stays. [main thread]
 void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook = nullptr);
+
+// Makes JUCE's desktop on the first call and, when there is a display and GUI support runs, the
+// shared tooltip window (300 ms delay). True when there is a display: every window and menu asks
+// this before it shows. [message thread]
+bool prepareDesktop();
 
 // Deletes the tooltip window and any desktop windows still open, resets the default look-and-feel
 // and deletes it, stops the message loop and shuts JUCE's GUI support down.
