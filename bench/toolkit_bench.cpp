@@ -36,9 +36,8 @@ public:
         setBounds(0, 0, 920, 1093);
         for (int row = 0; row < 20; ++row)
             for (int col = 0; col < 15; ++col)
-                addChild(new StripWidget(strip, 20 + col * 60, 20 + row * 53));
+                add<StripWidget>(strip, 20 + col * 60, 20 + row * 53);
     }
-    ~SkinnedRoot() override { deleteAllChildren(); }
     void drawBackground(CDrawContext* c, const CRect& area, CPoint offset, int32_t) override
     {
         skin_->draw(c, area, offset);
@@ -64,8 +63,7 @@ struct EditorSizedFrame
         strip.setTransparentColor(kTransparentKeyCColor);
         frame = new AFrame(CRect(0, 27, 920, 1120), nullptr, 0, CPoint(0, 0), &cframe, nullptr, nullptr);
         cframe.addView(frame);
-        root = new SkinnedRoot(&skin, &strip);
-        frame->setRootPanel(root);
+        root = frame->setRootPanel(std::make_unique<SkinnedRoot>(&skin, &strip));
         cframe.idle();
     }
     CFrame cframe;
@@ -90,7 +88,7 @@ BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
 void BM_OneKnobRedraw(benchmark::State& state)
 {
     EditorSizedFrame f;
-    auto* knob = static_cast<StripWidget*>(f.root->children()[157]);
+    auto* knob = static_cast<StripWidget*>(f.root->children()[157].get());
     for (auto _ : state) {
         knob->step();
         f.frame->idle(0, 0, 0);

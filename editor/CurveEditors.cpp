@@ -1,6 +1,6 @@
 #include "CurveEditors.h"
 
-#include "BitmapCache.h"
+#include "EditorArtwork.h"
 #include "Clock.h"
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
@@ -177,23 +177,21 @@ void MorvoxBigCurveEdit::drawCurve(float, float xRight, float)
 
 MorvoxCurveEditWindow::MorvoxCurveEditWindow(InstrumentInterface* owner, GuiInterface* gui, int32_t curve) : AWindow(owner, gui)
 {
-    background_ = BitmapCache::getBitmap(kBackground);
+    background_ = editorBitmap(BitmapId::CurveWindow);
     if (background_ != nullptr && background_->isLoaded())
         setBounds(0, 0, int32_t(background_->getWidth()), int32_t(background_->getHeight()));
     else
         setBounds(0, 0, 500, 300);
 
-    editor_ = new MorvoxBigCurveEdit(owner, 401, 241);
+    editor_ = add<MorvoxBigCurveEdit>(owner, 401, 241);
     editor_->setBounds(39, 49, 401, 241);
-    addChild(editor_);
     editor_->selectCurve(-1, 1, -1, 1, curve);
 
-    close_ = new ACloseButton();
+    close_ = add<ACloseButton>();
     close_->drawCross = false;
     close_->setListener(this);
     close_->setTag(kCloseTag);
     close_->setBounds(430, 6, 11, 11);
-    addChild(close_);
 
     const auto historyButton = [this](int32_t look, int32_t x, int32_t tag) {
         AButton* b = addButton(look, x, 20);
@@ -206,20 +204,18 @@ MorvoxCurveEditWindow::MorvoxCurveEditWindow(InstrumentInterface* owner, GuiInte
     undo_ = historyButton(12, 40, kUndoTag);
     redo_ = historyButton(13, 65, kRedoTag);
 
-    curveGroup_ = new AButtonGroup();
-    curveGroup_->setToggleWithShift(false);
-    curveGroup_->setListener(this);
+    curveGroup_.setToggleWithShift(false);
+    curveGroup_.setListener(this);
     for (int32_t i = 0; i < MorvoxBigCurveEdit::kCurves; ++i)
-        curveGroup_->addButton(addButton(1 + i, 10, 50 + 25 * i), i);
+        curveGroup_.addButton(addButton(1 + i, 10, 50 + 25 * i), i);
 
-    toolGroup_ = new AButtonGroup();
-    toolGroup_->setToggleWithShift(false);
-    toolGroup_->setListener(this);
+    toolGroup_.setToggleWithShift(false);
+    toolGroup_.setListener(this);
     for (int32_t i = 0; i < ACurvePane::kTools; ++i)
-        toolGroup_->addButton(addButton(5 + i, 100 + 25 * i, 20), i);
-    toolGroup_->select(0, false);
+        toolGroup_.addButton(addButton(5 + i, 100 + 25 * i, 20), i);
+    toolGroup_.select(0, false);
 
-    curveGroup_->select(editor_->selectedCurve(), false);
+    curveGroup_.select(editor_->selectedCurve(), false);
     editor_->setToolListener(this);
 }
 
@@ -228,15 +224,12 @@ MorvoxCurveEditWindow::~MorvoxCurveEditWindow()
     // Closed first, while the children it draws still exist.
     if (shownBy() != nullptr)
         shownBy()->closeWindow(this);
-    deleteAllChildren();
-    delete curveGroup_;
-    delete toolGroup_;
 }
 
 void MorvoxCurveEditWindow::selectCurve(int32_t curve)
 {
     editor_->selectCurve(-1, 1, -1, 1, curve);
-    curveGroup_->select(editor_->selectedCurve(), false);
+    curveGroup_.select(editor_->selectedCurve(), false);
 }
 
 void MorvoxCurveEditWindow::draw(CDrawContext* context, int32_t x, int32_t y) { APanel::draw(context, x, y); }
@@ -266,13 +259,13 @@ void MorvoxCurveEditWindow::buttonPressed(AButton* button, CButtonState)
 
 void MorvoxCurveEditWindow::buttonGroupSelected(AButtonGroup* group, AButton* button, CButtonState)
 {
-    if (group == curveGroup_)
+    if (group == &curveGroup_)
         selectCurve(button->getTag());
-    else if (group == toolGroup_)
+    else if (group == &toolGroup_)
         editor_->setTool(button->getTag());
 }
 
-void MorvoxCurveEditWindow::toolChanged(int32_t tool) { toolGroup_->select(tool, false); }
+void MorvoxCurveEditWindow::toolChanged(int32_t tool) { toolGroup_.select(tool, false); }
 
 void MorvoxCurveEditWindow::undoAvailable(bool available)
 {

@@ -66,7 +66,6 @@ public:
     static constexpr int32_t kCloseTag = -1;
     static constexpr int32_t kUndoTag = 1;
     static constexpr int32_t kRedoTag = 2;
-    static constexpr int32_t kBackground = 4517;
 
     MorvoxCurveEditWindow(InstrumentInterface* owner, GuiInterface* gui, int32_t curve);
     ~MorvoxCurveEditWindow() override;
@@ -85,16 +84,16 @@ public:
     void redoAvailable(bool available) override;
 
     MorvoxBigCurveEdit* editor() const { return editor_; }
-    AButtonGroup* curveGroup() const { return curveGroup_; }
-    AButtonGroup* toolGroup() const { return toolGroup_; }
+    AButtonGroup* curveGroup() { return &curveGroup_; }
+    AButtonGroup* toolGroup() { return &toolGroup_; }
     AButton* undoButton() const { return undo_; }
     AButton* redoButton() const { return redo_; }
     ACloseButton* closeButton() const { return close_; }
 
 private:
     MorvoxBigCurveEdit* editor_ = nullptr;
-    AButtonGroup* curveGroup_ = nullptr;
-    AButtonGroup* toolGroup_ = nullptr;
+    AButtonGroup curveGroup_;
+    AButtonGroup toolGroup_;
     AButton* undo_ = nullptr;
     AButton* redo_ = nullptr;
     ACloseButton* close_ = nullptr;

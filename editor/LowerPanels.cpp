@@ -30,13 +30,11 @@ MorvoxKeyboardPanel::MorvoxKeyboardPanel(InstrumentInterface* owner, GuiInterfac
         [this, owner, gui](const layout::Widget& w) -> AComponent* {
             AComponent* c = nullptr;
             if (w.kind == layout::Kind::Keyboard)
-                c = keyboard_ = new MorvoxKeyboardComponent(owner, gui);
+                c = keyboard_ = add<MorvoxKeyboardComponent>(owner, gui);
             else if (w.kind == layout::Kind::HitZone)
-                c = new AHitZone(0, this);
-            if (c != nullptr) {
+                c = add<AHitZone>(0, this);
+            if (c != nullptr)
                 c->setBounds(w.x, w.y, w.width, w.height);
-                addChild(c);
-            }
             return c;
         },
         nullptr);

@@ -13,8 +13,6 @@ namespace morvox {
 
 MorvoxModulePanel::MorvoxModulePanel(InstrumentInterface* owner, GuiInterface* gui) : APanel(owner, gui) {}
 
-MorvoxModulePanel::~MorvoxModulePanel() { deleteAllChildren(); }
-
 namespace {
 JackLook* jackLook(GuiInterface* gui, int32_t index) { return gui != nullptr ? gui->getJackLook(index) : nullptr; }
 // The plain input look carries the bypass marker; an input without a default source gets the
@@ -38,13 +36,12 @@ void MorvoxModulePanel::placeInput(ACableInput* jack, const std::string& group, 
     jack->setGroupName(group);
     if (auto* manager = managerOf(owner_))
         manager->registerInput(jack, group);
-    addChild(jack);
 }
 
 ACableInput* MorvoxModulePanel::addCableInput(int32_t param, const std::string& label, const std::string& group, int32_t x,
                                               int32_t y, int32_t look)
 {
-    auto* jack = new ACableInput(jackLook(gui_, inputLookFor(param, look)), owner_, param, label, kJackFamily);
+    auto* jack = add<ACableInput>(jackLook(gui_, inputLookFor(param, look)), owner_, param, label, kJackFamily);
     placeInput(jack, group, x, y);
     return jack;
 }
@@ -52,20 +49,19 @@ ACableInput* MorvoxModulePanel::addCableInput(int32_t param, const std::string& 
 ACableOutput* MorvoxModulePanel::addCableOutput(int32_t output, const std::string& label, const std::string& group,
                                                 int32_t x, int32_t y, int32_t colour)
 {
-    auto* jack = new ACableOutput(jackLook(gui_, 0), owner_, output, label, kJackFamily);
+    auto* jack = add<ACableOutput>(jackLook(gui_, 0), owner_, output, label, kJackFamily);
     if (auto* manager = managerOf(owner_))
         manager->registerOutput(jack, group);
     jack->setPosition(x, y);
     jack->setColourIndex(colour);
     jack->setGroupName(group);
-    addChild(jack);
     return jack;
 }
 
 AModulationInput* MorvoxModulePanel::addModulationInput(int32_t param, int32_t levelParam, const std::string& label,
                                                         const std::string& group, int32_t x, int32_t y)
 {
-    auto* jack = new AModulationInput(jackLook(gui_, 2), owner_, param, levelParam, label, kJackFamily);
+    auto* jack = add<AModulationInput>(jackLook(gui_, 2), owner_, param, levelParam, label, kJackFamily);
     placeInput(jack, group, x, y);
     return jack;
 }

@@ -21,7 +21,6 @@ public:
     static constexpr int32_t kJackFamily = 1;
 
     MorvoxModulePanel(InstrumentInterface* owner, GuiInterface* gui);
-    ~MorvoxModulePanel() override;
 
     ACableInput* addCableInput(int32_t param, const std::string& label, const std::string& group, int32_t x, int32_t y,
                                int32_t look = 1);

@@ -87,7 +87,7 @@ TEST_F(ModulePanels, EveryJackAndControlBoundOnceOnItsSlot)
         size_t child = 0;
         for (const auto& row : layout.widgets) {
             ASSERT_LT(child, children.size());
-            AComponent* c = children[child++];
+            AComponent* c = children[child++].get();
             if (row.kind == layout::Kind::CurveView) {
                 EXPECT_NE(dynamic_cast<MorvoxSmallCurveView*>(c), nullptr);
             }
@@ -118,7 +118,7 @@ TEST_F(ModulePanels, EveryJackAndControlBoundOnceOnItsSlot)
         }
         // Then the panel's own hit zones.
         for (; child < children.size(); ++child)
-            EXPECT_NE(dynamic_cast<AHitZone*>(children[child]), nullptr);
+            EXPECT_NE(dynamic_cast<AHitZone*>(children[child].get()), nullptr);
     }
     EXPECT_EQ(outputs.size(), 57u);
     EXPECT_EQ(inputs.size(), 72u);

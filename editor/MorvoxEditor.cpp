@@ -136,10 +136,10 @@ void MorvoxEditor::buildWindow()
     interface_->setFrame(cframe_.get());
     frame_ = new AFrame(CRect(0, y + kToolbarHeight, kWidth, y + height_), nullptr, 0, CPoint(0, 0), cframe_.get(),
                         interface_.get(), gui_.get());
-    panel_ = new MorvoxPanel(frame_, interface_.get(), gui_.get(), host_);
+    panel_ = frame_->setRootPanel(std::make_unique<MorvoxPanel>(frame_, interface_.get(), gui_.get(), host_));
     panel_->applySkinFromPreferences();
     cframe_->addView(frame_);
-    toolbar_ = new MorvoxToolbar(CRect(0, y, kWidth, y + kToolbarHeight), cframe_.get(), BitmapCache::getBitmap(1000),
+    toolbar_ = new MorvoxToolbar(CRect(0, y, kWidth, y + kToolbarHeight), cframe_.get(), editorBitmap(BitmapId::Skin),
                                  interface_.get(), gui_.get());
     cframe_->addView(toolbar_);
     const int32_t skin = host_.getPreference("skin", 0);
@@ -350,24 +350,33 @@ void MorvoxEditor::idle()
 {
     if (closing_.load(std::memory_order_acquire))
         return;
-    if (hasWindow())
-        onMessageThread([this] {
-            idleWindow();
-            // The idle's queries of the pointer and the window read input off the connection.
-            dispatchQueuedWindowEvents();
-        });
-    else if (pageRequest_.exchange(false, std::memory_order_acq_rel))
+    if (hasWindow()) {
+        // A hand-over wakes the message thread and holds this one: only when there is work.
+        if (windowIdleDue())
+            onMessageThread([this] {
+                idleWindow();
+                // The idle's queries of the pointer and the window read input off the connection.
+                dispatchQueuedWindowEvents();
+            });
+    } else if (pageRequest_.exchange(false, std::memory_order_acq_rel))
         switchPage(pendingPage_.load(std::memory_order_acquire), false);
     if (LearnPort* learn = host_.learn())
         learn->drainAssignmentRequests();
+}
+
+bool MorvoxEditor::windowIdleDue() const
+{
+    return currentTimeMs() - lastSlowTick_.load(std::memory_order_relaxed) > kSlowTickMs
+        || resizeAtFirstIdle_.load(std::memory_order_relaxed) || pageRequest_.load(std::memory_order_acquire)
+        || refreshPresetNames_.load(std::memory_order_acquire) || notices_.values.hasPending()
+        || notices_.highlights.hasPending();
 }
 
 void MorvoxEditor::idleWindow()
 {
     if (frame_ == nullptr)
         return;
-    if (resizeAtFirstIdle_) {
-        resizeAtFirstIdle_ = false;
+    if (resizeAtFirstIdle_.exchange(false, std::memory_order_relaxed)) {
         panel_->resizeWindow(height_ + (host_.hostNeedsEditorOffset() ? kHostOffset : 0));
         scrollTo(page_ == 1 ? kScrollBottom : kScrollTop);
     }
@@ -382,7 +391,7 @@ void MorvoxEditor::idleWindow()
             toolbar_->presetLoadedElsewhere();
     }
     const int64_t now = currentTimeMs();
-    if (now - lastSlowTick_ <= 50)
+    if (now - lastSlowTick_.load(std::memory_order_relaxed) <= kSlowTickMs)
         return;
     const bool frameDue = now - lastFrameTick_ > 33;
     CCoord wx = 0;
@@ -403,7 +412,7 @@ void MorvoxEditor::idleWindow()
             presets->reloadPresetsIfModified();
         reloadCountdown_ = 40;
     }
-    lastSlowTick_ = now;
+    lastSlowTick_.store(now, std::memory_order_relaxed);
     if (frameDue)
         lastFrameTick_ = now;
 }

@@ -130,6 +130,9 @@ private:
     void buildWindow();
     void teardownWindow();
     void idleWindow();
+    // Whether the window's idle has anything to do: a slow tick, a notice, a request. [host thread]
+    bool windowIdleDue() const;
+    static constexpr int64_t kSlowTickMs = 50;
     bool forwardKey(const vst2::VstKeyCode& key, bool down);
     // Posts a notice or counts it as dropped; never waits.
     void post(int32_t id, float value);
@@ -164,10 +167,11 @@ private:
     int32_t storedHeight_ = kCompactHeight;
     int32_t page_ = 2;
     int32_t reloadCountdown_ = 40;
-    int64_t lastSlowTick_ = 0;
+    // Written at the window's idle, read by the host's idle calls that decide whether it is due.
+    std::atomic<int64_t> lastSlowTick_{0};
     int64_t lastFrameTick_ = 0;
     bool opening_ = false;
-    bool resizeAtFirstIdle_ = false;
+    std::atomic<bool> resizeAtFirstIdle_{false};
 };
 
 } // namespace morvox

@@ -1,13 +1,13 @@
 #include "MorvoxGuiInterface.h"
 
-#include "BitmapCache.h"
+#include "EditorArtwork.h"
 #include "LookGeometry.h"
 
 namespace morvox {
 
 namespace {
 
-CBitmap* bitmapOrNull(int32_t id) { return id == looks::kNoBitmap ? nullptr : BitmapCache::getBitmap(id); }
+CBitmap* bitmapOrNull(BitmapId id) { return id == BitmapId::None ? nullptr : editorBitmap(id); }
 
 } // namespace
 
@@ -47,8 +47,8 @@ void MorvoxGuiInterface::buildJackLooks()
 {
     for (const auto& l : looks::kJackLooks) {
         JackLook look(bitmapOrNull(l.bitmap), l.width, l.height, true, l.frames > 1 ? l.frames : 0);
-        if (l.second != looks::kNoBitmap)
-            look.second = BitmapCache::getKeyedBitmap(l.second);
+        if (l.second != BitmapId::None)
+            look.second = keyedEditorBitmap(l.second);
         jackLooks_.push_back(look);
     }
 }
@@ -56,7 +56,7 @@ void MorvoxGuiInterface::buildJackLooks()
 void MorvoxGuiInterface::buildButtonLooks()
 {
     // Every button picture is keyed: its rounded corners show what lies under it.
-    const auto keyed = [](int32_t id) { return id == looks::kNoBitmap ? nullptr : BitmapCache::getKeyedBitmap(id); };
+    const auto keyed = [](BitmapId id) { return id == BitmapId::None ? nullptr : keyedEditorBitmap(id); };
     for (const auto& l : looks::kButtonLooks)
         buttonLooks_.emplace_back(keyed(l.strip), l.frameWidth, l.frameHeight, nullptr, keyed(l.disabled));
 }

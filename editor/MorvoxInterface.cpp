@@ -121,14 +121,14 @@ void MorvoxInterface::stopLearn()
 void MorvoxInterface::openMidiLearnWindowAt(APanel* panel, int x, int y, int32_t param)
 {
     closeMidiLearnWindow();
-    learnWindow_.reset(morvox::openMidiLearnWindowAt(this, panel, x, y, param, kLearnMinId, kLearnMaxId));
+    learnWindow_ = morvox::openMidiLearnWindowAt(this, panel, x, y, param, kLearnMinId, kLearnMaxId);
 }
 
 void MorvoxInterface::openMidiLearnWindowNear(AComponent* control, int32_t param)
 {
     closeMidiLearnWindow();
-    learnWindow_.reset(morvox::openMidiLearnWindowNear(this, dynamic_cast<AAssignableComponent*>(control), param,
-                                                       kLearnMinId, kLearnMaxId));
+    learnWindow_ = morvox::openMidiLearnWindowNear(this, dynamic_cast<AAssignableComponent*>(control), param, kLearnMinId,
+                                                   kLearnMaxId);
 }
 
 void MorvoxInterface::closeMidiLearnWindow()

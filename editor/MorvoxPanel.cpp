@@ -1,7 +1,7 @@
 #include "MorvoxPanel.h"
 
 #include "AFrame.h"
-#include "BitmapCache.h"
+#include "EditorArtwork.h"
 #include "CableRopes.h"
 #include "EditorHost.h"
 #include "GuiInterface.h"
@@ -17,16 +17,16 @@ MorvoxPanel::MorvoxPanel(AFrame* frame, InstrumentInterface* owner, GuiInterface
     : ACablePanel(owner, gui, owner != nullptr ? owner->getConnectionManager() : nullptr), frame_(frame),
       preferences_(preferences)
 {
-    frame_->setRootPanel(this);
+    // The frame owns the root once the editor hands it over; the parts reach it from now on.
+    setFrame(frame);
     gui->setRootPanel(this);
-    synth_ = new MorvoxSynthPanel(owner, gui);
-    sequencer_ = new MorvoxSequencerPanel(owner, gui);
-    keyboard_ = new MorvoxKeyboardPanel(owner, gui);
+    synth_ = add<MorvoxSynthPanel>(owner, gui);
+    sequencer_ = add<MorvoxSequencerPanel>(owner, gui);
+    keyboard_ = add<MorvoxKeyboardPanel>(owner, gui);
     APanel* parts[] = {synth_, sequencer_, keyboard_};
     for (size_t i = 0; i < 3; ++i) {
         const auto& p = layout::kPanels[i].placement;
         parts[i]->setBounds(p.left, p.top, p.width(), p.height());
-        addChild(parts[i]);
     }
     gui->registerReceptor(kSkinId, this);
     gui->registerReceptor(kPointerPushId, this);
@@ -42,12 +42,11 @@ MorvoxPanel::~MorvoxPanel()
         if (gui_->getRootPanel() == this)
             gui_->setRootPanel(nullptr);
     }
-    deleteAllChildren();
 }
 
 void MorvoxPanel::setSkin(int32_t skin)
 {
-    background_ = BitmapCache::getBitmap(1000 + 100 * skin);
+    background_ = editorBitmap(skinBitmap(skin));
     skin_ = skin;
     for (APanel* part : {static_cast<APanel*>(synth_), static_cast<APanel*>(sequencer_), static_cast<APanel*>(keyboard_)})
         if (part != nullptr)

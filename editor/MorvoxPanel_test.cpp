@@ -49,7 +49,7 @@ protected:
         gui.setInstrumentInterface(&owner);
         frame = new AFrame(CRect(0, 27, 920, height), nullptr, 0, CPoint(0, 0), &cframe, &owner, &gui);
         cframe.addView(frame);
-        panel = new MorvoxPanel(frame, &owner, &gui, prefs);
+        panel = frame->setRootPanel(std::make_unique<MorvoxPanel>(frame, &owner, &gui, prefs));
     }
     ~RootPanel() override
     {

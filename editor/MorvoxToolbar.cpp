@@ -7,6 +7,7 @@
 #include "SoundMapSupport.h"
 #include "SoundMapWindow.h"
 #include "UserDialogs.h"
+#include "WindowRefresh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -356,9 +357,10 @@ void MorvoxToolbar::parameterChanged(int32_t id, float value)
         if (ISoundMapSupport* support = interface_->soundMapSupport()) {
             const CPresetBrowserWindow* window = soundMap_->window.window();
             const bool shown = window != nullptr && window->isVisible();
-            if (shown != (value > 0.5f))
+            if (shown != (value > 0.5f)) {
                 soundMap_->window.toggleWindow(*support, editorOnScreen(), editorOnScreen().withHeight(int(size_.height())));
-            else
+                SelfPaintedWindow::othersMayHaveOpened();
+            } else
                 soundMap_->setValue(shown ? 1.0f : 0.0f);
         }
         break;

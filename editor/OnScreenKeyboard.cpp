@@ -1,6 +1,6 @@
 #include "OnScreenKeyboard.h"
 
-#include "BitmapCache.h"
+#include "EditorArtwork.h"
 #include "InstrumentInterface.h"
 
 namespace morvox {
@@ -9,7 +9,7 @@ MorvoxKeyboardComponent::MorvoxKeyboardComponent(InstrumentInterface* owner, Gui
     : owner_(owner), gui_(dynamic_cast<MorvoxGuiInterface*>(gui))
 {
     for (size_t i = 0; i < layout::kKeyStrips.size(); ++i)
-        pictures_[i] = BitmapCache::getBitmap(layout::kKeyStrips[i].bitmap);
+        pictures_[i] = editorBitmap(layout::keyStripBitmap(i));
     if (gui_ != nullptr)
         gui_->setNoteListener(this);
 }

@@ -50,7 +50,7 @@ TEST(PanelScreens, OpenFlapsCablesAndHeldKeys)
     CFrame cframe(CRect(0, 0, 920, kHeight));
     auto* frame = new AFrame(CRect(0, 27, 920, kHeight), nullptr, 0, CPoint(0, 0), &cframe, &owner, &gui);
     cframe.addView(frame);
-    auto* panel = new MorvoxPanel(frame, &owner, &gui, prefs);
+    auto* panel = frame->setRootPanel(std::make_unique<MorvoxPanel>(frame, &owner, &gui, prefs));
     panel->setSkin(0);
     gui.showNoteOn(60);
     gui.showNoteOn(64);

@@ -3,7 +3,7 @@
 #include "ACable.h"
 #include "AButton.h"
 #include "ASwitch.h"
-#include "BitmapCache.h"
+#include "EditorArtwork.h"
 #include "CableConnectionManager.h"
 #include "Clock.h"
 #include "CurveEditors.h"
@@ -19,8 +19,6 @@ constexpr int32_t kTrackingInputs[] = {235, 236, 237, 238};
 constexpr int32_t kTrackingOutputs[] = {35, 36, 37, 38};
 constexpr int32_t kEffectsZone = 0;
 constexpr int32_t kTrackingZone = 1;
-constexpr int32_t kEffectsPictureBase = 1001;
-constexpr int32_t kTrackingPictureBase = 1011;
 
 } // namespace
 
@@ -33,9 +31,8 @@ MorvoxSynthPanel::MorvoxSynthPanel(InstrumentInterface* owner, GuiInterface* gui
         [this](const layout::Widget& w) -> AComponent* {
             if (w.kind != Kind::CurveView)
                 return nullptr;
-            curveView_ = new MorvoxSmallCurveView(owner_, w.width, w.height);
+            curveView_ = add<MorvoxSmallCurveView>(owner_, w.width, w.height);
             curveView_->setBounds(w.x, w.y, w.width, w.height);
-            addChild(curveView_);
             curveView_->setRange(-1, 1, -1, 1);
             return curveView_;
         },
@@ -56,9 +53,7 @@ MorvoxSynthPanel::MorvoxSynthPanel(InstrumentInterface* owner, GuiInterface* gui
         });
 
     for (const auto& [zone, rect] : {std::pair{kEffectsZone, layout::kEffectsFlapZone}, std::pair{kTrackingZone, layout::kTrackingFlapZone}}) {
-        auto* hit = new AHitZone(zone, this);
-        hit->setBounds(rect.left, rect.top, rect.width(), rect.height());
-        addChild(hit);
+        add<AHitZone>(zone, this)->setBounds(rect.left, rect.top, rect.width(), rect.height());
     }
 
     if (gui_ != nullptr) {
@@ -81,15 +76,6 @@ MorvoxSynthPanel::~MorvoxSynthPanel()
         for (int32_t id = kCurveWindowId; id <= kCurveWindowId + 4; ++id)
             gui_->unregisterReceptor(id, this);
     }
-    deleteAllChildren();
-    curveView_ = nullptr;
-    // Closes itself first when it is open.
-    delete curveWindow_;
-    curveWindow_ = nullptr;
-    skinLamps_.clear();
-    effects_.clear();
-    tracking_.clear();
-    skinSwitches_.clear();
 }
 
 void MorvoxSynthPanel::enableAll(const std::vector<AComponent*>& controls, bool enabled)
@@ -140,11 +126,11 @@ void MorvoxSynthPanel::openCurveEditWindow(int32_t curve)
     requestedCurve_ = curve;
     ++curveRequests_;
     if (curveWindow_ == nullptr)
-        curveWindow_ = new MorvoxCurveEditWindow(owner_, gui_, 0);
+        curveWindow_ = std::make_unique<MorvoxCurveEditWindow>(owner_, gui_, 0);
     if (curve >= 0)
         curveWindow_->selectCurve(curve);
     curveWindow_->setPosition(150, 150);
-    openWindow(curveWindow_);
+    openWindow(curveWindow_.get());
 }
 
 void MorvoxSynthPanel::parameterChanged(int32_t id, float value)
@@ -220,10 +206,10 @@ void MorvoxSynthPanel::idle()
 void MorvoxSynthPanel::drawForeground(CDrawContext* context, const CRect& area, CPoint offset, int32_t)
 {
     const CPoint origin(area.left - offset.x, area.top - offset.y);
-    const auto drawFlap = [&](const layout::Rect& rect, int32_t frame, int32_t base) {
+    const auto drawFlap = [&](const layout::Rect& rect, int32_t frame, BitmapId flap) {
         if (frame < 0 || frame >= layout::kFlapPictures)
             return;
-        CBitmap* picture = BitmapCache::getKeyedBitmap(base + 100 * skin_ + frame);
+        CBitmap* picture = keyedEditorBitmap(flapPicture(flap, skin_, frame));
         if (picture == nullptr || !picture->isLoaded())
             return;
         CRect box(rect.left, rect.top, rect.right, rect.bottom);
@@ -234,8 +220,8 @@ void MorvoxSynthPanel::drawForeground(CDrawContext* context, const CRect& area, 
         context->setClipRect(clip);
         picture->drawTransparent(context, box);
     };
-    drawFlap(layout::kEffectsFlap, effectsFrame_, kEffectsPictureBase);
-    drawFlap(layout::kTrackingFlap, trackingFrame_, kTrackingPictureBase);
+    drawFlap(layout::kEffectsFlap, effectsFrame_, BitmapId::EffectsFlap);
+    drawFlap(layout::kTrackingFlap, trackingFrame_, BitmapId::TrackingFlap);
     context->setClipRect(area);
 }
 

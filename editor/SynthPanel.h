@@ -8,6 +8,7 @@
 #include "ModulePanel.h"
 #include "Receptors.h"
 
+#include <memory>
 #include <vector>
 
 namespace morvox {
@@ -56,7 +57,7 @@ public:
     int32_t requestedCurve() const { return requestedCurve_; }
     int32_t curveWindowRequests() const { return curveRequests_; }
     // Made on the first request and kept, with its curve, tool and history, until the panel goes.
-    MorvoxCurveEditWindow* curveWindow() const { return curveWindow_; }
+    MorvoxCurveEditWindow* curveWindow() const { return curveWindow_.get(); }
     MorvoxSmallCurveView* curveView() const { return curveView_; }
 
 private:
@@ -77,7 +78,7 @@ private:
     bool trackingOpen_ = false;
     int32_t requestedCurve_ = -1;
     int32_t curveRequests_ = 0;
-    MorvoxCurveEditWindow* curveWindow_ = nullptr;
+    std::unique_ptr<MorvoxCurveEditWindow> curveWindow_; // made at its first opening
     MorvoxSmallCurveView* curveView_ = nullptr;
 };
 

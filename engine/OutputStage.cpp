@@ -104,14 +104,39 @@ void SynthEngine::mixVoice(int v, MixIntoKernel mix)
 
 void SynthEngine::mixAndOutput(float* left, float* right)
 {
+    writeMixerOutputs();
+    mixMono();
+    // Every block, not only while a return amount is set: a patched OUTPUT_REVERB keeps the
+    // reverb listened to (and running) with both amounts at 0. Unlistened, it returns at once.
+    const float* reverbInput = monoBus_.get();
+    if (const SignalBuffer* send = inputs_[SlotReverbSend][0]) {
+        std::memcpy(reverbSend_.get(), send->samples, sizeof(float) * static_cast<size_t>(blockLength_));
+        reverbInput = reverbSend_.get();
+    }
+    reverb_.processInput(reverbInput);
+    panToStereo(left, right);
+    overrideChannel(SlotLeftMixer, left);
+    overrideChannel(SlotRightMixer, right);
+    addReverbReturn(reverbReturnLeft_, ReverbEffect::PortLeft, reverbAmountLeft_, left);
+    addReverbReturn(reverbReturnRight_, ReverbEffect::PortRight, reverbAmountRight_, right);
+    const float* mono = monoBus_.get();
+    if (chorusOn_) {
+        chorus_.process(mono, left, right, blockLength_);
+        if (delayOn_)
+            delay_.processStereo(left, right, blockLength_);
+    } else if (delayOn_) {
+        delay_.processMono(mono, left, right, blockLength_);
+    }
+    writeEngineOutput(outLeft_, left);
+    writeEngineOutput(outRight_, right);
+    applyMasterGain(left, right);
+}
+
+void SynthEngine::mixMono()
+{
     const int b = blockLength_;
     float* mono = monoBus_.get();
-    float* L = left;
-    float* R = right;
-
-    writeMixerOutputs();
     zeroSamples(mono, b);
-
     if (a440On_ == 1) {
         const float n = static_cast<float>(tables_.sine.count);
         const float step = n * 440.0f / sampleRate_;
@@ -123,29 +148,23 @@ void SynthEngine::mixAndOutput(float* left, float* right)
             mono[k] = readAt(sine, a440Phase_) * 0.25f;
         }
     }
-
     const MixIntoKernel mix = voiceLanes() ? mixIntoKernel() : nullptr;
     for (int v = 0; v < activeVoices_; ++v)
         if (voices_[static_cast<size_t>(v)].state == VoiceSounding)
             mixVoice(v, mix);
-
-    // One bad sample must not stay in the blocker's state for good.
+    // The DC blocker. One bad sample must not stay in its state for good.
     if (!std::isfinite(dcState_))
         dcState_ = 0.0f;
     for (int i = 0; i < b; ++i) {
         dcState_ = flushTiny(dcPole_ * dcState_ + dcOneMinusPole_ * mono[i]);
         mono[i] = flushTiny(mono[i] - dcState_);
     }
+}
 
-    const float* reverbInput = mono;
-    if (const SignalBuffer* send = inputs_[SlotReverbSend][0]) {
-        std::memcpy(reverbSend_.get(), send->samples, sizeof(float) * static_cast<size_t>(b));
-        reverbInput = reverbSend_.get();
-    }
-    // Every block, not only while a return amount is set: a patched OUTPUT_REVERB keeps the
-    // reverb listened to (and running) with both amounts at 0. Unlistened, it returns at once.
-    reverb_.processInput(reverbInput);
-
+void SynthEngine::panToStereo(float* L, float* R)
+{
+    const int b = blockLength_;
+    const float* mono = monoBus_.get();
     float targetLeft = 1.0f - pan_;
     float targetRight = pan_;
     if (delayOn_) {
@@ -171,61 +190,54 @@ void SynthEngine::mixAndOutput(float* left, float* right)
             R[i] = mono[i] * targetRight;
         }
     }
+}
 
-    auto overrideChannel = [this, b](int slot, float* out) {
-        const auto& connected = inputs_[static_cast<size_t>(slot)];
-        if (!connected[0])
-            return;
-        bool first = true;
-        for (int v = 0; v < activeVoices_; ++v) {
-            const SignalBuffer* in = connected[static_cast<size_t>(v)];
-            if (voices_[static_cast<size_t>(v)].state != VoiceSounding || !in)
-                continue;
-            for (int i = 0; i < b; ++i)
-                out[i] = first ? in->samples[i] : flushTiny(out[i] + in->samples[i]);
-            first = false;
-        }
-    };
-    overrideChannel(SlotLeftMixer, L);
-    overrideChannel(SlotRightMixer, R);
-
-    auto reverbReturn = [this, b](SignalBuffer*& held, int port, float amount, float* out) {
-        if (amount != 0.0f) {
-            if (!held)
-                held = reverb_.acquireOutput(port, 0);
-            if (held)
-                for (int i = 0; i < b; ++i)
-                    out[i] += held->samples[i] * amount;
-        } else if (held) {
-            reverb_.releaseOutput(port, 0);
-            held = nullptr;
-        }
-    };
-    reverbReturn(reverbReturnLeft_, ReverbEffect::PortLeft, reverbAmountLeft_, L);
-    reverbReturn(reverbReturnRight_, ReverbEffect::PortRight, reverbAmountRight_, R);
-
-    if (chorusOn_) {
-        chorus_.process(mono, L, R, b);
-        if (delayOn_)
-            delay_.processStereo(L, R, b);
-    } else if (delayOn_) {
-        delay_.processMono(mono, L, R, b);
+void SynthEngine::overrideChannel(int slot, float* out)
+{
+    const auto& connected = inputs_[static_cast<size_t>(slot)];
+    if (!connected[0])
+        return;
+    bool first = true;
+    for (int v = 0; v < activeVoices_; ++v) {
+        const SignalBuffer* in = connected[static_cast<size_t>(v)];
+        if (voices_[static_cast<size_t>(v)].state != VoiceSounding || !in)
+            continue;
+        for (int i = 0; i < blockLength_; ++i)
+            out[i] = first ? in->samples[i] : flushTiny(out[i] + in->samples[i]);
+        first = false;
     }
+}
 
-    auto engineOut = [b](SharedOutput& out, const float* signal) {
-        if (out.listeners <= 0)
-            return;
-        shiftHistory(out.buffer);
-        // These feed the patch, where a loop back into the mixer's left or right input gains
-        // once per sounding voice: they clip like the external input, so such a loop saturates
-        // instead of growing to infinity. Flushed, too: tiny effect tails would be denormal.
-        for (int i = 0; i < b; ++i)
-            out.buffer.samples[i] = flushTiny(std::clamp(signal[i], -kSignalLimit, kSignalLimit));
-        out.written = 1;
-    };
-    engineOut(outLeft_, L);
-    engineOut(outRight_, R);
+void SynthEngine::addReverbReturn(SignalBuffer*& held, int port, float amount, float* out)
+{
+    if (amount != 0.0f) {
+        if (!held)
+            held = reverb_.acquireOutput(port, 0);
+        if (held)
+            for (int i = 0; i < blockLength_; ++i)
+                out[i] += held->samples[i] * amount;
+    } else if (held) {
+        reverb_.releaseOutput(port, 0);
+        held = nullptr;
+    }
+}
 
+void SynthEngine::writeEngineOutput(SharedOutput& out, const float* signal)
+{
+    if (out.listeners <= 0)
+        return;
+    shiftHistory(out.buffer);
+    // These feed the patch, where a loop back into the mixer's left or right input gains
+    // once per sounding voice: they clip like the external input, so such a loop saturates
+    // instead of growing to infinity. Flushed, too: tiny effect tails would be denormal.
+    for (int i = 0; i < blockLength_; ++i)
+        out.buffer.samples[i] = flushTiny(std::clamp(signal[i], -kSignalLimit, kSignalLimit));
+    out.written = 1;
+}
+
+void SynthEngine::applyMasterGain(float* L, float* R)
+{
+    const int b = blockLength_;
     if (!std::isfinite(masterGain_))
         masterGain_ = masterGainTarget_;
     outputStarted_ = true;

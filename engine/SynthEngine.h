@@ -178,6 +178,15 @@ private:
     // The output stage (OutputStage.cpp).
     void mixAndOutput(float* left, float* right);
     void writeMixerOutputs();
+    // The voices (or the A440 tone) into the mono bus, through the DC blocker.
+    void mixMono();
+    void panToStereo(float* left, float* right);
+    // A patched left or right mixer input replaces that channel with the sum of its voices.
+    void overrideChannel(int slot, float* out);
+    void addReverbReturn(SignalBuffer*& held, int port, float amount, float* out);
+    // The engine's left or right output into the patch.
+    void writeEngineOutput(SharedOutput& out, const float* signal);
+    void applyMasterGain(float* left, float* right);
     // mix is the lanes' kernel, or null on the scalar path.
     void mixVoice(int voice, MixIntoKernel mix);
     // sendMessage's handlers, one per family of modules (EngineMessages.cpp).

@@ -2,6 +2,9 @@
 // Where the parameter application sends its work: engine messages, patch-bay changes and tracking
 // curves. The plug-in hands in the engine itself (SynthEngineTarget) or something that carries the
 // same operations elsewhere (a queue drained by the audio thread, a recorder in tests).
+//
+// Threads (ThreadRules.h): the parameter model calls a target with the instance's model held, on
+// whatever thread writes; each implementation says which of those threads it serves.
 #include <cstdint>
 
 #include "EngineMessage.h"
@@ -13,6 +16,7 @@ class SynthEngine;
 class EngineTarget {
 public:
     virtual ~EngineTarget() = default;
+    // [any thread] with the model held, as the implementation allows
     virtual void sendMessage(EngineMessage& message, int32_t code) = 0;
     // The output connected to an input jack, or -1.
     virtual int32_t patchSource(int32_t jack) const = 0;
@@ -21,6 +25,8 @@ public:
     virtual void setTrackingCurve(int32_t index, const float* points, int32_t count) = 0;
 };
 
+// Straight into the engine: [audio thread], or any thread while no audio callback can run (the
+// instance's construction, tests).
 class SynthEngineTarget final : public EngineTarget {
 public:
     explicit SynthEngineTarget(SynthEngine& engine) : engine_(engine) {}

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "SynthEngine.h"
+#include "ThreadRules.h"
 
 namespace morvox {
 
@@ -25,6 +26,7 @@ void QueuedEngineTarget::push(const Command& command)
         if ((!policy_ || policy_->writerMayDrain()) && tryDrain())
             continue;
         // The audio thread takes the ring at its next block.
+        MORVOX_ASSERT_NOT_AUDIO_THREAD();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }

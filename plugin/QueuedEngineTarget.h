@@ -15,6 +15,9 @@
 //
 // While direct mode is on (construction, or the audio thread holding both locks), work goes
 // straight to the engine.
+//
+// Threads (ThreadRules.h): a writer is any thread holding the instance's model. Inside its
+// callback the audio thread writes in direct mode only, so it never waits for room.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -32,6 +35,7 @@ class SynthEngine;
 // When a writer may drain the ring itself.
 class WriterDrainPolicy {
 public:
+    // [any thread]
     virtual bool writerMayDrain() const = 0;
 
 protected:
@@ -45,21 +49,24 @@ public:
     // More commands than any single parameter write queues.
     static constexpr size_t kRoomPerWrite = 256;
 
-    // Without a policy a writer drains whenever it finds the engine lock free.
+    // Without a policy a writer drains whenever it finds the engine lock free. [main thread]
     QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLock, const WriterDrainPolicy* policy = nullptr);
 
+    // A writer: [any thread] with the model held; waits only for room in a full ring, never on the
+    // audio thread. patchSource answers from the writers' mirror.
     void sendMessage(EngineMessage& message, int32_t code) override;
     int32_t patchSource(int32_t jack) const override;
     void connect(int32_t source, int32_t jack) override;
     void disconnect(int32_t jack) override;
     void setTrackingCurve(int32_t index, const float* points, int32_t count) override;
 
-    // Engine-level work that is not a parameter: applied in queue order with the rest.
+    // Engine-level work that is not a parameter: applied in queue order with the rest. A writer.
     void requestAllNotesOff();
     void requestSampleRate(float rate);
 
     // Between these, the queued work reaches the audio thread as one group, so that a whole
     // program takes effect at one block boundary. A group larger than the ring goes in parts.
+    // A writer.
     void beginGroup() { grouping_ = true; }
     void endGroup()
     {
@@ -67,13 +74,15 @@ public:
         ring_.publish();
     }
 
+    // The holder of the model and the engine lock (or the constructor).
     void setDirect(bool direct) { direct_ = direct; }
     bool direct() const { return direct_; }
 
-    // Audio thread (or a writer holding the engine lock): applies everything queued so far.
+    // Applies everything queued so far: [audio thread], or a writer holding the engine lock.
     void drain();
-    // A writer: drains under the engine lock when it is free; false when it was busy.
+    // A writer: drains under the engine lock when it is free; false when it was busy. Never waits.
     bool tryDrain();
+    // [any thread]
     bool pending() const { return !ring_.empty(); }
     // A writer: how many commands fit before the ring is full.
     size_t room() const { return ring_.freeSlots(); }

@@ -9,8 +9,8 @@ def folder(path):
     parts = path.split("/")
     if parts[0] == "platform" and len(parts) > 2:
         return "platform/" + parts[1]
-    if parts[0] == "editor" and len(parts) > 2 and parts[1] == "artwork":
-        return "editor/artwork"
+    if parts[0] == "editor" and len(parts) > 2:
+        return "editor/" + parts[1]
     return parts[0]
 byname = collections.defaultdict(list)
 for f in files:

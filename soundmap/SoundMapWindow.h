@@ -6,6 +6,7 @@
 // when it asks, and so may be a rebuild's progress window. Closing hides it and turns the toolbar
 // button off at once; the deletion follows once every message already queued for it is delivered
 // and no rebuild is running. [message thread]
+#include "GuiSupport.h"
 #include "PresetBrowser.h"
 #include "XErrors.h"
 
@@ -31,6 +32,7 @@ public:
 
 private:
     XErrorTrap xErrors_;      // held while the window can exist
+    TooltipWindowHold tooltips_; // the browser's buttons and markers have tips
     CPresetBrowser* browser_; // the window's content, owned by it
 };
 

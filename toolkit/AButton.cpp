@@ -37,8 +37,6 @@ AButton::AButton(ButtonLook* look, InstrumentInterface* owner) : look_(look), ow
         setBounds(0, 0, look->frameWidth, look->frameHeight);
 }
 
-AButton::~AButton() { delete tooltip_; } // an open tooltip closes itself
-
 void AButton::setState(int32_t state)
 {
     if (state == state_)
@@ -123,14 +121,12 @@ void AButton::showTooltip()
     if (parent == nullptr || name_.empty())
         return;
     if (tooltip_ == nullptr)
-        tooltip_ = new ANamePopup(name_);
+        tooltip_ = std::make_unique<ANamePopup>(name_);
     const int32_t tx = getAbsoluteX(true) < 701 ? x_ + width_ : x_ - tooltip_->getWidth();
     const int32_t ty = getAbsoluteY(true) < 401 ? y_ + height_ : y_ - tooltip_->getHeight();
     tooltip_->setPosition(tx, ty);
-    if (!parent->openWindow(tooltip_)) {
-        delete tooltip_;
-        tooltip_ = nullptr;
-    }
+    if (!parent->openWindow(tooltip_.get()))
+        tooltip_.reset();
 }
 
 void AButton::hideTooltip()
@@ -140,9 +136,8 @@ void AButton::hideTooltip()
         return;
     lastTooltipClose = currentTimeMs();
     if (APanel* parent = getParentPanel())
-        parent->closeWindow(tooltip_);
-    delete tooltip_;
-    tooltip_ = nullptr;
+        parent->closeWindow(tooltip_.get());
+    tooltip_.reset();
 }
 
 ACloseButton::ACloseButton() : AButton(nullptr, nullptr) { setBounds(0, 0, 12, 12); }

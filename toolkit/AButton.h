@@ -5,6 +5,7 @@
 #include "Looks.h"
 #include "Receptors.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,6 @@ public:
 
     // The size is the look's frame size when a look is given.
     AButton(ButtonLook* look, InstrumentInterface* owner);
-    ~AButton() override;
 
     void draw(CDrawContext* context, int32_t x, int32_t y) override;
     void idle() override;
@@ -47,14 +47,14 @@ public:
     void setName(const std::string& name) { name_ = name; }
     void setListener(AButtonListener* listener) { listener_ = listener; }
     void setLatching(bool latching) { latching_ = latching; }
-    ANamePopup* getTooltip() const { return tooltip_; }
+    ANamePopup* getTooltip() const { return tooltip_.get(); }
 
 protected:
     ButtonLook* look_;
     int32_t state_ = 0;
     AButtonListener* listener_ = nullptr;
     std::string name_;
-    ANamePopup* tooltip_ = nullptr;
+    std::unique_ptr<ANamePopup> tooltip_; // made when first shown, freed when hidden
     InstrumentInterface* owner_;
     int64_t hoverStart_ = 0;
     bool latching_ = false;

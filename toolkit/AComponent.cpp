@@ -93,51 +93,77 @@ void AComponent::setVisible(bool visible)
 // ---------------------------------------------------------------------------------------------
 // AContainer
 
-void AContainer::addChild(AComponent* child)
+void AContainer::adopt(std::unique_ptr<AComponent> child)
 {
-    child->setParent(this);
-    children_.push_back(child);
-    invalidateChild(child);
+    AComponent* added = child.get();
+    added->setParent(this);
+    children_.push_back(std::move(child));
+    invalidateChild(added);
     childrenChanged_ = true;
 }
 
-void AContainer::removeChild(AComponent* child)
+std::unique_ptr<AComponent> AContainer::removeChild(AComponent* child)
 {
-    child->setParent(nullptr);
-    children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+    const auto it = std::find_if(children_.begin(), children_.end(), [child](const auto& c) { return c.get() == child; });
+    if (it == children_.end())
+        return nullptr;
+    std::unique_ptr<AComponent> taken = std::move(*it);
+    children_.erase(it);
+    taken->setParent(nullptr);
     childrenChanged_ = true;
+    return taken;
+}
+
+void AContainer::deleteChild(AComponent* child) { TreeEvent::retire(removeChild(child)); }
+
+AContainer::~AContainer()
+{
+    for (auto& child : children_) {
+        child->setParent(nullptr);
+        child.reset();
+    }
 }
 
 bool AContainer::isChild(const AComponent* child) const
 {
-    return std::find(children_.begin(), children_.end(), child) != children_.end();
+    return std::any_of(children_.begin(), children_.end(), [child](const auto& c) { return c.get() == child; });
 }
 
 AComponent* AContainer::childAt(int32_t x, int32_t y) const
 {
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
         if ((*it)->contains(x, y))
-            return *it;
+            return it->get();
     return nullptr;
 }
 
-void AContainer::deleteAllChildren()
+// ---------------------------------------------------------------------------------------------
+// TreeEvent
+
+namespace {
+// Plain thread-locals: nothing to destroy at thread exit, so the library unloads cleanly.
+thread_local int32_t eventDepth = 0;
+thread_local std::vector<std::unique_ptr<AComponent>>* retired = nullptr;
+} // namespace
+
+TreeEvent::TreeEvent() noexcept { ++eventDepth; }
+
+TreeEvent::~TreeEvent()
 {
-    std::vector<AComponent*> children;
-    children.swap(children_);
-    for (AComponent* child : children) {
-        child->setParent(nullptr);
-        delete child;
-    }
-    childrenChanged_ = true;
+    if (--eventDepth > 0 || retired == nullptr)
+        return;
+    // Freed outside any event: a destructor that retires a widget frees it at once.
+    std::unique_ptr<std::vector<std::unique_ptr<AComponent>>> list(retired);
+    retired = nullptr;
 }
 
-void AContainer::detachAll()
+void TreeEvent::retire(std::unique_ptr<AComponent> widget)
 {
-    for (AComponent* child : children_)
-        child->setParent(nullptr);
-    children_.clear();
-    childrenChanged_ = true;
+    if (widget == nullptr || eventDepth == 0)
+        return; // freed here
+    if (retired == nullptr)
+        retired = new std::vector<std::unique_ptr<AComponent>>();
+    retired->push_back(std::move(widget));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,7 +227,7 @@ void APanel::draw(CDrawContext* context, int32_t x, int32_t y)
     drawing_ = true;
     const CRect whole = boxAt(x, y, width_, height_);
     drawBackground(context, whole, CPoint(0, 0), 255);
-    for (AComponent* child : children_) {
+    for (const auto& child : children_) {
         const int32_t cx = x + child->getX();
         const int32_t cy = y + child->getY();
         context->setClipRect(boxAt(cx, cy, child->getWidth(), child->getHeight()));
@@ -222,7 +248,7 @@ void APanel::drawRect(CDrawContext* context, int32_t x, int32_t y, const CRect& 
     context->setClipRect(clip);
     const CPoint offset(clip.left - x, clip.top - y);
     drawBackground(context, clip, offset, 255);
-    for (AComponent* child : children_) {
+    for (const auto& child : children_) {
         const int32_t cx = x + child->getX();
         const int32_t cy = y + child->getY();
         const CRect part = rectIntersection(boxAt(cx, cy, child->getWidth(), child->getHeight()), clip);
@@ -254,7 +280,7 @@ void APanel::update(CDrawContext* context, int32_t x, int32_t y, CRect& dirty)
         dirty = CRect::none();
     } else {
         const CRect whole = boxAt(x, y, width_, height_);
-        for (AComponent* child : children_) {
+        for (const auto& child : children_) {
             const int32_t cx = x + child->getX();
             const int32_t cy = y + child->getY();
             const CRect c = boxAt(cx, cy, child->getWidth(), child->getHeight());
@@ -304,7 +330,7 @@ bool APanel::isUpToDate() const
 {
     if (!upToDate_ || !pendingArea_.isEmpty())
         return false;
-    for (const AComponent* child : children_)
+    for (const auto& child : children_)
         if (!child->isUpToDate())
             return false;
     return openWindow_ == nullptr || openWindow_->isUpToDate();
@@ -314,6 +340,7 @@ void APanel::idle()
 {
     if (idling_)
         return;
+    const TreeEvent event;
     idling_ = true;
     if (openWindow_ != nullptr)
         openWindow_->idle();
@@ -336,6 +363,7 @@ void APanel::loseFocus()
 
 bool APanel::onMouseDown(int32_t x, int32_t y, CButtonState buttons)
 {
+    const TreeEvent event;
     if (openWindow_ != nullptr && openWindow_->contains(x, y)) {
         giveFocus(openWindow_);
         openWindow_->onMouseDown(x - openWindow_->getX(), y - openWindow_->getY(), buttons);
@@ -344,7 +372,7 @@ bool APanel::onMouseDown(int32_t x, int32_t y, CButtonState buttons)
     for (size_t i = children_.size(); i-- > 0;) {
         if (i >= children_.size())
             continue; // an earlier child removed children
-        AComponent* child = children_[i];
+        AComponent* child = children_[i].get();
         if (!child->isVisible() || !child->contains(x, y))
             continue;
         giveFocus(child);
@@ -360,6 +388,7 @@ bool APanel::onMouseDown(int32_t x, int32_t y, CButtonState buttons)
 
 bool APanel::onMouseDragged(int32_t x, int32_t y, CButtonState buttons)
 {
+    const TreeEvent event;
     if (focusedChild_ == nullptr)
         return false;
     return focusedChild_->onMouseDragged(x - focusedChild_->getX(), y - focusedChild_->getY(), buttons);
@@ -367,6 +396,7 @@ bool APanel::onMouseDragged(int32_t x, int32_t y, CButtonState buttons)
 
 bool APanel::onMouseUp(int32_t x, int32_t y)
 {
+    const TreeEvent event;
     if (focusedChild_ == nullptr)
         return false;
     focusedChild_->onMouseUp(x - focusedChild_->getX(), y - focusedChild_->getY());
@@ -375,6 +405,7 @@ bool APanel::onMouseUp(int32_t x, int32_t y)
 
 bool APanel::onMouseMoved(int32_t x, int32_t y, CButtonState buttons)
 {
+    const TreeEvent event;
     if (openWindow_ != nullptr && openWindow_->contains(x, y)) {
         giveFocus(openWindow_);
         return openWindow_->onMouseMoved(x - openWindow_->getX(), y - openWindow_->getY(), buttons);
@@ -382,7 +413,7 @@ bool APanel::onMouseMoved(int32_t x, int32_t y, CButtonState buttons)
     for (size_t i = children_.size(); i-- > 0;) {
         if (i >= children_.size())
             continue;
-        AComponent* child = children_[i];
+        AComponent* child = children_[i].get();
         if (child->contains(x, y) && child->onMouseMoved(x - child->getX(), y - child->getY(), buttons)) {
             if (hoveredChild_ != child) {
                 if (hoveredChild_ != nullptr)
@@ -400,6 +431,7 @@ bool APanel::onMouseMoved(int32_t x, int32_t y, CButtonState buttons)
 
 bool APanel::onMouseExited()
 {
+    const TreeEvent event;
     if (hoveredChild_ != nullptr)
         hoveredChild_->onMouseExited();
     hoveredChild_ = nullptr;
@@ -408,6 +440,7 @@ bool APanel::onMouseExited()
 
 bool APanel::onWheel(int32_t x, int32_t y, float distance)
 {
+    const TreeEvent event;
     if (openWindow_ != nullptr) {
         if (openWindow_->contains(x, y)) {
             giveFocus(openWindow_);
@@ -427,6 +460,7 @@ bool APanel::onWheel(int32_t x, int32_t y, float distance)
 
 bool APanel::onKeyDown(const VstKeyCode& key)
 {
+    const TreeEvent event;
     // The open window first: its panes (curve editors) take undo and redo keys.
     if (openWindow_ != nullptr && openWindow_->onKeyDown(key))
         return true;
@@ -438,6 +472,7 @@ bool APanel::onKeyDown(const VstKeyCode& key)
 
 bool APanel::onKeyUp(const VstKeyCode& key)
 {
+    const TreeEvent event;
     if (openWindow_ != nullptr && openWindow_->onKeyUp(key))
         return true;
     for (size_t i = 0; i < children_.size(); ++i)
@@ -448,7 +483,7 @@ bool APanel::onKeyUp(const VstKeyCode& key)
 
 AComponent* APanel::componentAt(int32_t x, int32_t y)
 {
-    for (AComponent* child : children_)
+    for (const auto& child : children_)
         if (child->contains(x, y))
             return child->componentAt(x - child->getX(), y - child->getY());
     return this;
@@ -456,28 +491,27 @@ AComponent* APanel::componentAt(int32_t x, int32_t y)
 
 void APanel::onMouseLocation(int32_t x, int32_t y, AFrame* frame)
 {
+    const TreeEvent event;
     for (size_t i = 0; i < children_.size(); ++i)
         children_[i]->onMouseLocation(x, y, frame);
 }
 
 void APanel::setVisible(bool visible)
 {
-    for (AComponent* child : children_)
+    for (const auto& child : children_)
         child->setVisible(visible);
 }
 
-void APanel::addChild(AComponent* child) { AContainer::addChild(child); }
-
-void APanel::removeChild(AComponent* child)
+std::unique_ptr<AComponent> APanel::removeChild(AComponent* child)
 {
     if (!isChild(child))
-        return;
+        return nullptr;
     if (focusedChild_ == child)
         focusedChild_ = nullptr;
     if (hoveredChild_ == child)
         hoveredChild_ = nullptr;
     pendingArea_ = rectUnion(pendingArea_, child->bounds());
-    AContainer::removeChild(child);
+    return AContainer::removeChild(child);
 }
 
 void APanel::invalidateChild(AComponent* child) { child->invalidate(); }

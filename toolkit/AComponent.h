@@ -7,11 +7,17 @@
 // draw context. Redrawing is incremental: a component that changes its look calls invalidate(),
 // and the next update pass draws only what is out of date and reports the rectangle it touched.
 //
+// Ownership: a panel owns its children and frees them when it goes; a child taken out is handed
+// back to the caller. Pointers kept beside the tree (a panel's pointer to a child it added, the
+// focused child, an open window) only observe. Pop-up windows are no panel's children: whoever
+// creates one owns it.
+//
 // Threads [message thread]: the tree is touched only on the GUI thread. Parameter notices from other
 // threads reach widgets through GuiInterface's notice table, drained on the GUI thread.
 #include "Views.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,17 +128,52 @@ protected:
     bool focused_ = false;
 };
 
-// An ordered list of children, in insertion order.
+// While an event runs through a widget tree (a frame call; a panel's mouse, wheel, key, idle or
+// location call), widgets that leave it are kept and freed once the outermost event has returned,
+// so that a widget may remove itself, or an ancestor, from its own handler. [message thread]
+class TreeEvent
+{
+public:
+    TreeEvent() noexcept;
+    ~TreeEvent();
+    TreeEvent(const TreeEvent&) = delete;
+    TreeEvent& operator=(const TreeEvent&) = delete;
+
+    // Frees widget at once outside an event, else when the outermost event returns.
+    static void retire(std::unique_ptr<AComponent> widget);
+};
+
+// An ordered list of children, in insertion order, that owns them.
 class AContainer
 {
 public:
     AContainer() = default;
-    virtual ~AContainer() = default;
+    // Clears each child's parent and frees it, in insertion order.
+    virtual ~AContainer();
     AContainer(const AContainer&) = delete;
     AContainer& operator=(const AContainer&) = delete;
 
-    virtual void addChild(AComponent* child);
-    virtual void removeChild(AComponent* child);
+    // Takes ownership of child, which must have no parent, and answers it for the caller to keep
+    // as an observer.
+    template <typename T>
+    T* addChild(std::unique_ptr<T> child)
+    {
+        T* added = child.get();
+        adopt(std::move(child));
+        return added;
+    }
+    // Makes a T from args and adds it.
+    template <typename T, typename... Args>
+    T* add(Args&&... args)
+    {
+        return addChild(std::make_unique<T>(std::forward<Args>(args)...));
+    }
+    // Takes child out and hands it to the caller, who may free it or add it elsewhere; null when
+    // it is not a child. A child that may be running one of its own handlers goes through
+    // deleteChild instead.
+    virtual std::unique_ptr<AComponent> removeChild(AComponent* child);
+    // Takes child out and frees it once the running event, perhaps child's own, has returned.
+    void deleteChild(AComponent* child);
     virtual void invalidateChild(AComponent* child) = 0;
     // The panel this container is part of.
     virtual APanel* panel() = 0;
@@ -140,21 +181,19 @@ public:
     bool isChild(const AComponent* child) const;
     // The last-inserted child whose contains accepts the point (container coordinates).
     AComponent* childAt(int32_t x, int32_t y) const;
-    // Clears each child's parent and deletes it.
-    void deleteAllChildren();
-    // Clears each child's parent and forgets it.
-    void detachAll();
-    const std::vector<AComponent*>& children() const { return children_; }
+    const std::vector<std::unique_ptr<AComponent>>& children() const { return children_; }
     bool childrenChanged() const { return childrenChanged_; }
 
 protected:
-    std::vector<AComponent*> children_;
+    std::vector<std::unique_ptr<AComponent>> children_;
     bool childrenChanged_ = false;
+
+private:
+    void adopt(std::unique_ptr<AComponent> child);
 };
 
-// A component that holds children. The root panel (the one below the frame) also holds the one
-// open window. A panel does not delete its children: every concrete panel's destructor calls
-// deleteAllChildren().
+// A component that holds children. The root panel (the one below the frame) also shows the one
+// open window.
 class APanel : public AComponent, public AContainer
 {
 public:
@@ -182,8 +221,7 @@ public:
     void onMouseLocation(int32_t x, int32_t y, AFrame* frame) override;
     void setVisible(bool visible) override;
 
-    void addChild(AComponent* child) override;
-    void removeChild(AComponent* child) override;
+    std::unique_ptr<AComponent> removeChild(AComponent* child) override;
     void invalidateChild(AComponent* child) override;
     APanel* panel() override { return this; }
 
@@ -193,8 +231,8 @@ public:
     // Paints the open window over the tree; dirty grows by its rectangle.
     virtual void drawWindow(CDrawContext* context, int32_t x, int32_t y, CRect& dirty);
     virtual void setFrame(AFrame* frame);
-    // The window's position is given in this panel's coordinates. False only when a transient
-    // window would replace one that is not.
+    // The window's position is given in this panel's coordinates; the caller keeps owning it.
+    // False only when a transient window would replace one that is not.
     virtual bool openWindow(AWindow* window);
     // Null closes whichever window is open.
     virtual void closeWindow(AWindow* window);
@@ -224,7 +262,7 @@ protected:
     void giveFocus(AComponent* component);
     APanel* root();
 
-    AWindow* openWindow_ = nullptr;
+    AWindow* openWindow_ = nullptr; // owned by whoever opened it
     AComponent* focusedChild_ = nullptr;
     AFrame* frame_ = nullptr;
     AComponent* hoveredChild_ = nullptr;
@@ -237,7 +275,7 @@ protected:
 };
 
 // A pop-up shown over the tree by the root panel; never a child of a panel. Whoever creates a
-// window deletes it; deleting an open window closes it first.
+// window owns it; freeing an open window closes it first.
 class AWindow : public APanel
 {
 public:

@@ -1,5 +1,7 @@
 #include "AFrame.h"
 
+#include "ThreadRules.h"
+
 namespace morvox {
 
 AFrame::AFrame(const CRect& size, CControlListener* listener, int32_t tag, CPoint origin, CFrame* frame,
@@ -11,19 +13,21 @@ AFrame::AFrame(const CRect& size, CControlListener* listener, int32_t tag, CPoin
 
 AFrame::~AFrame()
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     closePopupMenu(false);
-    delete rootPanel_;
+    rootPanel_.reset(); // before the members its widgets may reach
 }
 
-void AFrame::setRootPanel(APanel* panel)
+void AFrame::adoptRoot(std::unique_ptr<APanel> panel)
 {
-    rootPanel_ = panel;
-    if (panel != nullptr)
-        panel->setFrame(this);
+    rootPanel_ = std::move(panel);
+    if (rootPanel_ != nullptr)
+        rootPanel_->setFrame(this);
 }
 
 void AFrame::setScrollOffset(int32_t y)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     if (rootPanel_ == nullptr)
         return;
     scrollOffset_ = std::max(y, 0);
@@ -42,6 +46,7 @@ CRect& AFrame::getVisibleRect(CRect& rect) const
 
 void AFrame::setSize(int32_t width, int32_t height)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     if (cframe_ != nullptr)
         cframe_->setSize(width, height);
     setMouseableArea(CRect(size_.left, size_.top, size_.left + width, size_.top + height));
@@ -55,12 +60,14 @@ void AFrame::setSize(int32_t width, int32_t height)
 
 void AFrame::setViewHeight(int32_t height)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     size_.bottom = size_.top + height;
     setDirty(true);
 }
 
 void AFrame::showPopupMenu(COptionMenu* menu)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     if (menu == nullptr)
         return;
     closePopupMenu(false);
@@ -81,6 +88,7 @@ void AFrame::showPopupMenu(COptionMenu* menu)
 
 void AFrame::closePopupMenu(bool forget)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     if (popupMenu_ == nullptr)
         return;
     COptionMenu* menu = popupMenu_;
@@ -91,6 +99,7 @@ void AFrame::closePopupMenu(bool forget)
 
 void AFrame::closeAll()
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     closePopupMenu(false);
     if (rootPanel_ != nullptr)
         rootPanel_->setVisible(false);
@@ -99,6 +108,8 @@ void AFrame::closeAll()
 
 void AFrame::notifyMouseLocation(int32_t x, int32_t y)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
+    const TreeEvent event;
     if (rootPanel_ != nullptr)
         rootPanel_->onMouseLocation(x, y - scrollOffset_, this);
 }
@@ -107,6 +118,7 @@ bool AFrame::idleTree(int32_t x, int32_t y, CButtonState buttons)
 {
     if (rootPanel_ == nullptr)
         return false;
+    const TreeEvent event;
     if (x != lastHoverX_ || y != lastHoverY_) {
         if (!tracking_)
             rootPanel_->onMouseMoved(x - size_.left, y - size_.top + scrollOffset_, buttons);
@@ -119,22 +131,33 @@ bool AFrame::idleTree(int32_t x, int32_t y, CButtonState buttons)
 
 void AFrame::idle(int32_t x, int32_t y, CButtonState buttons)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     if (idleTree(x, y, buttons))
         setDirty(true);
 }
 
 void AFrame::idleInvalidate(int32_t x, int32_t y, CButtonState buttons)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     if (idleTree(x, y, buttons))
         invalid();
 }
 
-bool AFrame::onKeyDown(const VstKeyCode& key) { return rootPanel_ != nullptr && rootPanel_->onKeyDown(key); }
+bool AFrame::onKeyDown(const VstKeyCode& key)
+{
+    const TreeEvent event;
+    return rootPanel_ != nullptr && rootPanel_->onKeyDown(key);
+}
 
-bool AFrame::onKeyUp(const VstKeyCode& key) { return rootPanel_ != nullptr && rootPanel_->onKeyUp(key); }
+bool AFrame::onKeyUp(const VstKeyCode& key)
+{
+    const TreeEvent event;
+    return rootPanel_ != nullptr && rootPanel_->onKeyUp(key);
+}
 
 void AFrame::draw(CDrawContext* context)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     if (rootPanel_ == nullptr || context == nullptr)
         return;
     if (offscreen_ == nullptr) {
@@ -154,8 +177,10 @@ void AFrame::draw(CDrawContext* context)
 
 CMouseEventResult AFrame::onMouseDown(CPoint& where, const CButtonState& buttons)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     if (rootPanel_ == nullptr)
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    const TreeEvent event;
     const CPoint p = toRoot(where);
     downHandled_ = rootPanel_->onMouseDown(p.x, p.y, buttons);
     tracking_ = true;
@@ -173,6 +198,7 @@ CMouseEventResult AFrame::onMouseMoved(CPoint& where, const CButtonState& button
 
 CMouseEventResult AFrame::moved(const CPoint& where, CButtonState buttons)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     lastX_ = where.x;
     lastY_ = where.y;
     if ((buttons & (kLButton | kRButton)) == 0 || rootPanel_ == nullptr)
@@ -180,6 +206,7 @@ CMouseEventResult AFrame::moved(const CPoint& where, CButtonState buttons)
     if ((where.x != dragX_ || where.y != dragY_) && buttons == downButtons_) {
         dragX_ = where.x;
         dragY_ = where.y;
+        const TreeEvent event;
         const CPoint p = toRoot(where);
         const bool handled = rootPanel_->onMouseDragged(p.x, p.y, buttons);
         if (!handled && !downHandled_ && scrollable_)
@@ -196,7 +223,9 @@ CMouseEventResult AFrame::moved(const CPoint& where, CButtonState buttons)
 
 CMouseEventResult AFrame::onMouseUp(CPoint& where, const CButtonState& /*buttons*/)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     if (rootPanel_ != nullptr) {
+        const TreeEvent event;
         const CPoint p = toRoot(where);
         rootPanel_->onMouseUp(p.x, p.y);
     }
@@ -211,6 +240,7 @@ bool AFrame::onWheel(const CPoint& where, const float& distance, const CButtonSt
 
 bool AFrame::scrollByWheel(CDrawContext* /*context*/, const CPoint& /*where*/, float distance)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     if (rootPanel_ == nullptr)
         return false;
     if (scrollable_)

@@ -21,9 +21,16 @@ public:
            InstrumentInterface* owner, GuiInterface* gui);
     ~AFrame() override;
 
-    // The frame owns the panel from here on.
-    void setRootPanel(APanel* panel);
-    APanel* getRootPanel() const { return rootPanel_; }
+    // Takes ownership of the panel (freeing any earlier root) and answers it, for the caller to
+    // keep as an observer.
+    template <typename Panel>
+    Panel* setRootPanel(std::unique_ptr<Panel> panel)
+    {
+        Panel* root = panel.get();
+        adoptRoot(std::move(panel));
+        return root;
+    }
+    APanel* getRootPanel() const { return rootPanel_.get(); }
     CFrame* getCFrame() const { return cframe_; }
     InstrumentInterface* getOwner() const { return owner_; }
     GuiInterface* getGui() const { return gui_; }
@@ -77,6 +84,7 @@ public:
 private:
     CMouseEventResult moved(const CPoint& where, CButtonState buttons);
     // Hover and widget idle; true when the tree wants drawing.
+    void adoptRoot(std::unique_ptr<APanel> panel);
     bool idleTree(int32_t x, int32_t y, CButtonState buttons);
     CPoint toRoot(const CPoint& where) const { return CPoint(where.x - size_.left, where.y - size_.top + scrollOffset_); }
 
@@ -85,7 +93,7 @@ private:
     bool scrollable_ = false;
     CFrame* cframe_;
     COptionMenu* popupMenu_ = nullptr;
-    APanel* rootPanel_ = nullptr;
+    std::unique_ptr<APanel> rootPanel_;
     std::unique_ptr<COffscreenContext> offscreen_;
     int32_t lastHoverX_ = -1;
     int32_t lastHoverY_ = -1;

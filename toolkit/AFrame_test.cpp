@@ -1,5 +1,6 @@
 #include "AFrame.h"
 #include "FrameHost.h"
+#include "ThreadRules.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,31 @@ TEST_F(FrameHost, KeysAndMouseLocationReachTheTree)
     EXPECT_TRUE(frame->onKeyDown(VstKeyCode{}));
     EXPECT_EQ(box->events, (Events{"location 300,160", "key 0,0"}));
 }
+
+#if MORVOX_THREAD_CHECKS
+int frameBreaches = 0;
+void countFrameBreach(const char*, const char*, int) { ++frameBreaches; }
+
+TEST_F(FrameHost, EntryPointsOffTheMessageThreadAreReported)
+{
+    root->add<Box>(0, 0, 10, 10);
+    frameBreaches = 0;
+    const threads::BreachHandler previous = threads::setBreachHandler(&countFrameBreach);
+    CPoint where(10, 100);
+    frame->idle(0, 0, 0); // no message loop runs: the test's thread is the GUI's
+    EXPECT_EQ(frameBreaches, 0);
+
+    threads::setMessageThreadTest([] { return false; }); // a loop runs, on another thread
+    frame->idle(0, 0, 0);
+    frame->onMouseDown(where, kLButton);
+    frame->onMouseUp(where, kLButton);
+    frame->onWheel(where, -1.0f, 0);
+    cframe.idle();
+    threads::setMessageThreadTest(nullptr);
+    threads::setBreachHandler(previous);
+    EXPECT_GE(frameBreaches, 5);
+}
+#endif
 
 } // namespace
 } // namespace morvox

@@ -67,13 +67,11 @@ void AControlPopup::draw(CDrawContext* c, int32_t x, int32_t y)
 
 AValueControl::AValueControl(InstrumentInterface* owner, int32_t paramId, int32_t secondId, bool assignable)
     : AAssignableComponent(assignable), owner_(owner), paramId_(paramId),
-      popup_(new AControlPopup(owner, paramId, secondId, nullptr, nullptr))
+      popup_(std::make_unique<AControlPopup>(owner, paramId, secondId, nullptr, nullptr))
 {
     bindTo(owner, paramId);
     assignableParam_ = owner != nullptr && owner->isParameterAssignable(paramId);
 }
-
-AValueControl::~AValueControl() { delete popup_; } // an open popup closes itself
 
 bool AValueControl::onMouseMoved(int32_t, int32_t, CButtonState)
 {
@@ -107,14 +105,14 @@ void AValueControl::showValuePopup()
     const int32_t py = getAbsoluteY(true) < 401 ? y_ + height_ : y_ - popup_->getHeight();
     popup_->setPosition(px, py);
     popup_->invalidate();
-    parent->openWindow(popup_); // refused while a persistent window is open: no popup then
+    parent->openWindow(popup_.get()); // refused while a persistent window is open: no popup then
 }
 
 void AValueControl::hideValuePopup()
 {
     hoverStart_ = 0;
     if (APanel* parent = getParentPanel())
-        parent->closeWindow(popup_);
+        parent->closeWindow(popup_.get());
 }
 
 void AValueControl::setHighlight(float state)

@@ -7,6 +7,7 @@
 #include "BoundReceptor.h"
 #include "Looks.h"
 
+#include <memory>
 #include <string>
 
 namespace morvox {
@@ -45,13 +46,12 @@ public:
     void setHighlight(float state) override;
     virtual void showValuePopup();
     virtual void hideValuePopup();
-    AControlPopup* getPopup() const { return popup_; }
+    AControlPopup* getPopup() const { return popup_.get(); }
     int32_t getHighlight() const { return highlight_; }
     bool isAlternate() const { return alternate_; }
 
 protected:
     AValueControl(InstrumentInterface* owner, int32_t paramId, int32_t secondId, bool assignable);
-    ~AValueControl() override;
     // Opens the learn window for id when learn mode is on.
     bool learnClick(int32_t id);
     void idleHover();
@@ -63,7 +63,7 @@ protected:
     InstrumentInterface* owner_;
     int32_t paramId_;
     bool assignableParam_ = false;
-    AControlPopup* popup_;
+    std::unique_ptr<AControlPopup> popup_; // closes itself when freed open
     int32_t highlight_ = -1;
     bool alternate_ = false;
     int64_t hoverStart_ = 0;

@@ -36,8 +36,7 @@ TEST_F(Switches, AClickMovesToTheCentreOfTheNextPosition)
         takeCalls();
         EXPECT_TRUE(s->onMouseDown(2, 2, kLButton));
         EXPECT_EQ(takeCalls(), (Calls{{"set", 20, c.written}})) << c.positions << " at " << c.value;
-        root->removeChild(s);
-        delete s;
+        root->deleteChild(s);
     }
 }
 
@@ -90,8 +89,7 @@ TEST_F(Switches, ASwitchHearsItsParameterAndLeavesTheBindingWhenDeleted)
     s->setParameterId(24);
     EXPECT_EQ(gui.receptorCount(23), 0u);
     EXPECT_EQ(gui.receptorCount(24), 1u);
-    root->removeChild(s);
-    delete s;
+    root->deleteChild(s);
     EXPECT_EQ(gui.receptorCount(24), 0u);
     owner.store(24, 1.0f);
     gui.deliverNotices(notices); // nobody left to call
@@ -222,8 +220,7 @@ TEST_F(Buttons, TooltipsOpenAfterASecondBesideTheButtonAndFlowToTheNext)
     EXPECT_EQ(far->getTooltip()->getX(), 701 - 100);
 
     // Deleting a button whose tooltip shows leaves no window behind.
-    root->removeChild(far);
-    delete far;
+    root->deleteChild(far);
     EXPECT_EQ(root->getOpenWindow(), nullptr);
 }
 

@@ -10,13 +10,6 @@
 namespace morvox {
 namespace {
 
-class TestCablePanel : public ACablePanel
-{
-public:
-    using ACablePanel::ACablePanel;
-    ~TestCablePanel() override { deleteAllChildren(); }
-};
-
 class CablesTest : public WidgetFixture
 {
 protected:
@@ -26,34 +19,30 @@ protected:
     {
         normalled.second = strip(20, 20, 1);
         owner.setConnectionManager(&manager);
-        panel = new TestCablePanel(&owner, &gui, &manager);
+        panel = root->add<ACablePanel>(&owner, &gui, &manager);
         panel->setBounds(0, 0, 920, 1093);
-        root->addChild(panel);
         gui.setRootPanel(panel);
     }
     ~CablesTest() override
     {
         // Jacks go before the manager they point to.
-        root->removeChild(panel);
-        delete panel;
+        root->deleteChild(panel);
         gui.setRootPanel(nullptr);
     }
 
     ACableOutput* addOutput(int32_t index, const std::string& name, const std::string& group, int32_t x, int32_t y,
                             int32_t families = 1)
     {
-        auto* jack = new ACableOutput(&plain, &owner, index, name, families);
+        auto* jack = panel->add<ACableOutput>(&plain, &owner, index, name, families);
         jack->setPosition(x, y);
-        panel->addChild(jack);
         manager.registerOutput(jack, group);
         return jack;
     }
     ACableInput* addInput(int32_t id, const std::string& name, const std::string& group, int32_t x, int32_t y,
                           JackLook* look = nullptr, int32_t families = 1)
     {
-        auto* jack = new ACableInput(look ? look : &plain, &owner, id, name, families);
+        auto* jack = panel->add<ACableInput>(look ? look : &plain, &owner, id, name, families);
         jack->setPosition(x, y);
-        panel->addChild(jack);
         manager.registerInput(jack, group);
         return jack;
     }
@@ -73,7 +62,7 @@ protected:
 
     CableConnectionManager manager;
     JackLook plain, normalled, modulation;
-    TestCablePanel* panel;
+    ACablePanel* panel;
 };
 
 TEST_F(CablesTest, DragFromAnOutputToAnInputWritesTheCable)
@@ -383,9 +372,8 @@ TEST_F(CablesTest, ShadingSwitchesOffWhenTenFramesTakeOverASecond)
 TEST_F(CablesTest, ModulationInputDragsItsAmountOnTheRing)
 {
     addOutput(3, "Env", "EG", 100, 100);
-    auto* jack = new AModulationInput(&modulation, &owner, 202, 60, "Mod", 1);
+    auto* jack = panel->add<AModulationInput>(&modulation, &owner, 202, 60, "Mod", 1);
     jack->setPosition(300, 100);
-    panel->addChild(jack);
     manager.registerInput(jack, "VCF");
     owner.store(202, 3.0f);
     owner.store(60, 0.25f);
@@ -419,9 +407,8 @@ TEST_F(CablesTest, ModulationInputDragsItsAmountOnTheRing)
 
 TEST_F(CablesTest, ModulationInputLearnsItsAmountAndHighlights)
 {
-    auto* jack = new AModulationInput(&modulation, &owner, 203, 61, "Mod", 1);
+    auto* jack = panel->add<AModulationInput>(&modulation, &owner, 203, 61, "Mod", 1);
     jack->setPosition(300, 100);
-    panel->addChild(jack);
     owner.learning = true;
     press(301, 101);
     EXPECT_EQ(takeCalls(), (Calls{{"learnWindowNear", 61, 0.0f}, {"startLearn", 61, 0.0f}}));
@@ -436,8 +423,7 @@ TEST_F(CablesTest, AJackDeletedWithItsPanelLeavesTheManager)
     addOutput(3, "Saw", "VCO 1", 100, 100);
     ACableInput* in = addInput(204, "A", "VCF", 300, 100);
     owner.store(204, 3.0f);
-    panel->removeChild(in);
-    delete in;
+    panel->deleteChild(in);
     manager.rebuildCables(&panel->ropes());
     EXPECT_EQ(panel->ropes().ropeCount(), 0);
     EXPECT_EQ(manager.findInputConnectedTo(3), -1);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace morvox {
 namespace {
 
@@ -173,7 +176,8 @@ TEST(ComponentTree, RemovedChildsAreaIsRepaintedFromWhatLiesUnder)
     root.update(&c, 0, 0, dirty);
     ASSERT_EQ(c.getPoint({25, 25}), kRedCColor);
 
-    root.removeChild(gone);
+    const std::unique_ptr<AComponent> taken = root.removeChild(gone);
+    ASSERT_EQ(taken.get(), gone);
     EXPECT_EQ(gone->getParent(), nullptr);
     EXPECT_FALSE(root.isUpToDate()); // the frame's idle must schedule the repaint
     dirty = CRect::none();
@@ -181,7 +185,6 @@ TEST(ComponentTree, RemovedChildsAreaIsRepaintedFromWhatLiesUnder)
     EXPECT_EQ(c.getPoint({25, 25}), kBlueCColor);
     EXPECT_EQ(back->draws, 2);
     EXPECT_TRUE(root.isUpToDate());
-    delete gone;
 }
 
 TEST(ComponentTree, NestedPanelAskItsParentForTheBackground)
@@ -289,9 +292,9 @@ TEST_F(RootWithFrame, TheOpenWindowTakesEventsFirstAndAWheelElsewhereClosesIt)
 
 TEST_F(RootWithFrame, DeletingAnOpenWindowClosesIt)
 {
-    auto* w = new TestWindow(100, 100, 100, 50, true);
-    ASSERT_TRUE(root->openWindow(w));
-    delete w;
+    auto w = std::make_unique<TestWindow>(100, 100, 100, 50, true);
+    ASSERT_TRUE(root->openWindow(w.get()));
+    w.reset();
     EXPECT_EQ(root->getOpenWindow(), nullptr);
     COffscreenContext c(nullptr, 920, 1093);
     CRect dirty = CRect::none();
@@ -305,13 +308,136 @@ TEST(ComponentTree, IdleStopsWhenAChildChangesTheChildren)
     Box* a = root.add<Box>(0, 0, 10, 10);
     Box* b = root.add<Box>(10, 0, 10, 10);
     Box* c = root.add<Box>(20, 0, 10, 10);
-    b->onIdle = [&] { root.removeChild(c); delete c; c = nullptr; };
+    b->onIdle = [&] { root.deleteChild(c); c = nullptr; };
     root.idle();
     EXPECT_EQ(a->idles, 1);
     EXPECT_EQ(b->idles, 1);
     EXPECT_EQ(root.children().size(), 2u);
     root.idle();
     EXPECT_EQ(a->idles, 2);
+}
+
+// --- ownership ----------------------------------------------------------------------------
+
+// Each life of a counted widget, in the order they end.
+struct Lives
+{
+    int made = 0;
+    std::vector<int> freed;
+};
+
+// A box that counts its lives and runs onDown inside its own mouse-down handler, then goes on
+// writing its members (Box records the event): freed too early, that write is a use after free.
+class Counted : public Box
+{
+public:
+    Counted(Lives& lives, int id, int32_t x, int32_t y) : Box(x, y, 10, 10), lives_(lives), id_(id) { ++lives.made; }
+    ~Counted() override { lives_.freed.push_back(id_); }
+    bool onMouseDown(int32_t x, int32_t y, CButtonState buttons) override
+    {
+        if (onDown)
+            onDown();
+        return Box::onMouseDown(x, y, buttons);
+    }
+    std::function<void()> onDown;
+
+private:
+    Lives& lives_;
+    int id_;
+};
+
+TEST(ComponentTree, AChildRemovedInItsOwnHandlerIsFreedAfterTheEvent)
+{
+    Lives lives;
+    TestPanel root(0, 0, 100, 100);
+    TestPanel* inner = root.add<TestPanel>(0, 0, 50, 50);
+    Counted* self = inner->add<Counted>(lives, 1, 0, 0);
+    Counted* sibling = inner->add<Counted>(lives, 2, 20, 0);
+    root.add<Counted>(lives, 3, 60, 0);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> remove;
+        std::vector<int> freed; // by the end of the event
+    };
+    const Case cases[] = {
+        {"itself", [&] { inner->deleteChild(self); }, {1}},
+        {"its sibling", [&] { inner->deleteChild(sibling); }, {2}},
+        {"its own panel, with both", [&] { root.deleteChild(inner); }, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh subtree for each case.
+        lives.freed.clear();
+        if (!root.isChild(inner))
+            inner = root.add<TestPanel>(0, 0, 50, 50);
+        if (!inner->isChild(self))
+            self = inner->add<Counted>(lives, 1, 0, 0);
+        if (!inner->isChild(sibling))
+            sibling = inner->add<Counted>(lives, 2, 20, 0);
+        bool aliveInside = false;
+        self->onDown = [&] {
+            c.remove();
+            aliveInside = lives.freed.empty();
+        };
+        EXPECT_TRUE(root.onMouseDown(5, 5, kLButton));
+        EXPECT_TRUE(aliveInside);
+        EXPECT_EQ(lives.freed, c.freed);
+        EXPECT_EQ(root.getFocusedChild() == nullptr, c.freed.size() == 2);
+    }
+    // Outside an event a removal frees at once.
+    lives.freed.clear();
+    root.deleteChild(root.children().back().get());
+    EXPECT_EQ(lives.freed, std::vector<int>{3});
+}
+
+TEST(ComponentTree, ATreeFreesEveryChildOnceWhenItGoes)
+{
+    Lives lives;
+    {
+        // A window over the tree is its opener's, not the tree's: this one outlives the tree.
+        TestWindow window(0, 0, 10, 10, true);
+        window.add<Counted>(lives, 40, 0, 0);
+        {
+            TestPanel root(0, 0, 100, 100);
+            TestPanel* inner = root.add<TestPanel>(0, 0, 50, 50);
+            TestPanel* deeper = inner->add<TestPanel>(0, 0, 20, 20);
+            for (int i = 0; i < 3; ++i) {
+                root.add<Counted>(lives, 10 + i, 60, 0);
+                inner->add<Counted>(lives, 20 + i, 30, 0);
+                deeper->add<Counted>(lives, 30 + i, 0, 0);
+            }
+            ASSERT_TRUE(deeper->openWindow(&window));
+        }
+        // Depth first, each panel in insertion order, each child once.
+        EXPECT_EQ(lives.freed, (std::vector<int>{30, 31, 32, 20, 21, 22, 10, 11, 12}));
+        EXPECT_EQ(window.shownBy(), nullptr);
+    }
+    EXPECT_EQ(lives.freed.back(), 40);
+    EXPECT_EQ(lives.freed.size(), 10u);
+    EXPECT_EQ(lives.made, 10);
+}
+
+TEST(ComponentTree, AChildTakenOutMovesToAnotherPanel)
+{
+    Lives lives;
+    TestPanel to(0, 0, 100, 100);
+    {
+        TestPanel from(0, 0, 100, 100);
+        Counted* moved = from.add<Counted>(lives, 1, 10, 10);
+        from.onMouseDown(15, 15, kLButton);
+        ASSERT_EQ(from.getFocusedChild(), moved);
+        std::unique_ptr<AComponent> taken = from.removeChild(moved);
+        EXPECT_EQ(from.getFocusedChild(), nullptr); // no observer is left behind
+        EXPECT_EQ(from.removeChild(moved), nullptr);
+        EXPECT_EQ(to.addChild(std::move(taken)), moved);
+        EXPECT_EQ(moved->getParentPanel(), &to);
+        moved->setPosition(50, 50);
+        to.onMouseDown(55, 55, kLButton);
+        EXPECT_EQ(moved->events.back(), "down 5,5");
+    }
+    EXPECT_TRUE(lives.freed.empty()); // the old panel has gone without it
+    EXPECT_EQ(to.children().size(), 1u);
 }
 
 TEST(Utilities, HslToRgb)
@@ -343,12 +469,8 @@ TEST(ComponentTree, HitZonesReportTheirIdAndDrawNothing)
         std::vector<int32_t> clicked;
     } zones;
     TestPanel root(0, 0, 100, 100);
-    auto* zone = new AHitZone(7, &zones);
-    zone->setBounds(10, 10, 20, 20);
-    root.addChild(zone);
-    auto* silent = new AHitZone(8, nullptr);
-    silent->setBounds(50, 50, 10, 10);
-    root.addChild(silent);
+    root.add<AHitZone>(7, &zones)->setBounds(10, 10, 20, 20);
+    root.add<AHitZone>(8, nullptr)->setBounds(50, 50, 10, 10);
     EXPECT_TRUE(root.onMouseDown(15, 15, kLButton));
     EXPECT_TRUE(root.onMouseDown(55, 55, kLButton));
     EXPECT_EQ(zones.clicked, std::vector<int32_t>{7});

@@ -58,8 +58,7 @@ TEST_F(Knobs, VerticalDragsCoverTheRangeIn128PixelsOr2000Fine)
         expectBracketed(owner.calls);
         EXPECT_EQ(owner.calls.front(), (Call{"begin", 70, 0.0f}));
         EXPECT_EQ(owner.calls.back(), (Call{"end", 70, 0.0f}));
-        root->removeChild(k);
-        delete k;
+        root->deleteChild(k);
     }
 }
 
@@ -84,8 +83,7 @@ TEST_F(Knobs, ArcModeJumpsToThePointerAndCannotLeapTheGap)
         k->onMouseDown(c.x, c.y, kLButton);
         EXPECT_NEAR(owner.values[71], c.value, 1e-5) << c.start << " at " << c.x << "," << c.y;
         k->onMouseUp(c.x, c.y);
-        root->removeChild(k);
-        delete k;
+        root->deleteChild(k);
     }
     EXPECT_NEAR(up, 0.500304f, 1e-5);
 
@@ -184,8 +182,7 @@ TEST_F(Knobs, AKnobDeletedInTheMiddleOfAGestureEndsIt)
     AKnob* k = knob(94, 0.5f);
     k->onMouseDown(20, 20, kLButton);
     k->onMouseDragged(20, 10, kLButton);
-    root->removeChild(k);
-    delete k;
+    root->deleteChild(k);
     expectBracketed(owner.calls);
 }
 
@@ -270,8 +267,7 @@ TEST_F(Knobs, ValuePopupsOpenBesideTheKnobAndShowNameAndValue)
     EXPECT_EQ(right->getPopup()->getX(), 501 - 192);
     EXPECT_EQ(right->getPopup()->getY(), 400 - 30);
     // Deleted while its popup shows: the window goes with it.
-    root->removeChild(right);
-    delete right;
+    root->deleteChild(right);
     EXPECT_EQ(root->getOpenWindow(), nullptr);
 
     // Hover: after a second.

@@ -1,7 +1,7 @@
 #include "LearnMenuSupport.h"
 
-#include "BitmapCache.h"
 #include "GuiSupport.h"
+#include "LearnBitmaps.h"
 #include "UserDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,10 +14,11 @@ void LearnMenuSupport::create(const CRect& menuRect, const CRect& buttonRect, CC
                               CViewContainer* container, LearnMenuModel& model)
 {
     container_ = container;
-    menu_ = new COptionMenu(menuRect, controlListener, kMenuTag, BitmapCache::getBitmap(99100), BitmapCache::getBitmap(99101), 3073);
+    menu_ = new COptionMenu(menuRect, controlListener, kMenuTag, learnBitmap(LearnBitmap::MenuArrow),
+                            learnBitmap(LearnBitmap::MenuArrowPressed), 3073);
     menu_->removeAllEntry();
     rebuildMenu(model);
-    button_ = new COnOffButton(buttonRect, controlListener, kButtonTag, BitmapCache::getBitmap(99102), 0);
+    button_ = new COnOffButton(buttonRect, controlListener, kButtonTag, learnBitmap(LearnBitmap::Switch), 0);
     if (container_ != nullptr) {
         container_->addView(menu_);
         container_->addView(button_);

@@ -1,7 +1,7 @@
 #include "MidiLearn.h"
 
-#include "BitmapCache.h"
 #include "InstrumentInterface.h"
+#include "LearnBitmaps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,11 +24,11 @@ std::vector<std::string> numbered(const char* format, int32_t count)
 int32_t msbOf(int32_t code) { return code >= AMidiLearnPanel::kNrpnBase ? (code - AMidiLearnPanel::kNrpnBase) / 128 : 0; }
 int32_t lsbOf(int32_t code) { return code >= AMidiLearnPanel::kNrpnBase ? (code - AMidiLearnPanel::kNrpnBase) % 128 : 0; }
 
-template <typename T>
-T* addAt(APanel& panel, T* child, int32_t x, int32_t y, int32_t w, int32_t h)
+template <typename T, typename... Args>
+T* addAt(APanel& panel, int32_t x, int32_t y, int32_t w, int32_t h, Args&&... args)
 {
+    T* child = panel.add<T>(std::forward<Args>(args)...);
     child->setBounds(x, y, w, h);
-    panel.addChild(child);
     return child;
 }
 
@@ -40,7 +40,7 @@ AMidiLearnPanel::AMidiLearnPanel(InstrumentInterface* owner, int32_t paramId, in
     setBounds(0, 0, kWidth, kHeight);
     paramName_ = owner != nullptr ? owner->getParameterLongName(paramId).substr(0, 63) : std::string();
     listFont_ = std::make_unique<CFontDesc>("Arial", 10, kNormalFace);
-    CBitmap* listBackground = BitmapCache::getBitmap(99006);
+    CBitmap* listBackground = learnBitmap(LearnBitmap::List);
     auto list = [&](const char* format, int32_t count) {
         return std::make_unique<ChoiceList>(numbered(format, count), listFont_.get(), 10, kNormalFace, kWhiteCColor,
                                             kBlackCColor, listBackground);
@@ -51,28 +51,27 @@ AMidiLearnPanel::AMidiLearnPanel(InstrumentInterface* owner, int32_t paramId, in
     assignedStyle_ = std::make_unique<ADisplayStyle>(nullptr, 50, 60, 10, kWhiteCColor, ADisplayStyle::Left, kNormalFace);
     unassignedStyle_ = std::make_unique<ADisplayStyle>(nullptr, 50, 60, 10, CColor{127, 127, 127, 255},
                                                        ADisplayStyle::Left, kNormalFace);
-    learnButtonLook_ = std::make_unique<ButtonLook>(BitmapCache::getBitmap(99002), 64, 20, nullptr, nullptr);
-    nrpnButtonLook_ = std::make_unique<ButtonLook>(BitmapCache::getBitmap(99003), 13, 13, nullptr, nullptr);
-    rangeSliderLook_ = std::make_unique<SliderLook>(BitmapCache::getBitmap(99001), BitmapCache::getBitmap(99000), 22, 61,
+    learnButtonLook_ = std::make_unique<ButtonLook>(learnBitmap(LearnBitmap::LearnButton), 64, 20, nullptr, nullptr);
+    nrpnButtonLook_ = std::make_unique<ButtonLook>(learnBitmap(LearnBitmap::NrpnButton), 13, 13, nullptr, nullptr);
+    rangeSliderLook_ = std::make_unique<SliderLook>(learnBitmap(LearnBitmap::RangeTrack),
+                                                    learnBitmap(LearnBitmap::RangeHandle), 22, 61,
                                                     16, 8, 5, 1, 52, 0, nullptr);
     refresh();
 
-    controlChoice_ = addAt(*this, new AChoice(controlList_.get(), this), 8, 68, 91, 21);
-    statusDisplay_ = addAt(*this, new ADisplay(assignedStyle_.get(), "ASSIGNED", false), 8, 28, 100, 20);
-    learnButton_ = addAt(*this, new AButton(learnButtonLook_.get(), owner), 133, 28, 64, 20);
+    controlChoice_ = addAt<AChoice>(*this, 8, 68, 91, 21, controlList_.get(), this);
+    statusDisplay_ = addAt<ADisplay>(*this, 8, 28, 100, 20, assignedStyle_.get(), "ASSIGNED", false);
+    learnButton_ = addAt<AButton>(*this, 133, 28, 64, 20, learnButtonLook_.get(), owner);
     learnButton_->setListener(this);
     learnButton_->setVisible(true);
     learnButton_->setState(0);
-    minSlider_ = addAt(*this, new ASlider(rangeSliderLook_.get(), owner, minParamId, false), 208, 28, 22, 61);
-    maxSlider_ = addAt(*this, new ASlider(rangeSliderLook_.get(), owner, maxParamId, false), 238, 28, 22, 61);
-    nrpnButton_ = addAt(*this, new AButton(nrpnButtonLook_.get(), owner), 8, 50, 13, 13);
+    minSlider_ = addAt<ASlider>(*this, 208, 28, 22, 61, rangeSliderLook_.get(), owner, minParamId, false);
+    maxSlider_ = addAt<ASlider>(*this, 238, 28, 22, 61, rangeSliderLook_.get(), owner, maxParamId, false);
+    nrpnButton_ = addAt<AButton>(*this, 8, 50, 13, 13, nrpnButtonLook_.get(), owner);
     nrpnButton_->setListener(this);
-    msbChoice_ = addAt(*this, new AChoice(msbList_.get(), this), 8, 68, 91, 21);
-    lsbChoice_ = addAt(*this, new AChoice(lsbList_.get(), this), 108, 68, 91, 21);
+    msbChoice_ = addAt<AChoice>(*this, 8, 68, 91, 21, msbList_.get(), this);
+    lsbChoice_ = addAt<AChoice>(*this, 108, 68, 91, 21, lsbList_.get(), this);
     updateControls();
 }
-
-AMidiLearnPanel::~AMidiLearnPanel() { deleteAllChildren(); }
 
 void AMidiLearnPanel::refresh()
 {
@@ -214,23 +213,21 @@ void AMidiLearnPanel::draw(CDrawContext* c, int32_t x, int32_t y)
 
 AMidiLearnWindow::AMidiLearnWindow(InstrumentInterface* owner, int32_t paramId, int32_t minParamId, int32_t maxParamId)
     : AWindow(owner, owner != nullptr ? owner->getGuiInterface() : nullptr),
-      panel_(new AMidiLearnPanel(owner, paramId, minParamId, maxParamId)), background_(BitmapCache::getBitmap(99005)),
-      closeLook_(std::make_unique<ButtonLook>(BitmapCache::getBitmap(99004), 13, 13, nullptr, nullptr)),
-      closeButton_(new AButton(closeLook_.get(), owner))
+      background_(learnBitmap(LearnBitmap::Window)),
+      closeLook_(std::make_unique<ButtonLook>(learnBitmap(LearnBitmap::Close), 13, 13, nullptr, nullptr))
 {
+    panel_ = add<AMidiLearnPanel>(owner, paramId, minParamId, maxParamId);
     setBounds(0, 0, panel_->getWidth() + 8, panel_->getHeight() + 20);
     panel_->setPosition(4, 16);
+    closeButton_ = add<AButton>(closeLook_.get(), owner);
     closeButton_->setListener(this);
     closeButton_->setBounds(width_ - 16, 2, 12, 12);
-    addChild(panel_);
-    addChild(closeButton_);
 }
 
 AMidiLearnWindow::~AMidiLearnWindow()
 {
     if (shownBy() != nullptr)
         close();
-    deleteAllChildren();
 }
 
 void AMidiLearnWindow::draw(CDrawContext* c, int32_t x, int32_t y)
@@ -256,20 +253,20 @@ void AMidiLearnWindow::close()
     panel_->stopLearning();
 }
 
-AMidiLearnWindow* openMidiLearnWindowAt(InstrumentInterface* owner, APanel* panel, int32_t x, int32_t y, int32_t paramId,
-                                        int32_t minParamId, int32_t maxParamId)
+std::unique_ptr<AMidiLearnWindow> openMidiLearnWindowAt(InstrumentInterface* owner, APanel* panel, int32_t x, int32_t y,
+                                                        int32_t paramId, int32_t minParamId, int32_t maxParamId)
 {
-    auto* window = new AMidiLearnWindow(owner, paramId, minParamId, maxParamId);
+    auto window = std::make_unique<AMidiLearnWindow>(owner, paramId, minParamId, maxParamId);
     window->setPosition(x, y);
     if (panel != nullptr)
-        panel->openWindow(window);
+        panel->openWindow(window.get());
     return window;
 }
 
-AMidiLearnWindow* openMidiLearnWindowNear(InstrumentInterface* owner, AAssignableComponent* control, int32_t paramId,
-                                          int32_t minParamId, int32_t maxParamId)
+std::unique_ptr<AMidiLearnWindow> openMidiLearnWindowNear(InstrumentInterface* owner, AAssignableComponent* control,
+                                                          int32_t paramId, int32_t minParamId, int32_t maxParamId)
 {
-    auto* window = new AMidiLearnWindow(owner, paramId, minParamId, maxParamId);
+    auto window = std::make_unique<AMidiLearnWindow>(owner, paramId, minParamId, maxParamId);
     if (control == nullptr)
         return window;
     const int32_t x = control->getAbsoluteX(false) <= 500 ? control->getX() + control->getWidth()
@@ -278,7 +275,7 @@ AMidiLearnWindow* openMidiLearnWindowNear(InstrumentInterface* owner, AAssignabl
                                                           : control->getY() - window->getHeight();
     window->setPosition(x, y);
     if (APanel* parent = control->getParentPanel())
-        parent->openWindow(window);
+        parent->openWindow(window.get());
     control->setMoved(true);
     return window;
 }

@@ -24,7 +24,6 @@ public:
     enum ControllerType : int32_t { ControlChange = 1, Nrpn = 2 };
 
     AMidiLearnPanel(InstrumentInterface* owner, int32_t paramId, int32_t minParamId, int32_t maxParamId);
-    ~AMidiLearnPanel() override;
 
     void draw(CDrawContext* context, int32_t x, int32_t y) override;
     void idle() override;
@@ -99,19 +98,19 @@ public:
     AButton* closeButton() const { return closeButton_; }
 
 private:
-    AMidiLearnPanel* panel_;
     CBitmap* background_;
     std::unique_ptr<ButtonLook> closeLook_;
-    AButton* closeButton_;
+    AMidiLearnPanel* panel_ = nullptr;
+    AButton* closeButton_ = nullptr;
 };
 
-// Opens a learn window at (x, y) of panel (which may be null: then it is only made). The caller
-// owns the window.
-AMidiLearnWindow* openMidiLearnWindowAt(InstrumentInterface* owner, APanel* panel, int32_t x, int32_t y, int32_t paramId,
-                                        int32_t minParamId, int32_t maxParamId);
+// Opens a learn window at (x, y) of panel (which may be null: then it is only made) and hands it
+// to the caller.
+std::unique_ptr<AMidiLearnWindow> openMidiLearnWindowAt(InstrumentInterface* owner, APanel* panel, int32_t x, int32_t y,
+                                                        int32_t paramId, int32_t minParamId, int32_t maxParamId);
 // Opens a learn window beside control: right of it up to absolute x 500, else left; below it up
 // to absolute y 160, else above. The control's release then does not act.
-AMidiLearnWindow* openMidiLearnWindowNear(InstrumentInterface* owner, AAssignableComponent* control, int32_t paramId,
-                                          int32_t minParamId, int32_t maxParamId);
+std::unique_ptr<AMidiLearnWindow> openMidiLearnWindowNear(InstrumentInterface* owner, AAssignableComponent* control,
+                                                          int32_t paramId, int32_t minParamId, int32_t maxParamId);
 
 } // namespace morvox

@@ -29,12 +29,13 @@ TEST(Artwork, EveryBitmapIsEmbeddedOnceAtItsSize)
 {
     std::set<int32_t> ids;
     for (const auto& spec : kBitmaps) {
-        SCOPED_TRACE(spec.id);
-        EXPECT_TRUE(ids.insert(spec.id).second);
+        const int32_t id = resourceOf(spec.id);
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(ids.insert(id).second);
         EXPECT_EQ(spec.height % spec.frames, 0);
-        const auto* embedded = findEmbedded(spec.id);
+        const auto* embedded = findEmbedded(id);
         ASSERT_NE(embedded, nullptr);
-        const auto& image = decoded().at(spec.id);
+        const auto& image = decoded().at(id);
         ASSERT_TRUE(image.isValid());
         EXPECT_EQ(image.getWidth(), spec.width);
         EXPECT_EQ(image.getHeight(), spec.height);
@@ -46,8 +47,8 @@ TEST(Artwork, EveryBitmapIsEmbeddedOnceAtItsSize)
 // Each look names bitmaps whose frames are exactly the widget's size.
 TEST(Artwork, LooksFindTheirBitmapsAtTheirGeometry)
 {
-    auto expectSpec = [](int32_t id, int w, int h, int frames, bool keyed) {
-        SCOPED_TRACE(id);
+    auto expectSpec = [](BitmapId id, int w, int h, int frames, bool keyed) {
+        SCOPED_TRACE(resourceOf(id));
         const auto spec = findSpec(id);
         ASSERT_TRUE(spec.has_value());
         EXPECT_EQ(spec->width, w);
@@ -61,30 +62,33 @@ TEST(Artwork, LooksFindTheirBitmapsAtTheirGeometry)
     }
     for (const auto& look : looks::kKnobLooks) {
         expectSpec(look.strip, look.frameWidth, look.frameHeight, look.frames, true);
-        if (look.second != looks::kNoBitmap)
+        if (look.second != BitmapId::None)
             expectSpec(look.second, look.frameWidth, look.frameHeight, look.frames, true);
     }
     for (const auto& look : looks::kSwitchLooks) {
         expectSpec(look.strip, look.width, look.height, look.positions, true);
-        if (look.second != looks::kNoBitmap)
+        if (look.second != BitmapId::None)
             expectSpec(look.second, look.width, look.height, look.positions, true);
     }
     expectSpec(looks::kJackLooks[1].second, 19, 19, 1, true);
     expectSpec(looks::kJackLooks[2].bitmap, 20, 20, 64, true);
-    expectSpec(4500, looks::kCurveButtonWidth, looks::kCurveButtonHeight, 2, true);
+    expectSpec(BitmapId::CurveButton, looks::kCurveButtonWidth, looks::kCurveButtonHeight, 2, true);
     for (size_t i = 1; i < looks::kButtonLooks.size(); ++i) {
         expectSpec(looks::kButtonLooks[i].strip, 20, 20, 2, true);
-        if (looks::kButtonLooks[i].disabled != looks::kNoBitmap)
+        if (looks::kButtonLooks[i].disabled != BitmapId::None)
             expectSpec(looks::kButtonLooks[i].disabled, 20, 20, 1, true);
     }
     for (int skin = 0; skin < 3; ++skin)
         for (int f = 0; f < layout::kFlapPictures; ++f) {
-            expectSpec(1001 + 100 * skin + f, layout::kEffectsFlap.width(), layout::kEffectsFlap.height(), 1, true);
-            expectSpec(1011 + 100 * skin + f, layout::kTrackingFlap.width(), layout::kTrackingFlap.height(), 1, true);
+            expectSpec(flapPicture(BitmapId::EffectsFlap, skin, f), layout::kEffectsFlap.width(),
+                       layout::kEffectsFlap.height(), 1, true);
+            expectSpec(flapPicture(BitmapId::TrackingFlap, skin, f), layout::kTrackingFlap.width(),
+                       layout::kTrackingFlap.height(), 1, true);
         }
     int x = 0;
-    for (const auto& strip : layout::kKeyStrips) {
-        expectSpec(strip.bitmap, strip.width, layout::kKeyboardHeight, layout::kStripFrames, false);
+    for (size_t i = 0; i < layout::kKeyStrips.size(); ++i) {
+        const auto& strip = layout::kKeyStrips[i];
+        expectSpec(layout::keyStripBitmap(i), strip.width, layout::kKeyboardHeight, layout::kStripFrames, false);
         EXPECT_EQ(strip.x, x);
         x += strip.width;
     }
@@ -96,8 +100,8 @@ TEST(Artwork, LooksFindTheirBitmapsAtTheirGeometry)
 TEST(Artwork, KeyColourOnlyWhereTransparencyIsMeant)
 {
     for (const auto& spec : kBitmaps) {
-        SCOPED_TRACE(spec.id);
-        const auto& image = decoded().at(spec.id);
+        SCOPED_TRACE(resourceOf(spec.id));
+        const auto& image = decoded().at(resourceOf(spec.id));
         int keys = 0;
         int fringe = 0;
         for (int y = 0; y < image.getHeight(); ++y)
@@ -114,10 +118,12 @@ TEST(Artwork, KeyColourOnlyWhereTransparencyIsMeant)
         }
     }
     // Round pictures: every frame's corner is transparent and its centre is not.
-    for (int32_t id : {3001, 3002, 3003, 3004, 3010, 4100, 4101, 4011, 4023, 9002}) {
-        SCOPED_TRACE(id);
+    using enum BitmapId;
+    for (BitmapId id : {LargeKnob, MediumKnob, SmallKnob, TinyKnob, LargeKnobShadow, RedLed, AmberLed, RoundPush,
+                        SmallRoundPush, ModulationJack}) {
+        SCOPED_TRACE(resourceOf(id));
         const auto spec = *findSpec(id);
-        const auto& image = decoded().at(id);
+        const auto& image = decoded().at(resourceOf(id));
         const int fh = spec.height / spec.frames;
         for (int f = 0; f < spec.frames; ++f) {
             EXPECT_TRUE(isKey(image.getPixelAt(0, f * fh)));
@@ -126,16 +132,17 @@ TEST(Artwork, KeyColourOnlyWhereTransparencyIsMeant)
     }
     // Flaps: the closed lid covers its middle; an opened one leaves the bottom row to the key.
     for (int skin = 0; skin < 3; ++skin)
-        for (int32_t first : {1001, 1011}) {
-            const auto& closed = decoded().at(first + 100 * skin);
+        for (BitmapId flap : {EffectsFlap, TrackingFlap}) {
+            const auto& closed = decoded().at(resourceOf(flapPicture(flap, skin, 0)));
             EXPECT_FALSE(isKey(closed.getPixelAt(closed.getWidth() / 2, closed.getHeight() / 2)));
             for (int f = 1; f < layout::kFlapPictures; ++f) {
-                const auto& open = decoded().at(first + 100 * skin + f);
-                EXPECT_TRUE(isKey(open.getPixelAt(open.getWidth() / 2, open.getHeight() - 1))) << first + 100 * skin + f;
+                const int32_t id = resourceOf(flapPicture(flap, skin, f));
+                const auto& open = decoded().at(id);
+                EXPECT_TRUE(isKey(open.getPixelAt(open.getWidth() / 2, open.getHeight() - 1))) << id;
             }
         }
     // The bypass marker leaves the socket visible around it.
-    EXPECT_TRUE(isKey(decoded().at(9000).getPixelAt(9, 0)));
+    EXPECT_TRUE(isKey(decoded().at(resourceOf(BypassMarker)).getPixelAt(9, 0)));
 }
 
 bool sameFrame(const juce::Image& image, int a, int b)
@@ -152,9 +159,10 @@ bool sameFrame(const juce::Image& image, int a, int b)
 // either of its bits.
 TEST(Artwork, KeyboardStripsLightTheirKeys)
 {
-    for (const auto& strip : layout::kKeyStrips) {
-        SCOPED_TRACE(strip.bitmap);
-        const auto& image = decoded().at(strip.bitmap);
+    for (size_t i = 0; i < layout::kKeyStrips.size(); ++i) {
+        const auto& strip = layout::kKeyStrips[i];
+        SCOPED_TRACE(i);
+        const auto& image = decoded().at(resourceOf(layout::keyStripBitmap(i)));
         for (int bit = 0; bit < 3; ++bit)
             EXPECT_FALSE(sameFrame(image, 0, 4 >> bit));
         if (strip.notes[1] == strip.notes[2]) {

@@ -2,6 +2,7 @@
 // that embeds them. Run at build time:
 //   morvox_artwork_generator <png folder> <source to write> <font folder>
 #include "ArtworkCatalogue.h"
+#include "PanelLayout.h"
 #include "Paint.h"
 #include "Painters.h"
 
@@ -18,33 +19,52 @@
 namespace morvox::artwork {
 namespace {
 
+constexpr int kSkins = 3;
+
+bool isKeyStrip(BitmapId id)
+{
+    return id >= BitmapId::KeyStrip && id < nthOf(BitmapId::KeyStrip, int(layout::kKeyStrips.size()));
+}
+
+// Skins and flaps by their place in the runs of each skin.
+juce::Image paintSkinPart(BitmapId id)
+{
+    for (int skin = 0; skin < kSkins; ++skin) {
+        if (id == skinBitmap(skin))
+            return paintSkin(skin);
+        for (int picture = 0; picture < layout::kFlapPictures; ++picture) {
+            if (id == flapPicture(BitmapId::EffectsFlap, skin, picture))
+                return paintFlap(skin, false, picture);
+            if (id == flapPicture(BitmapId::TrackingFlap, skin, picture))
+                return paintFlap(skin, true, picture);
+        }
+    }
+    return {};
+}
+
 juce::Image paint(const BitmapSpec& spec)
 {
-    const int id = spec.id;
-    if (id == 1000 || id == 1100 || id == 1200)
-        return paintSkin((id - 1000) / 100);
-    if (id > 1000 && id < 1300 && id % 100 >= 1 && id % 100 <= 17) {
-        const int skin = (id - 1000) / 100;
-        const int rest = id % 100;
-        return rest >= 11 ? paintFlap(skin, true, rest - 11) : paintFlap(skin, false, rest - 1);
-    }
-    if (id == 4517)
+    using enum BitmapId;
+    const BitmapId id = spec.id;
+    if (id >= Skin && id < nthOf(Skin, kSkins * kSkinStride))
+        return paintSkinPart(id);
+    if (id == CurveWindow)
         return paintCurveWindow();
-    if (id >= 2002 && id <= 2107)
+    if (id >= EffectHandle && id <= SideSelectorTipGlow)
         return paintSliderHandle(id);
-    if ((id >= 3001 && id <= 3013) || id == 4014)
+    if ((id >= LargeKnob && id <= TinyKnobShadow) || id == ToggleLever)
         return paintKnobStrip(id);
-    if ((id >= 4011 && id <= 4026) || id == 4100 || id == 4101)
+    if ((id >= RoundPush && id <= nthOf(InvertLever, kSkins - 1)) || id == RedLed || id == AmberLed)
         return paintSwitchStrip(id);
-    if (id == 9000 || id == 9002)
+    if (id == BypassMarker || id == ModulationJack)
         return paintJack(id);
-    if (id >= 4500 && id <= 4516)
+    if (id >= CurveButton && id <= RedoDisabled)
         return paintButton(id);
-    if (id >= 5001 && id <= 5028)
+    if (isKeyStrip(id))
         return paintKeyStrip(id);
-    if (id >= 129 && id <= 202)
+    if (id >= Save && id <= SoundMap)
         return paintToolbar(id);
-    if (id >= 99000)
+    if (id >= LearnRangeHandle)
         return paintLearn(id);
     return {};
 }
@@ -87,8 +107,8 @@ juce::Image contactSheet(const std::vector<std::pair<BitmapSpec, juce::Image>>& 
     int y = 4;
     int rowHeight = 0;
     for (const auto& [spec, image] : bitmaps) {
-        const bool otherFlap = spec.id > 1100 && spec.id < 1300;
-        if (spec.width * spec.height / spec.frames > 200 * 200 || (spec.id >= 5001 && spec.id <= 5028) || otherFlap)
+        const bool otherFlap = spec.id > skinBitmap(1) && spec.id < nthOf(BitmapId::Skin, kSkins * kSkinStride);
+        if (spec.width * spec.height / spec.frames > 200 * 200 || isKeyStrip(spec.id) || otherFlap)
             continue;
         const int frameHeight = spec.height / spec.frames;
         const int shown = std::min<int>(spec.frames, 8);
@@ -116,8 +136,9 @@ juce::Image contactSheet(const std::vector<std::pair<BitmapSpec, juce::Image>>& 
     for (int row = 0; row < 2; ++row) {
         int kx = 4;
         for (const auto& [spec, image] : bitmaps)
-            if (spec.id >= 5001 && spec.id <= 5028) {
-                const int frame = row == 0 ? 0 : (spec.id % 3 == 0 ? 5 : (spec.id % 3 == 1 ? 2 : 0));
+            if (isKeyStrip(spec.id)) {
+                const int id = resourceOf(spec.id);
+                const int frame = row == 0 ? 0 : (id % 3 == 0 ? 5 : (id % 3 == 1 ? 2 : 0));
                 g.drawImage(image, kx, y, spec.width, 126, 0, frame * 126, spec.width, 126);
                 kx += spec.width;
             }
@@ -150,7 +171,7 @@ int main(int argc, char** argv)
     for (const auto& spec : kBitmaps) {
         const juce::Image image = paint(spec);
         if (!image.isValid() || image.getWidth() != spec.width || image.getHeight() != spec.height) {
-            std::cerr << "morvox_artwork_generator: bitmap " << spec.id << " came out "
+            std::cerr << "morvox_artwork_generator: bitmap " << resourceOf(spec.id) << " came out "
                       << (image.isValid() ? image.getWidth() : 0) << " x " << (image.isValid() ? image.getHeight() : 0)
                       << ", wanted " << spec.width << " x " << spec.height << "\n";
             return 1;
@@ -164,23 +185,24 @@ int main(int argc, char** argv)
         juce::MemoryOutputStream png;
         juce::PNGImageFormat format;
         if (!format.writeImageToStream(rgb, png)) {
-            std::cerr << "morvox_artwork_generator: cannot encode bitmap " << spec.id << "\n";
+            std::cerr << "morvox_artwork_generator: cannot encode bitmap " << resourceOf(spec.id) << "\n";
             return 1;
         }
-        const auto file = folder.getChildFile(juce::String(spec.id) + ".png");
+        const auto file = folder.getChildFile(juce::String(resourceOf(spec.id)) + ".png");
         if (!file.replaceWithData(png.getData(), png.getDataSize())) {
             std::cerr << "morvox_artwork_generator: cannot write " << file.getFullPathName() << "\n";
             return 1;
         }
         painted.emplace_back(spec, image);
-        source << "const char k" << spec.id << "[] =\n";
+        source << "const char k" << resourceOf(spec.id) << "[] =\n";
         writeLiteral(source, png.getMemoryBlock());
         source << ";\n\n";
     }
     source << "} // namespace\n\nconst std::array<EmbeddedBitmap, " << kBitmaps.size() << "> kEmbeddedBitmaps{{\n";
-    for (const auto& spec : kBitmaps)
-        source << "    {" << spec.id << ", reinterpret_cast<const unsigned char*>(k" << spec.id << "), sizeof k" << spec.id
-               << " - 1},\n";
+    for (const auto& spec : kBitmaps) {
+        const int32_t id = resourceOf(spec.id);
+        source << "    {" << id << ", reinterpret_cast<const unsigned char*>(k" << id << "), sizeof k" << id << " - 1},\n";
+    }
     source << "}};\n\n} // namespace morvox::artwork\n";
     {
         juce::MemoryOutputStream png;

@@ -466,14 +466,12 @@ Colour keyColour(const Hit& hit, float y, bool pressed)
 
 } // namespace
 
-juce::Image paintKeyStrip(int32_t id)
+juce::Image paintKeyStrip(BitmapId id)
 {
-    const layout::KeyStrip* strip = nullptr;
-    for (const auto& s : layout::kKeyStrips)
-        if (s.bitmap == id)
-            strip = &s;
-    if (strip == nullptr)
+    const int index = placeIn(BitmapId::KeyStrip, id);
+    if (index < 0 || index >= int(layout::kKeyStrips.size()))
         return {};
+    const layout::KeyStrip* strip = &layout::kKeyStrips[size_t(index)];
     const int w = strip->width;
     const int h = layout::kKeyboardHeight;
     juce::Image image(juce::Image::ARGB, w, h * layout::kStripFrames, false, juce::SoftwareImageType());

@@ -80,27 +80,27 @@ juce::Image field(int w, int h)
 
 } // namespace
 
-juce::Image paintToolbar(int32_t id)
+juce::Image paintToolbar(BitmapId id)
 {
     switch (id) {
-    case 129: return twoImages([](bool p) { return label(31, 21, p, false, "Save"); });
-    case 130: return label(31, 22, false, false, "Save As");
-    case 131: return label(31, 22, true, false, "Save As");
-    case 132: case 135: case 137:
+    case BitmapId::Save: return twoImages([](bool p) { return label(31, 21, p, false, "Save"); });
+    case BitmapId::SaveAs: return label(31, 22, false, false, "Save As");
+    case BitmapId::SaveAsPressed: return label(31, 22, true, false, "Save As");
+    case BitmapId::BankMenuArrow: case BitmapId::SubBankMenuArrow: case BitmapId::PresetMenuArrow:
         return face(10, 17, false, false, [](juce::Graphics& g, Rect r, Colour c) { arrow(g, r, c, true); });
-    case 133: case 136: case 138:
+    case BitmapId::BankMenuArrowPressed: case BitmapId::SubBankMenuArrowPressed: case BitmapId::PresetMenuArrowPressed:
         return face(10, 17, true, false, [](juce::Graphics& g, Rect r, Colour c) { arrow(g, r, c, true); });
-    case 134: return field(87, 17);
-    case 139: return twoImages([](bool p) { return label(28, 21, p, false, "Import"); });
-    case 140: return label(28, 22, false, false, "Export");
-    case 141: return label(28, 22, true, false, "Export");
-    case 146: return twoImages([](bool p) {
+    case BitmapId::NameField: return field(87, 17);
+    case BitmapId::Import: return twoImages([](bool p) { return label(28, 21, p, false, "Import"); });
+    case BitmapId::Export: return label(28, 22, false, false, "Export");
+    case BitmapId::ExportPressed: return label(28, 22, true, false, "Export");
+    case BitmapId::Next: return twoImages([](bool p) {
         return face(15, 7, p, false, [](juce::Graphics& g, Rect r, Colour c) { arrow(g, r.withSizeKeepingCentre(10, 7), c, true); });
     });
-    case 147: return twoImages([](bool p) {
+    case BitmapId::Previous: return twoImages([](bool p) {
         return face(15, 9, p, false, [](juce::Graphics& g, Rect r, Colour c) { arrow(g, r.withSizeKeepingCentre(10, 8), c, false); });
     });
-    case 148: return twoImages([](bool lit) {
+    case BitmapId::MidiLamp: return twoImages([](bool lit) {
         auto image = canvas(10, 10);
         juce::Graphics g(image);
         g.fillAll(kBar);
@@ -111,7 +111,7 @@ juce::Image paintToolbar(int32_t id)
         g.fillEllipse(1.5f, 1.5f, 7, 7);
         return opaque(image, kBar);
     });
-    case 149: return twoImages([](bool frozen) {
+    case BitmapId::Animation: return twoImages([](bool frozen) {
         // Lit means the ropes stand still.
         return face(24, 22, false, frozen, [frozen](juce::Graphics& g, Rect r, Colour c) {
             juce::Path rope;
@@ -128,25 +128,25 @@ juce::Image paintToolbar(int32_t id)
             }
         });
     });
-    case 150: return twoImages([](bool lit) { return label(37, 22, false, lit, "Top"); });
-    case 151: return twoImages([](bool lit) { return label(37, 22, false, lit, "Bottom"); });
-    case 152: return twoImages([](bool lit) { return label(37, 22, false, lit, "All"); });
-    case 200: return twoImages([](bool p) {
+    case BitmapId::PageTop: return twoImages([](bool lit) { return label(37, 22, false, lit, "Top"); });
+    case BitmapId::PageBottom: return twoImages([](bool lit) { return label(37, 22, false, lit, "Bottom"); });
+    case BitmapId::PageAll: return twoImages([](bool lit) { return label(37, 22, false, lit, "All"); });
+    case BitmapId::Taller: return twoImages([](bool p) {
         return face(19, 11, p, false, [](juce::Graphics& g, Rect r, Colour c) { arrow(g, r.withSizeKeepingCentre(12, 10), c, true); });
     });
-    case 201: return twoImages([](bool p) {
+    case BitmapId::Shorter: return twoImages([](bool p) {
         return face(19, 11, p, false, [](juce::Graphics& g, Rect r, Colour c) { arrow(g, r.withSizeKeepingCentre(12, 10), c, false); });
     });
-    case 202: return twoImages([](bool lit) { return label(37, 22, false, lit, "MAP"); });
+    case BitmapId::SoundMap: return twoImages([](bool lit) { return label(37, 22, false, lit, "MAP"); });
     default: return {};
     }
 }
 
-juce::Image paintLearn(int32_t id)
+juce::Image paintLearn(BitmapId id)
 {
     const Colour window{0xFF202226};
     switch (id) {
-    case 99000: {
+    case BitmapId::LearnRangeHandle: {
         auto image = canvas(11, 7);
         juce::Graphics g(image);
         g.setGradientFill(juce::ColourGradient(Colour(0xFFF0F0F0), 0, 0, Colour(0xFF8A8D93), 0, 7, false));
@@ -155,7 +155,7 @@ juce::Image paintLearn(int32_t id)
         g.fillRect(1.5f, 3.0f, 8.0f, 1.0f);
         return keyed(image);
     }
-    case 99001: {
+    case BitmapId::LearnRangeTrack: {
         auto image = canvas(22, 61);
         juce::Graphics g(image);
         g.fillAll(window);
@@ -166,9 +166,9 @@ juce::Image paintLearn(int32_t id)
             g.fillRect(3.0f, 4.5f + k * 13.0f, 4.0f, 1.0f), g.fillRect(15.0f, 4.5f + k * 13.0f, 4.0f, 1.0f);
         return opaque(image, window);
     }
-    case 99002:
+    case BitmapId::LearnButton:
         return stack({keyed(label(64, 20, false, false, "Clear")), keyed(label(64, 20, true, false, "Clear"))});
-    case 99003: {
+    case BitmapId::NrpnButton: {
         std::vector<juce::Image> frames;
         for (int on = 0; on < 2; ++on) {
             auto image = canvas(13, 13);
@@ -189,7 +189,7 @@ juce::Image paintLearn(int32_t id)
         }
         return stack(frames);
     }
-    case 99004: {
+    case BitmapId::LearnClose: {
         auto image = canvas(13, 13);
         juce::Graphics g(image);
         g.setColour(Colour(0xFF8A2A1C));
@@ -199,7 +199,7 @@ juce::Image paintLearn(int32_t id)
         g.drawLine(9, 4, 4, 9, 1.6f);
         return keyed(image);
     }
-    case 99005: {
+    case BitmapId::LearnWindow: {
         auto image = canvas(280, 114);
         juce::Graphics g(image);
         g.setGradientFill(juce::ColourGradient(Colour(0xFF2C2E33), 0, 0, Colour(0xFF17181B), 0, 114, false));
@@ -216,10 +216,10 @@ juce::Image paintLearn(int32_t id)
         g.drawRect(0, 0, 280, 114, 1);
         return opaque(image, window);
     }
-    case 99006: return field(91, 21);
-    case 99100: return face(12, 24, false, false, [](juce::Graphics& g, Rect r, Colour c) { arrow(g, r.withSizeKeepingCentre(10, 12), c, true); });
-    case 99101: return face(12, 24, true, false, [](juce::Graphics& g, Rect r, Colour c) { arrow(g, r.withSizeKeepingCentre(10, 12), c, true); });
-    case 99102: return twoImages([](bool lit) { return label(34, 24, false, lit, "LEARN"); });
+    case BitmapId::LearnList: return field(91, 21);
+    case BitmapId::LearnMenuArrow: return face(12, 24, false, false, [](juce::Graphics& g, Rect r, Colour c) { arrow(g, r.withSizeKeepingCentre(10, 12), c, true); });
+    case BitmapId::LearnMenuArrowPressed: return face(12, 24, true, false, [](juce::Graphics& g, Rect r, Colour c) { arrow(g, r.withSizeKeepingCentre(10, 12), c, true); });
+    case BitmapId::LearnSwitch: return twoImages([](bool lit) { return label(34, 24, false, lit, "LEARN"); });
     default: return {};
     }
 }

@@ -289,18 +289,18 @@ void drawSocket(juce::Graphics& g, Rect area, bool output, Colour plate)
     g.drawEllipse(cx - hole, cy - hole, hole * 2, hole * 2, 0.8f);
 }
 
-juce::Image paintKnobStrip(int32_t id)
+juce::Image paintKnobStrip(BitmapId id)
 {
     for (const auto& look : looks::kKnobLooks) {
         const int w = look.frameWidth;
         const int h = look.frameHeight;
-        if (id == 4014)
+        if (id == BitmapId::ToggleLever)
             return stack({keyed(leverFrame(16, 24, false, Colour(), false)), keyed(leverFrame(16, 24, true, Colour(), false))});
         const float diameter = std::min(w, h) - (w >= 40 ? 8.0f : 4.0f);
         if (look.strip == id) {
-            if (id == 3007)
+            if (id == BitmapId::BendWheel)
                 return stack(frames64([&](float f) { return wheelFrame(w, h, f, true); }));
-            if (id == 3008 || id == 3009)
+            if (id == BitmapId::BendRangeWheel || id == BitmapId::GlideWheel)
                 return stack(frames64([&](float f) { return wheelFrame(w, h, f, false); }));
             return stack(frames64([&](float f) { return knobFrame(w, h, f, diameter); }));
         }
@@ -310,7 +310,7 @@ juce::Image paintKnobStrip(int32_t id)
     return {};
 }
 
-juce::Image paintSliderHandle(int32_t id)
+juce::Image paintSliderHandle(BitmapId id)
 {
     for (const auto& look : looks::kSliderLooks) {
         const int w = look.handleWidth;
@@ -319,7 +319,7 @@ juce::Image paintSliderHandle(int32_t id)
         if (look.handle == id) {
             if (lever)
                 return keyed(leverTip(w, h));
-            const Colour line = id == 2012 || id == 2014 ? kAmber : (id == 2016 || id == 2018 ? Colour(0xFF7FD7F5) : kPointer);
+            const Colour line = id == BitmapId::StepHandleAmberB || id == BitmapId::StepHandleAmberA ? kAmber : (id == BitmapId::StepHandleBlueB || id == BitmapId::StepHandleBlueA ? Colour(0xFF7FD7F5) : kPointer);
             return keyed(faderCap(w, h, look.horizontal, line));
         }
         if (look.glow == id)
@@ -328,11 +328,16 @@ juce::Image paintSliderHandle(int32_t id)
     return {};
 }
 
-juce::Image paintSwitchStrip(int32_t id)
+juce::Image paintSwitchStrip(BitmapId id)
 {
+    // One invert lever per skin, on the skin's plate colour.
+    if (const int skin = placeIn(BitmapId::InvertLever, id); skin >= 0 && skin < 3) {
+        const Colour plate = palette(skin).plate;
+        return stack({keyed(leverFrame(17, 26, true, plate, true)), keyed(leverFrame(17, 26, false, plate, true))});
+    }
     switch (id) {
-    case 4011: return stack({keyed(pushRound(24, 33, false, Colour(0xFFD8D2C4))), keyed(pushRound(24, 33, true, Colour(0xFFD8D2C4)))});
-    case 4012: {
+    case BitmapId::RoundPush: return stack({keyed(pushRound(24, 33, false, Colour(0xFFD8D2C4))), keyed(pushRound(24, 33, true, Colour(0xFFD8D2C4)))});
+    case BitmapId::RoundPushShadow: {
         auto shadow = canvas(24, 33);
         {
             juce::Graphics g(shadow);
@@ -341,13 +346,13 @@ juce::Image paintSwitchStrip(int32_t id)
         }
         return stack({keyed(shadow), keyed(shadow)});
     }
-    case 4100: return stack({keyed(led(11, kRed, false)), keyed(led(11, kRed, true))});
-    case 4101: return stack({keyed(led(11, kAmber, false)), keyed(led(11, kAmber, true))});
-    case 4018: return stack({keyed(pushSquare(12, 13, kRed, false)), keyed(pushSquare(12, 13, kRed, true))});
-    case 4019: return stack({keyed(pushSquare(12, 13, kGreen, false)), keyed(pushSquare(12, 13, kGreen, true))});
-    case 4020: return stack({keyed(pushSquare(12, 13, kBlue, false)), keyed(pushSquare(12, 13, kBlue, true))});
-    case 4021: return stack({keyed(pushSquare(12, 13, kWhite, false)), keyed(pushSquare(12, 13, kWhite, true))});
-    case 4022: {
+    case BitmapId::RedLed: return stack({keyed(led(11, kRed, false)), keyed(led(11, kRed, true))});
+    case BitmapId::AmberLed: return stack({keyed(led(11, kAmber, false)), keyed(led(11, kAmber, true))});
+    case BitmapId::RedSquarePush: return stack({keyed(pushSquare(12, 13, kRed, false)), keyed(pushSquare(12, 13, kRed, true))});
+    case BitmapId::GreenSquarePush: return stack({keyed(pushSquare(12, 13, kGreen, false)), keyed(pushSquare(12, 13, kGreen, true))});
+    case BitmapId::BlueSquarePush: return stack({keyed(pushSquare(12, 13, kBlue, false)), keyed(pushSquare(12, 13, kBlue, true))});
+    case BitmapId::WhiteSquarePush: return stack({keyed(pushSquare(12, 13, kWhite, false)), keyed(pushSquare(12, 13, kWhite, true))});
+    case BitmapId::SlideSwitch: {
         std::vector<juce::Image> frames;
         for (int p = 0; p < 2; ++p) {
             auto image = canvas(21, 5);
@@ -361,20 +366,14 @@ juce::Image paintSwitchStrip(int32_t id)
         }
         return stack(frames);
     }
-    case 4023: return stack({keyed(pushRound(13, 13, false, kRed)), keyed(pushRound(13, 13, true, kRed))});
-    case 4024:
-    case 4025:
-    case 4026: {
-        const Colour plate = palette(id - 4024).plate;
-        return stack({keyed(leverFrame(17, 26, true, plate, true)), keyed(leverFrame(17, 26, false, plate, true))});
-    }
+    case BitmapId::SmallRoundPush: return stack({keyed(pushRound(13, 13, false, kRed)), keyed(pushRound(13, 13, true, kRed))});
     default: return {};
     }
 }
 
-juce::Image paintJack(int32_t id)
+juce::Image paintJack(BitmapId id)
 {
-    if (id == 9000) {
+    if (id == BitmapId::BypassMarker) {
         auto image = canvas(19, 19);
         juce::Graphics g(image);
         g.setColour(Colour(0xFF0A0A0A));
@@ -385,7 +384,7 @@ juce::Image paintJack(int32_t id)
         g.drawLine(14, 5, 5, 14, 2.2f);
         return keyed(image);
     }
-    if (id == 9002) {
+    if (id == BitmapId::ModulationJack) {
         std::vector<juce::Image> frames;
         for (int i = 0; i < 64; ++i) {
             auto image = canvas(20, 20);
@@ -494,9 +493,9 @@ juce::Image arrowButton(bool redo, bool pressed, bool disabled)
 
 } // namespace
 
-juce::Image paintButton(int32_t id)
+juce::Image paintButton(BitmapId id)
 {
-    if (id == 4500) {
+    if (id == BitmapId::CurveButton) {
         std::vector<juce::Image> frames;
         for (int s = 0; s < 2; ++s) {
             auto image = canvas(12, 20);
@@ -515,26 +514,27 @@ juce::Image paintButton(int32_t id)
         }
         return stack(frames);
     }
-    if (id >= 4501 && id <= 4504) {
+    if (id >= BitmapId::CurveSelect && id < nthOf(BitmapId::CurveSelect, 4)) {
         static const Colour colours[] = {kRed, kGreen, kBlue, kWhite};
-        const Colour c = colours[id - 4501];
+        const int generator = placeIn(BitmapId::CurveSelect, id);
+        const Colour c = colours[generator];
         std::vector<juce::Image> frames;
         for (int s = 0; s < 2; ++s)
             frames.push_back(keyed(squareButton(20, 20, s == 1, [&](juce::Graphics& g, Colour) {
-                drawText(g, juce::String(id - 4500), Rect(0, 0, 20, 20), Fonts::bold(13), s ? c.brighter(0.3f) : c.darker(0.3f));
+                drawText(g, juce::String(generator + 1), Rect(0, 0, 20, 20), Fonts::bold(13), s ? c.brighter(0.3f) : c.darker(0.3f));
             })));
         return stack(frames);
     }
-    if (id >= 4505 && id <= 4511) {
+    if (id >= BitmapId::ToolFree && id <= BitmapId::ToolSquare) {
         std::vector<juce::Image> frames;
         for (int s = 0; s < 2; ++s)
-            frames.push_back(keyed(squareButton(20, 20, s == 1, [&](juce::Graphics& g, Colour c) { toolIcon(g, id - 4505, c); })));
+            frames.push_back(keyed(squareButton(20, 20, s == 1, [&](juce::Graphics& g, Colour c) { toolIcon(g, placeIn(BitmapId::ToolFree, id), c); })));
         return stack(frames);
     }
-    if (id == 4513 || id == 4515)
-        return stack({keyed(arrowButton(id == 4515, false, false)), keyed(arrowButton(id == 4515, true, false))});
-    if (id == 4514 || id == 4516)
-        return keyed(arrowButton(id == 4516, false, true));
+    if (id == BitmapId::Undo || id == BitmapId::Redo)
+        return stack({keyed(arrowButton(id == BitmapId::Redo, false, false)), keyed(arrowButton(id == BitmapId::Redo, true, false))});
+    if (id == BitmapId::UndoDisabled || id == BitmapId::RedoDisabled)
+        return keyed(arrowButton(id == BitmapId::RedoDisabled, false, true));
     return {};
 }
 

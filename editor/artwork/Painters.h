@@ -5,19 +5,21 @@
 
 #include <cstdint>
 
+#include "BitmapIds.h"
+
 namespace morvox::artwork {
 
-juce::Image paintSliderHandle(int32_t id);
-juce::Image paintKnobStrip(int32_t id);
-juce::Image paintSwitchStrip(int32_t id);
-juce::Image paintJack(int32_t id);
-juce::Image paintButton(int32_t id);
-juce::Image paintToolbar(int32_t id);
-juce::Image paintLearn(int32_t id);
+juce::Image paintSliderHandle(BitmapId id);
+juce::Image paintKnobStrip(BitmapId id);
+juce::Image paintSwitchStrip(BitmapId id);
+juce::Image paintJack(BitmapId id);
+juce::Image paintButton(BitmapId id);
+juce::Image paintToolbar(BitmapId id);
+juce::Image paintLearn(BitmapId id);
 juce::Image paintSkin(int skin);
 juce::Image paintFlap(int skin, bool tracking, int frame);
 juce::Image paintCurveWindow();
-juce::Image paintKeyStrip(int32_t id);
+juce::Image paintKeyStrip(BitmapId id);
 
 // The socket every plain jack shows, painted into the skins and under the modulation ring.
 void drawSocket(juce::Graphics& g, juce::Rectangle<float> area, bool output, juce::Colour plate);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -22,14 +23,13 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(Fonts::load(MORVOX_FONT_DIR, error)) << error;
-        texts = new std::vector<PanelText>(panelTexts());
+        texts = std::make_unique<const std::vector<PanelText>>(panelTexts());
     }
     static void TearDownTestSuite()
     {
-        delete texts;
-        texts = nullptr;
+        texts.reset();
     }
-    static inline std::vector<PanelText>* texts = nullptr;
+    static inline std::unique_ptr<const std::vector<PanelText>> texts;
 };
 
 std::string describe(const PanelText& t)

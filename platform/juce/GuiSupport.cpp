@@ -1,5 +1,6 @@
 #include "GuiSupport.h"
 #include "ThreadRules.h"
+#include "WindowRefresh.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,7 +35,8 @@ struct GuiState
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
     std::unique_ptr<MessageThread> thread;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
-    std::unique_ptr<juce::TooltipWindow> tooltip;
+    std::unique_ptr<juce::TooltipWindow> tooltip; // message thread only, as its holds
+    int tooltipHolds = 0;
     // JUCE's desktop was made through prepareDesktop: until then there is no window to close.
     // Written on the message thread, read there or once its thread has stopped.
     bool desktopMade = false;
@@ -80,7 +82,7 @@ void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook)
         return;
     // The calling thread is the message thread until the loop's own thread takes over.
     guiState.initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    // Made JUCE's default with the desktop, which holds it.
+    // JUCE's default from the desktop's start on: the desktop holds it.
     if (makeDefaultLook != nullptr)
         guiState.lookAndFeel = makeDefaultLook();
 
@@ -112,8 +114,10 @@ void shutdownGuiSupport()
         // Deleting one window may delete others with it: the count is read again on every pass.
         for (int guard = 0; desktop.getNumComponents() > 0 && guard < 100000; ++guard)
             delete desktop.getComponent(desktop.getNumComponents() - 1);
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     }
+    stopWindowRefresh();
+    if (guiState.desktopMade)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     guiState.desktopMade = false;
     guiState.display = false;
     guiState.lookAndFeel.reset();
@@ -130,8 +134,6 @@ bool prepareDesktop()
         if (guiState.lookAndFeel)
             juce::LookAndFeel::setDefaultLookAndFeel(guiState.lookAndFeel.get());
         guiState.display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-        if (guiState.display)
-            guiState.tooltip = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
     }
     return guiState.display;
 }
@@ -147,5 +149,24 @@ int guiSupportStartCount()
     const std::lock_guard<std::mutex> lock(guiMutex);
     return guiState.starts;
 }
+
+TooltipWindowHold::TooltipWindowHold()
+{
+    // Not under the mutex: shutdown holds it while it deletes the windows that hold the tooltip.
+    ++guiState.tooltipHolds;
+    if (guiState.tooltip == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && prepareDesktop())
+        guiState.tooltip = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
+}
+
+TooltipWindowHold::~TooltipWindowHold()
+{
+    if (--guiState.tooltipHolds <= 0) {
+        guiState.tooltipHolds = 0;
+        guiState.tooltip.reset();
+    }
+}
+
+juce::TooltipWindow* TooltipWindowHold::window() const { return guiState.tooltip.get(); }
 
 } // namespace morvox

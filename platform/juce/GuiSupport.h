@@ -7,13 +7,17 @@
 // Code on other threads reaches JUCE components under a juce::MessageManagerLock. Starting and
 // stopping work without a display; then no tooltip window is made.
 //
-// JUCE's desktop (the display connection, its screens, the shared tooltip window) is made when the
-// first window needs it, not at start: making it asks the system whether dark mode is on, which
-// may wait for a child process, and an instance that never opens a window has no use for it.
+// The shared tooltip window exists while something holds it: JUCE's tooltip window watches the
+// pointer from two timers of its own for as long as it exists, even with nothing to show.
+//
+// JUCE's desktop (the display connection, its screens, the default look) is made when the first
+// window needs it, not at start: making it asks the system whether dark mode is on, which may wait
+// for a child process, and an instance that never opens a window has no use for it.
 #include <memory>
 
 namespace juce {
 class LookAndFeel;
+class TooltipWindow;
 }
 
 namespace morvox {
@@ -22,12 +26,12 @@ namespace morvox {
 using LookAndFeelMaker = std::unique_ptr<juce::LookAndFeel> (*)();
 
 // Starts the message loop and, when a maker is given, the default look-and-feel (else JUCE's
-// own). Does nothing when already running: the first start's look stays. [main thread]
+// own), which the desktop takes when it is made. Does nothing when already running: the first
+// start's look stays. [main thread]
 void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook = nullptr);
 
-// Makes JUCE's desktop on the first call and, when there is a display and GUI support runs, the
-// shared tooltip window (300 ms delay). True when there is a display: every window and menu asks
-// this before it shows. [message thread]
+// Makes JUCE's desktop on the first call, with the default look. True when there is a display:
+// every window and menu asks this before it shows. [message thread]
 bool prepareDesktop();
 
 // Deletes the tooltip window and any desktop windows still open, resets the default look-and-feel
@@ -40,5 +44,19 @@ bool isGuiSupportRunning();
 
 // How many times GUI support was started in this process. [any thread]
 int guiSupportStartCount();
+
+// A hold on the shared tooltip window (300 ms delay): made by the first hold, deleted with the
+// last one or when GUI support stops. [message thread]
+class TooltipWindowHold
+{
+public:
+    TooltipWindowHold();
+    ~TooltipWindowHold();
+    TooltipWindowHold(const TooltipWindowHold&) = delete;
+    TooltipWindowHold& operator=(const TooltipWindowHold&) = delete;
+
+    // Null without a display or GUI support.
+    juce::TooltipWindow* window() const;
+};
 
 } // namespace morvox

@@ -1,12 +1,14 @@
 #include "FramePeer.h"
 
 #include "GuiSupport.h"
+#include "WindowRefresh.h"
 #include "XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cctype>
 #include <memory>
+#include <optional>
 
 CButtonState buttonsFromJuce(const juce::ModifierKeys& mods, int clicks)
 {
@@ -77,6 +79,7 @@ public:
                                 if (!alive.expired())
                                     answered(token, result);
                             });
+        morvox::SelfPaintedWindow::othersMayHaveOpened();
     }
 
     void forgetMenu(COptionMenu& menu) override
@@ -134,10 +137,14 @@ private:
     std::vector<std::pair<COptionMenu*, int32_t>> entries_;
 };
 
-class JuceFramePeer final : public FramePeer, public juce::Component, public juce::TooltipClient
+// The window paints what the frame shows once the message that changed it is done, and at the
+// frame's idle; the frame's idle also drives its tooltips, so that nothing polls the pointer or
+// wakes the process while the window only stands there.
+class JuceFramePeer final : public FramePeer, public juce::Component, private juce::AsyncUpdater
 {
     // First of the members, so that it is held before the window exists and after it is gone.
     morvox::XErrorTrap xErrors_;
+    morvox::SelfPaintedWindow selfPainted_;
 
 public:
     JuceFramePeer(CFrame& frame, unsigned long parentWindow, CPoint origin) : frame_(frame)
@@ -151,24 +158,27 @@ public:
     }
     ~JuceFramePeer() override
     {
+        cancelPendingUpdate();
+        hideTip();
         editing_ = nullptr;
+        if (editor_ != nullptr)
+            morvox::SelfPaintedWindow::releaseChild();
         editor_.reset();
         removeFromDesktop();
     }
 
-    juce::String getTooltip() override
+    void idle() override
     {
-        CTooltipSupport* tooltips = frame_.getTooltipSupport();
-        if (tooltips == nullptr)
-            return {};
-        const auto p = getMouseXYRelative();
-        return juce::String::fromUTF8(tooltips->tooltipAt(CPoint(p.x, p.y)).c_str());
+        showTipWhenRested();
+        paintNow();
     }
 
     void editText(CTextEdit& edit) override
     {
         finishEditing();
         editing_ = &edit;
+        if (editor_ == nullptr)
+            morvox::SelfPaintedWindow::holdChild(); // its caret and typing repaint on their own
         editor_ = std::make_unique<juce::TextEditor>();
         const CRect r = edit.viewSize();
         editor_->setBounds(r.left, r.top, r.width(), r.height());
@@ -188,7 +198,11 @@ public:
     }
 
     unsigned long nativeWindow() const override { return reinterpret_cast<unsigned long>(getWindowHandle()); }
-    void repaintArea(const CRect& a) override { repaint(a.left, a.top, a.width(), a.height()); }
+    void repaintArea(const CRect& a) override
+    {
+        repaint(a.left, a.top, a.width(), a.height());
+        triggerAsyncUpdate();
+    }
     void sizeChanged(CCoord width, CCoord height) override { setSize(width, height); }
     CPoint screenPosition() const override
     {
@@ -211,17 +225,31 @@ public:
             editor_->grabKeyboardFocus();
     }
 
+    void mouseEnter(const juce::MouseEvent& e) override { pointerAt(e.getPosition()); }
+    void mouseExit(const juce::MouseEvent&) override
+    {
+        inside_ = false;
+        hideTip();
+    }
+
     void mouseDown(const juce::MouseEvent& e) override
     {
+        hideTip();
+        tipDone_ = true; // until the pointer moves on
         if (!hasKeyboardFocus(false))
             grabKeyboardFocus();
         frame_.mouseDown(toPoint(e), buttonsFromJuce(e.mods, e.getNumberOfClicks()));
     }
     void mouseDrag(const juce::MouseEvent& e) override { frame_.mouseMoved(toPoint(e), buttonsFromJuce(e.mods, 1)); }
-    void mouseMove(const juce::MouseEvent& e) override { frame_.mouseMoved(toPoint(e), buttonsFromJuce(e.mods, 1)); }
+    void mouseMove(const juce::MouseEvent& e) override
+    {
+        pointerAt(e.getPosition());
+        frame_.mouseMoved(toPoint(e), buttonsFromJuce(e.mods, 1));
+    }
     void mouseUp(const juce::MouseEvent& e) override { frame_.mouseUp(toPoint(e), buttonsFromJuce(e.mods, 1)); }
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
     {
+        hideTip();
         // X11 reports 50/256 per notch.
         frame_.mouseWheel(toPoint(e), wheel.deltaY * (256.0f / 50.0f), buttonsFromJuce(e.mods, 1));
     }
@@ -240,6 +268,68 @@ public:
     }
 
 private:
+    void handleAsyncUpdate() override { paintNow(); }
+
+    void paintNow()
+    {
+        if (auto* peer = getPeer())
+            morvox::paintPendingRepaints(*peer);
+    }
+
+    std::string tipAt(juce::Point<int> p) const
+    {
+        CTooltipSupport* tooltips = frame_.getTooltipSupport();
+        return tooltips != nullptr ? tooltips->tooltipAt(CPoint(p.x, p.y)) : std::string();
+    }
+
+    void pointerAt(juce::Point<int> p)
+    {
+        inside_ = true;
+        if (p == pointer_)
+            return;
+        pointer_ = p;
+        restStart_ = juce::Time::getMillisecondCounter();
+        tipDone_ = false;
+        if (tip_ && tipAt(p) != shownTip_)
+            hideTip();
+    }
+
+    void showTipWhenRested()
+    {
+        if (tip_) {
+            // JUCE's window hides a tip itself at a click or when the pointer leaves for good.
+            if (tip_->window() == nullptr || !tip_->window()->isVisible())
+                hideTip();
+            return;
+        }
+        CTooltipSupport* tooltips = frame_.getTooltipSupport();
+        if (!inside_ || tipDone_ || tooltips == nullptr
+            || juce::Time::getMillisecondCounter() - restStart_ < juce::uint32(std::max(0, tooltips->getDelay())))
+            return;
+        tipDone_ = true;
+        const std::string text = tipAt(pointer_);
+        if (text.empty())
+            return;
+        tip_.emplace();
+        if (juce::TooltipWindow* window = tip_->window()) {
+            window->displayTip(localPointToGlobal(pointer_), juce::String::fromUTF8(text.c_str()));
+            shownTip_ = text;
+            morvox::SelfPaintedWindow::othersMayHaveOpened();
+        } else {
+            tip_.reset();
+        }
+    }
+
+    void hideTip()
+    {
+        if (!tip_)
+            return;
+        if (juce::TooltipWindow* window = tip_->window())
+            window->hideTip();
+        tip_.reset();
+        shownTip_.clear();
+    }
+
     void finishEditing()
     {
         if (editing_ == nullptr || editor_ == nullptr)
@@ -257,6 +347,7 @@ private:
         if (editor_ == nullptr)
             return;
         juce::TextEditor* retired = editor_.release();
+        morvox::SelfPaintedWindow::releaseChild();
         retired->setVisible(false);
         juce::MessageManager::callAsync([retired, self = juce::Component::SafePointer<juce::Component>(this)] {
             if (self != nullptr)
@@ -270,6 +361,14 @@ private:
     CTextEdit* editing_ = nullptr;
     VstKeyCode lastKey_;
     bool keyHeld_ = false;
+
+    // The pointer over the window, as its events report it.
+    bool inside_ = false;
+    juce::Point<int> pointer_{-1, -1};
+    juce::uint32 restStart_ = 0;
+    bool tipDone_ = false; // shown or found empty at this rest
+    std::optional<morvox::TooltipWindowHold> tip_;
+    std::string shownTip_;
 };
 
 } // namespace

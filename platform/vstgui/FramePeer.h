@@ -21,6 +21,9 @@ public:
     virtual CPoint screenPosition() const = 0;
     virtual CPoint mousePosition() const = 0;
     virtual std::unique_ptr<MenuPresenter> makeMenuPresenter() = 0;
+    // At the frame's idle: shows the tooltip of the view under a resting pointer and puts what
+    // JUCE itself repainted in the window (an exposed area, a text field) on the screen.
+    virtual void idle() = 0;
     // Puts a JUCE text field over the edit's rectangle; its return or focus loss ends editing.
     virtual void editText(CTextEdit& edit) = 0;
     // The edit goes away: its field closes without an answer.

@@ -695,6 +695,8 @@ void CFrame::idle()
     context_->resetClipRect();
     if (!shown.isEmpty())
         showArea(shown);
+    if (peer_ != nullptr)
+        peer_->idle();
 }
 
 void CFrame::drawView(CView* view)

@@ -96,9 +96,9 @@ protected:
             cframe = new CFrame(CRect(0, 0, kWidth, kHeight));
             frame = new AFrame(CRect(0, kToolbar, kWidth, kHeight), nullptr, 0, CPoint(0, 0), cframe, owner, gui);
             cframe->addView(frame);
-            auto* root = new TestPanel(0, 0, kWidth, 600, owner, gui);
+            auto root = std::make_unique<TestPanel>(0, 0, kWidth, 600, owner, gui);
             fill(*root);
-            frame->setRootPanel(root);
+            frame->setRootPanel(std::move(root));
             opened = cframe->open(host);
             cframe->idle();
         });

@@ -16,8 +16,7 @@ protected:
     {
         frame = new AFrame(CRect(0, 27, 920, 527), nullptr, 0, CPoint(0, 0), &cframe, nullptr, nullptr);
         cframe.addView(frame);
-        root = new TestPanel(0, 0, 920, 1093);
-        frame->setRootPanel(root);
+        root = frame->setRootPanel(std::make_unique<TestPanel>(0, 0, 920, 1093));
         frame->setScrollable(true);
     }
 

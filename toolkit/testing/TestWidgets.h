@@ -1,6 +1,6 @@
 #pragma once
-// For the toolkit's tests: a widget that fills its box and records what reaches it, a panel that
-// deletes its children, and a window.
+// For the toolkit's tests: a widget that fills its box and records what reaches it, a panel and a
+// window.
 #include "AComponent.h"
 
 #include <functional>
@@ -60,30 +60,12 @@ public:
     {
         setBounds(x, y, w, h);
     }
-    ~TestPanel() override { deleteAllChildren(); }
-
-    template <typename T, typename... Args>
-    T* add(Args&&... args)
-    {
-        auto* child = new T(std::forward<Args>(args)...);
-        addChild(child);
-        return child;
-    }
 };
 
 class TestWindow : public AWindow
 {
 public:
     TestWindow(int32_t x, int32_t y, int32_t w, int32_t h, bool transient) : transient_(transient) { setBounds(x, y, w, h); }
-    ~TestWindow() override { deleteAllChildren(); }
-
-    template <typename T, typename... Args>
-    T* add(Args&&... args)
-    {
-        auto* child = new T(std::forward<Args>(args)...);
-        addChild(child);
-        return child;
-    }
     bool isTransient() const override { return transient_; }
     void onOpen() override { ++opens; }
     void draw(CDrawContext* c, int32_t x, int32_t y) override

@@ -37,8 +37,7 @@ protected:
         frame = new AFrame(CRect(0, 27, 920, 527), nullptr, 0, CPoint(0, 0), &cframe, &owner, &gui);
         cframe.addView(frame);
         cframe.setMenuPresenter(&menus);
-        root = new TestPanel(0, 0, 920, 1093, &owner, &gui);
-        frame->setRootPanel(root);
+        root = frame->setRootPanel(std::make_unique<TestPanel>(0, 0, 920, 1093, &owner, &gui));
     }
     ~WidgetFixture() override
     {

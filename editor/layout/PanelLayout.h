@@ -510,7 +510,6 @@ inline constexpr Rect kAboutZone{773, 10, 853, 45};
 // The on-screen keyboard's 28 picture strips: three notes each (a repeated note covers only two
 // keys), placed edge to edge from the keyboard's left.
 struct KeyStrip {
-    int32_t bitmap;
     std::array<int8_t, 3> notes;
     int16_t x;
     int16_t width;
@@ -523,17 +522,24 @@ inline constexpr int kLowestKey = 36;
 inline constexpr int kHighestKey = 84;
 
 inline constexpr std::array<KeyStrip, 28> kKeyStrips{{
-    {5001, {36, 37, 38}, 0, 46},   {5002, {38, 39, 40}, 46, 28},  {5003, {40, 41, 41}, 74, 11},
-    {5004, {41, 42, 43}, 85, 29},  {5005, {43, 44, 45}, 114, 26}, {5006, {45, 46, 47}, 140, 27},
-    {5007, {47, 47, 48}, 167, 12}, {5008, {48, 49, 50}, 179, 28}, {5009, {50, 51, 52}, 207, 28},
-    {5010, {52, 52, 53}, 235, 13}, {5011, {53, 54, 55}, 248, 27}, {5012, {55, 56, 57}, 275, 27},
-    {5013, {57, 58, 59}, 302, 26}, {5014, {59, 59, 60}, 328, 14}, {5015, {60, 61, 62}, 342, 26},
-    {5016, {62, 63, 64}, 368, 29}, {5017, {64, 64, 65}, 397, 14}, {5018, {65, 66, 67}, 411, 25},
-    {5019, {67, 68, 69}, 436, 26}, {5020, {69, 70, 71}, 462, 26}, {5021, {71, 71, 72}, 488, 15},
-    {5022, {72, 73, 74}, 503, 25}, {5023, {74, 75, 76}, 528, 28}, {5024, {76, 76, 77}, 556, 18},
-    {5025, {77, 78, 79}, 574, 22}, {5026, {79, 80, 81}, 596, 26}, {5027, {81, 82, 83}, 622, 24},
-    {5028, {83, 83, 84}, 646, 47},
+    {.notes = {36, 37, 38}, .x = 0, .width = 46}, {.notes = {38, 39, 40}, .x = 46, .width = 28},
+    {.notes = {40, 41, 41}, .x = 74, .width = 11}, {.notes = {41, 42, 43}, .x = 85, .width = 29},
+    {.notes = {43, 44, 45}, .x = 114, .width = 26}, {.notes = {45, 46, 47}, .x = 140, .width = 27},
+    {.notes = {47, 47, 48}, .x = 167, .width = 12}, {.notes = {48, 49, 50}, .x = 179, .width = 28},
+    {.notes = {50, 51, 52}, .x = 207, .width = 28}, {.notes = {52, 52, 53}, .x = 235, .width = 13},
+    {.notes = {53, 54, 55}, .x = 248, .width = 27}, {.notes = {55, 56, 57}, .x = 275, .width = 27},
+    {.notes = {57, 58, 59}, .x = 302, .width = 26}, {.notes = {59, 59, 60}, .x = 328, .width = 14},
+    {.notes = {60, 61, 62}, .x = 342, .width = 26}, {.notes = {62, 63, 64}, .x = 368, .width = 29},
+    {.notes = {64, 64, 65}, .x = 397, .width = 14}, {.notes = {65, 66, 67}, .x = 411, .width = 25},
+    {.notes = {67, 68, 69}, .x = 436, .width = 26}, {.notes = {69, 70, 71}, .x = 462, .width = 26},
+    {.notes = {71, 71, 72}, .x = 488, .width = 15}, {.notes = {72, 73, 74}, .x = 503, .width = 25},
+    {.notes = {74, 75, 76}, .x = 528, .width = 28}, {.notes = {76, 76, 77}, .x = 556, .width = 18},
+    {.notes = {77, 78, 79}, .x = 574, .width = 22}, {.notes = {79, 80, 81}, .x = 596, .width = 26},
+    {.notes = {81, 82, 83}, .x = 622, .width = 24}, {.notes = {83, 83, 84}, .x = 646, .width = 47},
 }};
+
+// Strip i is drawn from bitmap KeyStrip + i.
+constexpr BitmapId keyStripBitmap(size_t strip) { return nthOf(BitmapId::KeyStrip, int(strip)); }
 
 // The size a widget takes on the panel.
 constexpr Rect bounds(const Widget& w)

@@ -1,0 +1,126 @@
+#include "WindowRefresh.h"
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace morvox {
+
+namespace {
+
+// A window's refresh timer runs at its display's rate, rounded, 100 Hz for a display without one;
+// a rate below zero stops it. The rate is read whenever the window is made, moved or entered.
+constexpr double kNoRefreshTimer = -1.0;
+constexpr int kUnknownRateHz = 100;
+
+class Refresh final : private juce::Timer
+{
+public:
+    void windowOpening()
+    {
+        ++windows_;
+        stopDisplayTimers();
+    }
+
+    void windowClosed()
+    {
+        if (--windows_ == 0)
+            restoreDisplayRates();
+        check();
+    }
+
+    void holdChild() { ++children_; check(); }
+    void releaseChild() { --children_; }
+
+    void check()
+    {
+        // The display list is read afresh when the screens change, with their own rates.
+        if (windows_ > 0)
+            stopDisplayTimers();
+        if (othersOpen() && !isTimerRunning())
+            startTimerHz(rateHz_);
+    }
+
+    void stop() { stopTimer(); }
+
+private:
+    bool othersOpen() const { return juce::ComponentPeer::getNumPeers() > windows_ || children_ > 0; }
+
+    void timerCallback() override
+    {
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            paintPendingRepaints(*juce::ComponentPeer::getPeer(i));
+        if (!othersOpen())
+            stopTimer();
+    }
+
+    static juce::Array<juce::Displays::Display>& displays()
+    {
+        // The list is the desktop's own; only the rates change, and they are restored.
+        return const_cast<juce::Displays&>(juce::Desktop::getInstance().getDisplays()).displays;
+    }
+
+    void stopDisplayTimers()
+    {
+        auto& list = displays();
+        if (saved_.size() < size_t(list.size()))
+            saved_.resize(size_t(list.size()));
+        for (int i = 0; i < list.size(); ++i) {
+            auto& rate = list.getReference(i).verticalFrequencyHz;
+            if (rate == kNoRefreshTimer)
+                continue;
+            saved_[size_t(i)] = rate;
+            if (i == 0)
+                rateHz_ = rate && std::lround(*rate) > 0 ? int(std::lround(*rate)) : kUnknownRateHz;
+            rate = kNoRefreshTimer;
+        }
+    }
+
+    void restoreDisplayRates()
+    {
+        auto& list = displays();
+        for (int i = 0; i < list.size() && size_t(i) < saved_.size(); ++i)
+            if (list.getReference(i).verticalFrequencyHz == kNoRefreshTimer)
+                list.getReference(i).verticalFrequencyHz = saved_[size_t(i)];
+        saved_.clear();
+    }
+
+    int windows_ = 0;
+    int children_ = 0;
+    int rateHz_ = kUnknownRateHz;
+    std::vector<std::optional<double>> saved_;
+};
+
+// Never destroyed: a host may exit with a window open, its timer still running on the message loop.
+Refresh& refresh()
+{
+    static Refresh* instance = new Refresh;
+    return *instance;
+}
+
+} // namespace
+
+SelfPaintedWindow::SelfPaintedWindow() { refresh().windowOpening(); }
+SelfPaintedWindow::~SelfPaintedWindow() { refresh().windowClosed(); }
+void SelfPaintedWindow::othersMayHaveOpened() { refresh().check(); }
+void SelfPaintedWindow::holdChild() { refresh().holdChild(); }
+void SelfPaintedWindow::releaseChild() { refresh().releaseChild(); }
+
+void paintPendingRepaints(juce::ComponentPeer& peer)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (windowSystem == nullptr)
+        return;
+    const auto window = ::Window(reinterpret_cast<uintptr_t>(peer.getNativeHandle()));
+    // The server's word that it has shown the last paint may wait in Xlib's queue.
+    windowSystem->processPendingPaintsForWindow(window);
+    peer.performAnyPendingRepaintsNow();
+}
+
+void stopWindowRefresh() { refresh().stop(); }
+
+} // namespace morvox

@@ -1,0 +1,44 @@
+#pragma once
+// When JUCE windows put their repaints on the screen.
+//
+// JUCE repaints each of its windows from a timer of its own at the display's refresh rate (100 Hz
+// where the display names none), whether anything changed or not: an open, idle editor would
+// wake the process a hundred times a second for nothing. While a window that shows its own
+// repaints exists (a SelfPaintedWindow held for it), those timers are off for every window of the
+// process: that window calls paintPendingRepaints itself when it changed, and GUI support
+// refreshes the other JUCE windows (menus, tooltips, the sound map) at the display's rate for as
+// long as any of them is on the desktop. [message thread]
+namespace juce {
+class ComponentPeer;
+}
+
+namespace morvox {
+
+class SelfPaintedWindow
+{
+public:
+    // Before the window's peer is made, so that the peer starts no timer.
+    SelfPaintedWindow();
+    // After the peer is gone.
+    ~SelfPaintedWindow();
+    SelfPaintedWindow(const SelfPaintedWindow&) = delete;
+    SelfPaintedWindow& operator=(const SelfPaintedWindow&) = delete;
+
+    // Another window may have come up (a menu, a text field inside the window, the sound map):
+    // the refresh of the others runs from now on until none is left. Also checked by
+    // paintPendingRepaints.
+    static void othersMayHaveOpened();
+    // A JUCE child component of a self-painted window repaints through its parent's peer: the
+    // refresh runs while children are held too.
+    static void holdChild();
+    static void releaseChild();
+};
+
+// Puts what the peer's component repainted since the last call on the screen, unless the server
+// is still busy with the last paint (then the next call does it).
+void paintPendingRepaints(juce::ComponentPeer& peer);
+
+// Stops the refresh timer; GUI support calls it before JUCE shuts down.
+void stopWindowRefresh();
+
+} // namespace morvox
