@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace morvox {
@@ -44,8 +45,6 @@ public:
         if (othersOpen() && !isTimerRunning())
             startTimerHz(rateHz_);
     }
-
-    void stop() { stopTimer(); }
 
 private:
     bool othersOpen() const { return juce::ComponentPeer::getNumPeers() > windows_ || children_ > 0; }
@@ -95,11 +94,15 @@ private:
     std::vector<std::optional<double>> saved_;
 };
 
-// Never destroyed: a host may exit with a window open, its timer still running on the message loop.
+// Made by the first window and freed when GUI support stops; never destroyed at unload, since a
+// host may exit with a window open, its timer still running on the message loop.
+Refresh* gRefresh = nullptr;
+
 Refresh& refresh()
 {
-    static Refresh* instance = new Refresh;
-    return *instance;
+    if (gRefresh == nullptr)
+        gRefresh = new Refresh;
+    return *gRefresh;
 }
 
 } // namespace
@@ -121,6 +124,10 @@ void paintPendingRepaints(juce::ComponentPeer& peer)
     peer.performAnyPendingRepaintsNow();
 }
 
-void stopWindowRefresh() { refresh().stop(); }
+void stopWindowRefresh()
+{
+    // Every window is gone by now: a library unloaded after this keeps nothing of it.
+    delete std::exchange(gRefresh, nullptr);
+}
 
 } // namespace morvox

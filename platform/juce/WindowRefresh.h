@@ -38,7 +38,8 @@ public:
 // is still busy with the last paint (then the next call does it).
 void paintPendingRepaints(juce::ComponentPeer& peer);
 
-// Stops the refresh timer; GUI support calls it before JUCE shuts down.
+// Stops the refresh timer and frees its state; GUI support calls it before JUCE shuts down, once
+// every window is gone.
 void stopWindowRefresh();
 
 } // namespace morvox
