@@ -1,9 +1,8 @@
 #include "MorvoxToolbar.h"
 
-#include "BitmapCache.h"
+#include "EditorArtwork.h"
 #include "Clock.h"
 #include "MorvoxInterface.h"
-#include "PanelLayout.h"
 #include "SoundMapSupport.h"
 #include "SoundMapWindow.h"
 #include "UserDialogs.h"
@@ -97,34 +96,57 @@ T* MorvoxToolbar::place(T* control, const std::string& tooltip)
     return control;
 }
 
+CRect MorvoxToolbar::placeOf(const layout::ToolbarControl& row) const
+{
+    return CRect(size_.left + row.rect.left, size_.top + row.rect.top, size_.left + row.rect.right,
+                 size_.top + row.rect.bottom);
+}
+
+CKickButton* MorvoxToolbar::placeKick(Tag tag)
+{
+    const auto& row = layout::toolbarControl(tag);
+    return place(new CKickButton(placeOf(row), this, tag, row.imageHeight, editorBitmap(row.bitmap)), row.tooltip);
+}
+
+COnOffButton* MorvoxToolbar::placeOnOff(Tag tag)
+{
+    const auto& row = layout::toolbarControl(tag);
+    return place(new COnOffButton(placeOf(row), this, tag, editorBitmap(row.bitmap)), row.tooltip);
+}
+
+ToolbarTextEdit* MorvoxToolbar::placeNameField(Tag tag)
+{
+    const auto& row = layout::toolbarControl(tag);
+    auto* field = place(new ToolbarTextEdit(placeOf(row), this, tag, row.text, editorBitmap(row.bitmap)), row.tooltip);
+    styleField(field);
+    return field;
+}
+
+COptionMenu* MorvoxToolbar::placeOptionMenu(Tag tag)
+{
+    const auto& row = layout::toolbarControl(tag);
+    CBitmap* pressed = row.pressed == BitmapId::None ? nullptr : editorBitmap(row.pressed);
+    return place(new COptionMenu(placeOf(row), this, tag, editorBitmap(row.bitmap), pressed), row.tooltip);
+}
+
 void MorvoxToolbar::createControls()
 {
-    auto bitmap = [](int32_t id) { return BitmapCache::getBitmap(id); };
-    const CCoord x = size_.left;
-    const CCoord y = size_.top;
-    auto at = [&](CCoord l, CCoord t, CCoord r, CCoord b) { return CRect(x + l, y + t, x + r, y + b); };
-    auto atRect = [&](const layout::Rect& r) { return at(r.left, r.top, r.right, r.bottom); };
-
-    save_ = place(new CKickButton(at(3, 1, 34, 23), this, TagSave, 21, bitmap(129)), "Save");
-    bankField_ = place(new ToolbarTextEdit(at(90, 3, 169, 20), this, TagBankName, "Bank", bitmap(134)), "Current Bank");
-    subBankField_ = place(new ToolbarTextEdit(at(191, 3, 270, 20), this, TagSubBankName, "SubBank", bitmap(134)),
-                          "Current Sub-bank");
-    presetField_ = place(new ToolbarTextEdit(at(292, 3, 379, 20), this, TagPresetName, "Preset", bitmap(134)),
-                         "Current Preset");
-    for (ToolbarTextEdit* field : {bankField_, subBankField_, presetField_})
-        styleField(field);
+    save_ = placeKick(TagSave);
+    bankField_ = placeNameField(TagBankName);
+    subBankField_ = placeNameField(TagSubBankName);
+    presetField_ = placeNameField(TagPresetName);
     rebuildPresetMenus();
     refreshNames();
-    place(new CKickButton(at(386, 3, 401, 12), this, TagPrevious, 9, bitmap(147)));
-    place(new CKickButton(at(386, 12, 401, 19), this, TagNext, 7, bitmap(146)));
-    lamp_ = place(new CMovieBitmap(atRect(layout::kToolbarMidiLamp), this, TagLamp, 2, 10, bitmap(148)));
-    place(new CKickButton(at(414, 1, 442, 23), this, TagImport, 21, bitmap(139)), "Import Bank");
-    COptionMenu* exportMenu =
-        place(new COptionMenu(atRect(layout::kToolbarExportMenu), this, TagExport, bitmap(140), bitmap(141)), "Export Bank/Subbank/Preset...");
+    placeKick(TagPrevious);
+    placeKick(TagNext);
+    const auto& lamp = layout::toolbarControl(TagLamp);
+    lamp_ = place(new CMovieBitmap(placeOf(lamp), this, TagLamp, 2, lamp.imageHeight, editorBitmap(lamp.bitmap)));
+    placeKick(TagImport);
+    COptionMenu* exportMenu = placeOptionMenu(TagExport);
     for (const char* entry : {"Bank", "Subbank", "Preset"})
         exportMenu->addEntry(entry);
 
-    channelMenu_ = place(new COptionMenu(atRect(layout::kToolbarChannelMenu), this, TagChannel, bitmap(134)), "Midi Channel...");
+    channelMenu_ = placeOptionMenu(TagChannel);
     channelMenu_->addEntry("All");
     for (int c = 1; c <= 16; ++c) {
         char text[8];
@@ -132,32 +154,29 @@ void MorvoxToolbar::createControls()
         channelMenu_->addEntry(text);
     }
     channelMenu_->setValue(std::clamp(std::round(interface_->getParameter(TagChannel)), 0.0f, 16.0f));
-    polyphonyMenu_ = place(new COptionMenu(atRect(layout::kToolbarVoicesMenu), this, TagPolyphony, bitmap(134)), "Polyphony...");
+    polyphonyMenu_ = placeOptionMenu(TagPolyphony);
     for (const char* entry : {"1", "2", "3", "4", "5", "6", "7", "8", "16", "32"})
         polyphonyMenu_->addEntry(entry);
     polyphonyMenu_->setValue(std::clamp(std::round(interface_->getParameter(TagPolyphony)), 0.0f, 9.0f));
-    skinMenu_ = place(new COptionMenu(atRect(layout::kToolbarSkinMenu), this, TagSkin, bitmap(134)), "User Interface Skin...");
+    skinMenu_ = placeOptionMenu(TagSkin);
     for (const char* entry : {"1", "2", "3"})
         skinMenu_->addEntry(entry);
     skinMenu_->setValue(0.0f);
     for (COptionMenu* menu : {channelMenu_, polyphonyMenu_, skinMenu_})
         styleField(menu);
 
-    soundMap_ = std::make_unique<SoundMapLink>(
-        place(new COnOffButton(at(662, 1, 699, 23), this, TagSoundMap, bitmap(202)), "Open/Close Sound Map Window"));
+    soundMap_ = std::make_unique<SoundMapLink>(placeOnOff(TagSoundMap));
     soundMap_->window.setPendingPreset(pendingPresetId_);
     soundMap_->window.setPresetName(presetField_->getText());
-    animation_ = place(new COnOffButton(at(706, 1, 730, 23), this, TagAnimation, bitmap(149)),
-                       "Activate/Deactivate Patch Cable Animation");
+    animation_ = placeOnOff(TagAnimation);
     animation_->setValue(interface_->getParameter(TagAnimation) > 0.0f ? 1.0f : 0.0f);
-    pages_[0] = place(new CKickButton(at(786, 1, 823, 23), this, TagPageTop, 22, bitmap(150)), "Show Top (Synth Controls)");
-    pages_[1] = place(new CKickButton(at(824, 1, 861, 23), this, TagPageBottom, 22, bitmap(151)),
-                      "Show Bottom (Sequencer and Keyboard)");
-    pages_[2] = place(new CKickButton(at(861, 1, 898, 23), this, TagPageAll, 22, bitmap(152)),
-                      "Show All (Scroll with Mouse-Wheel)");
-    place(new CKickButton(at(899, 0, 918, 11), this, TagShorter, 11, bitmap(201)), "Decrease Window Size");
-    place(new CKickButton(at(899, 11, 918, 22), this, TagTaller, 11, bitmap(200)), "Increase Window Size");
-    learnMenu_.create(at(769, 0, 781, 24), at(735, 0, 769, 24), this, this, learnModel_);
+    pages_[0] = placeKick(TagPageTop);
+    pages_[1] = placeKick(TagPageBottom);
+    pages_[2] = placeKick(TagPageAll);
+    placeKick(TagShorter);
+    placeKick(TagTaller);
+    learnMenu_.create(placeOf(layout::toolbarControl(TagLearnMenu)), placeOf(layout::toolbarControl(TagLearnButton)),
+                      this, this, learnModel_);
 }
 
 void MorvoxToolbar::removeControls()
@@ -466,10 +485,11 @@ void MorvoxToolbar::valueChanged(CControl* control)
 
 // --- Preset menus ---------------------------------------------------------------------------
 
-COptionMenu* MorvoxToolbar::newMenu(const CRect& rect, int32_t tag, int32_t bitmap, int32_t secondBitmap, int32_t style)
+COptionMenu* MorvoxToolbar::newMenu(Tag tag)
 {
-    const CRect r(size_.left + rect.left, size_.top + rect.top, size_.left + rect.right, size_.top + rect.bottom);
-    auto* menu = new COptionMenu(r, this, tag, BitmapCache::getBitmap(bitmap), BitmapCache::getBitmap(secondBitmap), style);
+    const auto& row = layout::toolbarControl(tag);
+    auto* menu = new COptionMenu(placeOf(row), this, tag, editorBitmap(row.bitmap), editorBitmap(row.pressed), row.style);
+    menu->setTooltipText(row.tooltip);
     actions_[menu];
     return menu;
 }
@@ -525,76 +545,30 @@ void MorvoxToolbar::rebuildPresetMenus()
 {
     using A = MenuAction;
     removeMenus();
-    bankMenu_ = newMenu(CRect(80, 3, 90, 20), TagBankMenu, 132, 133, 3073);
-    saveAsMenu_ = newMenu(CRect(37, 1, 68, 23), TagSaveAs, 130, 131, 2048);
-    saveAsMenu_->setTooltipText("Save As...");
+    bankMenu_ = newMenu(TagBankMenu);
+    saveAsMenu_ = newMenu(TagSaveAs);
 
     const int32_t banks = interface_->bankCount();
     const int32_t aggregate = banks - 1; // listed last, never a user bank
-    const int32_t currentBank = interface_->currentBankIndex();
-    const int32_t currentSubBank = interface_->currentSubBankIndex();
-    const int32_t currentPreset = interface_->currentPresetIndex();
-    menusShowPresetId_ = encodePresetId(currentBank, currentSubBank, currentPreset);
+    const PresetPlace shown{interface_->currentBankIndex(), interface_->currentSubBankIndex(),
+                            interface_->currentPresetIndex()};
+    menusShowPresetId_ = encodePresetId(shown.bank, shown.subBank, shown.preset);
     int32_t userBanks = 0;
     int32_t shownBankEntry = 0;
     bool userSeparator = false;
-    char text[96];
-
     for (int32_t i = 0; i < banks; ++i) {
         const bool user = i != aggregate && interface_->isUserBank(i);
-        COptionMenu* subBankMenu = newMenu(CRect(181, 3, 191, 20), TagSubBankMenu, 135, 136, 3073);
-        COptionMenu* saveAsSubBankMenu = user ? newMenu(CRect(181, 3, 191, 20), TagSaveAsSubBank, 135, 135, 2048) : nullptr;
-        const int32_t subBanks = interface_->subBankCount(i);
-        for (int32_t j = 0; j < subBanks; ++j) {
-            COptionMenu* presetMenu = newMenu(CRect(282, 3, 292, 20), TagPresetMenu, 137, 138, 3073);
-            COptionMenu* saveAsPresetMenu = user ? newMenu(CRect(282, 3, 292, 20), TagSaveAsPreset, 137, 137, 2048) : nullptr;
-            const int32_t presets = interface_->presetCount(i, j);
-            const bool current = i == currentBank && j == currentSubBank;
-            for (int32_t k = 0; k < presets; ++k) {
-                const std::string name = interface_->presetName(i, j, k);
-                addAction(presetMenu, name, {A::SelectPreset, i, j, k});
-                if (user)
-                    addAction(saveAsPresetMenu, name, {A::SaveAt, i, j, k});
-            }
-            if (user) {
-                addAction(presetMenu, "-");
-                addAction(presetMenu, "New preset ...", {A::NewPreset, i, j, 0});
-                addAction(saveAsPresetMenu, "-");
-                addAction(saveAsPresetMenu, "New preset ...", {A::SaveAt, i, j, presets});
-                if (current && presets > 1) {
-                    std::snprintf(text, sizeof text, "Delete preset \"%s\"", interface_->presetName(i, j, currentPreset).c_str());
-                    addAction(presetMenu, "-");
-                    addAction(presetMenu, text, {A::DeletePreset, i, j, currentPreset});
-                }
-            }
-            if (current) {
-                presetMenu->setValue(float(currentPreset));
-                shownPresetMenu_ = presetMenu;
-            }
-            const std::string subBankName = interface_->subBankName(i, j);
-            addSubMenu(subBankMenu, presetMenu, subBankName);
-            if (user)
-                addSubMenu(saveAsSubBankMenu, saveAsPresetMenu, subBankName);
-        }
-        if (user) {
-            addAction(subBankMenu, "-");
-            addAction(subBankMenu, "New subbank ...", {A::NewSubBank, i, 0, 0});
-            addAction(saveAsSubBankMenu, "-");
-            addAction(saveAsSubBankMenu, "New subbank ...", {A::SaveAt, i, subBanks, 0});
-            if (i == currentBank && subBanks > 1) {
-                std::snprintf(text, sizeof text, "Delete sub bank \"%s\"", interface_->subBankName(i, currentSubBank).c_str());
-                addAction(subBankMenu, "-");
-                addAction(subBankMenu, text, {A::DeleteSubBank, i, currentSubBank, 0});
-            }
-            if (!userSeparator) {
-                addAction(bankMenu_, "-");
-                userSeparator = true;
-            }
+        COptionMenu* subBankMenu = newMenu(TagSubBankMenu);
+        COptionMenu* saveAsSubBankMenu = user ? newMenu(TagSaveAsSubBank) : nullptr;
+        addSubBankMenus(i, shown, subBankMenu, saveAsSubBankMenu);
+        if (user && !userSeparator) {
+            addAction(bankMenu_, "-");
+            userSeparator = true;
         }
         if (i == aggregate)
             addAction(bankMenu_, "-");
-        if (i == currentBank) {
-            subBankMenu->setValue(float(currentSubBank));
+        if (i == shown.bank) {
+            subBankMenu->setValue(float(shown.subBank));
             shownSubBankMenu_ = subBankMenu;
             shownBankEntry = bankMenu_->getNbEntries();
         }
@@ -609,17 +583,76 @@ void MorvoxToolbar::rebuildPresetMenus()
     addAction(bankMenu_, "New bank ...", {A::NewBank, 0, 0, 0});
     addAction(saveAsMenu_, "-");
     addAction(saveAsMenu_, "New bank ...", {A::SaveAt, banks, 0, 0});
-    if (interface_->isUserBank(currentBank) && currentBank != aggregate && userBanks >= 2) {
-        std::snprintf(text, sizeof text, "Delete bank \"%s\"", interface_->bankName(currentBank).c_str());
-        addAction(bankMenu_, "-");
-        addAction(bankMenu_, text, {A::DeleteBank, currentBank, 0, 0});
-    }
+    if (interface_->isUserBank(shown.bank) && shown.bank != aggregate && userBanks >= 2)
+        addDeleteAction(bankMenu_, "Delete bank", interface_->bankName(shown.bank), {A::DeleteBank, shown.bank, 0, 0});
     bankMenu_->setValue(float(shownBankEntry));
 
     placeMenu(saveAsMenu_);
     placeMenu(bankMenu_);
     placeMenu(shownSubBankMenu_);
     placeMenu(shownPresetMenu_);
+}
+
+void MorvoxToolbar::addSubBankMenus(int32_t bank, const PresetPlace& shown, COptionMenu* subBankMenu,
+                                    COptionMenu* saveAsSubBankMenu)
+{
+    using A = MenuAction;
+    const bool user = saveAsSubBankMenu != nullptr;
+    const int32_t subBanks = interface_->subBankCount(bank);
+    for (int32_t j = 0; j < subBanks; ++j) {
+        COptionMenu* presetMenu = newMenu(TagPresetMenu);
+        COptionMenu* saveAsPresetMenu = user ? newMenu(TagSaveAsPreset) : nullptr;
+        addPresetEntries(bank, j, shown, presetMenu, saveAsPresetMenu);
+        const std::string subBankName = interface_->subBankName(bank, j);
+        addSubMenu(subBankMenu, presetMenu, subBankName);
+        if (user)
+            addSubMenu(saveAsSubBankMenu, saveAsPresetMenu, subBankName);
+    }
+    if (!user)
+        return;
+    addAction(subBankMenu, "-");
+    addAction(subBankMenu, "New subbank ...", {A::NewSubBank, bank, 0, 0});
+    addAction(saveAsSubBankMenu, "-");
+    addAction(saveAsSubBankMenu, "New subbank ...", {A::SaveAt, bank, subBanks, 0});
+    if (bank == shown.bank && subBanks > 1)
+        addDeleteAction(subBankMenu, "Delete sub bank", interface_->subBankName(bank, shown.subBank),
+                        {A::DeleteSubBank, bank, shown.subBank, 0});
+}
+
+void MorvoxToolbar::addPresetEntries(int32_t bank, int32_t subBank, const PresetPlace& shown, COptionMenu* presetMenu,
+                                     COptionMenu* saveAsPresetMenu)
+{
+    using A = MenuAction;
+    const bool user = saveAsPresetMenu != nullptr;
+    const bool current = bank == shown.bank && subBank == shown.subBank;
+    const int32_t presets = interface_->presetCount(bank, subBank);
+    for (int32_t k = 0; k < presets; ++k) {
+        const std::string name = interface_->presetName(bank, subBank, k);
+        addAction(presetMenu, name, {A::SelectPreset, bank, subBank, k});
+        if (user)
+            addAction(saveAsPresetMenu, name, {A::SaveAt, bank, subBank, k});
+    }
+    if (user) {
+        addAction(presetMenu, "-");
+        addAction(presetMenu, "New preset ...", {A::NewPreset, bank, subBank, 0});
+        addAction(saveAsPresetMenu, "-");
+        addAction(saveAsPresetMenu, "New preset ...", {A::SaveAt, bank, subBank, presets});
+        if (current && presets > 1)
+            addDeleteAction(presetMenu, "Delete preset", interface_->presetName(bank, subBank, shown.preset),
+                            {A::DeletePreset, bank, subBank, shown.preset});
+    }
+    if (current) {
+        presetMenu->setValue(float(shown.preset));
+        shownPresetMenu_ = presetMenu;
+    }
+}
+
+void MorvoxToolbar::addDeleteAction(COptionMenu* menu, const char* what, const std::string& name, MenuAction action)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s \"%s\"", what, name.c_str());
+    addAction(menu, "-");
+    addAction(menu, text, action);
 }
 
 void MorvoxToolbar::menuChosen(COptionMenu* menu)

@@ -10,7 +10,9 @@
 #include "LearnMenuSupport.h"
 #include "MorvoxGuiInterface.h"
 #include "PresetBankStore.h"
+#include "PresetPlace.h"
 #include "Receptors.h"
+#include "ToolbarLayout.h"
 #include "Views.h"
 
 #include <atomic>
@@ -39,33 +41,8 @@ class MorvoxToolbar : public CViewContainer,
                       public LearnMenuSupportListener
 {
 public:
-    enum Tag : int32_t {
-        TagSave = 5000,
-        TagBankName = 5001,
-        TagSubBankName = 5002,
-        TagPresetName = 5003,
-        TagPrevious = 5006,
-        TagNext = 5007,
-        TagSaveAs = 5009,
-        TagSaveAsSubBank = 5010,
-        TagSaveAsPreset = 5011,
-        TagLamp = 5012,
-        TagImport = 5013,
-        TagExport = 5014,
-        TagPolyphony = 254,
-        TagBankMenu = 256,
-        TagSubBankMenu = 257,
-        TagPresetMenu = 258,
-        TagChannel = 264,
-        TagSkin = 266,
-        TagAnimation = 272,
-        TagPageTop = 273,
-        TagPageBottom = 274,
-        TagPageAll = 275,
-        TagTaller = 276,
-        TagShorter = 277,
-        TagSoundMap = 278,
-    };
+    using Tag = layout::ToolbarTag;
+    using enum layout::ToolbarTag;
     static constexpr int64_t kLampHoldMs = 500;
 
     // What choosing a preset-menu entry does.
@@ -138,10 +115,24 @@ private:
     void menuChosen(COptionMenu* menu);
     template <typename T>
     T* place(T* control, const std::string& tooltip = std::string());
-    COptionMenu* newMenu(const CRect& rect, int32_t tag, int32_t bitmap, int32_t secondBitmap, int32_t style);
+    // The controls of the toolbar's rows, placed.
+    CRect placeOf(const layout::ToolbarControl& row) const;
+    CKickButton* placeKick(Tag tag);
+    COnOffButton* placeOnOff(Tag tag);
+    ToolbarTextEdit* placeNameField(Tag tag);
+    COptionMenu* placeOptionMenu(Tag tag);
+    // A preset-tree menu of the row of tag, not yet placed.
+    COptionMenu* newMenu(Tag tag);
     void addAction(COptionMenu* menu, const std::string& text, MenuAction action);
     void addAction(COptionMenu* menu, const std::string& text);
     void addSubMenu(COptionMenu* menu, COptionMenu* submenu, const std::string& title);
+    // A separator, then the entry «what "name"» (cut to the menu's line length).
+    void addDeleteAction(COptionMenu* menu, const char* what, const std::string& name, MenuAction action);
+    // The menus of one bank: a preset menu per sub-bank and, in a user bank (saveAs... not null),
+    // their save-as twins and the entries that add or delete. shown is the current preset.
+    void addSubBankMenus(int32_t bank, const PresetPlace& shown, COptionMenu* subBankMenu, COptionMenu* saveAsSubBankMenu);
+    void addPresetEntries(int32_t bank, int32_t subBank, const PresetPlace& shown, COptionMenu* presetMenu,
+                          COptionMenu* saveAsPresetMenu);
     void placeMenu(COptionMenu* menu);
     // The current preset as the sound map names it: its id in a real bank.
     int32_t mapPresetId() const;

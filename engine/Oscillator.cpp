@@ -783,15 +783,18 @@ namespace {
 // Adds a band-limited step of height s placed `ticks` after the sample at `current`: the samples
 // before it get s x table, the samples from it on get s x table - s, because their naive
 // waveform already carries the jump.
+// skip > 0 leaves out the slots before `current` and the first skip slots from it on: those of
+// a ring nobody listens to that no later listener can hear.
 template <class Step>
-void insertStep(float* ring, int mask, int current, const StepTable& t, int64_t ticks, int64_t offset, Step s)
+void insertStep(float* ring, int mask, int current, const StepTable& t, int64_t ticks, int64_t offset, Step s,
+                int skip = 0)
 {
     // The taps j, j -+ ticksPerSample, ... are side by side in the phase row of j, and they meet
     // consecutive ring slots: one loop per contiguous piece of the ring.
     const int os = t.ticksPerSample;
     const int len = t.length;
     const int64_t back = ticks - os + offset;
-    if (back > 0) {
+    if (back > 0 && skip == 0) {
         const int j = static_cast<int>(std::min<int64_t>(back, len - 1));
         const int last = j % os == 0 ? 1 : 0;  // taps down to index 1
         const int n = j / os - last + 1;       // the slot before `current` takes tap j
@@ -806,8 +809,10 @@ void insertStep(float* ring, int mask, int current, const StepTable& t, int64_t 
         const int j = static_cast<int>(std::max<int64_t>(fwd, 0));
         const int p = j % os;
         const int n = (len - p + os - 1) / os - j / os;  // the taps below the table's length
-        const float* const taps = t.phaseRows + static_cast<ptrdiff_t>(p) * t.rowLength + j / os;
-        forSpans(current, n, mask, [&](int at, int from, int m) {
+        if (n <= skip)
+            return;
+        const float* const taps = t.phaseRows + static_cast<ptrdiff_t>(p) * t.rowLength + j / os + skip;
+        forSpans(current + skip, n - skip, mask, [&](int at, int from, int m) {
             for (int i = 0; i < m; ++i)
                 ring[at + i] += static_cast<float>(s * static_cast<Step>(taps[from + i]) - s);
         });
@@ -831,8 +836,11 @@ bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex
         level = 0.5f * edge.height;
     const float squareStep = level - s.squareLevel;
 
+    // A saw nobody listens to is still kept for a listener that joins: it hears the ring from the
+    // end of this block on, so only the steps' tails that reach past it go in.
     if (edge.kind != EdgeFall && edge.sawStep != 0.0)
-        insertStep(s.sawRing, ringMask_, current, *table_, s.tickCounter, edge.tableOffset, edge.sawStep);
+        insertStep(s.sawRing, ringMask_, current, *table_, s.tickCounter, edge.tableOffset, edge.sawStep,
+                   sawNeeded_ ? 0 : blockLength_ - sampleIndex);
     if (squareNeeded_ && squareStep != 0.0f)
         insertStep(s.squareRing, ringMask_, current, *table_, s.tickCounter, edge.tableOffset, squareStep);
 

@@ -812,6 +812,40 @@ TEST(Oscillator, NewListenerLeavesASoundingVoiceRunning)
     }
 }
 
+// A saw that joins a voice whose pulse was listened to carries the tails of the band-limited
+// steps from before it joined: from its first audible sample it is the saw of a voice that had
+// it listened to all along, sample for sample.
+TEST(Oscillator, SawJoiningAPulseVoiceEqualsOneListenedToThroughout)
+{
+    for (const float f : {97.0f, 441.0f, 2999.0f, 9000.0f}) {
+        for (const int joinAt : {3, 8}) {
+            SCOPED_TRACE(testing::Message() << f << " Hz, joining after block " << joinAt);
+            Rig rig, reference;
+            for (Rig* r : {&rig, &reference}) {
+                r->set(0, 0, f, 0.3f);
+                r->sound(0);
+                r->osc().acquireOutput(Oscillator::PortSquare, 0);
+            }
+            const SignalBuffer* expected = reference.osc().acquireOutput(Oscillator::PortSaw, 0);
+            for (int b = 0; b < joinAt; ++b) {
+                rig.block();
+                reference.block();
+            }
+            const SignalBuffer* saw = rig.osc().acquireOutput(Oscillator::PortSaw, 0);
+            rig.block();  // rendered ahead without it: silent
+            reference.block();
+            for (int i = 0; i < B; ++i)
+                ASSERT_EQ(saw->samples[i], 0.0f) << i;
+            for (int b = 0; b < 20; ++b) {
+                rig.block();
+                reference.block();
+                for (int i = 0; i < B; ++i)
+                    ASSERT_EQ(saw->samples[i], expected->samples[i]) << b << " " << i;
+            }
+        }
+    }
+}
+
 // While only the sine was listened to the ramp stood still; a saw and a sync stream that join
 // later carry on from it and agree with each other from their first sample.
 TEST(Oscillator, RampJoiningASineOnlyVoiceAgreesWithItsTicks)

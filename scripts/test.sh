@@ -13,6 +13,7 @@ if [ "${MORVOX_TSAN:-0}" = 1 ]; then
   targets=(
     morvox_engine_tests
     morvox_threads_tests
+    morvox_juce_tests
     morvox_model_tests
     morvox_framework_tests
     morvox_plugin_tests

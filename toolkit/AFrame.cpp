@@ -20,6 +20,7 @@ AFrame::~AFrame()
 
 void AFrame::adoptRoot(std::unique_ptr<APanel> panel)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     rootPanel_ = std::move(panel);
     if (rootPanel_ != nullptr)
         rootPanel_->setFrame(this);
@@ -145,12 +146,14 @@ void AFrame::idleInvalidate(int32_t x, int32_t y, CButtonState buttons)
 
 bool AFrame::onKeyDown(const VstKeyCode& key)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     const TreeEvent event;
     return rootPanel_ != nullptr && rootPanel_->onKeyDown(key);
 }
 
 bool AFrame::onKeyUp(const VstKeyCode& key)
 {
+    MORVOX_ASSERT_MESSAGE_THREAD();
     const TreeEvent event;
     return rootPanel_ != nullptr && rootPanel_->onKeyUp(key);
 }

@@ -194,10 +194,11 @@ TEST_F(FrameHost, EntryPointsOffTheMessageThreadAreReported)
     frame->onMouseDown(where, kLButton);
     frame->onMouseUp(where, kLButton);
     frame->onWheel(where, -1.0f, 0);
+    frame->onKeyDown(VstKeyCode{});
     cframe.idle();
     threads::setMessageThreadTest(nullptr);
     threads::setBreachHandler(previous);
-    EXPECT_GE(frameBreaches, 5);
+    EXPECT_GE(frameBreaches, 6);
 }
 #endif
 

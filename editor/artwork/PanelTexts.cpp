@@ -2,6 +2,7 @@
 
 #include "LookGeometry.h"
 #include "Paint.h"
+#include "ToolbarLayout.h"
 
 #include <algorithm>
 #include <array>
@@ -204,9 +205,9 @@ std::vector<PanelText> panelTexts()
         const layout::Rect& after;
         const layout::Rect& before;
     } toolbar[] = {
-        {"MIDI CH", layout::kToolbarExportMenu, layout::kToolbarChannelMenu},
-        {"VOICES", layout::kToolbarMidiLamp, layout::kToolbarVoicesMenu},
-        {"SKIN", layout::kToolbarVoicesMenu, layout::kToolbarSkinMenu},
+        {"MIDI CH", layout::toolbarRect(layout::TagExport), layout::toolbarRect(layout::TagChannel)},
+        {"VOICES", layout::toolbarRect(layout::TagLamp), layout::toolbarRect(layout::TagPolyphony)},
+        {"SKIN", layout::toolbarRect(layout::TagPolyphony), layout::toolbarRect(layout::TagSkin)},
     };
     for (const auto& t : toolbar) {
         float height = 9.0f;

@@ -2,6 +2,7 @@
 // knobs, plate borders and other texts beside it, and every control named.
 #include "Paint.h"
 #include "PanelTexts.h"
+#include "ToolbarLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,8 @@ TEST_F(PanelPrint, NoTextLiesUnderAWidgetAnotherTextOrAPlateBorder)
         for (size_t j = i + 1; j < texts->size(); ++j)
             EXPECT_FALSE(t.area.intersects((*texts)[j].area)) << "overlaps " << describe((*texts)[j]);
         if (t.role == Role::Toolbar) {
-            for (const auto& control : {layout::kToolbarExportMenu, layout::kToolbarChannelMenu, layout::kToolbarMidiLamp,
-                                        layout::kToolbarVoicesMenu, layout::kToolbarSkinMenu})
-                EXPECT_FALSE(t.area.intersects(toRect(control, 0))) << "under a toolbar control";
+            for (const auto& control : layout::kToolbarControls)
+                EXPECT_FALSE(t.area.intersects(toRect(control.rect, 0))) << "under toolbar control " << control.tag;
             EXPECT_LE(t.area.getBottom(), float(layout::kSkinRowOffset));
             continue;
         }

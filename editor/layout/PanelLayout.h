@@ -497,13 +497,6 @@ inline constexpr Rect kEffectsFlapZone{76, 440, 96, 460};
 inline constexpr Rect kTrackingFlapZone{830, 440, 850, 460};
 inline constexpr int kFlapPictures = 7;  // frames 0..6 have a picture, 7 and 8 none
 
-// The toolbar controls the skin's toolbar captions sit between, in toolbar coordinates.
-inline constexpr Rect kToolbarExportMenu{445, 1, 473, 23};
-inline constexpr Rect kToolbarChannelMenu{507, 3, 530, 20};
-inline constexpr Rect kToolbarMidiLamp{537, 7, 547, 17};
-inline constexpr Rect kToolbarVoicesMenu{575, 3, 598, 20};
-inline constexpr Rect kToolbarSkinMenu{627, 3, 650, 20};
-
 // The keyboard panel's about zone.
 inline constexpr Rect kAboutZone{773, 10, 853, 45};
 

@@ -77,6 +77,7 @@ void startTimerThread()
 
 void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook)
 {
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
     const std::lock_guard<std::mutex> lock(guiMutex);
     if (guiState.initialiser)
         return;
@@ -97,6 +98,7 @@ void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook)
 
 void shutdownGuiSupport()
 {
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
     const std::lock_guard<std::mutex> lock(guiMutex);
     if (!guiState.initialiser)
         return;
@@ -168,5 +170,7 @@ TooltipWindowHold::~TooltipWindowHold()
 }
 
 juce::TooltipWindow* TooltipWindowHold::window() const { return guiState.tooltip.get(); }
+
+juce::TooltipWindow* sharedTooltipWindow() { return guiState.tooltip.get(); }
 
 } // namespace morvox

@@ -39,10 +39,10 @@ bool prepareDesktop();
 // Does nothing when not running. [main thread], never the message loop's own.
 void shutdownGuiSupport();
 
-// [any thread]
+// Both wait while GUI support starts or stops. [main thread]
 bool isGuiSupportRunning();
 
-// How many times GUI support was started in this process. [any thread]
+// How many times GUI support was started in this process.
 int guiSupportStartCount();
 
 // A hold on the shared tooltip window (300 ms delay): made by the first hold, deleted with the
@@ -58,5 +58,8 @@ public:
     // Null without a display or GUI support.
     juce::TooltipWindow* window() const;
 };
+
+// The shared tooltip window; null while nothing holds it. [message thread]
+juce::TooltipWindow* sharedTooltipWindow();
 
 } // namespace morvox

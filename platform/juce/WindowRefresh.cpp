@@ -3,6 +3,9 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+// JUCE's own hook for plug-ins whose host runs the event loop: calls the handler of one
+// descriptor.
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <cmath>
 #include <optional>
@@ -94,6 +97,18 @@ private:
     std::vector<std::optional<double>> saved_;
 };
 
+::Display* juceDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
+
+bool eventsQueued(::Display* display)
+{
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) > 0;
+}
+
 // Made by the first window and freed when GUI support stops; never destroyed at unload, since a
 // host may exit with a window open, its timer still running on the message loop.
 Refresh* gRefresh = nullptr;
@@ -113,15 +128,39 @@ void SelfPaintedWindow::othersMayHaveOpened() { refresh().check(); }
 void SelfPaintedWindow::holdChild() { refresh().holdChild(); }
 void SelfPaintedWindow::releaseChild() { refresh().releaseChild(); }
 
-void paintPendingRepaints(juce::ComponentPeer& peer)
+bool paintPendingRepaints(juce::ComponentPeer& peer)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     if (windowSystem == nullptr)
-        return;
+        return true;
     const auto window = ::Window(reinterpret_cast<uintptr_t>(peer.getNativeHandle()));
-    // The server's word that it has shown the last paint may wait in Xlib's queue.
+    // The server's word that it has shown the last paint may wait in Xlib's queue; looking for it
+    // reads whatever else has arrived into the queue too.
     windowSystem->processPendingPaintsForWindow(window);
+    dispatchQueuedWindowEvents();
+    if (windowSystem->getNumPaintsPendingForWindow(window) > 0)
+        return false;
     peer.performAnyPendingRepaintsNow();
+    // JUCE leaves the image in Xlib's output buffer: sent now, not at some later request.
+    if (::Display* display = windowSystem->getDisplay()) {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xFlush(display);
+    }
+    return true;
+}
+
+void dispatchQueuedWindowEvents()
+{
+    ::Display* display = juceDisplay();
+    if (display == nullptr || !eventsQueued(display))
+        return;
+    // In a message of their own: a click may open a modal box, which must not hold up the caller.
+    juce::MessageManager::callAsync([] {
+        // The handler reads and dispatches until Xlib's queue is empty.
+        if (::Display* d = juceDisplay())
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(
+                juce::X11Symbols::getInstance()->xConnectionNumber(d));
+    });
 }
 
 void stopWindowRefresh()

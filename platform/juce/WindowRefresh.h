@@ -25,8 +25,8 @@ public:
     SelfPaintedWindow& operator=(const SelfPaintedWindow&) = delete;
 
     // Another window may have come up (a menu, a text field inside the window, the sound map):
-    // the refresh of the others runs from now on until none is left. Also checked by
-    // paintPendingRepaints.
+    // the refresh of the others runs from now on until none is left. The self-painted window
+    // asks at each of its idles.
     static void othersMayHaveOpened();
     // A JUCE child component of a self-painted window repaints through its parent's peer: the
     // refresh runs while children are held too.
@@ -34,9 +34,17 @@ public:
     static void releaseChild();
 };
 
-// Puts what the peer's component repainted since the last call on the screen, unless the server
-// is still busy with the last paint (then the next call does it).
-void paintPendingRepaints(juce::ComponentPeer& peer);
+// Puts what the peer's component repainted since the last call on the screen. False while the
+// server is still busy with the window's last paint: then nothing was painted, and a later call
+// must do it.
+bool paintPendingRepaints(juce::ComponentPeer& peer);
+
+// Xlib reads every event that has arrived whenever a call waits for the server's answer (a
+// pointer or position query, the check for a finished paint); those events then wait in Xlib's
+// queue, where the message loop's poll() never sees them, until more input arrives. A click could
+// so stay unhandled for as long as the pointer rests. This hands them to JUCE's handler, in a
+// message that runs after the current one.
+void dispatchQueuedWindowEvents();
 
 // Stops the refresh timer and frees its state; GUI support calls it before JUCE shuts down, once
 // every window is gone.

@@ -140,7 +140,7 @@ private:
 // The window paints what the frame shows once the message that changed it is done, and at the
 // frame's idle; the frame's idle also drives its tooltips, so that nothing polls the pointer or
 // wakes the process while the window only stands there.
-class JuceFramePeer final : public FramePeer, public juce::Component, private juce::AsyncUpdater
+class JuceFramePeer final : public FramePeer, public juce::Component, private juce::AsyncUpdater, private juce::Timer
 {
     // First of the members, so that it is held before the window exists and after it is gone.
     morvox::XErrorTrap xErrors_;
@@ -159,6 +159,7 @@ public:
     ~JuceFramePeer() override
     {
         cancelPendingUpdate();
+        stopTimer();
         hideTip();
         editing_ = nullptr;
         if (editor_ != nullptr)
@@ -171,6 +172,7 @@ public:
     {
         showTipWhenRested();
         paintNow();
+        morvox::SelfPaintedWindow::othersMayHaveOpened();
     }
 
     void editText(CTextEdit& edit) override
@@ -268,12 +270,19 @@ public:
     }
 
 private:
+    // The server may still be showing the last paint: then the paint waits a little.
+    static constexpr int kPaintRetryMs = 5;
+
     void handleAsyncUpdate() override { paintNow(); }
+    void timerCallback() override { paintNow(); }
 
     void paintNow()
     {
-        if (auto* peer = getPeer())
-            morvox::paintPendingRepaints(*peer);
+        auto* peer = getPeer();
+        if (peer == nullptr || morvox::paintPendingRepaints(*peer))
+            stopTimer();
+        else if (!isTimerRunning())
+            startTimer(kPaintRetryMs);
     }
 
     std::string tipAt(juce::Point<int> p) const

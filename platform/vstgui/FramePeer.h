@@ -3,6 +3,7 @@
 // window. It paints the frame's back buffer and turns JUCE's mouse, wheel and key events into
 // calls of the frame's entry points. [message thread]
 #include "Views.h"
+#include "WindowRefresh.h" // dispatchQueuedWindowEvents
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,12 +31,6 @@ public:
     virtual void forgetEdit(CTextEdit& edit) = 0;
 };
 
-// Xlib reads every event that has arrived whenever a call waits for the server's answer (a
-// pointer or position query, JUCE's own paint synchronisation); those events then wait in Xlib's
-// queue, where the message loop's poll() never sees them, until more input arrives. A click could
-// so stay unhandled for as long as the pointer rests. This hands them to JUCE's handler, in a
-// message that runs after the current one. [message thread]
-void dispatchQueuedWindowEvents();
 
 // Sends a press and a release of X button 1..5 at (x, y) of window, through the server: they
 // arrive through the event loop as the user's would. False without a connection or window.

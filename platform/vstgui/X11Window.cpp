@@ -3,9 +3,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-// JUCE's own hook for plug-ins whose host runs the event loop: calls the handler of one
-// descriptor.
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include "FramePeer.h"
 
@@ -17,27 +14,7 @@ namespace {
     return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 }
 
-bool eventsQueued(::Display* display)
-{
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    return juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) > 0;
-}
-
 } // namespace
-
-void dispatchQueuedWindowEvents()
-{
-    ::Display* display = juceDisplay();
-    if (display == nullptr || !eventsQueued(display))
-        return;
-    // In a message of their own: a click may open a modal box, which must not hold up the caller.
-    juce::MessageManager::callAsync([] {
-        // The handler reads and dispatches until Xlib's queue is empty.
-        if (::Display* d = juceDisplay())
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(
-                juce::X11Symbols::getInstance()->xConnectionNumber(d));
-    });
-}
 
 bool postButtonClick(unsigned long window, int x, int y, int button)
 {

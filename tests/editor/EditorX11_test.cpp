@@ -4,6 +4,7 @@
 // editors open at once.
 #include "Artwork.h"
 #include "TestDataFolder.h"
+#include "ToolbarLayout.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,9 @@ protected:
             windows[i] = createHostWindow(display, 0, i * (kHeight - 30), kWidth, kHeight);
         topWindowsBeforeLoad = childWindows(display, DefaultRootWindow(display)).size();
         ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
-        const auto* skin = artwork::findEmbedded(1000);
+        const auto* skin = artwork::findEmbedded(resourceOf(BitmapId::Skin));
         ASSERT_NE(skin, nullptr);
-        skin1000 = juce::ImageFileFormat::loadFrom(skin->png, skin->size);
+        firstSkin = juce::ImageFileFormat::loadFrom(skin->png, skin->size);
     }
 
     void TearDown() override
@@ -72,7 +73,7 @@ protected:
     // The skin's pixel at a window point of the default page (the panel scrolled to row 35).
     uint32_t skinPixel(int x, int y, int scroll = 35)
     {
-        return skin1000.getPixelAt(x, y + scroll).getARGB() & 0xFFFFFFu;
+        return firstSkin.getPixelAt(x, y + scroll).getARGB() & 0xFFFFFFu;
     }
 
     // The share of a grid of window points below the toolbar that show the skin as scrolled:
@@ -118,8 +119,12 @@ protected:
     host::VstHost host;
     Display* display = nullptr;
     Window windows[2] = {0, 0};
+<<<<<<< HEAD
     std::size_t topWindowsBeforeLoad = 0;
     juce::Image skin1000;
+=======
+    juce::Image firstSkin;
+>>>>>>> main
 };
 
 // An instance that never shows a window leaves the display alone (no connection, no window, no
@@ -193,13 +198,16 @@ TEST_F(EditorInHostWindow, PageButtonsShowEachPage)
     const std::vector<Window> editor = childWindows(display, windows[0]);
     ASSERT_EQ(editor.size(), 1u);
     struct Page {
-        int buttonX, scroll;
+        layout::ToolbarTag button;
+        int scroll;
         const char* screenshot;
     };
-    for (const Page& page : {Page{841, 551, "editor-page-bottom.png"}, Page{805, 35, "editor-page-top.png"},
-                             Page{880, 35, "editor-page-all.png"}}) {
+    for (const Page& page : {Page{layout::TagPageBottom, 551, "editor-page-bottom.png"},
+                             Page{layout::TagPageTop, 35, "editor-page-top.png"},
+                             Page{layout::TagPageAll, 35, "editor-page-all.png"}}) {
         SCOPED_TRACE(page.screenshot);
-        sendClick(display, editor[0], page.buttonX, 12);
+        const layout::Rect& button = layout::toolbarRect(page.button);
+        sendClick(display, editor[0], (button.left + button.right) / 2, (button.top + button.bottom) / 2);
         const int other = page.scroll == 35 ? 551 : 35;
         EXPECT_TRUE(waitUntil([&] {
             call(effect, effEditIdle);

@@ -4,6 +4,7 @@
 #include "Artwork.h"
 #include "PresetLibraryFixture.h"
 #include "ProgramRecord.h"
+#include "ToolbarLayout.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -26,19 +27,30 @@ using namespace vst2;
 
 constexpr int kRate = 44100;
 
-juce::Image embeddedImage(int32_t id)
+juce::Image embeddedImage(BitmapId id)
 {
-    const auto* bitmap = artwork::findEmbedded(id);
+    const auto* bitmap = artwork::findEmbedded(resourceOf(id));
     return bitmap != nullptr ? juce::ImageFileFormat::loadFrom(bitmap->png, bitmap->size) : juce::Image();
 }
 
 uint32_t rgb(juce::Colour c) { return c.getARGB() & 0xFFFFFFu; }
 
+// The middle of a toolbar control; the toolbar lies at the top of the editor window.
+struct Spot {
+    int x;
+    int y;
+};
+Spot middleOf(layout::ToolbarTag tag)
+{
+    const layout::Rect& r = layout::toolbarRect(tag);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
 class ToolbarInHostWindow : public HostWindowEditor {
 protected:
     void open(int left = 0, int top = 0)
     {
-        toolbarSkin = embeddedImage(1000);
+        toolbarSkin = embeddedImage(BitmapId::Skin);
         ASSERT_TRUE(toolbarSkin.isValid());
         openEditor(left, top);
         if (display == nullptr || IsSkipped() || HasFatalFailure())
@@ -81,6 +93,9 @@ protected:
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
     }
+    // The same in the middle of a toolbar control, and a click sent there without the pointer.
+    void pointerClick(layout::ToolbarTag tag) { pointerClick(editor, middleOf(tag).x, middleOf(tag).y); }
+    void sendClick(layout::ToolbarTag tag) { morvox::sendClick(display, editor, middleOf(tag).x, middleOf(tag).y); }
 
     // A popup menu's window: a new viewable top-level window below the toolbar, larger than a tooltip.
     Window popupWindow(const std::vector<Window>& before, XWindowAttributes& geometry)
@@ -125,8 +140,8 @@ TEST_F(ToolbarInHostWindow, NextAndPreviousClickedStepThroughTheSubBankAndStopAt
     auto tuneBecomes = [&](float expected) {
         return waitIdling([&] { return std::abs(tune() - expected) < 1e-4f; });
     };
-    auto previous = [&] { sendClick(display, editor, 393, 7); };
-    auto next = [&] { sendClick(display, editor, 393, 16); };
+    auto previous = [&] { sendClick(layout::TagPrevious); };
+    auto next = [&] { sendClick(layout::TagNext); };
     int at = -1;
     ASSERT_TRUE(waitIdling([&] {
         for (int i = 0; i < 3; ++i)
@@ -177,10 +192,10 @@ TEST_F(ToolbarInHostWindow, ThePresetMenuClickedLoadsOneOfOurOwnPresets)
     host.start(float(kRate), 256);
     const std::vector<float> before = renderNote();
 
-    // The preset menu of the toolbar (282, 3, 292, 20), then its entry: a popup of one row per
-    // preset between borders of 2.
+    // The preset menu of the toolbar, then its entry: a popup of one row per preset between
+    // borders of 2.
     const std::vector<Window> existing = childWindows(display, DefaultRootWindow(display));
-    pointerClick(editor, 287, 11);
+    pointerClick(layout::TagPresetMenu);
     XWindowAttributes popup{};
     Window menu = 0;
     ASSERT_TRUE(waitIdling([&] { return (menu = popupWindow(existing, popup)) != 0; }));
@@ -217,14 +232,16 @@ TEST_F(ToolbarInHostWindow, TheSoundMapButtonOpensAndClosesTheMapWindow)
     open();
     if (display == nullptr)
         return;
-    // The button (662, 1, 699, 23) shows the upper half of bitmap 202 when off, the lower when on:
-    // a spot where both halves are opaque and differ tells them apart.
-    const juce::Image button = embeddedImage(202);
+    // The button shows the upper half of its bitmap when off, the lower when on: a spot where both
+    // halves are opaque and differ tells them apart.
+    const layout::ToolbarControl& row = layout::toolbarControl(layout::TagSoundMap);
+    const juce::Image button = embeddedImage(row.bitmap);
     ASSERT_TRUE(button.isValid());
     int spotX = -1, spotY = -1;
-    for (int y = 0; y < 22 && spotX < 0; ++y)
-        for (int x = 0; x < 37 && spotX < 0; ++x) {
-            const juce::Colour off = button.getPixelAt(x, y), on = button.getPixelAt(x, y + 22);
+    const int height = row.rect.height();
+    for (int y = 0; y < height && spotX < 0; ++y)
+        for (int x = 0; x < row.rect.width() && spotX < 0; ++x) {
+            const juce::Colour off = button.getPixelAt(x, y), on = button.getPixelAt(x, y + height);
             if (off.getAlpha() == 255 && on.getAlpha() == 255 && rgb(off) != rgb(on)) {
                 spotX = x;
                 spotY = y;
@@ -232,7 +249,8 @@ TEST_F(ToolbarInHostWindow, TheSoundMapButtonOpensAndClosesTheMapWindow)
         }
     ASSERT_GE(spotX, 0);
     auto buttonLit = [&](bool lit) {
-        return windowPixel(display, editor, 662 + spotX, 1 + spotY) == rgb(button.getPixelAt(spotX, spotY + (lit ? 22 : 0)));
+        return windowPixel(display, editor, row.rect.left + spotX, row.rect.top + spotY) ==
+               rgb(button.getPixelAt(spotX, spotY + (lit ? height : 0)));
     };
     // The map window at (20, 50): its type filter's panel (at (512, 205) of the browser) is dark.
     auto mapShown = [&] {
@@ -262,11 +280,11 @@ TEST_F(ToolbarInHostWindow, TheSoundMapButtonOpensAndClosesTheMapWindow)
     EXPECT_TRUE(buttonLit(false));
     EXPECT_EQ(topLevelNamed(display, "Sound MAP"), 0u);
 
-    pointerClick(editor, 680, 12);
+    pointerClick(layout::TagSoundMap);
     EXPECT_TRUE(waitIdling([&] { return mapShown() && buttonLit(true); })) << state();
-    pointerClick(editor, 680, 12);
+    pointerClick(layout::TagSoundMap);
     EXPECT_TRUE(waitIdling([&] { return mapHidden() && buttonLit(false); })) << state();
-    pointerClick(editor, 680, 12);
+    pointerClick(layout::TagSoundMap);
     EXPECT_TRUE(waitIdling([&] { return mapShown() && buttonLit(true); })) << "shown again: " << state();
 
     // The window closes with the editor.
@@ -285,7 +303,7 @@ TEST_F(ToolbarInHostWindow, TheToolbarAndTheSoundMapWindowWorkSideBySide)
     open(0, kHostBar);
     if (display == nullptr)
         return;
-    pointerClick(editor, 680, 12);
+    pointerClick(layout::TagSoundMap);
     Window map = 0;
     XWindowAttributes placed{};
     ASSERT_TRUE(waitIdling([&] {
@@ -302,11 +320,11 @@ TEST_F(ToolbarInHostWindow, TheToolbarAndTheSoundMapWindowWorkSideBySide)
     EXPECT_LE(placed.y + placed.height, DisplayHeight(display, DefaultScreen(display)));
 
     const std::string start = presetPath();
-    pointerClick(editor, 393, 7); // previous
+    pointerClick(layout::TagPrevious);
     EXPECT_TRUE(waitIdling([&] { return presetPath() != start && !presetPath().empty(); }))
         << "the previous arrow with the map open: still " << presetPath();
     const std::vector<Window> existing = childWindows(display, DefaultRootWindow(display));
-    pointerClick(editor, 287, 11); // the preset menu
+    pointerClick(layout::TagPresetMenu);
     XWindowAttributes popup{};
     Window menu = 0;
     EXPECT_TRUE(waitIdling([&] { return (menu = popupWindow(existing, popup)) != 0; })) << "the preset menu with the map open";
@@ -327,10 +345,10 @@ TEST_F(ToolbarInHostWindow, EveryPageInEverySkin)
         return;
     for (int skin = 0; skin < 3; ++skin) {
         SCOPED_TRACE(skin);
-        const juce::Image picture = embeddedImage(1000 + 100 * skin);
+        const juce::Image picture = embeddedImage(skinBitmap(skin));
         ASSERT_TRUE(picture.isValid());
         const std::vector<Window> existing = childWindows(display, DefaultRootWindow(display));
-        pointerClick(editor, 638, 11); // the skin menu
+        pointerClick(layout::TagSkin);
         XWindowAttributes popup{};
         Window menu = 0;
         ASSERT_TRUE(waitIdling([&] { return (menu = popupWindow(existing, popup)) != 0; }));
@@ -342,18 +360,19 @@ TEST_F(ToolbarInHostWindow, EveryPageInEverySkin)
         // The default page shows the panel from its row 35, under the toolbar's 27 rows.
         ASSERT_TRUE(waitIdling([&] { return windowPixel(display, editor, 880, 400) == rgb(picture.getPixelAt(880, 400 + 35)); }));
         struct Page {
-            int buttonX;
+            layout::ToolbarTag button;
             const char* name;
         };
-        for (const Page& page : {Page{805, "top"}, Page{841, "bottom"}, Page{880, "all"}}) {
-            sendClick(display, editor, page.buttonX, 12);
+        for (const Page& page : {Page{layout::TagPageTop, "top"}, Page{layout::TagPageBottom, "bottom"},
+                                 Page{layout::TagPageAll, "all"}}) {
+            sendClick(page.button);
             idleFor(600);
             const juce::Image shot = readBack(display, window, kWidth, kHeight);
             ASSERT_TRUE(shot.isValid());
             savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR)
                               .getChildFile("editor-page-" + juce::String(page.name) + "-skin" + juce::String(skin + 1) + ".png"));
         }
-        sendClick(display, editor, 805, 12);
+        sendClick(layout::TagPageTop);
         idleFor(300);
     }
 }

@@ -14,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would break the headers above.
 #include <X11/Xlib.h>
@@ -259,6 +261,132 @@ TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
     }, 5000));
     EXPECT_EQ(owner.written.load(), 20.0f);
     onMessageThread([&] { delete cframe; cframe = nullptr; });
+}
+
+// A plain JUCE window of its own, one colour.
+struct SolidWindow final : juce::Component
+{
+    void paint(juce::Graphics& g) override { g.fillAll(colour); }
+    juce::Colour colour{juce::Colours::red};
+};
+
+std::vector<std::optional<double>> displayRates()
+{
+    std::vector<std::optional<double>> rates;
+    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+        rates.push_back(d.verticalFrequencyHz);
+    return rates;
+}
+
+// While a frame's window is open, no JUCE window repaints from a timer at the display's rate:
+// the frame shows what it drew once the drawing message is done, other JUCE windows are
+// refreshed while they are up, and the display's rates are back once the frame closes.
+TEST_F(X11Frame, ShowsItsRepaintsAndTheOtherWindowsWithoutTheDisplaysRefreshTimers)
+{
+    std::vector<std::optional<double>> before;
+    onMessageThread([&] { before = displayRates(); });
+    Box* panel = nullptr;
+    ASSERT_TRUE(openFrame(nullptr, nullptr, [&](TestPanel& root) { panel = root.add<Box>(0, 0, kWidth, 600, CColor{0, 0, 160, 255}); }));
+    ASSERT_TRUE(waitUntil([&] { return pixelAt(10, kToolbar + 10) == 0x0000A0u; }));
+    onMessageThread([&] {
+        for (const auto& rate : displayRates())
+            EXPECT_LT(rate.value_or(0.0), 0.0) << "a window refresh timer would run";
+    });
+
+    // Drawn at once, not by the frame's idle: shown all the same.
+    onMessageThread([&] {
+        panel->colour = CColor{0, 160, 0, 255};
+        panel->invalidate();
+        frame->idle(0, 0, 0);
+        cframe->drawView(frame);
+    });
+    EXPECT_TRUE(waitUntil([&] { return pixelAt(10, kToolbar + 10) == 0x00A000u; }));
+
+    SolidWindow other;
+    Window otherWindow = 0;
+    onMessageThread([&] {
+        other.setBounds(400, 300, 60, 40);
+        other.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        other.setVisible(true);
+        otherWindow = Window(reinterpret_cast<uintptr_t>(other.getPeer()->getNativeHandle()));
+    });
+    // The frame's idle finds the window up.
+    onMessageThread([&] { cframe->idle(); });
+    EXPECT_TRUE(waitUntil([&] { return windowPixel(display, otherWindow, 30, 20) == 0xFF0000u; }));
+    onMessageThread([&] {
+        other.colour = juce::Colours::blue;
+        other.repaint();
+    });
+    EXPECT_TRUE(waitUntil([&] { return windowPixel(display, otherWindow, 30, 20) == 0x0000FFu; }));
+    onMessageThread([&] { other.removeFromDesktop(); });
+
+    onMessageThread([&] {
+        delete cframe;
+        cframe = nullptr;
+        EXPECT_EQ(displayRates(), before);
+    });
+}
+
+// The frame's tooltips come from its idle: a resting pointer over a view with a tip shows the
+// shared tooltip window after the support's delay; leaving the window hides it, and the window
+// (whose own timers watch the pointer) is gone again.
+TEST_F(X11Frame, ATipShowsWhenThePointerRestsAndTheTooltipWindowGoesWhenItLeaves)
+{
+    ASSERT_TRUE(openFrame(nullptr, nullptr, [&](TestPanel& root) { root.add<Box>(0, 0, kWidth, 600, CColor{0, 0, 160, 255}); }));
+    CTooltipSupport* tooltips = nullptr;
+    onMessageThread([&] {
+        tooltips = new CTooltipSupport(cframe, 300);
+        frame->setTooltipText("The panel");
+    });
+    ASSERT_TRUE(waitUntil([&] { return pixelAt(10, kToolbar + 10) == 0x0000A0u; }));
+    auto tipWindow = [&] {
+        juce::TooltipWindow* shown = nullptr;
+        onMessageThread([&] {
+            cframe->idle();
+            shown = sharedTooltipWindow();
+        });
+        return shown;
+    };
+    EXPECT_EQ(tipWindow(), nullptr);
+
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, host, DefaultRootWindow(display), 100, kToolbar + 100, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX - 2, rootY, CurrentTime);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XFlush(display);
+    Window tip = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        wakeEventReader(display, cframe->getNativeWindow());
+        juce::TooltipWindow* window = tipWindow();
+        onMessageThread([&] {
+            tip = window != nullptr && window->isVisible() && window->getPeer() != nullptr
+                ? Window(reinterpret_cast<uintptr_t>(window->getPeer()->getNativeHandle()))
+                : 0;
+        });
+        return tip != 0 && isViewable(display, tip);
+    })) << "no tooltip shown";
+    // Painted: the tip's background and its text differ.
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, tip, &a);
+    EXPECT_TRUE(waitUntil([&] {
+        const juce::Image shot = readBack(display, tip, a.width, a.height);
+        const juce::Colour corner = shot.isValid() ? shot.getPixelAt(1, 1) : juce::Colour();
+        for (int y = 0; shot.isValid() && y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                if (shot.getPixelAt(x, y) != corner)
+                    return true;
+        return false;
+    }));
+
+    XTranslateCoordinates(display, host, DefaultRootWindow(display), kWidth + 40, 10, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XFlush(display);
+    EXPECT_TRUE(waitUntil([&] {
+        wakeEventReader(display, cframe->getNativeWindow());
+        return tipWindow() == nullptr;
+    }));
+    onMessageThread([&] { delete tooltips; });
 }
 
 } // namespace
