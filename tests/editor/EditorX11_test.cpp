@@ -119,12 +119,8 @@ protected:
     host::VstHost host;
     Display* display = nullptr;
     Window windows[2] = {0, 0};
-<<<<<<< HEAD
     std::size_t topWindowsBeforeLoad = 0;
-    juce::Image skin1000;
-=======
     juce::Image firstSkin;
->>>>>>> main
 };
 
 // An instance that never shows a window leaves the display alone (no connection, no window, no
