@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace morvox {
@@ -47,8 +48,6 @@ public:
         if (othersOpen() && !isTimerRunning())
             startTimerHz(rateHz_);
     }
-
-    void stop() { stopTimer(); }
 
 private:
     bool othersOpen() const { return juce::ComponentPeer::getNumPeers() > windows_ || children_ > 0; }
@@ -110,11 +109,15 @@ bool eventsQueued(::Display* display)
     return juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) > 0;
 }
 
-// Never destroyed: a host may exit with a window open, its timer still running on the message loop.
+// Made by the first window and freed when GUI support stops; never destroyed at unload, since a
+// host may exit with a window open, its timer still running on the message loop.
+Refresh* gRefresh = nullptr;
+
 Refresh& refresh()
 {
-    static Refresh* instance = new Refresh;
-    return *instance;
+    if (gRefresh == nullptr)
+        gRefresh = new Refresh;
+    return *gRefresh;
 }
 
 } // namespace
@@ -160,6 +163,10 @@ void dispatchQueuedWindowEvents()
     });
 }
 
-void stopWindowRefresh() { refresh().stop(); }
+void stopWindowRefresh()
+{
+    // Every window is gone by now: a library unloaded after this keeps nothing of it.
+    delete std::exchange(gRefresh, nullptr);
+}
 
 } // namespace morvox
