@@ -49,6 +49,7 @@ protected:
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
             GTEST_SKIP() << "no X display";
+        ignoreXErrorsForGood();
         defineDesktopAtoms(display);
         putOurBank(data);
         for (auto& instance : instances) {

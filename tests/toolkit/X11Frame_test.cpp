@@ -66,6 +66,7 @@ protected:
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
             GTEST_SKIP() << "no X display";
+        ignoreXErrorsForGood();
         host = createHostWindow(display, 0, 0, kWidth, kHeight);
         initialiseGuiSupport();
     }
