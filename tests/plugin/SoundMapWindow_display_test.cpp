@@ -209,11 +209,12 @@ TEST_F(SoundMapWindowOfOurBank, FitShowsEveryMarkerWholeAndAMarkerTellsItsName)
     });
     ASSERT_GT(visible, 0u);
     EXPECT_EQ(markersInView(first).size(), visible);
-    // Markers may overlap at this zoom: most outlines show.
+    // Markers may overlap at this zoom: most outlines show, once the paint has ended.
     juce::Image shot;
+    Settling settling;
     EXPECT_TRUE(waitUntil([&] {
         shot = readBack(display, first.xWindow, CPresetBrowser::kWidth, CPresetBrowser::kHeight);
-        return shot.isValid() && markersShown(first, shot) >= int(visible) / 2;
+        return settling.settled(shot) && markersShown(first, shot) >= int(visible) / 2;
     }));
     ASSERT_TRUE(savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("soundmap-after-rebuild-fit.png")));
 
