@@ -216,6 +216,17 @@ TEST_F(SoundMapWindowOfOurBank, FitShowsEveryMarkerWholeAndAMarkerTellsItsName)
         shot = readBack(display, first.xWindow, CPresetBrowser::kWidth, CPresetBrowser::kHeight);
         return settling.settled(shot) && markersShown(first, shot) >= int(visible) / 2;
     }));
+    // The picture kept is one paint of the whole window: pieces painted one by one may blend a
+    // marker's edge a shade apart.
+    onMessageThread([&] {
+        first.window->repaint();
+        if (auto* peer = first.window->getPeer())
+            peer->performAnyPendingRepaintsNow();
+    });
+    Settling repainted;
+    EXPECT_TRUE(waitUntil([&] {
+        return repainted.settled(shot = readBack(display, first.xWindow, CPresetBrowser::kWidth, CPresetBrowser::kHeight));
+    }));
     ASSERT_TRUE(savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("soundmap-after-rebuild-fit.png")));
 
     // A marker away from the others, so that the pointer rests on it alone.
