@@ -175,12 +175,19 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
     const PresetMapRecord* wanted = target->record;
     ASSERT_NE(wanted->presetId, second.plugin->currentPresetId());
     sendClick(display, second.xWindow, target->area.getCentreX(), target->area.getCentreY());
+    // The place and the names of an instance are its message thread's, which loads the preset
+    // in one go: read there, they are never half way through a load.
+    auto presetIdOf = [&](Instance& instance) {
+        int id = -1;
+        onMessageThread([&] { id = instance.plugin->currentPresetId(); });
+        return id;
+    };
     EXPECT_TRUE(waitUntil([&] {
         wakeEventReader(display, second.xWindow); // the press may wait in JUCE's queue of the connection
-        return second.plugin->currentPresetId() == wanted->presetId;
+        return presetIdOf(second) == wanted->presetId;
     }));
-    EXPECT_EQ(second.plugin->currentNames().preset, std::string(wanted->name));
-    EXPECT_EQ(first.plugin->currentPresetId(), firstPreset);
+    onMessageThread([&] { EXPECT_EQ(second.plugin->currentNames().preset, std::string(wanted->name)); });
+    EXPECT_EQ(presetIdOf(first), firstPreset);
 
     // The first editor closes: its window goes, the second stays and still shows its markers.
     onMessageThread([&] { first.toolbar.reset(); });
@@ -197,6 +204,12 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
 TEST_F(SoundMapWindowOfOurBank, FitShowsEveryMarkerWholeAndAMarkerTellsItsName)
 {
     Instance& first = instances[0];
+    // The pointer rests away from every window until it moves onto the marker: a tooltip of
+    // whatever lay under it at first would answer the wait below.
+    const int screen = DefaultScreen(display);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, DisplayWidth(display, screen) - 1,
+                 DisplayHeight(display, screen) - 1);
+    XSync(display, False);
     open(first);
     ASSERT_TRUE(waitUntil([&] { return isMapped(display, first.xWindow); }));
     onMessageThread([&] { first.window->browser().actionListenerCallback("ZF"); });
@@ -258,7 +271,8 @@ TEST_F(SoundMapWindowOfOurBank, FitShowsEveryMarkerWholeAndAMarkerTellsItsName)
             auto mouse = juce::Desktop::getInstance().getMainMouseSource();
             for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
                 if (auto* w = dynamic_cast<juce::TooltipWindow*>(juce::Desktop::getInstance().getComponent(i)))
-                    if (w->isVisible() && w->getPeer() != nullptr && mouse.getComponentUnderMouse() != nullptr) {
+                    if (auto* under = dynamic_cast<PresetMapButton*>(mouse.getComponentUnderMouse());
+                        w->isVisible() && w->getPeer() != nullptr && under != nullptr && under->record() == target->record) {
                         tip = Window(reinterpret_cast<uintptr_t>(w->getPeer()->getNativeHandle()));
                         shown = w->getTipFor(*mouse.getComponentUnderMouse());
                     }
