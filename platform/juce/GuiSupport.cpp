@@ -108,7 +108,7 @@ void shutdownGuiSupport()
     // Deleting one window may delete others with it: the count is read again on every pass.
     for (int guard = 0; desktop.getNumComponents() > 0 && guard < 100000; ++guard)
         delete desktop.getComponent(desktop.getNumComponents() - 1);
-    stopWindowRefresh();
+    endWindowRefresh();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     guiState.lookAndFeel.reset();
     guiState.initialiser.reset();

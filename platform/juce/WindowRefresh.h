@@ -46,7 +46,8 @@ bool paintPendingRepaints(juce::ComponentPeer& peer);
 // message that runs after the current one.
 void dispatchQueuedWindowEvents();
 
-// Stops the refresh timer; GUI support calls it before JUCE shuts down.
-void stopWindowRefresh();
+// Stops the refresh and forgets its windows; GUI support calls it before JUCE shuts down, once
+// its windows are gone.
+void endWindowRefresh();
 
 } // namespace morvox
