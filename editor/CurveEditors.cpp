@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "GuiInterface.h"
 #include "InstrumentInterface.h"
+#include "LookGeometry.h"
 #include "MorvoxInterface.h"
 
 #include <algorithm>
@@ -201,18 +202,19 @@ MorvoxCurveEditWindow::MorvoxCurveEditWindow(InstrumentInterface* owner, GuiInte
         b->setTag(tag);
         return b;
     };
-    undo_ = historyButton(12, 40, kUndoTag);
-    redo_ = historyButton(13, 65, kRedoTag);
+    using looks::ButtonLookId;
+    undo_ = historyButton(lookIndex(ButtonLookId::Undo), 40, kUndoTag);
+    redo_ = historyButton(lookIndex(ButtonLookId::Redo), 65, kRedoTag);
 
     curveGroup_.setToggleWithShift(false);
     curveGroup_.setListener(this);
     for (int32_t i = 0; i < MorvoxBigCurveEdit::kCurves; ++i)
-        curveGroup_.addButton(addButton(1 + i, 10, 50 + 25 * i), i);
+        curveGroup_.addButton(addButton(lookIndex(ButtonLookId::CurveSelect) + i, 10, 50 + 25 * i), i);
 
     toolGroup_.setToggleWithShift(false);
     toolGroup_.setListener(this);
     for (int32_t i = 0; i < ACurvePane::kTools; ++i)
-        toolGroup_.addButton(addButton(5 + i, 100 + 25 * i, 20), i);
+        toolGroup_.addButton(addButton(lookIndex(ButtonLookId::ToolFree) + i, 100 + 25 * i, 20), i);
     toolGroup_.select(0, false);
 
     curveGroup_.select(editor_->selectedCurve(), false);

@@ -15,13 +15,13 @@ MorvoxModulePanel::MorvoxModulePanel(InstrumentInterface* owner, GuiInterface* g
 
 namespace {
 JackLook* jackLook(GuiInterface* gui, int32_t index) { return gui != nullptr ? gui->getJackLook(index) : nullptr; }
-// The plain input look carries the bypass marker; an input without a default source gets the
+// The normalled input look carries the bypass marker; an input without a default source gets the
 // marker-free look of the same size, so that it offers no bypass of a connection it lacks.
-constexpr int32_t kMarkedInputLook = 1;
-constexpr int32_t kUnmarkedInputLook = 0;
 int32_t inputLookFor(int32_t param, int32_t look)
 {
-    return look == kMarkedInputLook && defaultSource(cableJack(param)) < 0 ? kUnmarkedInputLook : look;
+    using looks::JackLookId;
+    const bool marked = look == lookIndex(JackLookId::Normalled);
+    return marked && defaultSource(cableJack(param)) < 0 ? lookIndex(JackLookId::Plain) : look;
 }
 
 CableConnectionManager* managerOf(InstrumentInterface* owner)
@@ -49,7 +49,7 @@ ACableInput* MorvoxModulePanel::addCableInput(int32_t param, const std::string& 
 ACableOutput* MorvoxModulePanel::addCableOutput(int32_t output, const std::string& label, const std::string& group,
                                                 int32_t x, int32_t y, int32_t colour)
 {
-    auto* jack = add<ACableOutput>(jackLook(gui_, 0), owner_, output, label, kJackFamily);
+    auto* jack = add<ACableOutput>(jackLook(gui_, lookIndex(looks::JackLookId::Plain)), owner_, output, label, kJackFamily);
     if (auto* manager = managerOf(owner_))
         manager->registerOutput(jack, group);
     jack->setPosition(x, y);
@@ -61,7 +61,7 @@ ACableOutput* MorvoxModulePanel::addCableOutput(int32_t output, const std::strin
 AModulationInput* MorvoxModulePanel::addModulationInput(int32_t param, int32_t levelParam, const std::string& label,
                                                         const std::string& group, int32_t x, int32_t y)
 {
-    auto* jack = add<AModulationInput>(jackLook(gui_, 2), owner_, param, levelParam, label, kJackFamily);
+    auto* jack = add<AModulationInput>(jackLook(gui_, lookIndex(looks::JackLookId::Modulation)), owner_, param, levelParam, label, kJackFamily);
     placeInput(jack, group, x, y);
     return jack;
 }
@@ -77,13 +77,13 @@ void MorvoxModulePanel::buildRows(const layout::Panel& panel,
             const auto& w = panel.widgets[size_t(i)];
             AComponent* c = nullptr;
             switch (w.kind) {
-            case Kind::Slider: c = addSlider(w.look, w.id, w.x, w.y); break;
-            case Kind::Knob: c = addKnob(w.look, w.id, w.x, w.y); break;
-            case Kind::Switch: c = addSwitch(w.look, w.id, w.x, w.y); break;
-            case Kind::Lamp: c = addLamp(w.look, w.id, w.x, w.y); break;
-            case Kind::Kick: c = addKickButton(w.look, w.id, w.x, w.y); break;
-            case Kind::Button: c = addButton(w.look, w.x, w.y); break;
-            case Kind::Input: c = addCableInput(w.id, w.label, group, w.x, w.y, w.look); break;
+            case Kind::Slider: c = addSlider(w.look.index, w.id, w.x, w.y); break;
+            case Kind::Knob: c = addKnob(w.look.index, w.id, w.x, w.y); break;
+            case Kind::Switch: c = addSwitch(w.look.index, w.id, w.x, w.y); break;
+            case Kind::Lamp: c = addLamp(w.look.index, w.id, w.x, w.y); break;
+            case Kind::Kick: c = addKickButton(w.look.index, w.id, w.x, w.y); break;
+            case Kind::Button: c = addButton(w.look.index, w.x, w.y); break;
+            case Kind::Input: c = addCableInput(w.id, w.label, group, w.x, w.y, w.look.index); break;
             case Kind::Output: c = addCableOutput(w.id, w.label, group, w.x, w.y, w.colour); break;
             case Kind::ModInput: c = addModulationInput(w.id, w.level, w.label, group, w.x, w.y); break;
             default: c = special ? special(w) : nullptr; break;

@@ -112,7 +112,11 @@ TEST_F(ModulePanels, EveryJackAndControlBoundOnceOnItsSlot)
                 // Only an input with a default source offers to bypass it.
                 const bool normalled = defaultSource(cableJack(in->getId())) >= 0;
                 EXPECT_EQ(in->hasDefaultConnection(), normalled) << in->getId();
-                EXPECT_EQ(in->getLook(), gui.getJackLook(row.kind == layout::Kind::ModInput ? 2 : normalled ? 1 : 0));
+                using looks::JackLookId;
+                const JackLookId look = row.kind == layout::Kind::ModInput ? JackLookId::Modulation
+                                        : normalled                        ? JackLookId::Normalled
+                                                                           : JackLookId::Plain;
+                EXPECT_EQ(in->getLook(), gui.getJackLook(lookIndex(look)));
                 markers += normalled ? 1 : 0;
             }
         }

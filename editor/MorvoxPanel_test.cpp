@@ -146,17 +146,21 @@ TEST_F(RootPanel, LooksLoadTheirArtwork)
         EXPECT_FALSE(look->hasDisabledFrame);
         EXPECT_EQ(look->reversed, i == 0 || i == 9);
     }
-    ASSERT_NE(gui.getJackLook(2), nullptr);
-    EXPECT_EQ(gui.getJackLook(2)->picture->getHeight(), 20 * 64);
-    ASSERT_NE(gui.getJackLook(1)->second, nullptr);
-    EXPECT_TRUE(gui.getJackLook(1)->second->hasTransparentColor());
-    EXPECT_EQ(gui.getJackLook(0)->picture, nullptr);
-    const ButtonLook* curve = gui.getButtonLook(0);
+    using looks::ButtonLookId;
+    using looks::JackLookId;
+    const JackLook* modulation = gui.getJackLook(lookIndex(JackLookId::Modulation));
+    ASSERT_NE(modulation, nullptr);
+    EXPECT_EQ(modulation->picture->getHeight(), 20 * 64);
+    ASSERT_NE(gui.getJackLook(lookIndex(JackLookId::Normalled))->second, nullptr);
+    EXPECT_TRUE(gui.getJackLook(lookIndex(JackLookId::Normalled))->second->hasTransparentColor());
+    EXPECT_EQ(gui.getJackLook(lookIndex(JackLookId::Plain))->picture, nullptr);
+    const ButtonLook* curve = gui.getButtonLook(lookIndex(ButtonLookId::Curve));
     ASSERT_NE(curve, nullptr);
     EXPECT_EQ(curve->frameWidth, 12);
     EXPECT_EQ(curve->frameHeight, 20);
-    EXPECT_TRUE(gui.getButtonLook(12)->disabled && gui.getButtonLook(12)->disabled->isLoaded());
-    EXPECT_EQ(gui.getButtonLook(14), nullptr);
+    const ButtonLook* undo = gui.getButtonLook(lookIndex(ButtonLookId::Undo));
+    EXPECT_TRUE(undo->disabled && undo->disabled->isLoaded());
+    EXPECT_EQ(gui.getButtonLook(lookIndex(ButtonLookId::Count)), nullptr);
 }
 
 class Marks final : public MorvoxPresetModifListener {

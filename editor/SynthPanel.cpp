@@ -140,10 +140,10 @@ void MorvoxSynthPanel::parameterChanged(int32_t id, float value)
     } else if (id == kSkinId) {
         const float skin = value >= 0.0f && value <= 2.0f ? value : 0.0f;  // NaN fails both
         for (ALamp* lamp : skinLamps_)
-            lamp->setLook(gui_ != nullptr ? gui_->getSwitchLook(skin == 0.0f ? 1 : 2) : nullptr);
+            lamp->setLook(gui_ != nullptr ? gui_->getSwitchLook(looks::lookIndex(skin == 0.0f ? looks::SwitchLookId::RedLed : looks::SwitchLookId::AmberLed)) : nullptr);
         skin_ = int32_t(skin);
         for (ASwitch* s : skinSwitches_)
-            s->setLook(gui_ != nullptr ? gui_->getSwitchLook(10 + skin_) : nullptr);
+            s->setLook(gui_ != nullptr ? gui_->getSwitchLook(looks::lookIndex(looks::SwitchLookId::Invert) + skin_) : nullptr);
         invalidate();
     } else if (id >= kCurveWindowId && id <= kCurveWindowId + 4) {
         openCurveEditWindow(id - (kCurveWindowId + 1));

@@ -391,6 +391,26 @@ TEST(ComponentTree, AChildRemovedInItsOwnHandlerIsFreedAfterTheEvent)
     EXPECT_EQ(lives.freed, std::vector<int>{3});
 }
 
+TEST_F(RootWithFrame, AWindowItsOwnerFreesFromItsOwnHandlerGoesAfterTheEvent)
+{
+    Lives lives;
+    auto owned = std::make_unique<TestWindow>(100, 100, 100, 50, true);
+    Counted* close = owned->add<Counted>(lives, 1, 0, 0);
+    ASSERT_TRUE(root->openWindow(owned.get()));
+    bool aliveInside = false;
+    close->onDown = [&] {
+        TreeEvent::retire(std::move(owned)); // freeing an open window closes it first
+        aliveInside = lives.freed.empty();
+    };
+    // Through the frame, as the host's click arrives.
+    CPoint where(105, 105 + 27);
+    frame->onMouseDown(where, kLButton);
+    EXPECT_TRUE(aliveInside);
+    EXPECT_EQ(lives.freed, std::vector<int>{1});
+    EXPECT_EQ(root->getOpenWindow(), nullptr);
+    frame->onMouseUp(where, kLButton); // the focus went with the window
+}
+
 TEST(ComponentTree, ATreeFreesEveryChildOnceWhenItGoes)
 {
     Lives lives;

@@ -71,7 +71,7 @@ void screw(juce::Graphics& g, float cx, float cy)
 
 void sliderSlot(juce::Graphics& g, const layout::Widget& w, Rect r, const Palette& pal)
 {
-    const auto& look = looks::kSliderLooks[size_t(w.look)];
+    const auto& look = looks::kSliderLooks[size_t(w.look.index)];
     const bool horizontal = look.horizontal;
     const float hw = look.handleWidth;
     const float hh = look.handleHeight;
@@ -121,17 +121,18 @@ void sliderSlot(juce::Graphics& g, const layout::Widget& w, Rect r, const Palett
 
 void knobScale(juce::Graphics& g, const layout::Widget& w, Rect r, const Palette& pal)
 {
-    const auto& look = looks::kKnobLooks[size_t(w.look)];
-    if (!look.rotary || w.look == 4) {
+    const auto& look = looks::kKnobLooks[size_t(w.look.index)];
+    const bool wheel = w.look == looks::KnobLookId::BendWheel;
+    if (!look.rotary || wheel) {
         // Wheels and the toggle sit in a recess.
         g.setColour(pal.slot.withAlpha(0.85f));
-        g.fillRoundedRectangle(r.reduced(w.look == 4 ? 8.0f : 1.0f, 0.0f), 3.0f);
+        g.fillRoundedRectangle(r.reduced(wheel ? 8.0f : 1.0f, 0.0f), 3.0f);
         return;
     }
     const float cx = r.getCentreX();
     const float cy = r.getCentreY();
     const float knob = (std::min(r.getWidth(), r.getHeight()) - (r.getWidth() >= 40 ? 8.0f : 4.0f)) * 0.5f;
-    const int ticks = w.look == 0 ? 11 : 7;
+    const int ticks = w.look == looks::KnobLookId::Large ? 11 : 7;
     for (int k = 0; k < ticks; ++k) {
         const auto d = knobDirection(float(k) / float(ticks - 1));
         const bool major = k == 0 || k == ticks - 1 || k == ticks / 2;

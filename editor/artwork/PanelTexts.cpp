@@ -161,8 +161,8 @@ Rect paintedBounds(const layout::Widget& w, float dy)
     const Rect r = toRect(layout::bounds(w), dy);
     switch (w.kind) {
     case Kind::Knob: {
-        const auto& look = looks::kKnobLooks[size_t(w.look)];
-        if (!look.rotary || w.look == 4)
+        const auto& look = looks::kKnobLooks[size_t(w.look.index)];
+        if (!look.rotary || w.look == looks::KnobLookId::BendWheel)
             return r;
         // The scale's ticks reach past the knob's frame.
         const float knob = (std::min(r.getWidth(), r.getHeight()) - (r.getWidth() >= 40 ? 8.0f : 4.0f)) * 0.5f;
@@ -242,7 +242,7 @@ std::vector<PanelText> panelTexts()
             for (const auto& legend : kLegends) {
                 if (w.kind != Kind::Slider || w.id != legend.param)
                     continue;
-                const auto& look = looks::kSliderLooks[size_t(w.look)];
+                const auto& look = looks::kSliderLooks[size_t(w.look.index)];
                 const Rect r = toRect(layout::bounds(w), dy);
                 const Rect interior = plateInterior(*moduleOf(panel, r, dy), dy);
                 for (int p = 0; p < look.positions; ++p) {
@@ -269,7 +269,7 @@ std::vector<PanelText> panelTexts()
                 const layout::ModuleFrame* module = moduleOf(panel, r, dy);
                 if (module == nullptr || namedAbove(texts, *w, r, plateInterior(*module, dy)))
                     continue;
-                const bool horizontal = w->kind == Kind::Slider && looks::kSliderLooks[size_t(w->look)].horizontal;
+                const bool horizontal = w->kind == Kind::Slider && looks::kSliderLooks[size_t(w->look.index)].horizontal;
                 PanelText text{w->caption, {}, kCaptionHeight, false, Role::Caption, w};
                 if (placer.place(text, r, plateInterior(*module, dy), horizontal, nearestOnly))
                     texts.push_back(text);

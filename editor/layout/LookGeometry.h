@@ -3,11 +3,83 @@
 // artwork generator that paints the bitmaps and the skins both read these rows, so a handle, a
 // knob strip or a jack socket is painted exactly where and as large as the widget draws it.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "BitmapIds.h"
 
 namespace morvox::looks {
+
+// The rows of the look tables by name, in table order.
+enum class SliderLookId : int8_t {
+    Effect,
+    Tune,            // horizontal, across an oscillator
+    ProcessorLevel,  // horizontal, shorter
+    Amount,
+    NarrowAmount,
+    Envelope,
+    Lfo,
+    StepAmberB,  // sequencer steps: A for the first two of each four, B for the other two
+    StepAmberA,
+    StepBlueB,
+    StepBlueA,
+    Sequencer,
+    SideLever,  // stepped, two positions across
+    Lever,      // stepped, two positions
+    Lever5,     // stepped, five positions
+    SideSwitch,
+    Toggle,
+    ThreeWay,
+    StepSwitch,  // the sequencer steps' three-way switches
+    FiveWay,
+    Count
+};
+
+enum class KnobLookId : int8_t { Large, Medium, Small, Tiny, BendWheel, BendRange, Glide, GlideSwitch, Count };
+
+enum class SwitchLookId : int8_t {
+    RoundPush,
+    RedLed,
+    AmberLed,
+    Lever,
+    RedSquare,
+    GreenSquare,
+    BlueSquare,
+    WhiteSquare,
+    Slide,
+    SmallRoundPush,
+    Invert,  // one per skin: Invert + skin
+    Count = Invert + 3
+};
+
+enum class JackLookId : int8_t {
+    Plain,      // a socket of the skin without a marker
+    Normalled,  // the same, with the marker shown while its default wiring is bypassed
+    Modulation,
+    Count
+};
+
+enum class ButtonLookId : int8_t {
+    Curve,
+    CurveSelect,  // generators 1 to 4: CurveSelect + generator
+    ToolFree = CurveSelect + 4,
+    ToolEraser,
+    ToolLine,
+    ToolParable,
+    ToolNoise,
+    ToolSine,
+    ToolSquare,
+    Undo,
+    Redo,
+    Count
+};
+
+// The index a look's getter takes.
+template <typename LookId>
+constexpr int32_t lookIndex(LookId id)
+{
+    return static_cast<int32_t>(id);
+}
 
 struct SliderLook {
     BitmapId handle;
@@ -22,7 +94,7 @@ struct SliderLook {
     bool clickStep;
 };
 
-inline constexpr std::array<SliderLook, 20> kSliderLooks{{
+inline constexpr std::array<SliderLook, std::size_t(SliderLookId::Count)> kSliderLooks{{
     {BitmapId::EffectHandle, BitmapId::EffectGlow, 17, 81, 17, 13, 68, 0, false, false},
     {BitmapId::TuneHandle, BitmapId::TuneGlow, 82, 21, 17, 21, 65, 0, true, false},
     {BitmapId::TuneHandle, BitmapId::TuneGlow, 67, 21, 17, 21, 50, 0, true, false},
@@ -57,7 +129,7 @@ struct KnobLook {
     bool clickStep;
 };
 
-inline constexpr std::array<KnobLook, 8> kKnobLooks{{
+inline constexpr std::array<KnobLook, std::size_t(KnobLookId::Count)> kKnobLooks{{
     {BitmapId::LargeKnob, BitmapId::LargeKnobShadow, 47, 38, 64, false, true, false, false},
     {BitmapId::MediumKnob, BitmapId::MediumKnobShadow, 27, 24, 64, false, true, false, false},
     {BitmapId::SmallKnob, BitmapId::SmallKnobShadow, 24, 23, 64, false, true, false, false},
@@ -78,7 +150,7 @@ struct SwitchLook {
     bool reversed;  // position n drawn from frame positions - 1 - n
 };
 
-inline constexpr std::array<SwitchLook, 13> kSwitchLooks{{
+inline constexpr std::array<SwitchLook, std::size_t(SwitchLookId::Count)> kSwitchLooks{{
     {BitmapId::RoundPush, BitmapId::RoundPushShadow, 24, 33, 2, true},
     {BitmapId::RedLed, BitmapId::None, 11, 11, 2, false},
     {BitmapId::AmberLed, BitmapId::None, 11, 11, 2, false},
@@ -102,7 +174,7 @@ struct JackLook {
     int16_t frames;
 };
 
-inline constexpr std::array<JackLook, 3> kJackLooks{{
+inline constexpr std::array<JackLook, std::size_t(JackLookId::Count)> kJackLooks{{
     {BitmapId::None, BitmapId::None, 19, 19, 1},
     {BitmapId::None, BitmapId::BypassMarker, 19, 19, 1},
     {BitmapId::ModulationJack, BitmapId::None, 20, 20, 64},
@@ -115,7 +187,7 @@ struct ButtonLook {
     BitmapId disabled;    // picture shown while disabled, or BitmapId::None
 };
 
-inline constexpr std::array<ButtonLook, 14> kButtonLooks{{
+inline constexpr std::array<ButtonLook, std::size_t(ButtonLookId::Count)> kButtonLooks{{
     {BitmapId::CurveButton, -1, -1, BitmapId::None},
     {BitmapId::CurveSelect, 20, 20, BitmapId::None},
     {nthOf(BitmapId::CurveSelect, 1), 20, 20, BitmapId::None},

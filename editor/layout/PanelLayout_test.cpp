@@ -29,7 +29,7 @@ TEST(PanelLayout, EveryJackOnceExceptTheUnwiredOnes)
             }
             if (w.kind == Kind::ModInput) {
                 EXPECT_TRUE(isStoredParam(w.level) && !isCableParam(w.level)) << w.id;
-                EXPECT_EQ(w.look, 2);
+                EXPECT_EQ(w.look, JackLookId::Modulation);
             }
         }
     EXPECT_EQ(outputs.size(), 57u);

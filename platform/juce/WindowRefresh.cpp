@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace morvox {
@@ -183,10 +184,10 @@ void dispatchQueuedWindowEvents()
     });
 }
 
-void endWindowRefresh()
+void stopWindowRefresh()
 {
-    delete instance;
-    instance = nullptr;
+    // Every window is gone by now: a library unloaded after this keeps nothing of it.
+    delete std::exchange(instance, nullptr);
 }
 
 } // namespace morvox

@@ -46,8 +46,8 @@ bool paintPendingRepaints(juce::ComponentPeer& peer);
 // message that runs after the current one.
 void dispatchQueuedWindowEvents();
 
-// Stops the refresh and forgets its windows; GUI support calls it before JUCE shuts down, once
-// its windows are gone.
-void endWindowRefresh();
+// Stops the refresh timer and frees its state; GUI support calls it before JUCE shuts down, once
+// every window is gone.
+void stopWindowRefresh();
 
 } // namespace morvox

@@ -391,8 +391,7 @@ private:
 
 std::unique_ptr<FramePeer> FramePeer::create(CFrame& frame, unsigned long parentWindow, CPoint origin)
 {
-    if (parentWindow == 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr
-        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (parentWindow == 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr || !morvox::prepareDesktop())
         return nullptr;
     return std::make_unique<JuceFramePeer>(frame, parentWindow, origin);
 }
