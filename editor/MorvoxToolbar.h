@@ -41,8 +41,10 @@ class MorvoxToolbar : public CViewContainer,
                       public LearnMenuSupportListener
 {
 public:
+    // The controls' tags, one per row of the toolbar's layout.
     using Tag = layout::ToolbarTag;
     using enum layout::ToolbarTag;
+
     static constexpr int64_t kLampHoldMs = 500;
 
     // What choosing a preset-menu entry does.
@@ -126,7 +128,7 @@ private:
     void addAction(COptionMenu* menu, const std::string& text, MenuAction action);
     void addAction(COptionMenu* menu, const std::string& text);
     void addSubMenu(COptionMenu* menu, COptionMenu* submenu, const std::string& title);
-    // A separator, then the entry «what "name"» (cut to the menu's line length).
+    // A separator, then the entry «what "name"», cut to 95 characters.
     void addDeleteAction(COptionMenu* menu, const char* what, const std::string& name, MenuAction action);
     // The menus of one bank: a preset menu per sub-bank and, in a user bank (saveAs... not null),
     // their save-as twins and the entries that add or delete. shown is the current preset.

@@ -1,5 +1,7 @@
 #include "UserDialogs.h"
 
+#include "GuiSupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -30,7 +32,7 @@ bool runOnMessageThread(const std::function<void()>& f)
 // Only on the message thread.
 bool displayAvailable()
 {
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    return prepareDesktop();
 }
 
 juce::MessageBoxIconType iconType(UserDialogs::Icon icon)

@@ -98,7 +98,12 @@ public:
 class MapViewTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { initialiseGuiSupport(makeMapLookAndFeel); }
+    // The views are drawn as in their window, which makes the desktop and its look first.
+    static void SetUpTestSuite()
+    {
+        initialiseGuiSupport(makeMapLookAndFeel);
+        onMessageThread([] { prepareDesktop(); });
+    }
     static void TearDownTestSuite() { shutdownGuiSupport(); }
 
     // The records go into the cache; each becomes a preset of the fake library whose parameter 0

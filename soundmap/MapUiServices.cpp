@@ -1,5 +1,6 @@
 #include "MapUiServices.h"
 
+#include "GuiSupport.h"
 #include "MapBuilderSettings.h"
 
 #include <memory>
@@ -8,7 +9,7 @@ namespace morvox {
 
 namespace {
 
-bool displayAvailable() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+bool displayAvailable() { return prepareDesktop(); }
 
 class JuceMapUiServices final : public MapUiServices
 {

@@ -41,6 +41,13 @@ protected:
     void SetUp() override
     {
         initialiseGuiSupport(makeMapLookAndFeel);
+        // As the map's window does before it builds.
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread(
+            [](void*) -> void* {
+                prepareDesktop();
+                return nullptr;
+            },
+            nullptr);
         MapWeights::restoreDefaults();
     }
     void TearDown() override { shutdownGuiSupport(); }

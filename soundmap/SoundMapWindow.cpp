@@ -1,5 +1,7 @@
 #include "SoundMapWindow.h"
 
+#include "GuiSupport.h"
+
 namespace morvox {
 
 CPresetBrowserWindow::CPresetBrowserWindow(ISoundMapSupport& support)
@@ -67,6 +69,7 @@ void SMToolbarSupport::toggleWindow(ISoundMapSupport& support, juce::Rectangle<i
 {
     const bool create = window_ == nullptr;
     if (create) {
+        prepareDesktop();
         window_ = std::make_unique<CPresetBrowserWindow>(support);
         window_->addToDesktop(window_->getDesktopWindowStyleFlags(), nullptr);
         window_->setTopLeftPosition(CPresetBrowserWindow::kLeft, CPresetBrowserWindow::kTop);

@@ -1,5 +1,6 @@
 #include "LearnMenuSupport.h"
 
+#include "GuiSupport.h"
 #include "LearnBitmaps.h"
 #include "UserDialogs.h"
 
@@ -138,8 +139,7 @@ bool LearnMenuSupport::askConfigurationName(std::string& name)
 bool LearnMenuSupport::showNameDialog(std::string& name)
 {
 #if JUCE_MODAL_LOOPS_PERMITTED
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
-        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || !prepareDesktop())
         return false;
     juce::AlertWindow window("New configuration name", "Please enter the name of the configuration being saved",
                              juce::MessageBoxIconType::QuestionIcon);

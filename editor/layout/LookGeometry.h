@@ -89,119 +89,146 @@ struct SliderLook {
     int16_t handleWidth;
     int16_t handleHeight;
     int16_t travel;
-    int16_t positions;  // 0: continuous
-    bool horizontal;
-    bool clickStep;
+    int16_t positions = 0;  // 0: continuous
+    bool horizontal = false;
+    bool clickStep = false;
 };
 
 inline constexpr std::array<SliderLook, std::size_t(SliderLookId::Count)> kSliderLooks{{
-    {BitmapId::EffectHandle, BitmapId::EffectGlow, 17, 81, 17, 13, 68, 0, false, false},
-    {BitmapId::TuneHandle, BitmapId::TuneGlow, 82, 21, 17, 21, 65, 0, true, false},
-    {BitmapId::TuneHandle, BitmapId::TuneGlow, 67, 21, 17, 21, 50, 0, true, false},
-    {BitmapId::AmountHandle, BitmapId::AmountGlow, 18, 78, 18, 18, 60, 0, false, false},
-    {BitmapId::NarrowAmountHandle, BitmapId::NarrowAmountGlow, 16, 79, 16, 19, 60, 0, false, false},
-    {BitmapId::EnvelopeHandle, BitmapId::EnvelopeGlow, 17, 78, 17, 18, 60, 0, false, false},
-    {BitmapId::LfoHandle, BitmapId::LfoGlow, 17, 86, 17, 18, 68, 0, false, false},
-    {BitmapId::StepHandleAmberB, BitmapId::StepGlowAmberB, 17, 86, 17, 18, 68, 0, false, false},
-    {BitmapId::StepHandleAmberA, BitmapId::StepGlowAmberA, 17, 86, 17, 18, 68, 0, false, false},
-    {BitmapId::StepHandleBlueB, BitmapId::StepGlowBlueB, 21, 86, 21, 18, 68, 0, false, false},
-    {BitmapId::StepHandleBlueA, BitmapId::StepGlowBlueA, 21, 86, 21, 18, 68, 0, false, false},
-    {BitmapId::SequencerHandle, BitmapId::SequencerGlow, 12, 86, 12, 18, 68, 0, false, false},
-    {BitmapId::SideLeverTip, BitmapId::SideLeverTipGlow, 14, 9, 11, 9, 4, 2, true, true},
-    {BitmapId::LeverTip, BitmapId::LeverTipGlow, 18, 14, 9, 11, 6, 2, false, true},
-    {BitmapId::LeverTip, BitmapId::LeverTipGlow, 22, 40, 9, 11, 28, 5, false, false},
-    {BitmapId::SideSelectorTip, BitmapId::SideSelectorTipGlow, 14, 9, 11, 9, 4, 2, true, true},
-    {BitmapId::SelectorTip, BitmapId::SelectorTipGlow, 18, 18, 9, 11, 6, 2, false, true},
-    {BitmapId::SelectorTip, BitmapId::SelectorTipGlow, 18, 36, 9, 11, 21, 3, false, true},
-    {BitmapId::SelectorTip, BitmapId::SelectorTipGlow, 18, 38, 9, 11, 27, 3, false, true},
-    {BitmapId::SelectorTip, BitmapId::SelectorTipGlow, 15, 40, 9, 11, 28, 5, false, true},
+    {.handle = BitmapId::EffectHandle, .glow = BitmapId::EffectGlow, .width = 17, .height = 81, .handleWidth = 17,
+     .handleHeight = 13, .travel = 68},
+    {.handle = BitmapId::TuneHandle, .glow = BitmapId::TuneGlow, .width = 82, .height = 21, .handleWidth = 17,
+     .handleHeight = 21, .travel = 65, .horizontal = true},
+    {.handle = BitmapId::TuneHandle, .glow = BitmapId::TuneGlow, .width = 67, .height = 21, .handleWidth = 17,
+     .handleHeight = 21, .travel = 50, .horizontal = true},
+    {.handle = BitmapId::AmountHandle, .glow = BitmapId::AmountGlow, .width = 18, .height = 78, .handleWidth = 18,
+     .handleHeight = 18, .travel = 60},
+    {.handle = BitmapId::NarrowAmountHandle, .glow = BitmapId::NarrowAmountGlow, .width = 16, .height = 79,
+     .handleWidth = 16, .handleHeight = 19, .travel = 60},
+    {.handle = BitmapId::EnvelopeHandle, .glow = BitmapId::EnvelopeGlow, .width = 17, .height = 78, .handleWidth = 17,
+     .handleHeight = 18, .travel = 60},
+    {.handle = BitmapId::LfoHandle, .glow = BitmapId::LfoGlow, .width = 17, .height = 86, .handleWidth = 17,
+     .handleHeight = 18, .travel = 68},
+    {.handle = BitmapId::StepHandleAmberB, .glow = BitmapId::StepGlowAmberB, .width = 17, .height = 86,
+     .handleWidth = 17, .handleHeight = 18, .travel = 68},
+    {.handle = BitmapId::StepHandleAmberA, .glow = BitmapId::StepGlowAmberA, .width = 17, .height = 86,
+     .handleWidth = 17, .handleHeight = 18, .travel = 68},
+    {.handle = BitmapId::StepHandleBlueB, .glow = BitmapId::StepGlowBlueB, .width = 21, .height = 86,
+     .handleWidth = 21, .handleHeight = 18, .travel = 68},
+    {.handle = BitmapId::StepHandleBlueA, .glow = BitmapId::StepGlowBlueA, .width = 21, .height = 86,
+     .handleWidth = 21, .handleHeight = 18, .travel = 68},
+    {.handle = BitmapId::SequencerHandle, .glow = BitmapId::SequencerGlow, .width = 12, .height = 86,
+     .handleWidth = 12, .handleHeight = 18, .travel = 68},
+    {.handle = BitmapId::SideLeverTip, .glow = BitmapId::SideLeverTipGlow, .width = 14, .height = 9,
+     .handleWidth = 11, .handleHeight = 9, .travel = 4, .positions = 2, .horizontal = true, .clickStep = true},
+    {.handle = BitmapId::LeverTip, .glow = BitmapId::LeverTipGlow, .width = 18, .height = 14, .handleWidth = 9,
+     .handleHeight = 11, .travel = 6, .positions = 2, .clickStep = true},
+    {.handle = BitmapId::LeverTip, .glow = BitmapId::LeverTipGlow, .width = 22, .height = 40, .handleWidth = 9,
+     .handleHeight = 11, .travel = 28, .positions = 5},
+    {.handle = BitmapId::SideSelectorTip, .glow = BitmapId::SideSelectorTipGlow, .width = 14, .height = 9,
+     .handleWidth = 11, .handleHeight = 9, .travel = 4, .positions = 2, .horizontal = true, .clickStep = true},
+    {.handle = BitmapId::SelectorTip, .glow = BitmapId::SelectorTipGlow, .width = 18, .height = 18, .handleWidth = 9,
+     .handleHeight = 11, .travel = 6, .positions = 2, .clickStep = true},
+    {.handle = BitmapId::SelectorTip, .glow = BitmapId::SelectorTipGlow, .width = 18, .height = 36, .handleWidth = 9,
+     .handleHeight = 11, .travel = 21, .positions = 3, .clickStep = true},
+    {.handle = BitmapId::SelectorTip, .glow = BitmapId::SelectorTipGlow, .width = 18, .height = 38, .handleWidth = 9,
+     .handleHeight = 11, .travel = 27, .positions = 3, .clickStep = true},
+    {.handle = BitmapId::SelectorTip, .glow = BitmapId::SelectorTipGlow, .width = 15, .height = 40, .handleWidth = 9,
+     .handleHeight = 11, .travel = 28, .positions = 5, .clickStep = true},
 }};
 
 struct KnobLook {
     BitmapId strip;
-    BitmapId second;  // shadow strip of the same geometry, or BitmapId::None
+    BitmapId second = BitmapId::None;  // shadow strip of the same geometry, or BitmapId::None
     int16_t frameWidth;
     int16_t frameHeight;
     int16_t frames;
-    bool springBack;  // returns to 0.5 on release
-    bool rotary;      // false: always linear dragging
-    bool reversed;    // frames drawn from the last
-    bool clickStep;
+    bool springBack = false;  // returns to 0.5 on release
+    bool rotary = true;       // false: always linear dragging
+    bool reversed = false;    // frames drawn from the last
+    bool clickStep = false;
 };
 
 inline constexpr std::array<KnobLook, std::size_t(KnobLookId::Count)> kKnobLooks{{
-    {BitmapId::LargeKnob, BitmapId::LargeKnobShadow, 47, 38, 64, false, true, false, false},
-    {BitmapId::MediumKnob, BitmapId::MediumKnobShadow, 27, 24, 64, false, true, false, false},
-    {BitmapId::SmallKnob, BitmapId::SmallKnobShadow, 24, 23, 64, false, true, false, false},
-    {BitmapId::TinyKnob, BitmapId::TinyKnobShadow, 22, 22, 64, false, true, false, false},
-    {BitmapId::BendWheel, BitmapId::None, 46, 39, 64, true, true, false, false},
-    {BitmapId::BendRangeWheel, BitmapId::None, 22, 40, 64, false, false, true, false},
-    {BitmapId::GlideWheel, BitmapId::None, 25, 59, 64, false, false, false, false},
-    {BitmapId::ToggleLever, BitmapId::None, 16, 24, 2, false, false, false, true},
+    {.strip = BitmapId::LargeKnob, .second = BitmapId::LargeKnobShadow, .frameWidth = 47, .frameHeight = 38,
+     .frames = 64},
+    {.strip = BitmapId::MediumKnob, .second = BitmapId::MediumKnobShadow, .frameWidth = 27, .frameHeight = 24,
+     .frames = 64},
+    {.strip = BitmapId::SmallKnob, .second = BitmapId::SmallKnobShadow, .frameWidth = 24, .frameHeight = 23,
+     .frames = 64},
+    {.strip = BitmapId::TinyKnob, .second = BitmapId::TinyKnobShadow, .frameWidth = 22, .frameHeight = 22,
+     .frames = 64},
+    {.strip = BitmapId::BendWheel, .frameWidth = 46, .frameHeight = 39, .frames = 64, .springBack = true},
+    {.strip = BitmapId::BendRangeWheel, .frameWidth = 22, .frameHeight = 40, .frames = 64, .rotary = false,
+     .reversed = true},
+    {.strip = BitmapId::GlideWheel, .frameWidth = 25, .frameHeight = 59, .frames = 64, .rotary = false},
+    {.strip = BitmapId::ToggleLever, .frameWidth = 16, .frameHeight = 24, .frames = 2, .rotary = false,
+     .clickStep = true},
 }};
 
 // Switches, lamps and kick buttons.
 struct SwitchLook {
     BitmapId strip;
-    BitmapId second;
+    BitmapId second = BitmapId::None;
     int16_t width;
     int16_t height;
     int16_t positions;
-    bool reversed;  // position n drawn from frame positions - 1 - n
+    bool reversed = false;  // position n drawn from frame positions - 1 - n
 };
 
 inline constexpr std::array<SwitchLook, std::size_t(SwitchLookId::Count)> kSwitchLooks{{
-    {BitmapId::RoundPush, BitmapId::RoundPushShadow, 24, 33, 2, true},
-    {BitmapId::RedLed, BitmapId::None, 11, 11, 2, false},
-    {BitmapId::AmberLed, BitmapId::None, 11, 11, 2, false},
-    {BitmapId::ToggleLever, BitmapId::None, 16, 24, 2, false},
-    {BitmapId::RedSquarePush, BitmapId::None, 12, 13, 2, false},
-    {BitmapId::GreenSquarePush, BitmapId::None, 12, 13, 2, false},
-    {BitmapId::BlueSquarePush, BitmapId::None, 12, 13, 2, false},
-    {BitmapId::WhiteSquarePush, BitmapId::None, 12, 13, 2, false},
-    {BitmapId::SlideSwitch, BitmapId::None, 21, 5, 2, false},
-    {BitmapId::SmallRoundPush, BitmapId::None, 13, 13, 2, true},
-    {BitmapId::InvertLever, BitmapId::None, 17, 26, 2, false},
-    {nthOf(BitmapId::InvertLever, 1), BitmapId::None, 17, 26, 2, false},
-    {nthOf(BitmapId::InvertLever, 2), BitmapId::None, 17, 26, 2, false},
+    {.strip = BitmapId::RoundPush, .second = BitmapId::RoundPushShadow, .width = 24, .height = 33, .positions = 2,
+     .reversed = true},
+    {.strip = BitmapId::RedLed, .width = 11, .height = 11, .positions = 2},
+    {.strip = BitmapId::AmberLed, .width = 11, .height = 11, .positions = 2},
+    {.strip = BitmapId::ToggleLever, .width = 16, .height = 24, .positions = 2},
+    {.strip = BitmapId::RedSquarePush, .width = 12, .height = 13, .positions = 2},
+    {.strip = BitmapId::GreenSquarePush, .width = 12, .height = 13, .positions = 2},
+    {.strip = BitmapId::BlueSquarePush, .width = 12, .height = 13, .positions = 2},
+    {.strip = BitmapId::WhiteSquarePush, .width = 12, .height = 13, .positions = 2},
+    {.strip = BitmapId::SlideSwitch, .width = 21, .height = 5, .positions = 2},
+    {.strip = BitmapId::SmallRoundPush, .width = 13, .height = 13, .positions = 2, .reversed = true},
+    {.strip = BitmapId::InvertLever, .width = 17, .height = 26, .positions = 2},
+    {.strip = nthOf(BitmapId::InvertLever, 1), .width = 17, .height = 26, .positions = 2},
+    {.strip = nthOf(BitmapId::InvertLever, 2), .width = 17, .height = 26, .positions = 2},
 }};
 
 struct JackLook {
-    BitmapId bitmap;  // BitmapId::None: the socket is painted in the skin
-    BitmapId second;  // keyed marker over an input whose default wiring is bypassed
+    BitmapId bitmap = BitmapId::None;  // BitmapId::None: the socket is painted in the skin
+    BitmapId second = BitmapId::None;  // keyed marker over an input whose default wiring is bypassed
     int16_t width;
     int16_t height;
     int16_t frames;
 };
 
 inline constexpr std::array<JackLook, std::size_t(JackLookId::Count)> kJackLooks{{
-    {BitmapId::None, BitmapId::None, 19, 19, 1},
-    {BitmapId::None, BitmapId::BypassMarker, 19, 19, 1},
-    {BitmapId::ModulationJack, BitmapId::None, 20, 20, 64},
+    {.width = 19, .height = 19, .frames = 1},
+    {.second = BitmapId::BypassMarker, .width = 19, .height = 19, .frames = 1},
+    {.bitmap = BitmapId::ModulationJack, .width = 20, .height = 20, .frames = 64},
 }};
 
 struct ButtonLook {
     BitmapId strip;
     int16_t frameWidth;  // -1: the bitmap's width
-    int16_t frameHeight; // -1: half the bitmap's height
-    BitmapId disabled;    // picture shown while disabled, or BitmapId::None
+    int16_t frameHeight;  // -1: half the bitmap's height
+    BitmapId disabled = BitmapId::None;  // picture shown while disabled, or none
 };
 
 inline constexpr std::array<ButtonLook, std::size_t(ButtonLookId::Count)> kButtonLooks{{
-    {BitmapId::CurveButton, -1, -1, BitmapId::None},
-    {BitmapId::CurveSelect, 20, 20, BitmapId::None},
-    {nthOf(BitmapId::CurveSelect, 1), 20, 20, BitmapId::None},
-    {nthOf(BitmapId::CurveSelect, 2), 20, 20, BitmapId::None},
-    {nthOf(BitmapId::CurveSelect, 3), 20, 20, BitmapId::None},
-    {BitmapId::ToolFree, 20, 20, BitmapId::None},
-    {BitmapId::ToolEraser, 20, 20, BitmapId::None},
-    {BitmapId::ToolLine, 20, 20, BitmapId::None},
-    {BitmapId::ToolParable, 20, 20, BitmapId::None},
-    {BitmapId::ToolNoise, 20, 20, BitmapId::None},
-    {BitmapId::ToolSine, 20, 20, BitmapId::None},
-    {BitmapId::ToolSquare, 20, 20, BitmapId::None},
-    {BitmapId::Undo, 20, 20, BitmapId::UndoDisabled},
-    {BitmapId::Redo, 20, 20, BitmapId::RedoDisabled},
+    {.strip = BitmapId::CurveButton, .frameWidth = -1, .frameHeight = -1},
+    {.strip = BitmapId::CurveSelect, .frameWidth = 20, .frameHeight = 20},
+    {.strip = nthOf(BitmapId::CurveSelect, 1), .frameWidth = 20, .frameHeight = 20},
+    {.strip = nthOf(BitmapId::CurveSelect, 2), .frameWidth = 20, .frameHeight = 20},
+    {.strip = nthOf(BitmapId::CurveSelect, 3), .frameWidth = 20, .frameHeight = 20},
+    {.strip = BitmapId::ToolFree, .frameWidth = 20, .frameHeight = 20},
+    {.strip = BitmapId::ToolEraser, .frameWidth = 20, .frameHeight = 20},
+    {.strip = BitmapId::ToolLine, .frameWidth = 20, .frameHeight = 20},
+    {.strip = BitmapId::ToolParable, .frameWidth = 20, .frameHeight = 20},
+    {.strip = BitmapId::ToolNoise, .frameWidth = 20, .frameHeight = 20},
+    {.strip = BitmapId::ToolSine, .frameWidth = 20, .frameHeight = 20},
+    {.strip = BitmapId::ToolSquare, .frameWidth = 20, .frameHeight = 20},
+    {.strip = BitmapId::Undo, .frameWidth = 20, .frameHeight = 20, .disabled = BitmapId::UndoDisabled},
+    {.strip = BitmapId::Redo, .frameWidth = 20, .frameHeight = 20, .disabled = BitmapId::RedoDisabled},
 }};
 
 // The tracking-curve buttons' strip is 12 x 40: two frames of 12 x 20.

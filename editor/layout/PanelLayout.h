@@ -533,25 +533,25 @@ inline constexpr std::array<Widget, 207> kSynthWidgets{{
 }};
 
 inline constexpr std::array<Section, 19> kSynthSections{{
-    {"External input", "External", 0, 3},
-    {"Envelope follower", "Env Follow", 3, 3},
-    {"Ring modulator", "Ring Mod", 6, 5},
-    {"Oscillator 1", "OSC1", 11, 14},
-    {"Oscillator 2", "OSC2", 25, 18},
-    {"Oscillator 3", "OSC3", 43, 18},
-    {"Filter", "VCF", 61, 22},
-    {"ADSR envelope", "ADSR", 83, 6},
-    {"AR envelope", "AR", 89, 6},
-    {"Keyboard outputs", "Keyboard", 95, 2},
-    {"Amplifier", "VCA", 97, 12},
-    {"Mixer", "Mixer", 109, 12},
-    {"Reverb", "Reverb", 121, 4},
-    {"Effects", "", 125, 9},
-    {"Noise", "Noise", 134, 3},
-    {"Voltage processor", "Processor", 137, 34},
-    {"Sample and hold", "Sample & Hold", 171, 7},
-    {"Electronic switch", "Elec. switch", 178, 4},
-    {"Tracking generators", "Tracking", 182, 25},
+    {.title = "External input", .group = "External", .first = 0, .count = 3},
+    {.title = "Envelope follower", .group = "Env Follow", .first = 3, .count = 3},
+    {.title = "Ring modulator", .group = "Ring Mod", .first = 6, .count = 5},
+    {.title = "Oscillator 1", .group = "OSC1", .first = 11, .count = 14},
+    {.title = "Oscillator 2", .group = "OSC2", .first = 25, .count = 18},
+    {.title = "Oscillator 3", .group = "OSC3", .first = 43, .count = 18},
+    {.title = "Filter", .group = "VCF", .first = 61, .count = 22},
+    {.title = "ADSR envelope", .group = "ADSR", .first = 83, .count = 6},
+    {.title = "AR envelope", .group = "AR", .first = 89, .count = 6},
+    {.title = "Keyboard outputs", .group = "Keyboard", .first = 95, .count = 2},
+    {.title = "Amplifier", .group = "VCA", .first = 97, .count = 12},
+    {.title = "Mixer", .group = "Mixer", .first = 109, .count = 12},
+    {.title = "Reverb", .group = "Reverb", .first = 121, .count = 4},
+    {.title = "Effects", .group = "", .first = 125, .count = 9},
+    {.title = "Noise", .group = "Noise", .first = 134, .count = 3},
+    {.title = "Voltage processor", .group = "Processor", .first = 137, .count = 34},
+    {.title = "Sample and hold", .group = "Sample & Hold", .first = 171, .count = 7},
+    {.title = "Electronic switch", .group = "Elec. switch", .first = 178, .count = 4},
+    {.title = "Tracking generators", .group = "Tracking", .first = 182, .count = 25},
 }};
 
 inline constexpr std::array<Widget, 97> kSequencerWidgets{{
@@ -715,10 +715,10 @@ inline constexpr std::array<Widget, 97> kSequencerWidgets{{
 }};
 
 inline constexpr std::array<Section, 4> kSequencerSections{{
-    {"Voice and keyboard settings", "Sequencer", 0, 7},
-    {"LFO", "LFO", 7, 10},
-    {"Sequencer steps", "Sequencer", 17, 56},
-    {"Sequencer clock and bus", "Sequencer", 73, 24},
+    {.title = "Voice and keyboard settings", .group = "Sequencer", .first = 0, .count = 7},
+    {.title = "LFO", .group = "LFO", .first = 7, .count = 10},
+    {.title = "Sequencer steps", .group = "Sequencer", .first = 17, .count = 56},
+    {.title = "Sequencer clock and bus", .group = "Sequencer", .first = 73, .count = 24},
 }};
 
 inline constexpr std::array<Widget, 15> kKeyboardWidgets{{
@@ -752,43 +752,43 @@ inline constexpr std::array<Widget, 15> kKeyboardWidgets{{
 }};
 
 inline constexpr std::array<Section, 1> kKeyboardSections{{
-    {"Keyboard controls and jacks", "Keyboard", 0, 15},
+    {.title = "Keyboard controls and jacks", .group = "Keyboard", .first = 0, .count = 15},
 }};
 // Module plates of the synth panel.
 inline constexpr std::array<ModuleFrame, 19> kSynthFrames{{
-    {"EXT IN", {28, 1, 132, 102}},
-    {"FOLLOW", {28, 102, 75, 280}},
-    {"RING MOD", {75, 102, 132, 280}},
-    {"OSC 1", {132, 1, 226, 280}},
-    {"OSC 2", {226, 1, 336, 280}},
-    {"OSC 3", {336, 1, 447, 280}},
-    {"VCF", {447, 1, 622, 280}},
-    {"ADSR", {622, 1, 710, 150}},
-    {"AR", {622, 150, 710, 280}},
-    {"VCA", {710, 1, 801, 280}},
-    {"MIXER", {801, 1, 892, 280}},
-    {"REVERB", {845, 88, 892, 280}, 95},
-    {"CHORUS", {34, 294, 107, 466}},
-    {"DELAY", {107, 294, 224, 466}},
-    {"NOISE", {224, 294, 294, 466}},
-    {"VOLTAGE PROCESSOR", {294, 294, 508, 466}},
-    {"S & H", {508, 294, 586, 466}},
-    {"SWITCH", {586, 294, 628, 466}},
-    {"TRACKING", {628, 294, 886, 466}},
+    {.title = "EXT IN", .rect = {28, 1, 132, 102}},
+    {.title = "FOLLOW", .rect = {28, 102, 75, 280}},
+    {.title = "RING MOD", .rect = {75, 102, 132, 280}},
+    {.title = "OSC 1", .rect = {132, 1, 226, 280}},
+    {.title = "OSC 2", .rect = {226, 1, 336, 280}},
+    {.title = "OSC 3", .rect = {336, 1, 447, 280}},
+    {.title = "VCF", .rect = {447, 1, 622, 280}},
+    {.title = "ADSR", .rect = {622, 1, 710, 150}},
+    {.title = "AR", .rect = {622, 150, 710, 280}},
+    {.title = "VCA", .rect = {710, 1, 801, 280}},
+    {.title = "MIXER", .rect = {801, 1, 892, 280}},
+    {.title = "REVERB", .rect = {845, 88, 892, 280}, .titleAt = 95},
+    {.title = "CHORUS", .rect = {34, 294, 107, 466}},
+    {.title = "DELAY", .rect = {107, 294, 224, 466}},
+    {.title = "NOISE", .rect = {224, 294, 294, 466}},
+    {.title = "VOLTAGE PROCESSOR", .rect = {294, 294, 508, 466}},
+    {.title = "S & H", .rect = {508, 294, 586, 466}},
+    {.title = "SWITCH", .rect = {586, 294, 628, 466}},
+    {.title = "TRACKING", .rect = {628, 294, 886, 466}},
 }};
 
 inline constexpr std::array<ModuleFrame, 6> kSequencerFrames{{
-    {"VOICE", {28, 20, 108, 262}},
-    {"LFO", {108, 20, 184, 262}},
-    {"SEQUENCER", {196, 20, 570, 262}},
-    {"TRANSPORT", {570, 20, 688, 262}},
-    {"CLOCK", {688, 20, 780, 262}},
-    {"BUS", {780, 20, 892, 262}},
+    {.title = "VOICE", .rect = {28, 20, 108, 262}},
+    {.title = "LFO", .rect = {108, 20, 184, 262}},
+    {.title = "SEQUENCER", .rect = {196, 20, 570, 262}},
+    {.title = "TRANSPORT", .rect = {570, 20, 688, 262}},
+    {.title = "CLOCK", .rect = {688, 20, 780, 262}},
+    {.title = "BUS", .rect = {780, 20, 892, 262}},
 }};
 
 inline constexpr std::array<ModuleFrame, 2> kKeyboardFrames{{
-    {"KEYBOARD", {30, 20, 192, 190}},
-    {"", {192, 44, 902, 192}},
+    {.title = "KEYBOARD", .rect = {30, 20, 192, 190}},
+    {.title = "", .rect = {192, 44, 902, 192}},
 }};
 
 // The flaps, in synth-panel coordinates, with the hit zone that opens or closes each.

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +37,11 @@ struct GuiState
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltip; // message thread only, as its holds
     int tooltipHolds = 0;
+    // JUCE's desktop was made through prepareDesktop: until then there is no window to close.
+    // Written on the message thread, read there or once its thread has stopped.
+    bool desktopMade = false;
+    bool display = false;
+    std::atomic<bool> running = false; // the loop runs on its thread
     int starts = 0;
 
     // Still running at library unload: a host exited without closing an instance. The dispatch
@@ -77,16 +83,16 @@ void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook)
         return;
     // The calling thread is the message thread until the loop's own thread takes over.
     guiState.initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    if (makeDefaultLook != nullptr) {
+    // JUCE's default from the desktop's start on: the desktop holds it.
+    if (makeDefaultLook != nullptr)
         guiState.lookAndFeel = makeDefaultLook();
-        juce::LookAndFeel::setDefaultLookAndFeel(guiState.lookAndFeel.get());
-    }
 
     guiState.thread = std::make_unique<MessageThread>();
     guiState.thread->startThread();
     guiState.thread->started.wait(-1);
     startTimerThread();
     threads::setMessageThreadTest([] { return juce::MessageManager::existsAndIsLockedByCurrentThread(); });
+    guiState.running = true;
     ++guiState.starts;
 }
 
@@ -97,6 +103,7 @@ void shutdownGuiSupport()
     if (!guiState.initialiser)
         return;
     threads::setMessageThreadTest(nullptr);
+    guiState.running = false;
     auto* manager = juce::MessageManager::getInstance();
     manager->stopDispatchLoop();
     guiState.thread->stopThread(kThreadStopTimeoutMs);
@@ -104,14 +111,33 @@ void shutdownGuiSupport()
     manager->setCurrentThreadAsMessageThread();
 
     guiState.tooltip.reset();
-    auto& desktop = juce::Desktop::getInstance();
-    // Deleting one window may delete others with it: the count is read again on every pass.
-    for (int guard = 0; desktop.getNumComponents() > 0 && guard < 100000; ++guard)
-        delete desktop.getComponent(desktop.getNumComponents() - 1);
+    if (guiState.desktopMade) {
+        auto& desktop = juce::Desktop::getInstance();
+        // Deleting one window may delete others with it: the count is read again on every pass.
+        for (int guard = 0; desktop.getNumComponents() > 0 && guard < 100000; ++guard)
+            delete desktop.getComponent(desktop.getNumComponents() - 1);
+    }
     stopWindowRefresh();
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    if (guiState.desktopMade)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    guiState.desktopMade = false;
+    guiState.display = false;
     guiState.lookAndFeel.reset();
     guiState.initialiser.reset();
+}
+
+bool prepareDesktop()
+{
+    // JUCE used without GUI support (tests of their own) keeps its desktop to itself.
+    if (!guiState.running)
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    if (!guiState.desktopMade) {
+        guiState.desktopMade = true;
+        if (guiState.lookAndFeel)
+            juce::LookAndFeel::setDefaultLookAndFeel(guiState.lookAndFeel.get());
+        guiState.display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+    return guiState.display;
 }
 
 bool isGuiSupportRunning()
@@ -131,7 +157,7 @@ TooltipWindowHold::TooltipWindowHold()
     // Not under the mutex: shutdown holds it while it deletes the windows that hold the tooltip.
     ++guiState.tooltipHolds;
     if (guiState.tooltip == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr
-        && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        && prepareDesktop())
         guiState.tooltip = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
 }
 

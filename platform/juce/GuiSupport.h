@@ -9,6 +9,10 @@
 //
 // The shared tooltip window exists while something holds it: JUCE's tooltip window watches the
 // pointer from two timers of its own for as long as it exists, even with nothing to show.
+//
+// JUCE's desktop (the display connection, its screens, the default look) is made when the first
+// window needs it, not at start: making it asks the system whether dark mode is on, which may wait
+// for a child process, and an instance that never opens a window has no use for it.
 #include <memory>
 
 namespace juce {
@@ -22,8 +26,13 @@ namespace morvox {
 using LookAndFeelMaker = std::unique_ptr<juce::LookAndFeel> (*)();
 
 // Starts the message loop and, when a maker is given, the default look-and-feel (else JUCE's
-// own). Does nothing when already running: the first start's look stays. [main thread]
+// own), which the desktop takes when it is made. Does nothing when already running: the first
+// start's look stays. [main thread]
 void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook = nullptr);
+
+// Makes JUCE's desktop on the first call, with the default look. True when there is a display:
+// every window and menu asks this before it shows. [message thread]
+bool prepareDesktop();
 
 // Deletes the tooltip window and any desktop windows still open, resets the default look-and-feel
 // and deletes it, stops the message loop and shuts JUCE's GUI support down.

@@ -43,6 +43,13 @@ TEST(GuiSupport, StartsAndStopsRepeatedlyWithoutDisplay)
         initialiseGuiSupport(makeTestLook);
         initialiseGuiSupport(); // already running: nothing more, the first look stays
         ASSERT_TRUE(isGuiSupportRunning());
+        // The look is JUCE's default from the first window on.
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread(
+            [](void*) -> void* {
+                prepareDesktop();
+                return nullptr;
+            },
+            nullptr);
         EXPECT_NE(dynamic_cast<TestLook*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
         shutdownGuiSupport();
         EXPECT_FALSE(isGuiSupportRunning());

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace morvox {
@@ -47,8 +48,6 @@ public:
         if (othersOpen() && !isTimerRunning())
             startTimerHz(rateHz_);
     }
-
-    void stop() { stopTimer(); }
 
 private:
     bool othersOpen() const { return juce::ComponentPeer::getNumPeers() > windows_ || children_ > 0; }
@@ -110,20 +109,45 @@ bool eventsQueued(::Display* display)
     return juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) > 0;
 }
 
-// Never destroyed: a host may exit with a window open, its timer still running on the message loop.
-Refresh& refresh()
+// Made by the first window of a GUI support run and deleted when it ends. [message thread]
+Refresh* instance = nullptr;
+
+Refresh* refresh()
 {
-    static Refresh* instance = new Refresh;
-    return *instance;
+    if (instance == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        instance = new Refresh;
+    return instance;
 }
 
 } // namespace
 
-SelfPaintedWindow::SelfPaintedWindow() { refresh().windowOpening(); }
-SelfPaintedWindow::~SelfPaintedWindow() { refresh().windowClosed(); }
-void SelfPaintedWindow::othersMayHaveOpened() { refresh().check(); }
-void SelfPaintedWindow::holdChild() { refresh().holdChild(); }
-void SelfPaintedWindow::releaseChild() { refresh().releaseChild(); }
+// A window that outlives GUI support (its owner deleted it late) finds no refresh and leaves the
+// desktop alone.
+SelfPaintedWindow::SelfPaintedWindow()
+{
+    if (Refresh* r = refresh())
+        r->windowOpening();
+}
+SelfPaintedWindow::~SelfPaintedWindow()
+{
+    if (instance != nullptr)
+        instance->windowClosed();
+}
+void SelfPaintedWindow::othersMayHaveOpened()
+{
+    if (instance != nullptr)
+        instance->check();
+}
+void SelfPaintedWindow::holdChild()
+{
+    if (Refresh* r = refresh())
+        r->holdChild();
+}
+void SelfPaintedWindow::releaseChild()
+{
+    if (instance != nullptr)
+        instance->releaseChild();
+}
 
 bool paintPendingRepaints(juce::ComponentPeer& peer)
 {
@@ -160,6 +184,10 @@ void dispatchQueuedWindowEvents()
     });
 }
 
-void stopWindowRefresh() { refresh().stop(); }
+void stopWindowRefresh()
+{
+    // Every window is gone by now: a library unloaded after this keeps nothing of it.
+    delete std::exchange(instance, nullptr);
+}
 
 } // namespace morvox

@@ -46,7 +46,8 @@ bool paintPendingRepaints(juce::ComponentPeer& peer);
 // message that runs after the current one.
 void dispatchQueuedWindowEvents();
 
-// Stops the refresh timer; GUI support calls it before JUCE shuts down.
+// Stops the refresh timer and frees its state; GUI support calls it before JUCE shuts down, once
+// every window is gone.
 void stopWindowRefresh();
 
 } // namespace morvox

@@ -138,13 +138,13 @@ private:
 };
 
 // The window paints what the frame shows once the message that changed it is done, and at the
-// frame's idle; the frame's idle also drives its tooltips, so that nothing polls the pointer or
-// wakes the process while the window only stands there.
+// frame's idle; the frame's idle also drives its tooltips from the pointer's events, so that no
+// timer wakes the process while the window only stands there.
 class JuceFramePeer final : public FramePeer, public juce::Component, private juce::AsyncUpdater, private juce::Timer
 {
     // First of the members, so that it is held before the window exists and after it is gone.
     morvox::XErrorTrap xErrors_;
-    morvox::SelfPaintedWindow selfPainted_;
+    morvox::SelfPaintedWindow selfPainted_; // before the peer: it then starts no refresh timer
 
 public:
     JuceFramePeer(CFrame& frame, unsigned long parentWindow, CPoint origin) : frame_(frame)
@@ -299,8 +299,15 @@ private:
         pointer_ = p;
         restStart_ = juce::Time::getMillisecondCounter();
         tipDone_ = false;
-        if (tip_ && tipAt(p) != shownTip_)
-            hideTip();
+        if (!tip_)
+            return;
+        const std::string text = tipAt(p);
+        if (text == shownTip_)
+            return;
+        hideTip();
+        // From one tip to the next, the next one shows at the next idle.
+        if (CTooltipSupport* tooltips = frame_.getTooltipSupport(); tooltips != nullptr && !text.empty())
+            restStart_ -= juce::uint32(std::max(0, tooltips->getDelay()));
     }
 
     void showTipWhenRested()
@@ -384,8 +391,7 @@ private:
 
 std::unique_ptr<FramePeer> FramePeer::create(CFrame& frame, unsigned long parentWindow, CPoint origin)
 {
-    if (parentWindow == 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr
-        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (parentWindow == 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr || !morvox::prepareDesktop())
         return nullptr;
     return std::make_unique<JuceFramePeer>(frame, parentWindow, origin);
 }

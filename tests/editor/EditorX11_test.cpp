@@ -34,6 +34,7 @@ protected:
         // One below the other: an obscured window neither paints nor reads back.
         for (int i = 0; i < 2; ++i)
             windows[i] = createHostWindow(display, 0, i * (kHeight - 30), kWidth, kHeight);
+        topWindowsBeforeLoad = childWindows(display, DefaultRootWindow(display)).size();
         ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
         const auto* skin = artwork::findEmbedded(resourceOf(BitmapId::Skin));
         ASSERT_NE(skin, nullptr);
@@ -118,8 +119,25 @@ protected:
     host::VstHost host;
     Display* display = nullptr;
     Window windows[2] = {0, 0};
+    std::size_t topWindowsBeforeLoad = 0;
     juce::Image firstSkin;
 };
+
+// An instance that never shows a window leaves the display alone (no connection, no window, no
+// wait for the desktop's start, which asks the system for its theme); the first editor makes it.
+TEST_F(EditorInHostWindow, TheDisplayIsFirstUsedWhenTheEditorOpens)
+{
+    AEffect* effect = host.effect();
+    for (int i = 0; i < 5; ++i)
+        call(effect, effEditIdle);
+    EXPECT_EQ(childWindows(display, DefaultRootWindow(display)).size(), topWindowsBeforeLoad);
+    ASSERT_EQ(call(effect, effEditOpen, reinterpret_cast<void*>(windows[0])), 1);
+    EXPECT_TRUE(showsEditor(effect, windows[0]));
+    // JUCE's own hidden window at the top level, beside the host's.
+    EXPECT_GT(childWindows(display, DefaultRootWindow(display)).size(), topWindowsBeforeLoad);
+    call(effect, effEditClose);
+    EXPECT_TRUE(editorGone(windows[0]));
+}
 
 TEST_F(EditorInHostWindow, OpensInsideTheHostWindowAndShowsThePanel)
 {
