@@ -523,6 +523,7 @@ void Oscillator::processActive()
 {
     batching_ = voiceLanes() && blockLength_ <= kBlockLength;
     triangleLanes_.count = 0;
+    prefetchRings();
     for (int v = 0; v < voiceCount_; ++v) {
         Voice& s = voices_[static_cast<size_t>(v)];
         const auto& n = s.listeners;
@@ -540,6 +541,36 @@ void Oscillator::processActive()
     if (triangleLanes_.count > 0)
         runQueuedTriangles();
     readPosition_ = (readPosition_ + blockLength_) & ringMask_;
+}
+
+void Oscillator::prefetchRings() const
+{
+    // The ring slots a block clears, reads and writes, asked for all voices at once: one voice's
+    // rings lie a page from the next one's, where the hardware stops following, and a host that
+    // paces its calls finds them in memory.
+    const int B = blockLength_;
+    const int mask = ringMask_;
+    for (int v = 0; v < voiceCount_; ++v) {
+        const Voice& s = voices_[static_cast<size_t>(v)];
+        if (!s.live || !s.squareRing)
+            continue;
+        const Needs n = needsOf(s);
+        for (const int from : {readPosition_ - lookahead_, readPosition_, s.writePosition}) {
+            for (const int i : {0, 16, 32, B - 1}) {
+                const int at = (from + i) & mask;
+                if (n.edges) {
+                    __builtin_prefetch(s.squareRing + at, 1);
+                    __builtin_prefetch(s.sawRing + at, 1);
+                }
+                if (n.sine)
+                    __builtin_prefetch(s.sineRing + at, 1);
+                if (n.triangle && lowRange_)
+                    __builtin_prefetch(s.triangleRing + at, 1);
+                if (n.sync)
+                    __builtin_prefetch(s.syncRing + at, 1);
+            }
+        }
+    }
 }
 
 void Oscillator::renderBlocks(Voice& s, int voice)

@@ -187,6 +187,7 @@ private:
     void clearVoice(Voice& v, int voice);
     void clearRings(Voice& v);
     void fillSyncStorage(int voice);
+    void prefetchRings() const;
     void renderBlocks(Voice& v, int voice);
     void renderBlock(Voice& v, int voice);
     template <bool Naive, bool Sine, bool Sync>
