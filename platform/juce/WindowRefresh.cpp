@@ -37,8 +37,12 @@ public:
         check();
     }
 
-    void holdChild() { ++children_; check(); }
-    void releaseChild() { --children_; }
+    void hold()
+    {
+        ++holds_;
+        check();
+    }
+    void release() { --holds_; }
 
     void check()
     {
@@ -50,7 +54,7 @@ public:
     }
 
 private:
-    bool othersOpen() const { return juce::ComponentPeer::getNumPeers() > windows_ || children_ > 0; }
+    bool othersOpen() const { return juce::ComponentPeer::getNumPeers() > windows_ || holds_ > 0; }
 
     void timerCallback() override
     {
@@ -92,7 +96,7 @@ private:
     }
 
     int windows_ = 0;
-    int children_ = 0;
+    int holds_ = 0;
     int rateHz_ = kUnknownRateHz;
     std::vector<std::optional<double>> saved_;
 };
@@ -111,11 +115,14 @@ bool eventsQueued(::Display* display)
 
 // Made by the first window of a GUI support run and deleted when it ends. [message thread]
 Refresh* instance = nullptr;
+unsigned instanceRun = 0; // counts the instances made
 
 Refresh* refresh()
 {
-    if (instance == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    if (instance == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr) {
         instance = new Refresh;
+        ++instanceRun;
+    }
     return instance;
 }
 
@@ -138,15 +145,17 @@ void SelfPaintedWindow::othersMayHaveOpened()
     if (instance != nullptr)
         instance->check();
 }
-void SelfPaintedWindow::holdChild()
+RefreshHold::RefreshHold()
 {
-    if (Refresh* r = refresh())
-        r->holdChild();
+    if (Refresh* r = refresh()) {
+        r->hold();
+        run_ = instanceRun;
+    }
 }
-void SelfPaintedWindow::releaseChild()
+RefreshHold::~RefreshHold()
 {
-    if (instance != nullptr)
-        instance->releaseChild();
+    if (instance != nullptr && run_ == instanceRun)
+        instance->release();
 }
 
 bool paintPendingRepaints(juce::ComponentPeer& peer)

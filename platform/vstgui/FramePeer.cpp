@@ -162,9 +162,8 @@ public:
         stopTimer();
         hideTip();
         editing_ = nullptr;
-        if (editor_ != nullptr)
-            morvox::SelfPaintedWindow::releaseChild();
         editor_.reset();
+        editorRefresh_.reset();
         removeFromDesktop();
     }
 
@@ -179,8 +178,8 @@ public:
     {
         finishEditing();
         editing_ = &edit;
-        if (editor_ == nullptr)
-            morvox::SelfPaintedWindow::holdChild(); // its caret and typing repaint on their own
+        if (!editorRefresh_)
+            editorRefresh_.emplace(); // its caret and typing repaint on their own
         editor_ = std::make_unique<juce::TextEditor>();
         const CRect r = edit.viewSize();
         editor_->setBounds(r.left, r.top, r.width(), r.height());
@@ -363,7 +362,7 @@ private:
         if (editor_ == nullptr)
             return;
         juce::TextEditor* retired = editor_.release();
-        morvox::SelfPaintedWindow::releaseChild();
+        editorRefresh_.reset();
         retired->setVisible(false);
         juce::MessageManager::callAsync([retired, self = juce::Component::SafePointer<juce::Component>(this)] {
             if (self != nullptr)
@@ -374,6 +373,7 @@ private:
 
     CFrame& frame_;
     std::unique_ptr<juce::TextEditor> editor_;
+    std::optional<morvox::RefreshHold> editorRefresh_;
     CTextEdit* editing_ = nullptr;
     VstKeyCode lastKey_;
     bool keyHeld_ = false;
