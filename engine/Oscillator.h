@@ -197,6 +197,7 @@ private:
     void updateCoefficients(Voice& v);
     int64_t quarterPeriodTicks(const SignalBuffer& source) const;
     void hardSync(Voice& v, int voice, int sampleIndex, Edge& edge, bool& execute);
+    void prefetchStep(const Voice& v, double phase) const;
     bool executeEdge(Voice& v, Edge edge, int& current, int& sampleIndex);
     void jitter(const Voice& v, Edge& edge);
     void copyOutputs(Voice& v, int voice);
