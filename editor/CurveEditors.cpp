@@ -330,19 +330,28 @@ void MorvoxSmallCurveView::parameterChanged(int32_t id, float)
 
 void MorvoxSmallCurveView::idle()
 {
-    if (!enabled_)
+    if (!enabled_) {
+        shown_ = false;
         return;
-    updateTrails();
-    invalidate();
+    }
+    // Redrawn whenever the trails change; trails that stand as they were would draw the same.
+    if (updateTrails() || !shown_)
+        invalidate();
+    shown_ = true;
 }
 
-void MorvoxSmallCurveView::updateTrails()
+bool MorvoxSmallCurveView::updateTrails()
 {
     const int32_t n = points_;
+    bool changed = false;
     for (int32_t k = 0; k < kCurves; ++k) {
-        if (curves_ == nullptr || !curves_->isTrackingActive(k))
+        const bool active = curves_ != nullptr && curves_->isTrackingActive(k);
+        changed = changed || active != active_[size_t(k)];
+        active_[size_t(k)] = active;
+        if (!active)
             continue;
         std::vector<int32_t>& ages = ages_[size_t(k)];
+        agesBefore_.assign(ages.begin(), ages.end());
         for (int32_t& age : ages)
             age = std::min(age + 1, kMaxAge);
         float p = curves_->trackingPosition(k);
@@ -380,7 +389,9 @@ void MorvoxSmallCurveView::updateTrails()
         else
             fresh(0, q - 1), fresh(c, n - 1);
         previous_[size_t(k)] = cur;
+        changed = changed || ages != agesBefore_;
     }
+    return changed;
 }
 
 float MorvoxSmallCurveView::valueAt(int32_t curve, float x) const

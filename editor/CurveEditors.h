@@ -122,7 +122,8 @@ public:
     void setHighlight(float) override {}
 
     // One step of the playhead trails: ages grow, the points passed since the last step are new.
-    void updateTrails();
+    // True when what the view draws changed (a trail, or which curves are in use).
+    bool updateTrails();
     // The curve's value at world x, between its points.
     float valueAt(int32_t curve, float x) const;
     // How bright a point of that age is drawn: 1 when just passed; below 0.1 it is not drawn.
@@ -142,6 +143,9 @@ private:
     std::array<CColor, kCurves> colours_{{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}};
     std::array<float, kCurves> current_{};
     std::array<float, kCurves> previous_{};
+    std::array<bool, kCurves> active_{}; // in use at the last trail step
+    std::vector<int32_t> agesBefore_;    // the step's scratch copy
+    bool shown_ = false;                 // drawn since the view was last disabled
     int64_t lastClick_ = 0;
 };
 

@@ -170,6 +170,32 @@ TEST_F(EditorWindow, PageRequestWaitsForTheNextIdle)
     EXPECT_EQ(host.prefs["page"], 1);
 }
 
+// Between slow ticks the host's idle calls leave the window alone unless something waits for
+// it; an idle window draws nothing, and a notice draws again.
+TEST_F(EditorWindow, IdleCallsDoWindowWorkOnlyWhenSomethingChanged)
+{
+    editor = std::make_unique<MorvoxEditor>(host);
+    ASSERT_TRUE(editor->open(nullptr));
+    for (int i = 0; i < 30; ++i) // the first draws, the ropes coming to rest
+        idle();
+    (void)editor->cframe()->takeUpdatedArea();
+    for (int i = 0; i < 20; ++i)
+        idle();
+    EXPECT_TRUE(editor->cframe()->takeUpdatedArea().isEmpty()) << "an idle window drew";
+
+    // A request made 10 ms after a slow tick is done at the next call all the same.
+    editor->setParameter(MorvoxEditor::IdPage1, 1.0f);
+    clock.advance(10);
+    editor->idle();
+    EXPECT_EQ(editor->scrollOffset(), 551);
+
+    idle();
+    (void)editor->cframe()->takeUpdatedArea();
+    editor->setParameter(5, 0.9f);
+    idle();
+    EXPECT_FALSE(editor->cframe()->takeUpdatedArea().isEmpty()) << "a changed knob was not drawn";
+}
+
 // That host sizes its window once: the frame opens 1120 tall and the first idle shrinks it.
 TEST_F(EditorWindow, TallOpenResizesAtTheFirstIdle)
 {

@@ -523,6 +523,7 @@ void Oscillator::processActive()
 {
     batching_ = voiceLanes() && blockLength_ <= kBlockLength;
     triangleLanes_.count = 0;
+    prefetchRings();
     for (int v = 0; v < voiceCount_; ++v) {
         Voice& s = voices_[static_cast<size_t>(v)];
         const auto& n = s.listeners;
@@ -540,6 +541,36 @@ void Oscillator::processActive()
     if (triangleLanes_.count > 0)
         runQueuedTriangles();
     readPosition_ = (readPosition_ + blockLength_) & ringMask_;
+}
+
+void Oscillator::prefetchRings() const
+{
+    // The ring slots a block clears, reads and writes, asked for all voices at once: one voice's
+    // rings lie a page from the next one's, where the hardware stops following, and a host that
+    // paces its calls finds them in memory.
+    const int B = blockLength_;
+    const int mask = ringMask_;
+    for (int v = 0; v < voiceCount_; ++v) {
+        const Voice& s = voices_[static_cast<size_t>(v)];
+        if (!s.live || !s.squareRing)
+            continue;
+        const Needs n = needsOf(s);
+        for (const int from : {readPosition_ - lookahead_, readPosition_, s.writePosition}) {
+            for (const int i : {0, 16, 32, B - 1}) {
+                const int at = (from + i) & mask;
+                if (n.edges) {
+                    __builtin_prefetch(s.squareRing + at, 1);
+                    __builtin_prefetch(s.sawRing + at, 1);
+                }
+                if (n.sine)
+                    __builtin_prefetch(s.sineRing + at, 1);
+                if (n.triangle && lowRange_)
+                    __builtin_prefetch(s.triangleRing + at, 1);
+                if (n.sync)
+                    __builtin_prefetch(s.syncRing + at, 1);
+            }
+        }
+    }
 }
 
 void Oscillator::renderBlocks(Voice& s, int voice)
@@ -821,6 +852,21 @@ void insertStep(float* ring, int mask, int current, const StepTable& t, int64_t 
 
 } // namespace
 
+void Oscillator::prefetchStep(const Voice& s, double phase) const
+{
+    // An edge is detected a few samples before it goes in: the phase row its step will read
+    // comes in meanwhile (with its neighbours, as the tick is only estimated here).
+    const StepTable& t = *table_;
+    const bool fall = s.squareHigh != 0;
+    const int64_t ticks = toTicks(static_cast<double>(s.periodTicks) * (0.5 - phase) + 0.5) - (fall ? 0 : s.periodTicks);
+    const int64_t j = std::clamp<int64_t>(ticks + (fall ? t.centre - s.highTicks : t.centre), 0, t.length - 1);
+    const int row = static_cast<int>(j % t.ticksPerSample);
+    const float* from = t.phaseRows + static_cast<ptrdiff_t>(std::max(row - 1, 0)) * t.rowLength;
+    const float* to = t.phaseRows + static_cast<ptrdiff_t>(std::min(row + 2, t.ticksPerSample)) * t.rowLength;
+    for (; from < to; from += 16)
+        __builtin_prefetch(from);
+}
+
 bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex)
 {
     if (!lowRange_)
@@ -965,6 +1011,8 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
                     halted = true;
                     break;
                 }
+                if (count == 0)
+                    prefetchStep(s, next - static_cast<double>(delay) * increment);
                 pendingEdge = true;
                 ++count;
             } else if constexpr (Sync) {
@@ -1095,6 +1143,8 @@ void Oscillator::renderBlock(Voice& s, int voice)
             if (s.syncMode > 0)
                 hardSync(s, voice, sampleIndex, edge, execute);
             if (!execute && s.phase <= threshold && s.pending != PendingSync) {
+                if (s.pendingCount == 0)
+                    prefetchStep(s, s.phase - static_cast<double>(eventDelay_) * s.phaseIncrement);
                 s.pending = PendingEdge;
                 if (++s.pendingCount > eventDelay_) {
                     edge.kind = s.squareHigh ? EdgeFall : EdgeWrap;

@@ -187,6 +187,7 @@ private:
     void clearVoice(Voice& v, int voice);
     void clearRings(Voice& v);
     void fillSyncStorage(int voice);
+    void prefetchRings() const;
     void renderBlocks(Voice& v, int voice);
     void renderBlock(Voice& v, int voice);
     template <bool Naive, bool Sine, bool Sync>
@@ -196,6 +197,7 @@ private:
     void updateCoefficients(Voice& v);
     int64_t quarterPeriodTicks(const SignalBuffer& source) const;
     void hardSync(Voice& v, int voice, int sampleIndex, Edge& edge, bool& execute);
+    void prefetchStep(const Voice& v, double phase) const;
     bool executeEdge(Voice& v, Edge edge, int& current, int& sampleIndex);
     void jitter(const Voice& v, Edge& edge);
     void copyOutputs(Voice& v, int voice);

@@ -1,6 +1,7 @@
 #include "UserDialogs.h"
 
 #include "GuiSupport.h"
+#include "WindowRefresh.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -63,6 +64,7 @@ public:
     void showMessage(Icon icon, const std::string& title, const std::string& message) override
     {
         runOnMessageThread([&] {
+            const RefreshHold refresh; // the box's window comes up inside the call
             if (displayAvailable())
                 juce::AlertWindow::showMessageBox(iconType(icon), title, message);
         });
@@ -73,6 +75,7 @@ public:
     {
         bool confirmed = false;
         runOnMessageThread([&] {
+            const RefreshHold refresh;
             if (displayAvailable())
                 confirmed = juce::AlertWindow::showOkCancelBox(iconType(icon), title, message, confirmText, cancelText);
         });
@@ -87,6 +90,7 @@ private:
         runOnMessageThread([&] {
             if (!displayAvailable())
                 return;
+            const RefreshHold refresh;
             const juce::File initial = juce::File::isAbsolutePath(juce::String(initialPath))
                                          ? juce::File(juce::String(initialPath))
                                          : juce::File::getSpecialLocation(juce::File::userHomeDirectory);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,9 @@ void BM_EditorOpenIdle(benchmark::State& state)
         ScopedDataFolder folder;
         host::VstHost host;
         const Window window = createHostWindow(display, 0, 0, 920, 527);
-        if (!host.load(MORVOX_PLUGIN_FILE)) {
+        // MORVOX_BENCH_PLUGIN names another build of the plug-in, to compare two in one run.
+        const char* other = std::getenv("MORVOX_BENCH_PLUGIN");
+        if (!host.load(other && *other ? other : MORVOX_PLUGIN_FILE)) {
             state.SkipWithError(("cannot load: " + host.error()).c_str());
             XCloseDisplay(display);
             return;

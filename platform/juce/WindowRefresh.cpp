@@ -37,8 +37,12 @@ public:
         check();
     }
 
-    void holdChild() { ++children_; check(); }
-    void releaseChild() { --children_; }
+    void hold()
+    {
+        ++holds_;
+        check();
+    }
+    void release() { --holds_; }
 
     void check()
     {
@@ -50,7 +54,7 @@ public:
     }
 
 private:
-    bool othersOpen() const { return juce::ComponentPeer::getNumPeers() > windows_ || children_ > 0; }
+    bool othersOpen() const { return juce::ComponentPeer::getNumPeers() > windows_ || holds_ > 0; }
 
     void timerCallback() override
     {
@@ -92,7 +96,7 @@ private:
     }
 
     int windows_ = 0;
-    int children_ = 0;
+    int holds_ = 0;
     int rateHz_ = kUnknownRateHz;
     std::vector<std::optional<double>> saved_;
 };
@@ -109,24 +113,50 @@ bool eventsQueued(::Display* display)
     return juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) > 0;
 }
 
-// Made by the first window and freed when GUI support stops; never destroyed at unload, since a
-// host may exit with a window open, its timer still running on the message loop.
-Refresh* gRefresh = nullptr;
+// Made by the first window of a GUI support run and deleted when it ends. [message thread]
+Refresh* instance = nullptr;
+unsigned instanceRun = 0; // counts the instances made
 
-Refresh& refresh()
+Refresh* refresh()
 {
-    if (gRefresh == nullptr)
-        gRefresh = new Refresh;
-    return *gRefresh;
+    if (instance == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr) {
+        instance = new Refresh;
+        ++instanceRun;
+    }
+    return instance;
 }
 
 } // namespace
 
-SelfPaintedWindow::SelfPaintedWindow() { refresh().windowOpening(); }
-SelfPaintedWindow::~SelfPaintedWindow() { refresh().windowClosed(); }
-void SelfPaintedWindow::othersMayHaveOpened() { refresh().check(); }
-void SelfPaintedWindow::holdChild() { refresh().holdChild(); }
-void SelfPaintedWindow::releaseChild() { refresh().releaseChild(); }
+// A window that outlives GUI support (its owner deleted it late) finds no refresh and leaves the
+// desktop alone.
+SelfPaintedWindow::SelfPaintedWindow()
+{
+    if (Refresh* r = refresh())
+        r->windowOpening();
+}
+SelfPaintedWindow::~SelfPaintedWindow()
+{
+    if (instance != nullptr)
+        instance->windowClosed();
+}
+void SelfPaintedWindow::othersMayHaveOpened()
+{
+    if (instance != nullptr)
+        instance->check();
+}
+RefreshHold::RefreshHold()
+{
+    if (Refresh* r = refresh()) {
+        r->hold();
+        run_ = instanceRun;
+    }
+}
+RefreshHold::~RefreshHold()
+{
+    if (instance != nullptr && run_ == instanceRun)
+        instance->release();
+}
 
 bool paintPendingRepaints(juce::ComponentPeer& peer)
 {
@@ -166,7 +196,7 @@ void dispatchQueuedWindowEvents()
 void stopWindowRefresh()
 {
     // Every window is gone by now: a library unloaded after this keeps nothing of it.
-    delete std::exchange(gRefresh, nullptr);
+    delete std::exchange(instance, nullptr);
 }
 
 } // namespace morvox

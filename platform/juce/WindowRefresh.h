@@ -24,14 +24,25 @@ public:
     SelfPaintedWindow(const SelfPaintedWindow&) = delete;
     SelfPaintedWindow& operator=(const SelfPaintedWindow&) = delete;
 
-    // Another window may have come up (a menu, a text field inside the window, the sound map):
-    // the refresh of the others runs from now on until none is left. The self-painted window
-    // asks at each of its idles.
+    // Another window may have come up (a menu, a tooltip, the sound map): the refresh of the
+    // others runs from now on until none is left. The self-painted window asks at each of its
+    // idles.
     static void othersMayHaveOpened();
-    // A JUCE child component of a self-painted window repaints through its parent's peer: the
-    // refresh runs while children are held too.
-    static void holdChild();
-    static void releaseChild();
+};
+
+// Keeps the refresh of the other windows running while it exists, for what the window count does
+// not show: a JUCE child component of a self-painted window (it repaints through its parent's
+// peer), a modal box about to come up. [message thread]
+class RefreshHold
+{
+public:
+    RefreshHold();
+    ~RefreshHold();
+    RefreshHold(const RefreshHold&) = delete;
+    RefreshHold& operator=(const RefreshHold&) = delete;
+
+private:
+    unsigned run_ = 0; // the GUI support run whose refresh it holds; 0: none
 };
 
 // Puts what the peer's component repainted since the last call on the screen. False while the

@@ -138,13 +138,13 @@ private:
 };
 
 // The window paints what the frame shows once the message that changed it is done, and at the
-// frame's idle; the frame's idle also drives its tooltips, so that nothing polls the pointer or
-// wakes the process while the window only stands there.
+// frame's idle; the frame's idle also drives its tooltips from the pointer's events, so that no
+// timer wakes the process while the window only stands there.
 class JuceFramePeer final : public FramePeer, public juce::Component, private juce::AsyncUpdater, private juce::Timer
 {
     // First of the members, so that it is held before the window exists and after it is gone.
     morvox::XErrorTrap xErrors_;
-    morvox::SelfPaintedWindow selfPainted_;
+    morvox::SelfPaintedWindow selfPainted_; // before the peer: it then starts no refresh timer
 
 public:
     JuceFramePeer(CFrame& frame, unsigned long parentWindow, CPoint origin) : frame_(frame)
@@ -162,9 +162,8 @@ public:
         stopTimer();
         hideTip();
         editing_ = nullptr;
-        if (editor_ != nullptr)
-            morvox::SelfPaintedWindow::releaseChild();
         editor_.reset();
+        editorRefresh_.reset();
         removeFromDesktop();
     }
 
@@ -179,8 +178,8 @@ public:
     {
         finishEditing();
         editing_ = &edit;
-        if (editor_ == nullptr)
-            morvox::SelfPaintedWindow::holdChild(); // its caret and typing repaint on their own
+        if (!editorRefresh_)
+            editorRefresh_.emplace(); // its caret and typing repaint on their own
         editor_ = std::make_unique<juce::TextEditor>();
         const CRect r = edit.viewSize();
         editor_->setBounds(r.left, r.top, r.width(), r.height());
@@ -299,8 +298,15 @@ private:
         pointer_ = p;
         restStart_ = juce::Time::getMillisecondCounter();
         tipDone_ = false;
-        if (tip_ && tipAt(p) != shownTip_)
-            hideTip();
+        if (!tip_)
+            return;
+        const std::string text = tipAt(p);
+        if (text == shownTip_)
+            return;
+        hideTip();
+        // From one tip to the next, the next one shows at the next idle.
+        if (CTooltipSupport* tooltips = frame_.getTooltipSupport(); tooltips != nullptr && !text.empty())
+            restStart_ -= juce::uint32(std::max(0, tooltips->getDelay()));
     }
 
     void showTipWhenRested()
@@ -356,7 +362,7 @@ private:
         if (editor_ == nullptr)
             return;
         juce::TextEditor* retired = editor_.release();
-        morvox::SelfPaintedWindow::releaseChild();
+        editorRefresh_.reset();
         retired->setVisible(false);
         juce::MessageManager::callAsync([retired, self = juce::Component::SafePointer<juce::Component>(this)] {
             if (self != nullptr)
@@ -367,6 +373,7 @@ private:
 
     CFrame& frame_;
     std::unique_ptr<juce::TextEditor> editor_;
+    std::optional<morvox::RefreshHold> editorRefresh_;
     CTextEdit* editing_ = nullptr;
     VstKeyCode lastKey_;
     bool keyHeld_ = false;
