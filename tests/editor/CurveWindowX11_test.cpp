@@ -151,6 +151,10 @@ TEST_F(TrackingView, ShowsItsGridAndTheCurveOfAGeneratorInUse)
     openEditor();
     if (display == nullptr)
         return;
+    // The pointer, left by the test before, would push the cables it is near aside.
+    XTestFakeMotionEvent(display, -1, DisplayWidth(display, DefaultScreen(display)) - 1,
+                         DisplayHeight(display, DefaultScreen(display)) - 1, CurrentTime);
+    XFlush(display);
     // The view at synth (698, 334), 100 x 91, opens with the flap a patched tracking jack opens.
     constexpr int kViewX = 698, kViewY = kSynthTop + 334;
     EXPECT_TRUE(waitFor([&] { return pixelAt(kViewX + 50, kViewY + 20) != 0x000000u; })) << "no grid";
