@@ -23,6 +23,7 @@ using namespace vst2;
 
 constexpr int kWidth = 920;
 constexpr int kHeight = 527;
+constexpr int kToolbarHeight = 27;
 
 class EditorInHostWindow : public ::testing::Test {
 protected:
@@ -204,11 +205,14 @@ TEST_F(EditorInHostWindow, PageButtonsShowEachPage)
                              Page{layout::TagPageAll, 35, "editor-page-all.png"}}) {
         SCOPED_TRACE(page.screenshot);
         const layout::Rect& button = layout::toolbarRect(page.button);
+        // The toolbar lights the page's button: "all" scrolls as "top" does, and shows only there.
+        const juce::Image toolbarBefore = readBack(display, windows[0], kWidth, kToolbarHeight);
         sendClick(display, editor[0], (button.left + button.right) / 2, (button.top + button.bottom) / 2);
         const int other = page.scroll == 35 ? 551 : 35;
         EXPECT_TRUE(waitUntil([&] {
             call(effect, effEditIdle);
-            return skinShare(windows[0], page.scroll) > 0.5 && skinShare(windows[0], other) < 0.3;
+            return skinShare(windows[0], page.scroll) > 0.5 && skinShare(windows[0], other) < 0.3
+                && !samePixels(readBack(display, windows[0], kWidth, kToolbarHeight), toolbarBefore);
         })) << skinShare(windows[0], page.scroll) << " " << skinShare(windows[0], other);
         saveScreenshot(windows[0], page.screenshot);
     }

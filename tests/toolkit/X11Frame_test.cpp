@@ -152,6 +152,13 @@ TEST_F(X11Frame, ShowsItsImageInTheHostWindowAndReceivesAClick)
     EXPECT_TRUE(waitUntil([&] { return pixelAt(60, kToolbar + 50) == 0x00FF00u; }));
 }
 
+// Closes the frame before what it points to goes, also when a test ends early.
+struct FrameCloser
+{
+    CFrame*& cframe;
+    ~FrameCloser() { onMessageThread([&] { delete cframe; cframe = nullptr; }); }
+};
+
 // The plug-in side of a knob, read from the test's thread while the message thread writes.
 struct WatchedInstrument : FakeInstrumentInterface
 {
@@ -181,6 +188,7 @@ TEST_F(X11Frame, AKnobTurnedWithTheMouseMovesItsParameter)
     juce::Image stripImage(juce::Image::ARGB, 40, 40 * 32, true);
     auto* strip = new CBitmap(stripImage);
     KnobLook look(strip, 40, 40, 32, false, nullptr);
+    const FrameCloser closer{cframe};
     ASSERT_TRUE(openFrame(&owner, &gui, [&](TestPanel& root) { root.add<AKnob>(&look, &owner, 5, -1, true)->setPosition(100, 100); }));
     ASSERT_TRUE(waitUntil([&] { return pixelAt(10, kToolbar + 10) != 0xFFFFFFu; }));
 
@@ -195,7 +203,10 @@ TEST_F(X11Frame, AKnobTurnedWithTheMouseMovesItsParameter)
         XTestFakeMotionEvent(display, -1, rootX, rootY - 8 * step, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
-    ASSERT_TRUE(waitUntil([&] { return owner.gestures.load() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        wakeEventReader(display, cframe->getNativeWindow());
+        return owner.gestures.load() == 1;
+    }));
     EXPECT_FLOAT_EQ(owner.knobValue.load(), 0.75f);
 
     onMessageThread([&] { delete cframe; cframe = nullptr; });
@@ -220,11 +231,7 @@ TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
     ChoiceList list(nullptr, 12, 0, kBlackCColor, kGreyCColor, nullptr);
     list.addItem("Off", 10);
     list.addItem("On", 20);
-    // The frame goes before what it points to, also when the test ends early.
-    struct CloseFrame {
-        CFrame*& cframe;
-        ~CloseFrame() { onMessageThread([&] { delete cframe; cframe = nullptr; }); }
-    } closeFrame{cframe};
+    const FrameCloser closer{cframe};
     ASSERT_TRUE(openFrame(&owner, &gui, [&](TestPanel& root) { root.add<AChoice>(&list, &owner, 6)->setBounds(40, 100, 80, 16); }));
     ASSERT_TRUE(waitUntil([&] { return pixelAt(300, 5) == 0x000000u; })); // the frame shows
 
