@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -245,21 +246,24 @@ TEST(ReadyProgramsTeardown, TheWorkerStopsBeforeTheStoreGoes)
     store->addListener(&listener);
 
     Gate workerWaiting;
+    std::atomic<bool> storeGone{false};
+    std::atomic<bool> releasedAfterTheStoreWent{false};
     ReadyPrograms::setWorkerReadHook([&] {
         workerWaiting.open();
         // Held here until the store is closing; without that word, until it is gone.
         listener.closing.wait();
+        releasedAfterTheStoreWent = storeGone.load();
     });
     auto programs = ReadyPrograms::forStore(*store);
     ASSERT_TRUE(workerWaiting.wait());
     store.reset();
+    storeGone = true;
     listener.closing.open();
 
+    // Released while the store was closing, the worker may still have read it whole before it
+    // went; what it must never do is go on once the store is gone.
     programs->waitUntilRead();
-    {
-        const ReadyPrograms::Reader image(*programs);
-        EXPECT_EQ(image.library(), nullptr) << "the worker read the store after it was closed";
-    }
+    EXPECT_FALSE(releasedAfterTheStoreWent) << "the worker went on after the store was freed";
     EXPECT_EQ(programs->program(0, 0, 0), nullptr);
     EXPECT_EQ(programs->serialAt(0, 0, 0), 0u);
     programs.reset();

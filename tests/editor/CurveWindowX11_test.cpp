@@ -3,6 +3,7 @@
 // shows in the window, and undo takes it back out, from the window's button or from a key the host
 // forwards.
 #include "PresetLibraryFixture.h"
+#include "ToolbarLayout.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -58,6 +59,14 @@ protected:
         return drawn;
     }
 
+    // The toolbar's preset name field as the server shows it.
+    juce::Image presetField()
+    {
+        const layout::Rect& r = layout::toolbarRect(layout::TagPresetName);
+        const juce::Image strip = readBack(display, window, r.right, r.bottom);
+        return strip.isValid() ? strip.getClippedImage({r.left, r.top, r.width(), r.height()}).createCopy() : strip;
+    }
+
     // Curve 0..3 of the current program, as the host's chunk carries it.
     std::vector<float> curve(int k)
     {
@@ -78,6 +87,8 @@ TEST_F(CurveWindow, StrokeLandsInTheProgramAndUndoTakesItBack)
     EXPECT_NE(pixelAt(kPlotX + 200, kPlotY + 30), 0x000000u);
     EXPECT_NE(pixelAt(kPlotX + 150, kPlotY + 120), 0x000000u);
 
+    const juce::Image unmodified = presetField();
+    ASSERT_TRUE(unmodified.isValid());
     const std::vector<float> drawn = drawStroke();
     ASSERT_GT(drawn[127], 0.4f);
     EXPECT_NEAR(drawn[127], 1.0f - 2.0f * 60.0f / 241.0f, 0.02f);
@@ -91,6 +102,11 @@ TEST_F(CurveWindow, StrokeLandsInTheProgramAndUndoTakesItBack)
                 return true;
         return false;
     }));
+    // The toolbar marks the preset modified at its next idle: the picture shows the mark.
+    EXPECT_TRUE(waitFor([&] {
+        const juce::Image field = presetField();
+        return field.isValid() && !samePixels(field, unmodified);
+    })) << "no modified mark";
     const juce::Image shot = readBack(display, window, kWidth, kHeight);
     ASSERT_TRUE(shot.isValid());
     savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("curve-window-in-host.png"));
@@ -121,17 +137,24 @@ TEST_F(CurveWindow, KeysTheHostForwardsUndoAndRedoTheStroke)
 
 // The small view under the tracking flap: a grid before anything plays, then, with a tracking
 // generator in use (its output patched at a level above 0), that generator's curve while the
-// plug-in plays: the first curve's red, along the middle of the view for a curve of zeros.
+// plug-in plays: the first curve's red, along the middle of the view for a curve of zeros. Its
+// playhead is parked (frequency 0), so that the picture kept of it shows one state: the whole
+// curve lit.
 using TrackingView = HostWindowEditor;
 
 TEST_F(TrackingView, ShowsItsGridAndTheCurveOfAGeneratorInUse)
 {
     testing::writeTree(data, {{"A", {{"S", {"a0"}}}}});
     data.put("save/P0/B0/I0/Parametres", "Nom du fichier      : x\nIN_1_TRACKING OUTPUT_SINE_LFO\n"
-                                         "IN_AUDIO1_FILTER OUTPUT_1_TRACKING\nAMOUNT_AUDIO1_FILTER 5.000000e-01\n");
+                                         "IN_AUDIO1_FILTER OUTPUT_1_TRACKING\nAMOUNT_AUDIO1_FILTER 5.000000e-01\n"
+                                         "FREQ_1_TRACKING 0.000000e+00\n");
     openEditor();
     if (display == nullptr)
         return;
+    // The pointer, left by the test before, would push the cables it is near aside.
+    XTestFakeMotionEvent(display, -1, DisplayWidth(display, DefaultScreen(display)) - 1,
+                         DisplayHeight(display, DefaultScreen(display)) - 1, CurrentTime);
+    XFlush(display);
     // The view at synth (698, 334), 100 x 91, opens with the flap a patched tracking jack opens.
     constexpr int kViewX = 698, kViewY = kSynthTop + 334;
     EXPECT_TRUE(waitFor([&] { return pixelAt(kViewX + 50, kViewY + 20) != 0x000000u; })) << "no grid";
@@ -150,11 +173,13 @@ TEST_F(TrackingView, ShowsItsGridAndTheCurveOfAGeneratorInUse)
         host.render({}, {}, left, right, 512);
         return curveShown();
     }, 8000)) << "the tracking view stays dark";
-    waitFor([&] { // the flap finishes opening
+    // The flap finishes opening (a step every 100 ms) while it plays on.
+    juce::Image shot;
+    Settling settling;
+    EXPECT_TRUE(waitFor([&] {
         host.render({}, {}, left, right, 512);
-        return false;
-    }, 900);
-    const juce::Image shot = readBack(display, window, kWidth, kHeight);
+        return settling.settled(shot = readBack(display, window, kWidth, kHeight));
+    }, 10000)) << "the window keeps changing";
     ASSERT_TRUE(shot.isValid());
     savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("tracking-view-in-host.png"));
     host.stop();

@@ -31,6 +31,7 @@ protected:
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
             GTEST_SKIP() << "no X display";
+        ignoreXErrorsForGood();
         // One below the other: an obscured window neither paints nor reads back.
         for (int i = 0; i < 2; ++i)
             windows[i] = createHostWindow(display, 0, i * (kHeight - 30), kWidth, kHeight);

@@ -38,6 +38,7 @@ protected:
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(display, &event, &error, &major, &minor))
             GTEST_SKIP() << "no XTest";
+        ignoreXErrorsForGood();
         window = createHostWindow(display, left, top, kWidth, kHeight);
         ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
         effect = host.effect();

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -46,25 +47,48 @@ inline Window createHostWindow(Display* display, int x, int y, int width, int he
     return w;
 }
 
+inline int ignoreXError(Display*, XErrorEvent*) { return 0; }
+inline std::atomic<bool> ignoringXErrorsForGood{false};
+
+// X errors go to one handler per process, and the plug-in's message thread puts its own in place
+// and takes it away again while its windows are up. Swapping handlers on the test's thread as well
+// races with that: a restore may undo the plug-in's install and leave Xlib's default, which ends
+// the process at the next error. A test that loads the plug-in calls this first, before any window
+// of the plug-in's exists: from then on every error is ignored, and IgnoreXErrors swaps nothing.
+inline void ignoreXErrorsForGood()
+{
+    XSetErrorHandler(ignoreXError);
+    ignoringXErrorsForGood = true;
+}
+
 // Windows of other clients may go away while a test asks about them: their errors are no failure.
 class IgnoreXErrors
 {
 public:
-    explicit IgnoreXErrors(Display* display)
-        : display_(display), previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }))
+    explicit IgnoreXErrors(Display* display) : display_(display)
     {
+        if (!ignoringXErrorsForGood) {
+            previous_ = XSetErrorHandler(ignoreXError);
+            swapped_ = true;
+        }
     }
     ~IgnoreXErrors()
     {
         XSync(display_, False);
-        XSetErrorHandler(previous_);
+        if (!swapped_)
+            return;
+        // A handler put in place meanwhile stays.
+        const XErrorHandler current = XSetErrorHandler(previous_);
+        if (current != ignoreXError)
+            XSetErrorHandler(current);
     }
     IgnoreXErrors(const IgnoreXErrors&) = delete;
     IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
 
 private:
     Display* display_;
-    XErrorHandler previous_;
+    XErrorHandler previous_ = nullptr;
+    bool swapped_ = false;
 };
 
 // Polls ready every 5 ms until it holds or the time is up; true when it held.
@@ -107,6 +131,39 @@ inline juce::Image readBack(Display* display, Window w, int width, int height)
     XDestroyImage(image);
     return shot;
 }
+
+inline bool samePixels(const juce::Image& a, const juce::Image& b)
+{
+    if (!a.isValid() || !b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+// Pictures read back one after another settle once they have stayed the same for a while: what
+// is kept for people to look at then shows where an animation or a paint in progress ended.
+class Settling
+{
+public:
+    explicit Settling(int quietMs = 400) : quiet_(quietMs) {}
+    bool settled(const juce::Image& now)
+    {
+        const auto t = std::chrono::steady_clock::now();
+        if (!now.isValid() || !samePixels(now, last_)) {
+            last_ = now;
+            since_ = t;
+        }
+        return now.isValid() && t - since_ >= quiet_;
+    }
+
+private:
+    std::chrono::milliseconds quiet_;
+    juce::Image last_;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
 
 // Writes shot as a PNG file, making its folder; true when it was written.
 inline bool savePng(const juce::Image& shot, const juce::File& file)

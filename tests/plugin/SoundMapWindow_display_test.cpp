@@ -49,6 +49,7 @@ protected:
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
             GTEST_SKIP() << "no X display";
+        ignoreXErrorsForGood();
         defineDesktopAtoms(display);
         putOurBank(data);
         for (auto& instance : instances) {
@@ -174,12 +175,19 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
     const PresetMapRecord* wanted = target->record;
     ASSERT_NE(wanted->presetId, second.plugin->currentPresetId());
     sendClick(display, second.xWindow, target->area.getCentreX(), target->area.getCentreY());
+    // The place and the names of an instance are its message thread's, which loads the preset
+    // in one go: read there, they are never half way through a load.
+    auto presetIdOf = [&](Instance& instance) {
+        int id = -1;
+        onMessageThread([&] { id = instance.plugin->currentPresetId(); });
+        return id;
+    };
     EXPECT_TRUE(waitUntil([&] {
         wakeEventReader(display, second.xWindow); // the press may wait in JUCE's queue of the connection
-        return second.plugin->currentPresetId() == wanted->presetId;
+        return presetIdOf(second) == wanted->presetId;
     }));
-    EXPECT_EQ(second.plugin->currentNames().preset, std::string(wanted->name));
-    EXPECT_EQ(first.plugin->currentPresetId(), firstPreset);
+    onMessageThread([&] { EXPECT_EQ(second.plugin->currentNames().preset, std::string(wanted->name)); });
+    EXPECT_EQ(presetIdOf(first), firstPreset);
 
     // The first editor closes: its window goes, the second stays and still shows its markers.
     onMessageThread([&] { first.toolbar.reset(); });
@@ -196,6 +204,12 @@ TEST_F(SoundMapWindowOfOurBank, ShowsTheMarkersLoadsAClickedPresetAndGoesWithThe
 TEST_F(SoundMapWindowOfOurBank, FitShowsEveryMarkerWholeAndAMarkerTellsItsName)
 {
     Instance& first = instances[0];
+    // The pointer rests away from every window until it moves onto the marker: a tooltip of
+    // whatever lay under it at first would answer the wait below.
+    const int screen = DefaultScreen(display);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, DisplayWidth(display, screen) - 1,
+                 DisplayHeight(display, screen) - 1);
+    XSync(display, False);
     open(first);
     ASSERT_TRUE(waitUntil([&] { return isMapped(display, first.xWindow); }));
     onMessageThread([&] { first.window->browser().actionListenerCallback("ZF"); });
@@ -208,11 +222,23 @@ TEST_F(SoundMapWindowOfOurBank, FitShowsEveryMarkerWholeAndAMarkerTellsItsName)
     });
     ASSERT_GT(visible, 0u);
     EXPECT_EQ(markersInView(first).size(), visible);
-    // Markers may overlap at this zoom: most outlines show.
+    // Markers may overlap at this zoom: most outlines show, once the paint has ended.
     juce::Image shot;
+    Settling settling;
     EXPECT_TRUE(waitUntil([&] {
         shot = readBack(display, first.xWindow, CPresetBrowser::kWidth, CPresetBrowser::kHeight);
-        return shot.isValid() && markersShown(first, shot) >= int(visible) / 2;
+        return settling.settled(shot) && markersShown(first, shot) >= int(visible) / 2;
+    }));
+    // The picture kept is one paint of the whole window: pieces painted one by one may blend a
+    // marker's edge a shade apart.
+    onMessageThread([&] {
+        first.window->repaint();
+        if (auto* peer = first.window->getPeer())
+            peer->performAnyPendingRepaintsNow();
+    });
+    Settling repainted;
+    EXPECT_TRUE(waitUntil([&] {
+        return repainted.settled(shot = readBack(display, first.xWindow, CPresetBrowser::kWidth, CPresetBrowser::kHeight));
     }));
     ASSERT_TRUE(savePng(shot, juce::File(MORVOX_SCREENSHOT_DIR).getChildFile("soundmap-after-rebuild-fit.png")));
 
@@ -245,7 +271,8 @@ TEST_F(SoundMapWindowOfOurBank, FitShowsEveryMarkerWholeAndAMarkerTellsItsName)
             auto mouse = juce::Desktop::getInstance().getMainMouseSource();
             for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
                 if (auto* w = dynamic_cast<juce::TooltipWindow*>(juce::Desktop::getInstance().getComponent(i)))
-                    if (w->isVisible() && w->getPeer() != nullptr && mouse.getComponentUnderMouse() != nullptr) {
+                    if (auto* under = dynamic_cast<PresetMapButton*>(mouse.getComponentUnderMouse());
+                        w->isVisible() && w->getPeer() != nullptr && under != nullptr && under->record() == target->record) {
                         tip = Window(reinterpret_cast<uintptr_t>(w->getPeer()->getNativeHandle()));
                         shown = w->getTipFor(*mouse.getComponentUnderMouse());
                     }

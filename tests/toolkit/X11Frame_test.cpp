@@ -66,6 +66,7 @@ protected:
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
             GTEST_SKIP() << "no X display";
+        ignoreXErrorsForGood();
         host = createHostWindow(display, 0, 0, kWidth, kHeight);
         initialiseGuiSupport();
     }
@@ -219,14 +220,21 @@ TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
     ChoiceList list(nullptr, 12, 0, kBlackCColor, kGreyCColor, nullptr);
     list.addItem("Off", 10);
     list.addItem("On", 20);
+    // The frame goes before what it points to, also when the test ends early.
+    struct CloseFrame {
+        CFrame*& cframe;
+        ~CloseFrame() { onMessageThread([&] { delete cframe; cframe = nullptr; }); }
+    } closeFrame{cframe};
     ASSERT_TRUE(openFrame(&owner, &gui, [&](TestPanel& root) { root.add<AChoice>(&list, &owner, 6)->setBounds(40, 100, 80, 16); }));
     ASSERT_TRUE(waitUntil([&] { return pixelAt(300, 5) == 0x000000u; })); // the frame shows
 
     auto click = [&](int x, int y) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XFlush(display);
-        // The pointer has arrived when JUCE reports it there.
+        // The pointer has arrived when JUCE reports it there. Asking moves the events JUCE has
+        // not read into Xlib's queue, where they wait for the next one: it is woken meanwhile.
         waitUntil([&] {
+            wakeEventReader(display, cframe->getNativeWindow());
             juce::Point<float> at;
             onMessageThread([&] { at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); });
             return int(at.x) == x && int(at.y) == y;
@@ -243,6 +251,7 @@ TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
     // The menu's own window, found on the desktop.
     juce::Rectangle<int> menuArea;
     ASSERT_TRUE(waitUntil([&] {
+        wakeEventReader(display, cframe->getNativeWindow());
         onMessageThread([&] {
             auto& desktop = juce::Desktop::getInstance();
             for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -260,7 +269,6 @@ TEST_F(X11Frame, AChoicesMenuOpensAsAPopupAndTheClickedEntryIsWritten)
         return owner.written.load() >= 0.0f;
     }, 5000));
     EXPECT_EQ(owner.written.load(), 20.0f);
-    onMessageThread([&] { delete cframe; cframe = nullptr; });
 }
 
 // A plain JUCE window of its own, one colour.
