@@ -861,10 +861,9 @@ void Oscillator::prefetchStep(const Voice& s, double phase) const
     const int64_t ticks = toTicks(static_cast<double>(s.periodTicks) * (0.5 - phase) + 0.5) - (fall ? 0 : s.periodTicks);
     const int64_t j = std::clamp<int64_t>(ticks + (fall ? t.centre - s.highTicks : t.centre), 0, t.length - 1);
     const int row = static_cast<int>(j % t.ticksPerSample);
-    const float* from = t.phaseRows + static_cast<ptrdiff_t>(std::max(row - 1, 0)) * t.rowLength;
-    const float* to = t.phaseRows + static_cast<ptrdiff_t>(std::min(row + 2, t.ticksPerSample)) * t.rowLength;
-    for (; from < to; from += 16)
-        __builtin_prefetch(from);
+    const ptrdiff_t end = static_cast<ptrdiff_t>(std::min(row + 2, t.ticksPerSample)) * t.rowLength;
+    for (ptrdiff_t at = static_cast<ptrdiff_t>(std::max(row - 1, 0)) * t.rowLength; at < end; at += 16)
+        __builtin_prefetch(t.phaseRows + at);
 }
 
 bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex)
