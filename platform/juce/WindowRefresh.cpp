@@ -128,16 +128,19 @@ Refresh* refresh()
 
 } // namespace
 
-// A window that outlives GUI support (its owner deleted it late) finds no refresh and leaves the
-// desktop alone.
+// A window or hold that outlives its GUI support run (its owner deleted it late) leaves the refresh
+// of a later run alone.
 SelfPaintedWindow::SelfPaintedWindow()
 {
-    if (Refresh* r = refresh())
+    if (Refresh* r = refresh()) {
         r->windowOpening();
+        run_ = instanceRun;
+    }
 }
 SelfPaintedWindow::~SelfPaintedWindow()
 {
-    if (instance != nullptr)
+    // Only the run that counted the window: a later one never saw it open.
+    if (instance != nullptr && run_ == instanceRun)
         instance->windowClosed();
 }
 void SelfPaintedWindow::othersMayHaveOpened()

@@ -28,6 +28,9 @@ public:
     // others runs from now on until none is left. The self-painted window asks at each of its
     // idles.
     static void othersMayHaveOpened();
+
+private:
+    unsigned run_ = 0; // the GUI support run whose refresh counts it; 0: none
 };
 
 // Keeps the refresh of the other windows running while it exists, for what the window count does
