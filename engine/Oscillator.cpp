@@ -384,8 +384,9 @@ void Oscillator::applyParams(ModuleParams& params, int code)
 void Oscillator::onAcquire(int o, int voice)
 {
     Voice& s = voices_[static_cast<size_t>(voice)];
-    const Needs before = needsOf(s);
+    const uint32_t before = needsOf(s);
     const bool first = s.listeners[static_cast<size_t>(o)]++ == 0;
+    s.listened = listenerNeeds(s.listeners);
     if (!ringStorage_)
         return;
     if (!s.live) {
@@ -399,13 +400,13 @@ void Oscillator::onAcquire(int o, int voice)
     // A sounding voice carries on: a restart would jump every output already listened to. The
     // new output joins with the next rendered block, since what lies ahead was rendered without
     // it. Rings that no listened output kept up to date may hold what an earlier listener left.
-    if (!before.edges) {
+    if (!(before & NeedEdges)) {
         std::memset(s.sawRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
         std::fill(s.syncRing, s.syncRing + ringSize_, kNoSyncData);
     }
-    if (!before.square)
+    if (!(before & NeedSquare))
         std::memset(s.squareRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
-    if (!before.sine)
+    if (!(before & NeedSine))
         std::memset(s.sineRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
     if (o == OutTriangle) {
         std::memset(s.triangleRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
@@ -425,9 +426,11 @@ void Oscillator::releaseOutput(int port, int voice)
     if (o < 0)
         return;
     const int v = std::clamp(voice, 0, kMaxVoices - 1);
-    int32_t& count = voices_[static_cast<size_t>(v)].listeners[static_cast<size_t>(o)];
+    Voice& s = voices_[static_cast<size_t>(v)];
+    int32_t& count = s.listeners[static_cast<size_t>(o)];
     if (count > 0)
         --count;
+    s.listened = listenerNeeds(s.listeners);
     if (o == OutSync && count == 0)
         fillSyncStorage(v);
     ModuleBase::releaseOutput(port, voice);
@@ -495,28 +498,30 @@ void Oscillator::clearVoice(Voice& s, int voice)
     s.live = 0;
 }
 
-Oscillator::Needs Oscillator::needsOf(const Voice& s)
+uint32_t Oscillator::listenerNeeds(const std::array<int32_t, 5>& n)
 {
-    const auto& n = s.listeners;
-    Needs needs;
-    needs.sine = n[OutSine] > 0;
-    needs.triangle = n[OutTriangle] > 0;
-    needs.square = n[OutSquare] > 0 || needs.triangle;
-    needs.edges = n[OutSync] > 0 || needs.triangle || n[OutSaw] > 0 || n[OutSquare] > 0 || s.pending != PendingNone;
-    needs.sync = n[OutSync] > 0;
-    needs.saw = n[OutSaw] > 0;
+    uint32_t needs = 0;
+    if (n[OutSine] > 0)
+        needs |= NeedSine;
+    if (n[OutTriangle] > 0)
+        needs |= NeedTriangle | NeedSquare | NeedEdges;
+    if (n[OutSquare] > 0)
+        needs |= NeedSquare | NeedEdges;
+    if (n[OutSaw] > 0)
+        needs |= NeedSaw | NeedEdges;
+    if (n[OutSync] > 0)
+        needs |= NeedSync | NeedEdges;
     return needs;
 }
 
-void Oscillator::setNeeds(const Voice& s)
+void Oscillator::setNeeds(uint32_t n)
 {
-    const Needs n = needsOf(s);
-    sineNeeded_ = n.sine;
-    triangleNeeded_ = n.triangle;
-    squareNeeded_ = n.square;
-    edgesNeeded_ = n.edges;
-    syncNeeded_ = n.sync;
-    sawNeeded_ = n.saw;
+    sineNeeded_ = (n & NeedSine) != 0;
+    triangleNeeded_ = (n & NeedTriangle) != 0;
+    squareNeeded_ = (n & NeedSquare) != 0;
+    edgesNeeded_ = (n & NeedEdges) != 0;
+    syncNeeded_ = (n & NeedSync) != 0;
+    sawNeeded_ = (n & NeedSaw) != 0;
 }
 
 void Oscillator::processActive()
@@ -526,12 +531,10 @@ void Oscillator::processActive()
     prefetchRings();
     for (int v = 0; v < voiceCount_; ++v) {
         Voice& s = voices_[static_cast<size_t>(v)];
-        const auto& n = s.listeners;
-        const bool listened = n[0] > 0 || n[1] > 0 || n[2] > 0 || n[3] > 0 || n[4] > 0;
-        if (isSounding(v) && listened) {
+        if (isSounding(v) && s.listened) {
             if (s.restart)
                 s.writePosition = readPosition_;
-            setNeeds(s);
+            setNeeds(needsOf(s));
             renderBlocks(s, v);
             copyOutputs(s, v);
         } else if (s.live) {
@@ -554,19 +557,19 @@ void Oscillator::prefetchRings() const
         const Voice& s = voices_[static_cast<size_t>(v)];
         if (!s.live || !s.squareRing)
             continue;
-        const Needs n = needsOf(s);
+        const uint32_t n = needsOf(s);
         for (const int from : {readPosition_ - lookahead_, readPosition_, s.writePosition}) {
             for (const int i : {0, 16, 32, B - 1}) {
                 const int at = (from + i) & mask;
-                if (n.edges) {
+                if (n & NeedEdges) {
                     __builtin_prefetch(s.squareRing + at, 1);
                     __builtin_prefetch(s.sawRing + at, 1);
                 }
-                if (n.sine)
+                if (n & NeedSine)
                     __builtin_prefetch(s.sineRing + at, 1);
-                if (n.triangle && lowRange_)
+                if ((n & NeedTriangle) && lowRange_)
                     __builtin_prefetch(s.triangleRing + at, 1);
-                if (n.sync)
+                if (n & NeedSync)
                     __builtin_prefetch(s.syncRing + at, 1);
             }
         }
