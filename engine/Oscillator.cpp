@@ -546,32 +546,57 @@ void Oscillator::processActive()
     readPosition_ = (readPosition_ + blockLength_) & ringMask_;
 }
 
+namespace {
+
+// One request for each cache line of a block's slots from `from`, around the ring: with four
+// bytes a slot the slots 0, 16, 32 and B - 1 lie in every line the block's span touches. Inlined
+// by force: GCC takes a call that only prefetches for one without effect and drops it.
+template <class T>
+[[gnu::always_inline]] inline void prefetchSpan(const T* ring, int from, int mask)
+{
+    static_assert(sizeof(T) == 4 && kBlockLength > 32 && kBlockLength <= 48);
+    __builtin_prefetch(ring + (from & mask), 1);
+    __builtin_prefetch(ring + ((from + 16) & mask), 1);
+    __builtin_prefetch(ring + ((from + 32) & mask), 1);
+    __builtin_prefetch(ring + ((from + kBlockLength - 1) & mask), 1);
+}
+
+} // namespace
+
 void Oscillator::prefetchRings() const
 {
     // The ring slots a block clears, reads and writes, asked for all voices at once: one voice's
     // rings lie a page from the next one's, where the hardware stops following, and a host that
-    // paces its calls finds them in memory.
-    const int B = blockLength_;
+    // paces its calls finds them in memory. Each ring only where the block touches it.
     const int mask = ringMask_;
+    const int behind = readPosition_ - lookahead_;
     for (int v = 0; v < voiceCount_; ++v) {
         const Voice& s = voices_[static_cast<size_t>(v)];
         if (!s.live || !s.squareRing)
             continue;
         const uint32_t n = needsOf(s);
-        for (const int from : {readPosition_ - lookahead_, readPosition_, s.writePosition}) {
-            for (const int i : {0, 16, 32, B - 1}) {
-                const int at = (from + i) & mask;
-                if (n & NeedEdges) {
-                    __builtin_prefetch(s.squareRing + at, 1);
-                    __builtin_prefetch(s.sawRing + at, 1);
-                }
-                if (n & NeedSine)
-                    __builtin_prefetch(s.sineRing + at, 1);
-                if ((n & NeedTriangle) && lowRange_)
-                    __builtin_prefetch(s.triangleRing + at, 1);
-                if (n & NeedSync)
-                    __builtin_prefetch(s.syncRing + at, 1);
-            }
+        const bool sine = (n & NeedSine) != 0;
+        const bool direct = (n & NeedTriangle) && lowRange_;
+        const bool sync = (n & NeedSync) != 0;
+        const bool edges = (n & NeedEdges) != 0;
+        const bool saw = (n & NeedSaw) != 0;
+        // The slots cleared, read and rendered (the naive saw only while it is listened to).
+        const int from[3] = {behind, readPosition_, s.writePosition};
+        const bool saws[3] = {true, saw, edges && saw};
+        const bool squares[3] = {true, (n & NeedSquare) != 0, edges};
+        for (int k = 0; k < 3; ++k) {
+            if (saws[k])
+                prefetchSpan(s.sawRing, from[k], mask);
+            if (squares[k])
+                prefetchSpan(s.squareRing, from[k], mask);
+            if (sine)
+                prefetchSpan(s.sineRing, from[k], mask);
+            if (direct)
+                prefetchSpan(s.triangleRing, from[k], mask);
+        }
+        if (sync) {
+            prefetchSpan(s.syncRing, readPosition_, mask);
+            prefetchSpan(s.syncRing, s.writePosition, mask);
         }
     }
 }
