@@ -528,8 +528,15 @@ void Oscillator::processActive()
 {
     batching_ = voiceLanes() && blockLength_ <= kBlockLength;
     triangleLanes_.count = 0;
-    prefetchRings();
+    // A voice's state and ring slots are asked for a voice or two before it renders: in time for
+    // a host that paces its calls, which finds them in memory, and late enough that the working
+    // set of all voices does not push itself out of the first-level cache back to back.
+    prefetchState(0);
+    prefetchState(1);
+    prefetchRings(0);
     for (int v = 0; v < voiceCount_; ++v) {
+        prefetchState(v + 2);
+        prefetchRings(v + 1);
         Voice& s = voices_[static_cast<size_t>(v)];
         if (isSounding(v) && s.listened) {
             if (s.restart)
@@ -563,41 +570,51 @@ template <class T>
 
 } // namespace
 
-void Oscillator::prefetchRings() const
+void Oscillator::prefetchState(int v) const
 {
-    // The ring slots a block clears, reads and writes, asked for all voices at once: one voice's
-    // rings lie a page from the next one's, where the hardware stops following, and a host that
-    // paces its calls finds them in memory. Each ring only where the block touches it.
+    if (v >= voiceCount_)
+        return;
+    const char* const state = reinterpret_cast<const char*>(&voices_[static_cast<size_t>(v)]);
+    for (size_t at = 0; at < sizeof(Voice); at += 64)
+        __builtin_prefetch(state + at);
+    __builtin_prefetch(state + sizeof(Voice) - 1);
+}
+
+void Oscillator::prefetchRings(int v) const
+{
+    // The ring slots the voice's block clears, reads and writes: one voice's rings lie a page
+    // from the next one's, where the hardware stops following. Each ring only where the block
+    // touches it.
+    if (v >= voiceCount_)
+        return;
     const int mask = ringMask_;
     const int behind = readPosition_ - lookahead_;
-    for (int v = 0; v < voiceCount_; ++v) {
-        const Voice& s = voices_[static_cast<size_t>(v)];
-        if (!s.live || !s.squareRing)
-            continue;
-        const uint32_t n = needsOf(s);
-        const bool sine = (n & NeedSine) != 0;
-        const bool direct = (n & NeedTriangle) && lowRange_;
-        const bool sync = (n & NeedSync) != 0;
-        const bool edges = (n & NeedEdges) != 0;
-        const bool saw = (n & NeedSaw) != 0;
-        // The slots cleared, read and rendered (the naive saw only while it is listened to).
-        const int from[3] = {behind, readPosition_, s.writePosition};
-        const bool saws[3] = {true, saw, edges && saw};
-        const bool squares[3] = {true, (n & NeedSquare) != 0, edges};
-        for (int k = 0; k < 3; ++k) {
-            if (saws[k])
-                prefetchSpan(s.sawRing, from[k], mask);
-            if (squares[k])
-                prefetchSpan(s.squareRing, from[k], mask);
-            if (sine)
-                prefetchSpan(s.sineRing, from[k], mask);
-            if (direct)
-                prefetchSpan(s.triangleRing, from[k], mask);
-        }
-        if (sync) {
-            prefetchSpan(s.syncRing, readPosition_, mask);
-            prefetchSpan(s.syncRing, s.writePosition, mask);
-        }
+    const Voice& s = voices_[static_cast<size_t>(v)];
+    if (!s.live || !s.squareRing)
+        return;
+    const uint32_t n = needsOf(s);
+    const bool sine = (n & NeedSine) != 0;
+    const bool direct = (n & NeedTriangle) && lowRange_;
+    const bool sync = (n & NeedSync) != 0;
+    const bool edges = (n & NeedEdges) != 0;
+    const bool saw = (n & NeedSaw) != 0;
+    // The slots cleared, read and rendered (the naive saw only while it is listened to).
+    const int from[3] = {behind, readPosition_, s.writePosition};
+    const bool saws[3] = {true, saw, edges && saw};
+    const bool squares[3] = {true, (n & NeedSquare) != 0, edges};
+    for (int k = 0; k < 3; ++k) {
+        if (saws[k])
+            prefetchSpan(s.sawRing, from[k], mask);
+        if (squares[k])
+            prefetchSpan(s.squareRing, from[k], mask);
+        if (sine)
+            prefetchSpan(s.sineRing, from[k], mask);
+        if (direct)
+            prefetchSpan(s.triangleRing, from[k], mask);
+    }
+    if (sync) {
+        prefetchSpan(s.syncRing, readPosition_, mask);
+        prefetchSpan(s.syncRing, s.writePosition, mask);
     }
 }
 

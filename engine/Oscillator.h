@@ -183,7 +183,8 @@ private:
     void clearVoice(Voice& v, int voice);
     void clearRings(Voice& v);
     void fillSyncStorage(int voice);
-    void prefetchRings() const;
+    void prefetchState(int voice) const;
+    void prefetchRings(int voice) const;
     void renderBlocks(Voice& v, int voice);
     void renderBlock(Voice& v, int voice);
     template <bool Naive, bool Sine, bool Sync>
