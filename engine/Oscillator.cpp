@@ -1,6 +1,7 @@
 #include "Oscillator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -528,15 +529,26 @@ void Oscillator::processActive()
 {
     batching_ = voiceLanes() && blockLength_ <= kBlockLength;
     triangleLanes_.count = 0;
-    // A voice's state and ring slots are asked for a voice or two before it renders: in time for
-    // a host that paces its calls, which finds them in memory, and late enough that the working
-    // set of all voices does not push itself out of the first-level cache back to back.
-    prefetchState(0);
-    prefetchState(1);
-    prefetchRings(0);
+    // After a pause the caches have cooled (a host that paces its calls does other work between
+    // them): until the rings have come round once, a voice's state and ring slots are asked for
+    // a voice or two before it renders. Back to back the hardware keeps up by itself, and the
+    // requests would only cost their time.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastBlock_ > std::chrono::microseconds(500))
+        coldBlocks_ = ringSize_ / blockLength_ + 1;
+    lastBlock_ = now;
+    const bool cold = coldBlocks_ > 0;
+    if (cold) {
+        --coldBlocks_;
+        prefetchState(0);
+        prefetchState(1);
+        prefetchRings(0);
+    }
     for (int v = 0; v < voiceCount_; ++v) {
-        prefetchState(v + 2);
-        prefetchRings(v + 1);
+        if (cold) {
+            prefetchState(v + 2);
+            prefetchRings(v + 1);
+        }
         Voice& s = voices_[static_cast<size_t>(v)];
         if (isSounding(v) && s.listened) {
             if (s.restart)
@@ -1237,8 +1249,7 @@ namespace {
 template <class T>
 void moveHistory(T* block, int history, int length)
 {
-    for (int i = 0; i < history; ++i)
-        block[i - history] = block[length - history + i];
+    std::memmove(block - history, block + length - history, sizeof(T) * static_cast<size_t>(history));
 }
 
 } // namespace
@@ -1252,8 +1263,7 @@ void Oscillator::copyOutputs(Voice& s, int voice)
     auto copy = [&](SignalBuffer& b, const auto* ring, auto* out) {
         moveHistory(out, b.historyLength, B);
         forSpans(r, B, mask, [&](int at, int offset, int n) {
-            for (int i = 0; i < n; ++i)
-                out[offset + i] = ring[at + i];
+            std::memcpy(out + offset, ring + at, sizeof(*out) * static_cast<size_t>(n));
         });
     };
     auto clear = [&](float* ring) {

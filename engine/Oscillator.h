@@ -24,6 +24,7 @@
 // Three logistic maps per oscillator give each restart its start phase, each edge a tiny height
 // jitter (below 1500 Hz, outside the low range) and every voice a slow pitch drift.
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "Module.h"
@@ -243,6 +244,9 @@ private:
     bool syncNeeded_ = false;
     bool sawNeeded_ = false;
     int32_t lowRange_ = 0;
+
+    std::chrono::steady_clock::time_point lastBlock_{};  // when the last block was rendered
+    int32_t coldBlocks_ = 0;                              // blocks that still find the rings cold
 
     // Triangles whose block runs in lanes, with their voices.
     bool batching_ = false;
