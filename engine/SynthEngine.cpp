@@ -126,6 +126,7 @@ int SynthEngine::init(const EngineMessage& message)
     filterResonance_ = 1.0f;
     filterCutoff_ = 10000.0f;
     filterAux_ = std::bit_cast<uint32_t>(1.0f);
+    filterTunes_.fill(FilterTune{});  // the filter starts over
     kvReference_ = {60, 60};
     kvScale_ = {0.25f, 1.0f};
     poly_ = 1;
@@ -496,13 +497,19 @@ void SynthEngine::processVoiceSetup(int v)
 
     const float detune = voices_[vi].detune;
     if (filter_.isActive()) {
-        filterParams_.voice = v;
-        filterParams_.resonance = filterResonance_;
-        filterParams_.cutoff = filterCutoff_ * masterTune_ * detune;
-        filterParams_.type = filterType_;
-        filterParams_.aux = filterAux_;
-        filterParams_.notchRatio = filterNotchRatio_;
-        filter_.setParams(filterParams_, MultiModeFilter::CodeTune);
+        const float cutoff = filterCutoff_ * masterTune_ * detune;
+        const FilterTune tune{true, filterType_, std::bit_cast<uint32_t>(cutoff), std::bit_cast<uint32_t>(filterResonance_),
+                              std::bit_cast<uint32_t>(filterNotchRatio_), filterAux_};
+        if (!(tune == filterTunes_[vi])) {
+            filterTunes_[vi] = tune;
+            filterParams_.voice = v;
+            filterParams_.resonance = filterResonance_;
+            filterParams_.cutoff = cutoff;
+            filterParams_.type = filterType_;
+            filterParams_.aux = filterAux_;
+            filterParams_.notchRatio = filterNotchRatio_;
+            filter_.setParams(filterParams_, MultiModeFilter::CodeTune);
+        }
     }
     for (size_t k = 0; k < 3; ++k) {
         if (!oscillators_[k].isActive())

@@ -349,6 +349,15 @@ private:
     float filterResonance_ = 1.0f;
     float filterCutoff_ = 10000.0f;
     uint32_t filterAux_ = 0;
+    // The tune each voice's filter holds: the filter keeps what it was given, and giving it the
+    // same again changes nothing, so an unchanged tune (most blocks) is not sent.
+    struct FilterTune {
+        bool sent = false;
+        int32_t type = 0;
+        uint32_t cutoff = 0, resonance = 0, notchRatio = 0, aux = 0;  // bit patterns
+        bool operator==(const FilterTune&) const = default;
+    };
+    std::array<FilterTune, kMaxVoices> filterTunes_{};
 
     // Mixer and output stage.
     float pan_ = 0.5f;
