@@ -314,6 +314,9 @@ private:
     // Nothing in the voice pass changes who listens, so they are gathered once per block.
     std::array<const StateTarget*, kModuleSlotCount> listenedTargets_{};
     int listenedTargetCount_ = 0;
+    static_assert(kModuleSlotCount <= 32, "the listened targets fit a mask");
+    uint32_t listenedBefore_ = 0;  // the last block's, one bit per state target
+    bool statesTold_ = false;      // the last block's voice states stand in every module it told
     std::array<int, 3> stageBegin_{};
     std::array<int, 3> stageEnd_{};
     // process() on the slots of one stage, in order.
