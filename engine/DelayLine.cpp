@@ -40,6 +40,28 @@ void DelayLine::setSampleRate(float rate)
     samplesPerMs_ = rate * 0.001f;
 }
 
+template <int32_t Mode>
+void DelayLine::pushReadAs(const float* x, const float* delayMs, float* y, int n)
+{
+    float* const buffer = buffer_;
+    int32_t write = writeIndex_, mirror = mirrorIndex_, newest = newest_, valid = valid_;
+    float allpass = allpassState_;
+    for (int j = 0; j < n; ++j) {
+        pushAt(buffer, x[j], write, mirror, newest, valid);
+        y[j] = readAt<Mode>(buffer, newest, valid, delayMs[j], allpass);
+    }
+    writeIndex_ = write;
+    mirrorIndex_ = mirror;
+    newest_ = newest;
+    valid_ = valid;
+    allpassState_ = allpass;
+}
+
+void DelayLine::pushRead(const float* x, const float* delayMs, float* y, int n)
+{
+    withMode([&](auto mode) { pushReadAs<mode()>(x, delayMs, y, n); });
+}
+
 void DelayLine::freeBuffers()
 {
     engineRelease(buffer_);

@@ -21,6 +21,21 @@ struct OnePole {
     // flush once per block cannot: a fast lag from a tiny state passes through denormals within
     // the block.
     static float step(float y, float target, float c) { return y - (y - target) * c + 1e-25f - 1e-25f; }
+
+    // n steps from y, each result into out; returns the last. A lag that has come to rest (a step
+    // leaves it where it is) stays there for good, so its run is filled instead of stepped: the
+    // steps form one long chain of dependent operations.
+    static float run(float y, float target, float c, float* out, int n)
+    {
+        if (step(y, target, c) == y) {
+            for (int j = 0; j < n; ++j)
+                out[j] = y;
+            return y;
+        }
+        for (int j = 0; j < n; ++j)
+            out[j] = y = step(y, target, c);
+        return y;
+    }
 };
 
 } // namespace morvox
