@@ -45,6 +45,9 @@ public:
     // For each j < n, push(x[j]) and then y[j] = read(delayMs[j]): the line's state stays in
     // registers through the block instead of going to memory around every sample.
     void pushRead(const float* x, const float* delayMs, float* y, int n);
+    // For each j < n, y[j] = read(delayMs[j]) and then push(cleanSample(y[j] * feedback[j] + in[j])):
+    // a line fed back into itself, in registers through the block.
+    void echo(const float* delayMs, const float* in, const float* feedback, float* y, int n);
 
     // From now on the line reads as zeros until new samples arrive; constant time.
     void clear()
@@ -125,6 +128,8 @@ private:
         }
     }
 
+    template <int32_t Mode>
+    void echoAs(const float* delayMs, const float* in, const float* feedback, float* y, int n);
     template <int32_t Mode>
     void pushReadAs(const float* x, const float* delayMs, float* y, int n);
 
