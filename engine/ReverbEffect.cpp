@@ -1,6 +1,7 @@
 #include "ReverbEffect.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -292,10 +293,15 @@ void ReverbEffect::processActive()
     }
     dirty_ = true;
     const bool windows = windowed_ && voiceLanes();
+    // Most blocks keep every position clear of the buffers' ends: their windows skip the checks.
+    const bool wraps = !clearOfEnds(blockLength_);
     int i = 0;
     for (; i + kWindow <= blockLength_; i += kWindow) {
         if (windows && !eraseWithin(kWindow)) {
-            processWindow(i, left.samples, right.samples);
+            if (wraps)
+                processWindow<true>(i, left.samples, right.samples);
+            else
+                processWindow<false>(i, left.samples, right.samples);
         } else {
             for (int t = 0; t < kWindow; ++t)
                 processSample(i + t, left.samples, right.samples);
@@ -370,15 +376,17 @@ void ReverbEffect::processSample(int i, float* left, float* right)
 
 namespace {
 
-using Window = float __attribute__((vector_size(16)));
+using Window = ReverbEffect::Window;
+using WindowMask = int32_t __attribute__((vector_size(16)));
 static_assert(sizeof(Window) == sizeof(float) * ReverbEffect::kWindow, "one sample per lane");
 
 // kWindow consecutive samples of a circular buffer from index at (masked), wrapping as the
-// samples do.
+// samples do; a block known to stay clear of the buffer's end (Wraps false) skips the check.
+template <bool Wraps>
 Window loadWindow(const float* buf, int32_t at, int32_t mask)
 {
     Window v;
-    if (at + ReverbEffect::kWindow - 1 <= mask) {
+    if (!Wraps || at + ReverbEffect::kWindow - 1 <= mask) {
         std::memcpy(&v, buf + at, sizeof v);
     } else {
         for (int t = 0; t < ReverbEffect::kWindow; ++t)
@@ -387,14 +395,33 @@ Window loadWindow(const float* buf, int32_t at, int32_t mask)
     return v;
 }
 
+template <bool Wraps>
 void storeWindow(float* buf, int32_t at, int32_t mask, Window v)
 {
-    if (at + ReverbEffect::kWindow - 1 <= mask) {
+    if (!Wraps || at + ReverbEffect::kWindow - 1 <= mask) {
         std::memcpy(buf + at, &v, sizeof v);
     } else {
         for (int t = 0; t < ReverbEffect::kWindow; ++t)
             buf[(at + t) & mask] = v[t];
     }
+}
+
+// One bit per lane, lane 0 lowest.
+unsigned laneBits(WindowMask m)
+{
+    unsigned bits = 0;
+    for (int t = 0; t < ReverbEffect::kWindow; ++t)
+        bits |= static_cast<unsigned>(m[t] & 1) << t;
+    return bits;
+}
+
+Window windowAbs(Window v)
+{
+    WindowMask bits;
+    std::memcpy(&bits, &v, sizeof v);
+    bits &= 0x7fffffff;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
 }
 
 } // namespace
@@ -406,6 +433,71 @@ bool ReverbEffect::eraseWithin(int samples) const
            could(chains_[1].quiet, chains_[1].quietRun);
 }
 
+namespace {
+
+Window splat(float x)
+{
+    return Window{x, x, x, x};
+}
+
+// inputSample over a window.
+[[gnu::always_inline]] inline Window inputWindow(const float* input)
+{
+    if (!input)
+        return splat(0.0f);
+    Window x;
+    std::memcpy(&x, input, sizeof x);
+    const Window a = windowAbs(x);
+    x = ((a >= splat(1e-37f)) & (a < splat(1e30f))) ? x : splat(0.0f);
+    const Window lo = splat(-kSignalLimit), hi = splat(kSignalLimit);
+    return x < lo ? lo : (hi < x ? hi : x);
+}
+
+} // namespace
+
+// quietCheck over a window where no stage is erased (see eraseWithin): the outputs flushed, and
+// the run left as the samples one by one leave it.
+[[gnu::always_inline]] inline Window ReverbEffect::quietWindow(QuietRun& q, Window in, Window out)
+{
+    out = ((out < splat(1e-37f)) & (out > splat(-1e-37f))) ? splat(0.0f) : out;
+    const unsigned nonZero = laneBits((out != splat(0.0f)) | (in != splat(0.0f)));
+    const unsigned loud = laneBits((windowAbs(out) >= splat(kQuietLevel)) | (windowAbs(in) >= splat(kQuietLevel)));
+    if (loud) {
+        // Counted from the last loud sample on, which also made the stage live.
+        q.count = kWindow - std::bit_width(loud);
+        q.live = true;
+    } else if (q.live) {
+        q.count += kWindow;
+    } else if (nonZero) {
+        q.count += kWindow - std::countr_zero(nonZero);
+        q.live = true;
+    }
+    return out;
+}
+
+bool ReverbEffect::clearOfEnds(int samples) const
+{
+    auto clear = [samples](int32_t w, int32_t delay, int32_t mask) { return ((w - delay) & mask) + samples - 1 <= mask; };
+    if (!clear(wc_, 0, kInputMask) || !clear(wc_, preDelay_, kInputMask))
+        return false;
+    for (int32_t k = 0; k < inputTapCount_; ++k)
+        if (!clear(wc_, inputTaps_[static_cast<size_t>(k)].delay, kInputMask))
+            return false;
+    for (const Chain& c : chains_) {
+        if (!clear(w_, 0, kChainMask) || !clear(w_, c.loopTap, kChainMask))
+            return false;
+        for (int32_t k = 0; k < c.sectionCount; ++k) {
+            const Section& s = c.sections[static_cast<size_t>(k)];
+            if (!clear(w_, s.first, kChainMask) || !clear(w_, s.second, kChainMask))
+                return false;
+        }
+        for (int32_t k = 0; k < c.tapCount; ++k)
+            if (!clear(w_, c.taps[static_cast<size_t>(k)].delay, kChainMask))
+                return false;
+    }
+    return true;
+}
+
 // kWindow samples at once, one per lane, where processSample would take them one by one. Every
 // position a stage writes lies at least kWindow samples from every other position it reads or
 // writes (checked when the program loads), so no sample of the window reads what another one
@@ -413,36 +505,29 @@ bool ReverbEffect::eraseWithin(int samples) const
 // touches each value in the same order and with the same operations as sample by sample. The
 // recursions (input filter, damping) still run sample by sample. No stage is erased inside a
 // window (checked before it), which is what the silence checks would otherwise do mid-way.
+// Without Wraps, no position of the window reaches a buffer's end.
+template <bool Wraps>
 void ReverbEffect::processWindow(int i, float* left, float* right)
 {
     constexpr int W = kWindow;
     float* C = inputBuffer_;
-    Window x;
-    for (int t = 0; t < W; ++t)
-        x[t] = inputSample(i + t);
+    const Window x = inputWindow(input_ ? input_ + i : nullptr);
     // The taps read farther back than the window: b starts as the input, as C[wc_] holds it.
     Window b = x;
-    const Window guard = {1e-25f, 1e-25f, 1e-25f, 1e-25f};
+    const Window guard = splat(1e-25f);
     for (int32_t k = 0; k < inputTapCount_; ++k) {
         const Tap& tap = inputTaps_[static_cast<size_t>(k)];
-        b = loadWindow(C, (wc_ - tap.delay) & kInputMask, kInputMask) * tap.gain + b;
+        b = loadWindow<Wraps>(C, (wc_ - tap.delay) & kInputMask, kInputMask) * tap.gain + b;
         b = (b + guard) - guard;
     }
-    // The recursions and silence checks run on copies of their states, which stay in registers.
+    // The recursions run on copies of their states, which stay in registers.
     FilterState state = inputState_;
     Window y;
     for (int t = 0; t < W; ++t)
         y[t] = inputFilterStep(filter_, state, b[t]);
     inputState_ = state;
-    storeWindow(C, wc_, kInputMask, y);
-    Window d = loadWindow(C, (wc_ - preDelay_) & kInputMask, kInputMask);
-    QuietRun quiet = inputQuiet_;
-    for (int t = 0; t < W; ++t) {
-        float sample = d[t];
-        quietCheck(quiet, x[t], sample, inputQuietRun_);  // never true here: see eraseWithin
-        d[t] = sample;
-    }
-    inputQuiet_ = quiet;
+    storeWindow<Wraps>(C, wc_, kInputMask, y);
+    const Window d = quietWindow(inputQuiet_, x, loadWindow<Wraps>(C, (wc_ - preDelay_) & kInputMask, kInputMask));
 
     float* outs[2] = {left + i, right + i};
     for (size_t c = 0; c < 2; ++c) {
@@ -450,7 +535,7 @@ void ReverbEffect::processWindow(int i, float* left, float* right)
         float* buf = chain.buffer;
         float y1 = chain.y1, y2 = chain.y2;
         for (int t = 0; t < W; ++t) {
-            const int32_t at = (w_ + t) & kChainMask;
+            const int32_t at = Wraps ? (w_ + t) & kChainMask : w_ + t;
             buf[at] = d[t] + dampingStep(y1, y2, buf[(at - chain.loopTap) & kChainMask]);
         }
         chain.y1 = y1;
@@ -459,24 +544,18 @@ void ReverbEffect::processWindow(int i, float* left, float* right)
             const Section& s = chain.sections[static_cast<size_t>(k)];
             const int32_t i1 = (w_ - s.first) & kChainMask;
             const int32_t i2 = (w_ - s.second) & kChainMask;
-            const Window a = loadWindow(buf, i1, kChainMask);
-            const Window v = loadWindow(buf, i2, kChainMask) - s.gain * a;
-            storeWindow(buf, i1, kChainMask, s.gain * v + a);
-            storeWindow(buf, i2, kChainMask, v);
+            const Window a = loadWindow<Wraps>(buf, i1, kChainMask);
+            const Window v = loadWindow<Wraps>(buf, i2, kChainMask) - s.gain * a;
+            storeWindow<Wraps>(buf, i1, kChainMask, s.gain * v + a);
+            storeWindow<Wraps>(buf, i2, kChainMask, v);
         }
-        Window out = {0.0f, 0.0f, 0.0f, 0.0f};
+        Window out = splat(0.0f);
         for (int32_t k = 0; k < chain.tapCount; ++k) {
             const Tap& tap = chain.taps[static_cast<size_t>(k)];
-            out += loadWindow(buf, (w_ - tap.delay) & kChainMask, kChainMask) * tap.gain;
+            out += loadWindow<Wraps>(buf, (w_ - tap.delay) & kChainMask, kChainMask) * tap.gain;
         }
-        const Window e = out + d;
-        QuietRun chainQuiet = chain.quiet;
-        for (int t = 0; t < W; ++t) {
-            float sample = e[t];
-            quietCheck(chainQuiet, d[t], sample, chain.quietRun);  // never true here
-            outs[c][t] = sample;
-        }
-        chain.quiet = chainQuiet;
+        const Window e = quietWindow(chain.quiet, d, out + d);
+        std::memcpy(outs[c], &e, sizeof e);
     }
     w_ = (w_ + W) & kChainMask;
     wc_ = (wc_ + W) & kInputMask;

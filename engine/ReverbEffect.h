@@ -31,6 +31,7 @@ public:
     static constexpr int32_t kInputLength = 4096;
     static constexpr int32_t kSections = 8;
     static constexpr int kWindow = 4;  // samples taken at once, one per lane
+    using Window = float __attribute__((vector_size(sizeof(float) * kWindow)));
 
     struct Biquad {
         float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
@@ -107,9 +108,13 @@ private:
     float dampingStep(float& y1, float& y2, float x) const;
     float runChain(Chain& chain);
     void processSample(int i, float* left, float* right);
+    template <bool Wraps>
     void processWindow(int i, float* left, float* right);
+    // Whether no position of any stage reaches its buffer's end within the next samples.
+    bool clearOfEnds(int samples) const;
     // Flushes a tiny output and runs the stage's silence check; true when the stage is to be erased.
     static bool quietCheck(QuietRun& q, float in, float& out, int32_t run);
+    static Window quietWindow(QuietRun& q, Window in, Window out);
     void eraseInputStage();
     static void eraseChain(Chain& chain);
     void clearState();
