@@ -1,6 +1,7 @@
-// Morvox's default program against amsynth's default program (Debian's amsynth, a Linux VST),
-// each loaded as a plug-in library through the test host, with 32 notes held, in times real
-// time at 44.1 and 96 kHz. Morvox renders in voice lanes, as it ships.
+// Morvox's default program against the default programs of two Linux VST synthesizers from
+// Debian's packages (amsynth and ZynAddSubFX), each loaded as a plug-in library through the test
+// host, with 32 notes held, in times real time at 44.1 and 96 kHz. Morvox renders in voice
+// lanes, as it ships. A peer that is not installed is skipped.
 //
 // Back to back, one block follows the other and everything the plug-in reads stays in the caches.
 // Paced, the benchmark waits out each block's period as a host's audio thread does, and writes
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -23,6 +26,9 @@
 #include "TestDataFolder.h"
 #include "VstHost.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace morvox;
@@ -30,12 +36,55 @@ using namespace morvox;
 constexpr int kHostBlock = 512;
 constexpr int kNotes = 32;
 constexpr size_t kColdBytes = 4u << 20;  // above this core's L1 and L2
-const char* const kAmsynth = "/usr/lib/vst/amsynth_vst.so";
+
+struct Peer {
+    const char* name;
+    const char* file;  // null: Morvox itself
+};
+const Peer kPeers[] = {
+    {"Morvox", nullptr},
+    {"amsynth", "/usr/lib/vst/amsynth_vst.so"},
+    {"ZynAddSubFX", "/usr/lib/vst/ZynAddSubFX.so"},
+};
 
 vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
 {
     return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
 }
+
+// Standard output and error go to /dev/null while it lives: a peer's start-up messages would
+// break up the benchmark's table.
+class QuietOutput {
+public:
+    QuietOutput()
+    {
+        std::fflush(nullptr);
+        const int null = open("/dev/null", O_WRONLY);
+        for (int i = 0; i < 2; ++i) {
+            saved_[i] = dup(kStreams[i]);
+            if (null >= 0)
+                dup2(null, kStreams[i]);
+        }
+        if (null >= 0)
+            close(null);
+    }
+    ~QuietOutput()
+    {
+        std::fflush(nullptr);
+        for (int i = 0; i < 2; ++i) {
+            if (saved_[i] >= 0) {
+                dup2(saved_[i], kStreams[i]);
+                close(saved_[i]);
+            }
+        }
+    }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+private:
+    static constexpr int kStreams[2] = {STDOUT_FILENO, STDERR_FILENO};
+    int saved_[2] = {-1, -1};
+};
 
 // Morvox's default program with 32 polyphonic voices and the envelopes from the keyboard, as a
 // bank chunk: those settings are no host parameters, so a host brings them in as a program.
@@ -64,23 +113,25 @@ void coolCaches(std::vector<uint8_t>& buffer)
     benchmark::ClobberMemory();
 }
 
-// Args: 0 Morvox or 1 amsynth; the sample rate; 0 back to back or 1 paced.
+// Args: the peer (0 Morvox, 1 amsynth, 2 ZynAddSubFX); the sample rate; 0 back to back or 1 paced.
 void BM_HostDefaultProgram32Notes(benchmark::State& state)
 {
-    const bool amsynth = state.range(0) != 0;
+    const Peer& peer = kPeers[state.range(0)];
+    const bool morvox = peer.file == nullptr;
     const float rate = static_cast<float>(state.range(1));
     const bool paced = state.range(2) != 0;
     ScopedDataFolder folder;
+    std::optional<QuietOutput> quiet(std::in_place);  // declared before the host: outlives its unloading
     host::VstHost host;
     // MORVOX_BENCH_PLUGIN names another build of the plug-in, to compare two in one run.
     const char* other = std::getenv("MORVOX_BENCH_PLUGIN");
-    if (!host.load(amsynth ? kAmsynth : (other && *other ? other : MORVOX_PLUGIN_FILE))) {
+    if (!host.load(!morvox ? peer.file : (other && *other ? other : MORVOX_PLUGIN_FILE))) {
         state.SkipWithError(("cannot load: " + host.error()).c_str());
         return;
     }
     vst2::AEffect* effect = host.effect();
-    state.SetLabel(std::string(amsynth ? "amsynth" : "Morvox") + (paced ? " paced" : ""));
-    if (!amsynth) {
+    state.SetLabel(std::string(peer.name) + (paced ? " paced" : ""));
+    if (morvox) {
         const std::vector<uint8_t> program = polyphonicDefaultProgram(rate);
         if (program.empty()) {
             state.SkipWithError("no program chunk");
@@ -99,6 +150,7 @@ void BM_HostDefaultProgram32Notes(benchmark::State& state)
     for (size_t i = left.size() - kHostBlock; i < left.size(); ++i)
         peak = std::max(peak, std::fabs(left[i]));
     state.counters["peak"] = peak;
+    quiet.reset();
     std::vector<float> inL(kHostBlock), inR(kHostBlock), outL(kHostBlock), outR(kHostBlock);
     float* ins[2] = {inL.data(), inR.data()};
     float* outs[2] = {outL.data(), outR.data()};
@@ -121,17 +173,18 @@ void BM_HostDefaultProgram32Notes(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     // Audio seconds per second of the timed calls alone, paced or not.
     state.counters["x_real_time"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
+    quiet.emplace();
     host.stop();
 }
 // Paced runs take a block period per iteration: a fixed count keeps them to a few seconds.
 BENCHMARK(BM_HostDefaultProgram32Notes)
-    ->ArgNames({"amsynth", "rate", "paced"})
-    ->ArgsProduct({{0, 1}, {44100, 96000}, {0}})
+    ->ArgNames({"peer", "rate", "paced"})
+    ->ArgsProduct({{0, 1, 2}, {44100, 96000}, {0}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostDefaultProgram32Notes)
-    ->ArgNames({"amsynth", "rate", "paced"})
-    ->ArgsProduct({{0, 1}, {44100, 96000}, {1}})
+    ->ArgNames({"peer", "rate", "paced"})
+    ->ArgsProduct({{0, 1, 2}, {44100, 96000}, {1}})
     ->UseManualTime()
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);

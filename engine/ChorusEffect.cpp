@@ -1,5 +1,6 @@
 #include "ChorusEffect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "EffectMath.h"
@@ -69,28 +70,52 @@ int ChorusEffect::setParams(ChorusParams& p, int code)
 
 void ChorusEffect::process(const float* mono, float* left, float* right, int count)
 {
-    const float c = glide_;
-    for (int j = 0; j < count; ++j) {
-        wet_ = OnePole::step(wet_, wetTarget_, c);
-        depth_ = OnePole::step(depth_, depthTarget_, c);
-        modulationTime_ = OnePole::step(modulationTime_, modulationTimeTarget_, c);
+    for (int at = 0; at < count; at += kChunk)
+        processChunk(mono + at, left + at, right + at, std::min(kChunk, count - at));
+}
 
-        const float x = flushTiny(mono[j]);
-        left_.push(x);
-        right_.push(x);
-        const float sweep = factor_ * modulationTime_;
-        const float yL = left_.read(sweep + leftOffset_);
-        const float yR = right_.read(sweep + rightOffset_);
+// In passes over the chunk instead of sample by sample: the glides (the only recursions), the
+// LFOs, the delays they give, each line, the mix. The passes keep their state in registers and
+// the element-wise ones run in vectors; every value gets the operations, in the order, that a
+// sample-by-sample loop gives it.
+void ChorusEffect::processChunk(const float* mono, float* left, float* right, int n)
+{
+    float wet[kChunk], depth[kChunk], time[kChunk];
+    wet_ = OnePole::run(wet_, wetTarget_, glide_, wet, n);
+    depth_ = OnePole::run(depth_, depthTarget_, glide_, depth, n);
+    modulationTime_ = OnePole::run(modulationTime_, modulationTimeTarget_, glide_, time, n);
 
-        mainLfo_.tick();
-        factor_ = mainLfo_.expFactor(depth_);
+    float mainLfo[kChunk], slowLfo[kChunk];
+    mainLfo_.tickBlock(mainLfo, n);
+    slowLfo_.tickBlock(slowLfo, n);
+    // A sample reads at the factor and offsets the sample before it left: entry j + 1 is sample j's.
+    float factor[kChunk + 1], leftOffset[kChunk + 1], rightOffset[kChunk + 1];
+    factor[0] = factor_;
+    leftOffset[0] = leftOffset_;
+    rightOffset[0] = rightOffset_;
+    const float amplitude = offsetAmplitude_;
+    for (int j = 0; j < n; ++j) {
+        factor[j + 1] = mainLfo_.expFactorOf(depth[j], mainLfo[j]);
+        leftOffset[j + 1] = (1.0f + slowLfo[j]) * amplitude * 50.0f;
+        rightOffset[j + 1] = (1.0f - slowLfo[j]) * amplitude * 50.0f;
+    }
+    factor_ = factor[n];
+    leftOffset_ = leftOffset[n];
+    rightOffset_ = rightOffset[n];
 
-        left[j] += yL * wet_;
-        right[j] += yR * wet_;
-
-        const float v = slowLfo_.tick();
-        leftOffset_ = (1.0f + v) * offsetAmplitude_ * 50.0f;
-        rightOffset_ = (1.0f - v) * offsetAmplitude_ * 50.0f;
+    float x[kChunk], delayLeft[kChunk], delayRight[kChunk];
+    for (int j = 0; j < n; ++j) {
+        x[j] = flushTiny(mono[j]);
+        const float sweep = factor[j] * time[j];
+        delayLeft[j] = sweep + leftOffset[j];
+        delayRight[j] = sweep + rightOffset[j];
+    }
+    float yLeft[kChunk], yRight[kChunk];
+    left_.pushRead(x, delayLeft, yLeft, n);
+    right_.pushRead(x, delayRight, yRight, n);
+    for (int j = 0; j < n; ++j) {
+        left[j] += yLeft[j] * wet[j];
+        right[j] += yRight[j] * wet[j];
     }
 }
 

@@ -39,6 +39,10 @@ public:
     float wet() const { return wet_; }
 
 private:
+    static constexpr int kChunk = 64;  // samples whose per-sample values live on the stack at once
+
+    void processChunk(const float* mono, float* left, float* right, int n);
+
     float rate_ = 0.0f;
     float glide_ = 0.0f;
     int blockLength_ = 0;

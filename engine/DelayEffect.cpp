@@ -1,5 +1,6 @@
 #include "DelayEffect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "EffectMath.h"
@@ -97,26 +98,38 @@ void DelayEffect::run(const float* inLeft, const float* inRight, float* outLeft,
         feedbackLeft_ = feedbackLeftTarget_;
         feedbackRight_ = feedbackRightTarget_;
     }
-    const float c = glide_;
-    for (int j = 0; j < count; ++j) {
-        if (!settled) {
-            wet_ = glide(wet_, wetTarget_, c);
-            feedbackLeft_ = glide(feedbackLeft_, feedbackLeftTarget_, c);
-            feedbackRight_ = glide(feedbackRight_, feedbackRightTarget_, c);
-        }
-        // A glide toward 0 ms would otherwise end in denormals.
-        timeLeft_ = flushTiny(timeLeft_ + (timeLeftTarget_ - timeLeft_) * 0.0001f);
-        timeRight_ = flushTiny(timeRight_ + (timeRightTarget_ - timeRight_) * 0.0001f);
+    for (int at = 0; at < count; at += kChunk)
+        runChunk(inLeft + at, inRight + at, outLeft + at, outRight + at, std::min(kChunk, count - at), settled);
+}
 
-        const float yL = left_.read(timeLeft_);
-        const float yR = right_.read(timeRight_);
-        // Both inputs are read before either output is written: they may be the same buffers.
-        const float xL = cleanSample(yL * feedbackLeft_ + inLeft[j]);
-        const float xR = cleanSample(yR * feedbackRight_ + inRight[j]);
-        left_.push(xL);
-        right_.push(xR);
-        outLeft[j] += yL * wet_;
-        outRight[j] += yR * wet_;
+// In passes over the chunk instead of sample by sample: the glides, each line, the mix; every
+// value gets the operations, in the order, that a sample-by-sample loop gives it.
+void DelayEffect::runChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
+                           bool settled)
+{
+    const float c = settled ? 0.0f : glide_;  // settled: the levels stand still
+    auto levels = [c, n](float& value, float target, float* out) {
+        value = OnePole::runSteps(value, out, n, [target, c](float v) { return glide(v, target, c); });
+    };
+    float wet[kChunk], feedbackLeft[kChunk], feedbackRight[kChunk];
+    levels(wet_, wetTarget_, wet);
+    levels(feedbackLeft_, feedbackLeftTarget_, feedbackLeft);
+    levels(feedbackRight_, feedbackRightTarget_, feedbackRight);
+    // A glide toward 0 ms would otherwise end in denormals.
+    auto times = [n](float& value, float target, float* out) {
+        value = OnePole::runSteps(value, out, n, [target](float v) { return flushTiny(v + (target - v) * 0.0001f); });
+    };
+    float timeLeft[kChunk], timeRight[kChunk];
+    times(timeLeft_, timeLeftTarget_, timeLeft);
+    times(timeRight_, timeRightTarget_, timeRight);
+
+    // Both inputs are read before either output is written: they may be the same buffers.
+    float yLeft[kChunk], yRight[kChunk];
+    left_.echo(timeLeft, inLeft, feedbackLeft, yLeft, n);
+    right_.echo(timeRight, inRight, feedbackRight, yRight, n);
+    for (int j = 0; j < n; ++j) {
+        outLeft[j] += yLeft[j] * wet[j];
+        outRight[j] += yRight[j] * wet[j];
     }
 }
 

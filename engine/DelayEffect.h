@@ -43,7 +43,10 @@ public:
     float feedbackRightTarget() const { return feedbackRightTarget_; }
 
 private:
+    static constexpr int kChunk = 64;  // samples whose per-sample values live on the stack at once
+
     void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count);
+    void runChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n, bool settled);
 
     float rate_ = 0.0f;
     float glide_ = 0.0f;

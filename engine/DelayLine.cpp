@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "EffectMath.h"
 #include "EngineAlloc.h"
 
 namespace morvox {
@@ -38,6 +39,51 @@ void DelayLine::setSampleRate(float rate)
 {
     rate_ = rate;
     samplesPerMs_ = rate * 0.001f;
+}
+
+template <int32_t Mode>
+void DelayLine::pushReadAs(const float* x, const float* delayMs, float* y, int n)
+{
+    float* const buffer = buffer_;
+    int32_t write = writeIndex_, mirror = mirrorIndex_, newest = newest_, valid = valid_;
+    float allpass = allpassState_;
+    for (int j = 0; j < n; ++j) {
+        pushAt(buffer, x[j], write, mirror, newest, valid);
+        y[j] = readAt<Mode>(buffer, newest, valid, delayMs[j], allpass);
+    }
+    writeIndex_ = write;
+    mirrorIndex_ = mirror;
+    newest_ = newest;
+    valid_ = valid;
+    allpassState_ = allpass;
+}
+
+void DelayLine::pushRead(const float* x, const float* delayMs, float* y, int n)
+{
+    withMode([&](auto mode) { pushReadAs<mode()>(x, delayMs, y, n); });
+}
+
+template <int32_t Mode>
+void DelayLine::echoAs(const float* delayMs, const float* in, const float* feedback, float* y, int n)
+{
+    float* const buffer = buffer_;
+    int32_t write = writeIndex_, mirror = mirrorIndex_, newest = newest_, valid = valid_;
+    float allpass = allpassState_;
+    for (int j = 0; j < n; ++j) {
+        const float echo = readAt<Mode>(buffer, newest, valid, delayMs[j], allpass);
+        pushAt(buffer, cleanSample(echo * feedback[j] + in[j]), write, mirror, newest, valid);
+        y[j] = echo;
+    }
+    writeIndex_ = write;
+    mirrorIndex_ = mirror;
+    newest_ = newest;
+    valid_ = valid;
+    allpassState_ = allpass;
+}
+
+void DelayLine::echo(const float* delayMs, const float* in, const float* feedback, float* y, int n)
+{
+    withMode([&](auto mode) { echoAs<mode()>(delayMs, in, feedback, y, n); });
 }
 
 void DelayLine::freeBuffers()

@@ -9,6 +9,7 @@
 // Clearing costs nothing: the line counts the samples pushed since it was last cleared and reads
 // anything older as 0, so a flush never zeroes megabytes on the audio thread.
 #include <cstdint>
+#include <type_traits>
 
 namespace morvox {
 
@@ -36,56 +37,17 @@ public:
     void setMode(int32_t mode) { mode_ = mode; }
     int32_t mode() const { return mode_; }
 
-    void push(float x)
-    {
-        buffer_[writeIndex_] = x;
-        buffer_[mirrorIndex_] = x;
-        newest_ = writeIndex_;
-        if (++writeIndex_ == length_) {
-            writeIndex_ = history_;
-            mirrorIndex_ = 0;
-        } else {
-            ++mirrorIndex_;
-        }
-        if (valid_ < history_)
-            ++valid_;
-    }
+    void push(float x) { pushAt(buffer_, x, writeIndex_, mirrorIndex_, newest_, valid_); }
 
     // The sample delayMs back from the newest one, interpolated by the line's mode.
-    float read(float delayMs)
-    {
-        float d = delayMs * samplesPerMs_;
-        if (!(d > 0.0f))
-            d = 0.0f;  // also catches NaN
-        if (d > maxDelaySamples_)
-            d = maxDelaySamples_;
-        const int32_t i = static_cast<int32_t>(d);
-        const float f = d - static_cast<float>(i);
-        const float* p = buffer_ + (newest_ - i);
-        float b0 = p[0];
-        float b1 = p[-1];
-        float b2 = p[-2];
-        if (i + 2 >= valid_) {  // reaches back before the last clear
-            b0 = i < valid_ ? b0 : 0.0f;
-            b1 = i + 1 < valid_ ? b1 : 0.0f;
-            b2 = i + 2 < valid_ ? b2 : 0.0f;
-        }
-        switch (mode_) {
-        case ModeAllpass: {
-            const float y = (1.0f - f) * (b0 - allpassState_) + b1;
-            allpassState_ = y;
-            return y;
-        }
-        case ModeSpline: {
-            const float g = 1.0f - f;
-            return (1.5f * f * f - 0.5f * (f + 1.0f) * (f + 1.0f)) * b1 - 0.5f * g * g * b0 - 0.5f * f * f * b2;
-        }
-        case ModeNearest:
-            return b0;
-        default:
-            return (1.0f - f) * b0 + f * b1;
-        }
-    }
+    float read(float delayMs);
+
+    // For each j < n, push(x[j]) and then y[j] = read(delayMs[j]): the line's state stays in
+    // registers through the block instead of going to memory around every sample.
+    void pushRead(const float* x, const float* delayMs, float* y, int n);
+    // For each j < n, y[j] = read(delayMs[j]) and then push(cleanSample(y[j] * feedback[j] + in[j])):
+    // a line fed back into itself, in registers through the block.
+    void echo(const float* delayMs, const float* in, const float* feedback, float* y, int n);
 
     // From now on the line reads as zeros until new samples arrive; constant time.
     void clear()
@@ -102,6 +64,75 @@ public:
     int32_t validLength() const { return valid_; }
 
 private:
+    void pushAt(float* buffer, float x, int32_t& write, int32_t& mirror, int32_t& newest, int32_t& valid) const
+    {
+        buffer[write] = x;
+        buffer[mirror] = x;
+        newest = write;
+        if (++write == length_) {
+            write = history_;
+            mirror = 0;
+        } else {
+            ++mirror;
+        }
+        if (valid < history_)
+            ++valid;
+    }
+
+    // f(std::integral_constant<int32_t, mode>) for the line's mode: one loop per mode, no switch inside.
+    template <class F>
+    decltype(auto) withMode(F f) const
+    {
+        switch (mode_) {
+        case ModeAllpass:
+            return f(std::integral_constant<int32_t, ModeAllpass>{});
+        case ModeSpline:
+            return f(std::integral_constant<int32_t, ModeSpline>{});
+        case ModeNearest:
+            return f(std::integral_constant<int32_t, ModeNearest>{});
+        default:
+            return f(std::integral_constant<int32_t, ModeLinear>{});
+        }
+    }
+
+    template <int32_t Mode>
+    float readAt(const float* buffer, int32_t newest, int32_t valid, float delayMs, float& allpass) const
+    {
+        float d = delayMs * samplesPerMs_;
+        if (!(d > 0.0f))
+            d = 0.0f;  // also catches NaN
+        if (d > maxDelaySamples_)
+            d = maxDelaySamples_;
+        const int32_t i = static_cast<int32_t>(d);
+        const float f = d - static_cast<float>(i);
+        const float* p = buffer + (newest - i);
+        float b0 = p[0];
+        float b1 = p[-1];
+        float b2 = p[-2];
+        if (i + 2 >= valid) {  // reaches back before the last clear
+            b0 = i < valid ? b0 : 0.0f;
+            b1 = i + 1 < valid ? b1 : 0.0f;
+            b2 = i + 2 < valid ? b2 : 0.0f;
+        }
+        if constexpr (Mode == ModeAllpass) {
+            const float y = (1.0f - f) * (b0 - allpass) + b1;
+            allpass = y;
+            return y;
+        } else if constexpr (Mode == ModeSpline) {
+            const float g = 1.0f - f;
+            return (1.5f * f * f - 0.5f * (f + 1.0f) * (f + 1.0f)) * b1 - 0.5f * g * g * b0 - 0.5f * f * f * b2;
+        } else if constexpr (Mode == ModeNearest) {
+            return b0;
+        } else {
+            return (1.0f - f) * b0 + f * b1;
+        }
+    }
+
+    template <int32_t Mode>
+    void echoAs(const float* delayMs, const float* in, const float* feedback, float* y, int n);
+    template <int32_t Mode>
+    void pushReadAs(const float* x, const float* delayMs, float* y, int n);
+
     float* buffer_ = nullptr;
     int32_t history_ = 0;      // N
     int32_t length_ = 0;       // 2N
@@ -115,5 +146,10 @@ private:
     int32_t mode_ = ModeSpline;
     int32_t valid_ = 0;  // the newest valid_ samples were pushed since the last clear
 };
+
+inline float DelayLine::read(float delayMs)
+{
+    return withMode([&](auto mode) { return readAt<mode()>(buffer_, newest_, valid_, delayMs, allpassState_); });
+}
 
 } // namespace morvox

@@ -46,6 +46,7 @@ void SynthEngine::stopSequencer() { sequencer_.setParams(sequencerParams_, StepS
 void SynthEngine::setPolyphony(int count)
 {
     activeVoices_ = std::clamp(count, 1, kMaxVoices);
+    statesTold_ = false;  // the modules have dropped the voices above the count
     for (const ModuleSlot& s : modules_) {
         if (s.voiceCountCode < 0)
             continue;

@@ -151,9 +151,15 @@ int MultiModeFilter::initModule(ModuleParams& params)
         s.cutoffInUse = 20000.0f;
         s.notchRatio = s.notchApplied = 1.0f;
         s.resTarget = 1.0f;
-        s.coef[0] = 1.0;  // pass-through until the first fresh start
         s.level = s.resScale = s.limiterGain = 1.0f;
     }
+    lanes_ = BiquadLanes{};
+    for (int v = 0; v < kLaneSlots; ++v) {
+        lanes_.coef[0][v] = 1.0;  // pass-through until the first fresh start
+        lanes_.in[v] = laneZero_;
+        lanes_.out[v] = laneSink_;
+    }
+    biquadQueued_ = false;
     return 0;
 }
 
@@ -238,7 +244,8 @@ float MultiModeFilter::kickBlocks(float period) const
 void MultiModeFilter::processActive()
 {
     batching_ = voiceLanes();
-    lanes_.count = 0;
+    std::fill(std::begin(lanes_.queued), std::end(lanes_.queued), 0.0);
+    biquadQueued_ = false;
     ladderLanes_.count = 0;
     for (int v = 0; v < kMaxVoices; ++v) {
         Voice& s = voices_[v];
@@ -249,7 +256,7 @@ void MultiModeFilter::processActive()
             s.previousState = VoiceIdle;
         }
     }
-    if (lanes_.count > 0)
+    if (biquadQueued_)
         runQueuedBiquads();
     if (ladderLanes_.count > 0)
         runQueuedLadders();
@@ -273,7 +280,7 @@ void MultiModeFilter::renderVoice(int v)
     else if (batching_ && fmBlockConstant_)
         queueBiquad(v, s, line, out.samples);
     else
-        renderBiquad(s, line, out.samples);
+        renderBiquad(v, s, line, out.samples);
 }
 
 void MultiModeFilter::mixAudioInputs(int v, float* line)
@@ -383,7 +390,7 @@ void MultiModeFilter::biquadCoefficients(const Voice& s, float f, double* c) con
     c[4] = (h2 * A0 - h * A1 + A2) * inv;
 }
 
-void MultiModeFilter::startBiquad(Voice& s)
+void MultiModeFilter::startBiquad(int v, Voice& s)
 {
     if (s.modeApplied != ModeLadder && s.previousState != VoiceIdle)
         return;
@@ -397,11 +404,20 @@ void MultiModeFilter::startBiquad(Voice& s)
     s.notchApplied = s.notchRatio;
     s.auxApplied = s.aux;
     s.typeApplied = s.type;
-    biquadCoefficients(s, s.cutoffInUse, s.target);
-    std::memcpy(s.coef, s.target, sizeof s.coef);
-    s.x1 = s.x2 = s.x3 = s.x4 = s.y1 = s.y2 = s.y3 = s.y4 = 0.0;
+    double c[5];
+    biquadCoefficients(s, s.cutoffInUse, c);
+    BiquadLanes& L = lanes_;
+    for (int j = 0; j < 5; ++j)
+        L.coef[j][v] = L.target[j][v] = c[j];
+    L.x1[v] = L.x2[v] = L.y1[v] = L.y2[v] = 0.0;
     s.level = 1.0f;
     s.modeApplied = ModeBiquad;
+}
+
+void MultiModeFilter::setBiquadTargets(int v, const double* c)
+{
+    for (int j = 0; j < 5; ++j)
+        lanes_.target[j][v] = c[j];
 }
 
 // Whether the block's cutoff or settings moved, so that the targets must be computed anew for
@@ -424,29 +440,34 @@ bool MultiModeFilter::moveConstantBiquad(Voice& s)
 }
 
 // The glide coefficient of the block's samples, or 0 when the coefficients stand at their targets.
-double MultiModeFilter::glideFor(const Voice& s) const
+double MultiModeFilter::glideFor(int v) const
 {
     bool gliding = false;
     for (int j = 0; j < 5; ++j)
-        gliding = gliding || s.coef[j] != s.target[j];
+        gliding = gliding || lanes_.coef[j][v] != lanes_.target[j][v];
     return gliding ? coefSmoothing_ : 0.0;
 }
 
-double MultiModeFilter::prepareConstantBiquad(Voice& s)
+double MultiModeFilter::prepareConstantBiquad(int v, Voice& s)
 {
-    if (moveConstantBiquad(s))
-        biquadCoefficients(s, s.cutoffInUse, s.target);
-    return glideFor(s);
+    if (moveConstantBiquad(s)) {
+        double c[5];
+        biquadCoefficients(s, s.cutoffInUse, c);
+        setBiquadTargets(v, c);
+    }
+    return glideFor(v);
 }
 
-void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
+void MultiModeFilter::renderBiquad(int v, Voice& s, const float* in, float* out)
 {
-    startBiquad(s);
-    double x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
+    startBiquad(v, s);
+    BiquadLanes& L = lanes_;
+    double x1 = L.x1[v], x2 = L.x2[v], y1 = L.y1[v], y2 = L.y2[v];
     const int n = blockLength_;
     if (!fmBlockConstant_) {
         double c[5];
-        std::memcpy(c, s.coef, sizeof c);
+        for (int j = 0; j < 5; ++j)
+            c[j] = L.coef[j][v];
         for (int i = 0; i < n; ++i) {
             const float target = expLookup(fmSum_[i]) * s.cutoffCurrent;
             s.cutoffInUse -= (s.cutoffInUse - target) * cutoffSmoothing_;
@@ -460,17 +481,17 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
             y1 = y;
             out[i] = toOutput(y);
         }
-        std::memcpy(s.coef, c, sizeof c);
-        std::memcpy(s.target, c, sizeof c);
+        for (int j = 0; j < 5; ++j)
+            L.coef[j][v] = L.target[j][v] = c[j];
         s.resApplied = s.resTarget;
         s.notchApplied = s.notchRatio;
         s.auxApplied = s.aux;
     } else {
-        const double k = prepareConstantBiquad(s);
+        const double k = prepareConstantBiquad(v, s);
         const bool gliding = k != 0.0;
-        double b0 = s.coef[0], b1 = s.coef[1], b2 = s.coef[2], a1 = s.coef[3], a2 = s.coef[4];
-        const double tb0 = s.target[0], tb1 = s.target[1], tb2 = s.target[2], ta1 = s.target[3],
-                     ta2 = s.target[4];
+        double b0 = L.coef[0][v], b1 = L.coef[1][v], b2 = L.coef[2][v], a1 = L.coef[3][v], a2 = L.coef[4][v];
+        const double tb0 = L.target[0][v], tb1 = L.target[1][v], tb2 = L.target[2][v], ta1 = L.target[3][v],
+                     ta2 = L.target[4][v];
         for (int i = 0; i < n; ++i) {
             if (gliding) {
                 b0 -= (b0 - tb0) * k;
@@ -488,17 +509,17 @@ void MultiModeFilter::renderBiquad(Voice& s, const float* in, float* out)
             y1 = y;
             out[i] = toOutput(y);
         }
-        s.coef[0] = b0;
-        s.coef[1] = b1;
-        s.coef[2] = b2;
-        s.coef[3] = a1;
-        s.coef[4] = a2;
+        L.coef[0][v] = b0;
+        L.coef[1][v] = b1;
+        L.coef[2][v] = b2;
+        L.coef[3][v] = a1;
+        L.coef[4][v] = a2;
     }
-    finishBiquad(s, x1, x2, y1, y2);
+    finishBiquad(v, x1, x2, y1, y2);
 }
 
 // The biquad lanes finish their blocks the same way (BiquadState::store): change both together.
-void MultiModeFilter::finishBiquad(Voice& s, double x1, double x2, double y1, double y2)
+void MultiModeFilter::finishBiquad(int v, double x1, double x2, double y1, double y2)
 {
     // Far below audibility the states are flushed, so that silence never decays into denormals.
     auto flush = [](double v) { return std::abs(v) < 1e-30 ? 0.0 : v; };
@@ -507,15 +528,16 @@ void MultiModeFilter::finishBiquad(Voice& s, double x1, double x2, double y1, do
     // (a time-varying biquad is not stable for every path of its coefficients): restart at rest.
     if (!(std::abs(y1) < kRunaway && std::abs(y2) < kRunaway))
         x1 = x2 = y1 = y2 = 0.0;
-    s.x1 = flush(x1);
-    s.x2 = flush(x2);
-    s.y1 = flush(y1);
-    s.y2 = flush(y2);
+    BiquadLanes& L = lanes_;
+    L.x1[v] = flush(x1);
+    L.x2[v] = flush(x2);
+    L.y1[v] = flush(y1);
+    L.y2[v] = flush(y2);
     // A glide ends where the step falls below rounding (about 8 ms); from there the
     // coefficients are held exactly and the smoothing is skipped.
     for (int j = 0; j < 5; ++j)
-        if (std::abs(s.coef[j] - s.target[j]) <= 1e-12 * std::abs(s.target[j]) + 1e-30)
-            s.coef[j] = s.target[j];
+        if (std::abs(L.coef[j][v] - L.target[j][v]) <= 1e-12 * std::abs(L.target[j][v]) + 1e-30)
+            L.coef[j][v] = L.target[j][v];
 }
 
 // The block-constant biquad of a voice waits for the lanes; what reads the drift and the FM sum,
@@ -523,30 +545,22 @@ void MultiModeFilter::finishBiquad(Voice& s, double x1, double x2, double y1, do
 // voice's own settings alone: they are computed with the other queued voices'.
 void MultiModeFilter::queueBiquad(int voice, Voice& s, const float* in, float* out)
 {
-    startBiquad(s);
+    startBiquad(voice, s);
     BiquadLanes& L = lanes_;
-    const int l = L.count++;
-    queuedVoice_[l] = voice;
-    queuedMoved_[l] = moveConstantBiquad(s);
-    L.x1[l] = s.x1;
-    L.x2[l] = s.x2;
-    L.y1[l] = s.y1;
-    L.y2[l] = s.y2;
-    L.in[l] = in;
-    L.out[l] = out;
+    L.queued[voice] = 1.0;
+    queuedMoved_[voice] = moveConstantBiquad(s);
+    L.in[voice] = in;
+    L.out[voice] = out;
+    biquadQueued_ = true;
 }
 
 void MultiModeFilter::runQueuedBiquads()
 {
     BiquadLanes& L = lanes_;
-    const int used = L.count;
-    const int width = doubleLanes();
-    const int padded = (used + width - 1) / width * width;
-    // The targets of every queued voice in lanes, kept for the voices whose settings moved.
+    // The new targets of the voices whose settings moved, side by side in lanes.
     BiquadTargetLanes& T = targetLanes_;
-    T.count = padded;
-    for (int l = 0; l < padded; ++l) {
-        const Voice& s = voices_[queuedVoice_[l < used ? l : 0]];
+    int moved = 0;
+    auto settings = [&](int l, const Voice& s) {
         T.cutoff[l] = s.cutoffInUse;
         T.resonance[l] = s.resTarget;
         T.notchRatio[l] = s.notchRatio;
@@ -554,43 +568,38 @@ void MultiModeFilter::runQueuedBiquads()
                      : s.type == TypeBandPass ? ShapeBandPass
                      : s.type == TypeNotch    ? ShapeNotch
                                               : ShapeLowPass;
-    }
-    T.rate = rate_;
-    T.invRate = invRate_;
-    T.pi = static_cast<float>(kPi);
-    T.tan = tan_;
-    runBiquadTargetLanes(T, L.target);
-    for (int l = 0; l < used; ++l) {
-        Voice& s = voices_[queuedVoice_[l]];
-        for (int j = 0; j < 5; ++j) {
-            L.coef[j][l] = s.coef[j];
-            if (queuedMoved_[l])
-                s.target[j] = L.target[j][l];
-            else
-                L.target[j][l] = s.target[j];
+    };
+    for (int v = 0; v < kLaneSlots; ++v)
+        if (L.queued[v] != 0.0 && queuedMoved_[v]) {
+            movedVoice_[moved] = v;
+            settings(moved++, voices_[v]);
         }
-        L.glide[l] = glideFor(s);
+    if (moved > 0) {
+        const int width = doubleLanes();
+        const int padded = (moved + width - 1) / width * width;
+        for (int l = moved; l < padded; ++l)
+            settings(l, voices_[movedVoice_[0]]);
+        T.count = padded;
+        T.rate = rate_;
+        T.invRate = invRate_;
+        T.pi = static_cast<float>(kPi);
+        T.tan = tan_;
+        runBiquadTargetLanes(T, movedTargets_);
+        for (int l = 0; l < moved; ++l)
+            for (int j = 0; j < 5; ++j)
+                L.target[j][movedVoice_[l]] = movedTargets_[j][l];
     }
-    for (int l = used; l < padded; ++l) {
-        for (int j = 0; j < 5; ++j)
-            L.coef[j][l] = L.target[j][l] = 0.0;
-        L.glide[l] = 0.0;
-        L.x1[l] = L.x2[l] = L.y1[l] = L.y2[l] = 0.0;
-        L.in[l] = laneZero_;
-        L.out[l] = laneSink_;
+    for (int v = 0; v < kLaneSlots; ++v) {
+        if (L.queued[v] != 0.0) {
+            L.glide[v] = glideFor(v);
+        } else {
+            L.glide[v] = 0.0;
+            L.in[v] = laneZero_;
+            L.out[v] = laneSink_;
+        }
     }
-    L.count = padded;
+    L.count = kLaneSlots;
     runBiquadLanes(L, blockLength_);  // which finishes the block as finishBiquad does
-    for (int l = 0; l < used; ++l) {
-        Voice& s = voices_[queuedVoice_[l]];
-        for (int j = 0; j < 5; ++j)
-            s.coef[j] = L.coef[j][l];
-        s.x1 = L.x1[l];
-        s.x2 = L.x2[l];
-        s.y1 = L.y1[l];
-        s.y2 = L.y2[l];
-    }
-    L.count = 0;
 }
 
 void MultiModeFilter::ladderCoefficients(Voice& s, float f) const

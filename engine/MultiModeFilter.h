@@ -69,12 +69,11 @@ protected:
 private:
     enum Mode : int32_t { ModeLadder = 1, ModeBiquad = 2 };
 
+    // The biquad's coefficients and states live in lanes_, in the voice's slot.
     struct Voice {
-        double x1, x2, x3, x4, y1, y2, y3, y4;  // input and output histories (biquad: x1, x2, y1, y2)
+        double x1, x2, x3, x4, y1, y2, y3, y4;  // the ladder's input and output histories
         double num[5];       // ladder numerator b0..b4
         double den[5];       // ladder denominator d0..d4 (k-independent part)
-        double coef[5];      // biquad in use: b0, b1, b2, a1, a2
-        double target[5];    // biquad targets, same order
         float level;         // ladder output level tracker
         float resScale;      // ladder resonance limiter
         float limiterGain;
@@ -98,12 +97,13 @@ private:
     void mixAudioInputs(int voice, float* line);
     void gatherFm(int voice);
     void advanceDrift(Voice& s);
-    void renderBiquad(Voice& s, const float* in, float* out);
-    void startBiquad(Voice& s);
+    void renderBiquad(int voice, Voice& s, const float* in, float* out);
+    void startBiquad(int voice, Voice& s);
     bool moveConstantBiquad(Voice& s);
-    double glideFor(const Voice& s) const;
-    double prepareConstantBiquad(Voice& s);
-    void finishBiquad(Voice& s, double x1, double x2, double y1, double y2);
+    double glideFor(int voice) const;
+    double prepareConstantBiquad(int voice, Voice& s);
+    void finishBiquad(int voice, double x1, double x2, double y1, double y2);
+    void setBiquadTargets(int voice, const double* c);
     void queueBiquad(int voice, Voice& s, const float* in, float* out);
     void runQueuedBiquads();
     void renderLadder(Voice& s, float* in, float* out);
@@ -138,14 +138,17 @@ private:
     float driftState_ = 0.0f;
     TableReader exp_;
     TableReader tan_;
-    // Voices whose biquad runs in lanes this block, with their lane slots.
+    // Every voice's biquad, in the slot of its voice number: kept in lanes from block to block,
+    // the block-constant ones run there together, the others on the scalar path.
     bool batching_ = false;
-    int queuedVoice_[kLaneSlots]{};
+    bool biquadQueued_ = false;      // some voice's biquad waits for the lanes this block
     bool queuedMoved_[kLaneSlots]{};  // whose targets must be computed anew
-    float* laneZero_ = nullptr;  // input and output of unused lanes
+    int movedVoice_[kLaneSlots]{};
+    float* laneZero_ = nullptr;  // input and output of lanes not queued
     float* laneSink_ = nullptr;
     BiquadLanes lanes_;
     BiquadTargetLanes targetLanes_;
+    alignas(64) double movedTargets_[5][kLaneSlots];
     int queuedLadder_[kLaneSlots]{};
     LadderLanes ladderLanes_;
     LookupTable ownExp_;  // built only when the engine supplies no table

@@ -616,8 +616,12 @@ TEST(MultiModeFilter, VoicesInLanesEqualTheScalarPathOnEveryInstructionSet)
             std::mt19937 random(11);
             std::uniform_real_distribution<float> unit(0.0f, 1.0f);
             FilterParams tune[kMaxVoices];
+            int32_t state[kMaxVoices];
             for (int b = 0; b < 120; ++b) {
                 for (int v = 0; v < kMaxVoices; ++v) {
+                    // Voices fall silent and sound again, so that the lanes run with gaps.
+                    if (b == 0 || unit(random) < 0.05f)
+                        state[v] = b == 0 || unit(random) < 0.7f ? VoiceSounding : VoiceIdle;
                     FilterParams& q = tune[v];
                     if (b == 0 || unit(random) < 0.05f)
                         q.type = types[(v + b / 40) % 5];
@@ -627,10 +631,11 @@ TEST(MultiModeFilter, VoicesInLanesEqualTheScalarPathOnEveryInstructionSet)
                         q.resonance = 20.0f * unit(random);
                         q.notchRatio = unit(random) < 0.5f ? 1.0f : 0.25f + 3.75f * unit(random);
                     }
-                    fm[v].blockConstant = 1;
+                    // Now and then a voice's FM is audio rate, which takes it off the lanes.
+                    fm[v].blockConstant = unit(random) < 0.9f ? 1 : 0;
                     const float f = unit(random) < 0.5f ? 0.0f : unit(random) - 0.5f;
                     for (int i = 0; i < kB; ++i) {
-                        fm[v].samples[i] = f;
+                        fm[v].samples[i] = fm[v].blockConstant ? f : f + 0.01f * static_cast<float>(i);
                         audio[v].samples[i] = unit(random) - 0.5f;
                     }
                 }
@@ -643,6 +648,8 @@ TEST(MultiModeFilter, VoicesInLanesEqualTheScalarPathOnEveryInstructionSet)
                         w.p.resonance = tune[v].resonance;
                         w.p.notchRatio = tune[v].notchRatio;
                         w.filter.setParams(w.p, MultiModeFilter::CodeTune);
+                        w.p.voiceState = state[v];
+                        w.filter.setParams(w.p, MultiModeFilter::CodeVoiceState);
                     }
                     setVoiceLanes(k == 0);
                     w.filter.process();

@@ -997,9 +997,10 @@ constexpr int kRunChunk = 64;  // samples per pass of runFree
 // sample step, with the state in registers. Samples visited again after a rewind keep their sine,
 // and their naive saw and pulse unless a retune took those back.
 //
-// The ramp runs alone first, as a short dependency chain that finds where to stop; then each ring
-// gets its own loop over the samples covered, over contiguous slots (the pulse, sync and direct
-// triangle loops vectorise). The values and their order per ring are those of one sample step.
+// The ramp runs first, as a short dependency chain that finds where to stop, with the sine's phase
+// chain beside it; then each ring gets its own loop over the samples covered, over contiguous
+// slots (the pulse, sync and direct triangle loops vectorise). The values and their order per ring
+// are those of one sample step.
 template <bool Naive, bool Sine, bool Sync>
 void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int end, int& current, int& sampleIndex)
 {
@@ -1035,6 +1036,16 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     int k = current;
     int i = sampleIndex;
     double phases[kRunChunk];
+    // The two chains overlap; the sine table is read after them, each entry asked for from memory
+    // as soon as its position is known.
+    double sines[kRunChunk];
+    auto stepSine = [&] {
+        sinePhase += sineIncrement;
+        while (sinePhase > sineTop)
+            sinePhase -= sineSize;
+        __builtin_prefetch(table + static_cast<int32_t>(sinePhase));
+        return sinePhase;
+    };
     bool halted = false;
     while (!halted && i < end) {
         const int first = i;
@@ -1056,6 +1067,9 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
                     to[2] = n2;
                     to[3] = n3;
                 }
+                if constexpr (Sine)
+                    for (int j = 0; j < 4; ++j)
+                        sines[i - first + j] = stepSine();
                 phase = n3;
                 i += 4;
             }
@@ -1083,6 +1097,8 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
             phase = next;
             if constexpr (Naive)
                 phases[i - first] = phase;
+            if constexpr (Sine)
+                sines[i - first] = stepSine();
         }
         const int n = i - first;
         forSpans(k, n, mask, [&](int at, int offset, int m) {
@@ -1106,14 +1122,9 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
                     triangle[at + j] = static_cast<float>(high ? t * rise - 0.5 : 0.5 - (t - highTicks) * fall);
                 }
             }
-            if constexpr (Sine) {
-                for (int j = 0; j < m; ++j) {
-                    sinePhase += sineIncrement;
-                    while (sinePhase > sineTop)
-                        sinePhase -= sineSize;
-                    sine[at + j] = readAt(table, sinePhase);
-                }
-            }
+            if constexpr (Sine)
+                for (int j = 0; j < m; ++j)
+                    sine[at + j] = readAt(table, sines[offset + j]);
         });
         tick += static_cast<int64_t>(n) * os;
         k = (k + n) & mask;

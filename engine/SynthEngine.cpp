@@ -115,6 +115,7 @@ int SynthEngine::init(const EngineMessage& message)
     }
 
     voices_.fill(Voice{});
+    statesTold_ = false;
     oscWidth_.fill(0.2f);
     oscFrequency_.fill(baseFrequency_);
     oscSync_.fill(0);
@@ -126,6 +127,7 @@ int SynthEngine::init(const EngineMessage& message)
     filterResonance_ = 1.0f;
     filterCutoff_ = 10000.0f;
     filterAux_ = std::bit_cast<uint32_t>(1.0f);
+    filterTunes_.fill(FilterTune{});  // the filter starts over
     kvReference_ = {60, 60};
     kvScale_ = {0.25f, 1.0f};
     poly_ = 1;
@@ -313,6 +315,7 @@ void SynthEngine::setSampleRate(float rate)
         voices_[static_cast<size_t>(v)].state = VoiceIdle;
         passVoiceState(v, VoiceIdle, false);
     }
+    statesTold_ = false;
 
     // One pass with every voice idle, so that each module makes its clearing pass at the old rate.
     processStage(ModuleSlot::Stage::Shared);
@@ -496,13 +499,19 @@ void SynthEngine::processVoiceSetup(int v)
 
     const float detune = voices_[vi].detune;
     if (filter_.isActive()) {
-        filterParams_.voice = v;
-        filterParams_.resonance = filterResonance_;
-        filterParams_.cutoff = filterCutoff_ * masterTune_ * detune;
-        filterParams_.type = filterType_;
-        filterParams_.aux = filterAux_;
-        filterParams_.notchRatio = filterNotchRatio_;
-        filter_.setParams(filterParams_, MultiModeFilter::CodeTune);
+        const float cutoff = filterCutoff_ * masterTune_ * detune;
+        const FilterTune tune{true, filterType_, std::bit_cast<uint32_t>(cutoff), std::bit_cast<uint32_t>(filterResonance_),
+                              std::bit_cast<uint32_t>(filterNotchRatio_), filterAux_};
+        if (!(tune == filterTunes_[vi])) {
+            filterTunes_[vi] = tune;
+            filterParams_.voice = v;
+            filterParams_.resonance = filterResonance_;
+            filterParams_.cutoff = cutoff;
+            filterParams_.type = filterType_;
+            filterParams_.aux = filterAux_;
+            filterParams_.notchRatio = filterNotchRatio_;
+            filter_.setParams(filterParams_, MultiModeFilter::CodeTune);
+        }
     }
     for (size_t k = 0; k < 3; ++k) {
         if (!oscillators_[k].isActive())
@@ -546,11 +555,19 @@ void SynthEngine::processBlock(float* left, float* right)
 
     // 7. Voices.
     listenedTargetCount_ = 0;
+    uint32_t listened = 0;
     for (int i = 0; i < stateTargetCount_; ++i) {
         const StateTarget& t = stateTargets_[static_cast<size_t>(i)];
-        if (t.always || t.module->isActive())
+        if (t.always || t.module->isActive()) {
             listenedTargets_[static_cast<size_t>(listenedTargetCount_++)] = &t;
+            listened |= 1u << i;
+        }
     }
+    // A voice that sounded last block was told so by every target that listened then; while
+    // the same targets listen and nothing else set their voice states, it need not be told again.
+    const bool told = statesTold_ && listened == listenedBefore_;
+    listenedBefore_ = listened;
+    statesTold_ = true;
     for (int v = 0; v < activeVoices_; ++v) {
         const size_t vi = static_cast<size_t>(v);
         const int32_t a = adsr_.stage(v);
@@ -563,7 +580,7 @@ void SynthEngine::processBlock(float* left, float* right)
             voices_[vi].aftertouch = voices_[vi].aftertouchTarget = 0.0f;
             voices_[vi].state = VoiceIdle;
         }
-        if (sounds || before == VoiceSounding)
+        if ((sounds || before == VoiceSounding) && !(told && sounds && before == VoiceSounding))
             passVoiceState(v, voices_[vi].state, true);
         if (sounds)
             processVoiceSetup(v);

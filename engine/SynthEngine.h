@@ -314,6 +314,9 @@ private:
     // Nothing in the voice pass changes who listens, so they are gathered once per block.
     std::array<const StateTarget*, kModuleSlotCount> listenedTargets_{};
     int listenedTargetCount_ = 0;
+    static_assert(kModuleSlotCount <= 32, "the listened targets fit a mask");
+    uint32_t listenedBefore_ = 0;  // the last block's, one bit per state target
+    bool statesTold_ = false;      // the last block's voice states stand in every module it told
     std::array<int, 3> stageBegin_{};
     std::array<int, 3> stageEnd_{};
     // process() on the slots of one stage, in order.
@@ -349,6 +352,15 @@ private:
     float filterResonance_ = 1.0f;
     float filterCutoff_ = 10000.0f;
     uint32_t filterAux_ = 0;
+    // The tune each voice's filter holds: the filter keeps what it was given, and giving it the
+    // same again changes nothing, so an unchanged tune (most blocks) is not sent.
+    struct FilterTune {
+        bool sent = false;
+        int32_t type = 0;
+        uint32_t cutoff = 0, resonance = 0, notchRatio = 0, aux = 0;  // bit patterns
+        bool operator==(const FilterTune&) const = default;
+    };
+    std::array<FilterTune, kMaxVoices> filterTunes_{};
 
     // Mixer and output stage.
     float pan_ = 0.5f;

@@ -29,17 +29,28 @@ public:
     // Advances one sample and returns the new sine value.
     float tick()
     {
-        phase_ += step_;
-        if (phase_ >= static_cast<float>(kSineLength))
-            phase_ -= static_cast<float>(kSineLength);
-        value_ = readAt(sine_, phase_);
+        value_ = advance(phase_);
         return value_;
     }
 
-    // 4^(x * value) for |x * value| <= 1; the table's ends beyond that.
-    float expFactor(float x) const
+    // tick() n times, the values into values.
+    void tickBlock(float* values, int n)
     {
-        float y = x * value_ * kExponentCentre + kExponentCentre;
+        float phase = phase_;
+        for (int j = 0; j < n; ++j) {
+            values[j] = advance(phase);
+        }
+        phase_ = phase;
+        if (n > 0)
+            value_ = values[n - 1];
+    }
+
+    // 4^(x * value) for |x * value| <= 1; the table's ends beyond that.
+    float expFactor(float x) const { return expFactorOf(x, value_); }
+    // The same for a value the oscillator had.
+    float expFactorOf(float x, float value) const
+    {
+        float y = x * value * kExponentCentre + kExponentCentre;
         if (!(y > 0.0f))
             y = 0.0f;
         if (y > static_cast<float>(kExponentLastIndex))
@@ -52,6 +63,13 @@ public:
     void freeBuffers();
 
 private:
+    float advance(float& phase) const
+    {
+        phase += step_;
+        if (phase >= static_cast<float>(kSineLength))
+            phase -= static_cast<float>(kSineLength);
+        return readAt(sine_, phase);
+    }
     void updateStep();
 
     float* sine_ = nullptr;      // kSineLength + 1 entries

@@ -146,15 +146,18 @@ struct BiquadState {
     }
     // Stores the block's end as the filter's finishBiquad leaves it: a run-away recursion (an
     // output at or past 1e5, or NaN) restarts at rest, states below 1e-30 are flushed, and each
-    // coefficient within 1e-12 (relative) + 1e-30 of its target takes the target.
+    // coefficient within 1e-12 (relative) + 1e-30 of its target takes the target. Lanes not
+    // queued keep what they held.
     HWY_INLINE void store(D d, BiquadLanes& L, int at) const
     {
         const auto runaway = hn::Set(d, 1e5);
         const auto tiny = hn::Set(d, 1e-30);
+        const auto queued = hn::Ne(hn::Load(d, &L.queued[at]), hn::Zero(d));
         const auto held = hn::And(hn::Lt(hn::Abs(y1), runaway), hn::Lt(hn::Abs(y2), runaway));
+        auto keep = [&](hn::Vec<D> v, double* to) { hn::Store(hn::IfThenElse(queued, v, hn::Load(d, to)), d, to); };
         auto state = [&](hn::Vec<D> v, double* to) {
             v = hn::IfThenElseZero(held, v);
-            hn::Store(hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v), d, to);
+            keep(hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v), to);
         };
         state(x1, &L.x1[at]);
         state(x2, &L.x2[at]);
@@ -164,7 +167,7 @@ struct BiquadState {
         auto coefficient = [&](hn::Vec<D> c, int j) {
             const auto t = hn::Load(d, &L.target[j][at]);
             const auto close = hn::Le(hn::Abs(hn::Sub(c, t)), hn::Add(hn::Mul(relative, hn::Abs(t)), tiny));
-            hn::Store(hn::IfThenElse(close, t, c), d, &L.coef[j][at]);
+            keep(hn::IfThenElse(close, t, c), &L.coef[j][at]);
         };
         coefficient(b0, 0);
         coefficient(b1, 1);
@@ -336,11 +339,24 @@ void RunBiquadLanes(BiquadLanes& L, int n)
         else
             biquadGroup<G, GlideNone>(L, at, n, flip);
     };
-    int at = 0;
-    for (; at + 2 * N <= L.count; at += 2 * N)
-        run(std::integral_constant<int, 2>(), at);
-    if (at < L.count)
-        run(std::integral_constant<int, 1>(), at);
+    auto queued = [&](int at) {
+        for (int l = at; l < at + N; ++l)
+            if (L.queued[l] != 0.0)
+                return true;
+        return false;
+    };
+    // Vectors with a queued lane, two side by side where two follow each other.
+    for (int at = 0; at < L.count;) {
+        if (!queued(at)) {
+            at += N;
+        } else if (at + 2 * N <= L.count && queued(at + N)) {
+            run(std::integral_constant<int, 2>(), at);
+            at += 2 * N;
+        } else {
+            run(std::integral_constant<int, 1>(), at);
+            at += N;
+        }
+    }
 }
 
 void RunBiquadTargetLanes(const BiquadTargetLanes& L, double (*target)[kLaneSlots])

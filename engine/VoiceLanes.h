@@ -38,21 +38,25 @@ static_assert(kLaneSlots % kLaneGroup == 0, "the slots hold whole vectors of the
 int doubleLanes();
 int floatLanes();
 
-// The constant-coefficient (or gliding) biquad of the filter, one voice per lane.
+// The constant-coefficient (or gliding) biquad of the filter, one voice per lane. The lanes hold
+// the biquads' state from block to block: a lane is run only in the blocks it is queued in.
 struct BiquadLanes {
     alignas(64) double coef[5][kLaneSlots];    // b0, b1, b2, a1, a2 in use
     alignas(64) double target[5][kLaneSlots];  // their glide targets
     alignas(64) double glide[kLaneSlots];      // the glide coefficient, or 0 with no glide
     alignas(64) double x1[kLaneSlots], x2[kLaneSlots], y1[kLaneSlots], y2[kLaneSlots];
+    alignas(64) double queued[kLaneSlots];     // 1: run this block; 0: left as it is
     const float* in[kLaneSlots];
     float* out[kLaneSlots];
-    int count = 0;
+    int count = 0;  // lanes from 0 that may be queued, a multiple of the vector's lanes
 };
 
-// Runs n samples of every lane: y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, the coefficients
-// first stepping towards their targets where glide is non-zero; out = y as float, tiny values
-// flushed. Updates coefficients and states, finished as the filter finishes a block (run-away
-// states reset, tiny ones flushed, coefficients next to their targets set to them).
+// Runs n samples of every queued lane: y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, the
+// coefficients first stepping towards their targets where glide is non-zero; out = y as float,
+// tiny values flushed. Updates coefficients and states, finished as the filter finishes a block
+// (run-away states reset, tiny ones flushed, coefficients next to their targets set to them).
+// Lanes not queued keep their coefficients and states; their in and out must still point to a
+// block each (vectors of lanes run together).
 void runBiquadLanes(BiquadLanes& lanes, int n);
 
 // The biquad's targets from its settings, one voice per lane: the cutoff prewarped through a tan

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian 12 machine needs to build and test Morvox (ardour: its VST
-# scanner is the real host the plug-in tests load both libraries into).
+# scanner is the real host the plug-in tests load both libraries into; amsynth and ZynAddSubFX
+# are the peers the host benchmarks compare with).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -16,4 +17,4 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libxtst-dev libspectra-dev libhwy-dev libssl-dev libboost-dev openssl ca-certificates \
   fonts-dejavu-core fonts-liberation2 \
   xvfb xauth x11-utils ccache locales-all \
-  ardour amsynth
+  ardour amsynth zynaddsubfx-vst
