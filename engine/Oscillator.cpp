@@ -515,7 +515,7 @@ uint32_t Oscillator::listenerNeeds(const std::array<int32_t, 5>& n)
     return needs;
 }
 
-void Oscillator::setNeeds(uint32_t n)
+inline void Oscillator::setNeeds(uint32_t n)
 {
     sineNeeded_ = (n & NeedSine) != 0;
     triangleNeeded_ = (n & NeedTriangle) != 0;
@@ -523,6 +523,7 @@ void Oscillator::setNeeds(uint32_t n)
     edgesNeeded_ = (n & NeedEdges) != 0;
     syncNeeded_ = (n & NeedSync) != 0;
     sawNeeded_ = (n & NeedSaw) != 0;
+    coefficientNeeds_ = (triangleNeeded_ ? 1 : 0) | (edgesNeeded_ ? 2 : 0) | (sineNeeded_ ? 4 : 0) | (lowRange_ ? 8 : 0);
 }
 
 void Oscillator::processActive()
@@ -729,14 +730,18 @@ bool Oscillator::updateFrequency(Voice& s, int sampleIndex)
     return again;
 }
 
-void Oscillator::updateCoefficients(Voice& s)
+inline void Oscillator::updateCoefficients(Voice& s)
+{
+    // Called at every block start: nothing to do while pitch, width and needs stay the same.
+    if (s.restart || coefficientNeeds_ != s.coefficientNeeds || s.frequency != s.coefficientFrequency ||
+        s.period != s.coefficientPeriod || s.width != s.coefficientWidth)
+        computeCoefficients(s);
+}
+
+void Oscillator::computeCoefficients(Voice& s)
 {
     const float f = s.frequency;
-    // Called at every block start: nothing to do while pitch, width and needs stay the same.
-    const int32_t needs = (triangleNeeded_ ? 1 : 0) | (edgesNeeded_ ? 2 : 0) | (sineNeeded_ ? 4 : 0) | (lowRange_ ? 8 : 0);
-    if (!s.restart && needs == s.coefficientNeeds && f == s.coefficientFrequency && s.period == s.coefficientPeriod &&
-        s.width == s.coefficientWidth)
-        return;
+    const int32_t needs = coefficientNeeds_;
     // The ramp stands still while no listened output needs it: it carries on from where it stood.
     const bool edgesResume = edgesNeeded_ && !s.restart && s.coefficientNeeds >= 0 && (s.coefficientNeeds & 2) == 0;
     // The ramp's increments and thresholds follow from the period in ticks and the width alone;
