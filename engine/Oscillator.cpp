@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "BlockLanes.h"
@@ -1261,11 +1262,27 @@ void Oscillator::renderBlock(Voice& s, int voice)
 
 namespace {
 
-// The last `history` samples of the previous block move in front of the block.
+// The last `history` samples of the previous block move in front of the block; at the engine's
+// sizes with a length known at compile time, so that the move is inlined.
 template <class T>
 void moveHistory(T* block, int history, int length)
 {
-    std::memmove(block - history, block + length - history, sizeof(T) * static_cast<size_t>(history));
+    if (history == kHistoryLength && length == kBlockLength)
+        std::memcpy(block - kHistoryLength, block + kBlockLength - kHistoryLength, sizeof(T) * kHistoryLength);
+    else
+        std::memmove(block - history, block + length - history, sizeof(T) * static_cast<size_t>(history));
+}
+
+// forSpans over the n slots from start; an engine block's unbroken span with its length known at
+// compile time, so that copies and clears of it are inlined at their fixed size.
+template <class F>
+void forBlockSpans(int start, int n, int mask, F f)
+{
+    const int first = start & mask;
+    if (n == kBlockLength && first + kBlockLength <= mask + 1)
+        f(first, 0, std::integral_constant<int, kBlockLength>{});
+    else
+        forSpans(start, n, mask, f);
 }
 
 } // namespace
@@ -1278,14 +1295,13 @@ void Oscillator::copyOutputs(Voice& s, int voice)
     const int behind = r - lookahead_;
     auto copy = [&](SignalBuffer& b, const auto* ring, auto* out) {
         moveHistory(out, b.historyLength, B);
-        forSpans(r, B, mask, [&](int at, int offset, int n) {
+        forBlockSpans(r, B, mask, [&](int at, int offset, auto n) {
             std::memcpy(out + offset, ring + at, sizeof(*out) * static_cast<size_t>(n));
         });
     };
     auto clear = [&](float* ring) {
-        forSpans(behind, B, mask, [&](int at, int, int n) {
-            for (int i = 0; i < n; ++i)
-                ring[at + i] = 0.0f;
+        forBlockSpans(behind, B, mask, [&](int at, int, auto n) {
+            std::memset(ring + at, 0, sizeof(float) * static_cast<size_t>(n));
         });
     };
     // An output that has just started to be listened to stays as its acquisition left it (silent)
