@@ -1,6 +1,7 @@
 #include "Oscillator.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -103,6 +104,7 @@ struct StepTableSet {
 
     static StepTable row(const float* data, float* phases, int length, int ticks)
     {
+        assert(ticks > 0 && (ticks & (ticks - 1)) == 0);  // a tick's phase row is taken by a mask
         const int n = rowLength(length, ticks);
         for (int p = 0; p < ticks; ++p)
             for (int q = 0; q < n; ++q)
@@ -923,7 +925,7 @@ void Oscillator::prefetchStep(const Voice& s, double phase) const
     const bool fall = s.squareHigh != 0;
     const int64_t ticks = toTicks(static_cast<double>(s.periodTicks) * (0.5 - phase) + 0.5) - (fall ? 0 : s.periodTicks);
     const int64_t j = std::clamp<int64_t>(ticks + (fall ? t.centre - s.highTicks : t.centre), 0, t.length - 1);
-    const int row = static_cast<int>(j % t.ticksPerSample);
+    const int row = static_cast<int>(j) & (t.ticksPerSample - 1);  // a power of two: no division
     const ptrdiff_t end = static_cast<ptrdiff_t>(std::min(row + 2, t.ticksPerSample)) * t.rowLength;
     for (ptrdiff_t at = static_cast<ptrdiff_t>(std::max(row - 1, 0)) * t.rowLength; at < end; at += 16)
         __builtin_prefetch(t.phaseRows + at);
