@@ -1287,6 +1287,18 @@ void forBlockSpans(int start, int n, int mask, F f)
         forSpans(start, n, mask, f);
 }
 
+// Zeros n slots. A block's span of fixed length is copied from zeros: set, GCC would clear it with
+// a string instruction that is slow to start.
+template <class N>
+void clearSlots(float* at, N n)
+{
+    static constexpr std::array<float, kBlockLength> kZeros{};
+    if constexpr (std::is_same_v<N, int>)
+        std::memset(at, 0, sizeof(float) * static_cast<size_t>(n));
+    else
+        std::memcpy(at, kZeros.data(), sizeof(float) * static_cast<size_t>(n));
+}
+
 } // namespace
 
 void Oscillator::copyOutputs(Voice& s, int voice)
@@ -1302,9 +1314,7 @@ void Oscillator::copyOutputs(Voice& s, int voice)
         });
     };
     auto clear = [&](float* ring) {
-        forBlockSpans(behind, B, mask, [&](int at, int, auto n) {
-            std::memset(ring + at, 0, sizeof(float) * static_cast<size_t>(n));
-        });
+        forBlockSpans(behind, B, mask, [&](int at, int, auto n) { clearSlots(ring + at, n); });
     };
     // An output that has just started to be listened to stays as its acquisition left it (silent)
     // for the blocks rendered before it.
