@@ -87,13 +87,13 @@ void DelayLine::pushRead(const float* x, const float* delayMs, float* y, int n)
         // The whole block pushed first, then read in lanes: the same values, as long as no read
         // reaches a sample the block's later ones overwrite (or NaN, which the check refuses).
         const float farthest = static_cast<float>(history_ - 3 - n);
-        bool near = true;
+        bool near = farthest >= 0.0f;
         for (int j = 0; j < n; ++j)
             near &= delayMs[j] * samplesPerMs_ <= farthest;
         if (near) {
             // Sample j lands at writeIndex_ + j, or history_ earlier past the buffer's end.
             const int32_t base = writeIndex_ + n - 1 < length_ ? writeIndex_ : writeIndex_ - history_;
-            const SplineReads line{buffer_, base, valid_, history_, samplesPerMs_, maxDelaySamples_};
+            const LineReads line{buffer_, base, valid_ + 1, history_, samplesPerMs_, maxDelaySamples_};
             pushBlock(x, n);
             splineReadKernel()(line, delayMs, y, n);
             return;
@@ -123,6 +123,26 @@ void DelayLine::echoAs(const float* delayMs, const float* in, const float* feedb
 
 void DelayLine::echo(const float* delayMs, const float* in, const float* feedback, float* y, int n)
 {
+    constexpr int kRun = 64;
+    if (mode_ == ModeNearest && voiceLanes() && n > 0 && n <= kRun) {
+        // Read in lanes, then the block pushed: the same values, as long as every read reaches
+        // back before the block (and no farther than the line holds, and not NaN).
+        const float nearest = static_cast<float>(n), farthest = static_cast<float>(history_ - 3 - n);
+        bool before = true;
+        for (int j = 0; j < n; ++j) {
+            const float d = delayMs[j] * samplesPerMs_;
+            before &= d >= nearest && d <= farthest;
+        }
+        if (before) {
+            // Sample j reads back from newest_ + j, or from history_ earlier past the buffer's end.
+            const int32_t base = newest_ + n - 1 < length_ ? newest_ : newest_ - history_;
+            const LineReads line{buffer_, base, valid_, history_, samplesPerMs_, maxDelaySamples_};
+            float x[kRun];
+            echoReadKernel()(line, delayMs, in, feedback, y, x, n);
+            pushBlock(x, n);
+            return;
+        }
+    }
     withMode([&](auto mode) { echoAs<mode()>(delayMs, in, feedback, y, n); });
 }
 

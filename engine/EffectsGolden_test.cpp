@@ -14,6 +14,7 @@
 #include "DelayEffect.h"
 #include "EngineConfig.h"
 #include "ReverbEffect.h"
+#include "LaneTargets.h"
 #include "VoiceLanes.h"
 
 namespace morvox {
@@ -203,14 +204,7 @@ void onEveryPath(F f)
         f();
     }
     setVoiceLanes(true);
-    const char* names[16];
-    const int count = testing_hooks::voiceLaneTargets(names, 16);
-    for (int k = 0; k < count; ++k) {
-        SCOPED_TRACE(names[k]);
-        ASSERT_TRUE(testing_hooks::useVoiceLaneTarget(names[k]));
-        f();
-    }
-    testing_hooks::useVoiceLaneTarget(nullptr);
+    onEveryLaneTarget([&](const char*) { f(); });
 }
 
 TEST(EffectsGolden, ChorusIsBitIdenticalToTheRecordedOne)
