@@ -638,12 +638,20 @@ void RunTriangleLanes(TriangleLanes& L, int n)
             dc[v] = hn::Load(df, &L.dc[a]);
         }
         const int lanes = G * N;
+        const float* from[kMaxGroupLanes];
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
-            for (int l = 0; l < lanes; ++l) {
-                const float* ring = L.ring[at + l];
-                for (int i = 0; i < m; ++i)
-                    xs[i * lanes + l] = ring[(L.readPosition + start + i) & L.mask];
+            // The ring's samples in at most two runs, before and after its wrap, each transposed
+            // four lanes by four samples at a time.
+            const int position = (L.readPosition + start) & L.mask;
+            const int first = std::min(m, L.mask + 1 - position);
+            for (int l = 0; l < lanes; ++l)
+                from[l] = L.ring[at + l] + position;
+            gatherLanes(from, lanes, 0, first, xs);
+            if (first < m) {
+                for (int l = 0; l < lanes; ++l)
+                    from[l] = L.ring[at + l];
+                gatherLanes(from, lanes, 0, m - first, xs + first * lanes);
             }
             for (int i = 0; i < m; ++i)
                 for (int v = 0; v < G; ++v) {
