@@ -24,7 +24,7 @@ struct Bank {
     float frequency[kOscillators] = {};
     int sync = 0;
 
-    Bank(float rate, float pitch, bool sync, bool fm)
+    Bank(float rate, float pitch, bool sync, bool fm, bool sine = false)
     {
         p.voiceCount = kVoices;
         for (int k = 0; k < kOscillators; ++k) {
@@ -46,6 +46,8 @@ struct Bank {
                 o.setParams(p, Oscillator::CodeVoiceState);
                 o.acquireOutput(Oscillator::PortSaw, v);
                 o.acquireOutput(Oscillator::PortSquare, v);
+                if (sine)
+                    o.acquireOutput(Oscillator::PortSine, v);
             }
             if (sync)
                 osc[0].connectInput(Oscillator::PortSyncIn, osc[1].acquireOutput(Oscillator::PortSync, v), v);
@@ -74,18 +76,23 @@ struct Bank {
     }
 };
 
+void runBank(benchmark::State& state, Bank& bank)
+{
+    for (int i = 0; i < 8; ++i)
+        bank.block();
+    for (auto _ : state) {
+        bank.block();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlockLength * kVoices * kOscillators);
+}
+
 // Args: rate, pitch (Hz), sync, audio-rate FM.
 void BM_Oscillators(benchmark::State& state)
 {
     auto bank = std::make_unique<Bank>(static_cast<float>(state.range(0)), static_cast<float>(state.range(1)),
                                        state.range(2) != 0, state.range(3) != 0);
-    for (int i = 0; i < 8; ++i)
-        bank->block();
-    for (auto _ : state) {
-        bank->block();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBlockLength * kVoices * kOscillators);
+    runBank(state, *bank);
 }
 BENCHMARK(BM_Oscillators)
     ->ArgNames({"rate", "pitch", "sync", "fm"})
@@ -100,6 +107,15 @@ BENCHMARK(BM_Oscillators)
     ->Args({44100, 20000, 0, 0})
     ->Args({96000, 110, 0, 0})
     ->Args({96000, 5000, 1, 1});
+
+// Saw, pulse and sine listened to on every oscillator. Args: rate, pitch (Hz).
+void BM_OscillatorsWithSine(benchmark::State& state)
+{
+    auto bank = std::make_unique<Bank>(static_cast<float>(state.range(0)), static_cast<float>(state.range(1)), false,
+                                       false, true);
+    runBank(state, *bank);
+}
+BENCHMARK(BM_OscillatorsWithSine)->ArgNames({"rate", "pitch"})->Args({44100, 110})->Args({44100, 440})->Args({96000, 110});
 
 // The reference: a naive saw and pulse with every jump replaced by a band-limited step at its
 // exact tick, rendered into a ring whose output is delayed by the table's centre, so that every

@@ -1,6 +1,7 @@
 #include "Oscillator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -384,8 +385,9 @@ void Oscillator::applyParams(ModuleParams& params, int code)
 void Oscillator::onAcquire(int o, int voice)
 {
     Voice& s = voices_[static_cast<size_t>(voice)];
-    const Needs before = needsOf(s);
+    const uint32_t before = needsOf(s);
     const bool first = s.listeners[static_cast<size_t>(o)]++ == 0;
+    s.listened = listenerNeeds(s.listeners);
     if (!ringStorage_)
         return;
     if (!s.live) {
@@ -399,13 +401,13 @@ void Oscillator::onAcquire(int o, int voice)
     // A sounding voice carries on: a restart would jump every output already listened to. The
     // new output joins with the next rendered block, since what lies ahead was rendered without
     // it. Rings that no listened output kept up to date may hold what an earlier listener left.
-    if (!before.edges) {
+    if (!(before & NeedEdges)) {
         std::memset(s.sawRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
         std::fill(s.syncRing, s.syncRing + ringSize_, kNoSyncData);
     }
-    if (!before.square)
+    if (!(before & NeedSquare))
         std::memset(s.squareRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
-    if (!before.sine)
+    if (!(before & NeedSine))
         std::memset(s.sineRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
     if (o == OutTriangle) {
         std::memset(s.triangleRing, 0, sizeof(float) * static_cast<size_t>(ringSize_));
@@ -425,9 +427,11 @@ void Oscillator::releaseOutput(int port, int voice)
     if (o < 0)
         return;
     const int v = std::clamp(voice, 0, kMaxVoices - 1);
-    int32_t& count = voices_[static_cast<size_t>(v)].listeners[static_cast<size_t>(o)];
+    Voice& s = voices_[static_cast<size_t>(v)];
+    int32_t& count = s.listeners[static_cast<size_t>(o)];
     if (count > 0)
         --count;
+    s.listened = listenerNeeds(s.listeners);
     if (o == OutSync && count == 0)
         fillSyncStorage(v);
     ModuleBase::releaseOutput(port, voice);
@@ -495,43 +499,61 @@ void Oscillator::clearVoice(Voice& s, int voice)
     s.live = 0;
 }
 
-Oscillator::Needs Oscillator::needsOf(const Voice& s)
+uint32_t Oscillator::listenerNeeds(const std::array<int32_t, 5>& n)
 {
-    const auto& n = s.listeners;
-    Needs needs;
-    needs.sine = n[OutSine] > 0;
-    needs.triangle = n[OutTriangle] > 0;
-    needs.square = n[OutSquare] > 0 || needs.triangle;
-    needs.edges = n[OutSync] > 0 || needs.triangle || n[OutSaw] > 0 || n[OutSquare] > 0 || s.pending != PendingNone;
-    needs.sync = n[OutSync] > 0;
-    needs.saw = n[OutSaw] > 0;
+    uint32_t needs = 0;
+    if (n[OutSine] > 0)
+        needs |= NeedSine;
+    if (n[OutTriangle] > 0)
+        needs |= NeedTriangle | NeedSquare | NeedEdges;
+    if (n[OutSquare] > 0)
+        needs |= NeedSquare | NeedEdges;
+    if (n[OutSaw] > 0)
+        needs |= NeedSaw | NeedEdges;
+    if (n[OutSync] > 0)
+        needs |= NeedSync | NeedEdges;
     return needs;
 }
 
-void Oscillator::setNeeds(const Voice& s)
+void Oscillator::setNeeds(uint32_t n)
 {
-    const Needs n = needsOf(s);
-    sineNeeded_ = n.sine;
-    triangleNeeded_ = n.triangle;
-    squareNeeded_ = n.square;
-    edgesNeeded_ = n.edges;
-    syncNeeded_ = n.sync;
-    sawNeeded_ = n.saw;
+    sineNeeded_ = (n & NeedSine) != 0;
+    triangleNeeded_ = (n & NeedTriangle) != 0;
+    squareNeeded_ = (n & NeedSquare) != 0;
+    edgesNeeded_ = (n & NeedEdges) != 0;
+    syncNeeded_ = (n & NeedSync) != 0;
+    sawNeeded_ = (n & NeedSaw) != 0;
 }
 
 void Oscillator::processActive()
 {
     batching_ = voiceLanes() && blockLength_ <= kBlockLength;
     triangleLanes_.count = 0;
-    prefetchRings();
+    // After a pause the caches have cooled (a host that paces its calls does other work between
+    // them): until the rings have come round once, a voice's state and ring slots are asked for
+    // a voice or two before it renders. Back to back the hardware keeps up by itself, and the
+    // requests would only cost their time.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastBlock_ > std::chrono::microseconds(500))
+        coldBlocks_ = ringSize_ / blockLength_ + 1;
+    lastBlock_ = now;
+    const bool cold = coldBlocks_ > 0;
+    if (cold) {
+        --coldBlocks_;
+        prefetchState(0);
+        prefetchState(1);
+        prefetchRings(0);
+    }
     for (int v = 0; v < voiceCount_; ++v) {
+        if (cold) {
+            prefetchState(v + 2);
+            prefetchRings(v + 1);
+        }
         Voice& s = voices_[static_cast<size_t>(v)];
-        const auto& n = s.listeners;
-        const bool listened = n[0] > 0 || n[1] > 0 || n[2] > 0 || n[3] > 0 || n[4] > 0;
-        if (isSounding(v) && listened) {
+        if (isSounding(v) && s.listened) {
             if (s.restart)
                 s.writePosition = readPosition_;
-            setNeeds(s);
+            setNeeds(needsOf(s));
             renderBlocks(s, v);
             copyOutputs(s, v);
         } else if (s.live) {
@@ -543,33 +565,68 @@ void Oscillator::processActive()
     readPosition_ = (readPosition_ + blockLength_) & ringMask_;
 }
 
-void Oscillator::prefetchRings() const
+namespace {
+
+// One request for each cache line of a block's slots from `from`, around the ring: with four
+// bytes a slot the slots 0, 16, 32 and B - 1 lie in every line the block's span touches. Inlined
+// by force: GCC takes a call that only prefetches for one without effect and drops it.
+template <class T>
+[[gnu::always_inline]] inline void prefetchSpan(const T* ring, int from, int mask)
 {
-    // The ring slots a block clears, reads and writes, asked for all voices at once: one voice's
-    // rings lie a page from the next one's, where the hardware stops following, and a host that
-    // paces its calls finds them in memory.
-    const int B = blockLength_;
+    static_assert(sizeof(T) == 4 && kBlockLength > 32 && kBlockLength <= 48);
+    __builtin_prefetch(ring + (from & mask), 1);
+    __builtin_prefetch(ring + ((from + 16) & mask), 1);
+    __builtin_prefetch(ring + ((from + 32) & mask), 1);
+    __builtin_prefetch(ring + ((from + kBlockLength - 1) & mask), 1);
+}
+
+} // namespace
+
+void Oscillator::prefetchState(int v) const
+{
+    if (v >= voiceCount_)
+        return;
+    const char* const state = reinterpret_cast<const char*>(&voices_[static_cast<size_t>(v)]);
+    for (size_t at = 0; at < sizeof(Voice); at += 64)
+        __builtin_prefetch(state + at);
+    __builtin_prefetch(state + sizeof(Voice) - 1);
+}
+
+void Oscillator::prefetchRings(int v) const
+{
+    // The ring slots the voice's block clears, reads and writes: one voice's rings lie a page
+    // from the next one's, where the hardware stops following. Each ring only where the block
+    // touches it.
+    if (v >= voiceCount_)
+        return;
     const int mask = ringMask_;
-    for (int v = 0; v < voiceCount_; ++v) {
-        const Voice& s = voices_[static_cast<size_t>(v)];
-        if (!s.live || !s.squareRing)
-            continue;
-        const Needs n = needsOf(s);
-        for (const int from : {readPosition_ - lookahead_, readPosition_, s.writePosition}) {
-            for (const int i : {0, 16, 32, B - 1}) {
-                const int at = (from + i) & mask;
-                if (n.edges) {
-                    __builtin_prefetch(s.squareRing + at, 1);
-                    __builtin_prefetch(s.sawRing + at, 1);
-                }
-                if (n.sine)
-                    __builtin_prefetch(s.sineRing + at, 1);
-                if (n.triangle && lowRange_)
-                    __builtin_prefetch(s.triangleRing + at, 1);
-                if (n.sync)
-                    __builtin_prefetch(s.syncRing + at, 1);
-            }
-        }
+    const int behind = readPosition_ - lookahead_;
+    const Voice& s = voices_[static_cast<size_t>(v)];
+    if (!s.live || !s.squareRing)
+        return;
+    const uint32_t n = needsOf(s);
+    const bool sine = (n & NeedSine) != 0;
+    const bool direct = (n & NeedTriangle) && lowRange_;
+    const bool sync = (n & NeedSync) != 0;
+    const bool edges = (n & NeedEdges) != 0;
+    const bool saw = (n & NeedSaw) != 0;
+    // The slots cleared, read and rendered (the naive saw only while it is listened to).
+    const int from[3] = {behind, readPosition_, s.writePosition};
+    const bool saws[3] = {true, saw, edges && saw};
+    const bool squares[3] = {true, (n & NeedSquare) != 0, edges};
+    for (int k = 0; k < 3; ++k) {
+        if (saws[k])
+            prefetchSpan(s.sawRing, from[k], mask);
+        if (squares[k])
+            prefetchSpan(s.squareRing, from[k], mask);
+        if (sine)
+            prefetchSpan(s.sineRing, from[k], mask);
+        if (direct)
+            prefetchSpan(s.triangleRing, from[k], mask);
+    }
+    if (sync) {
+        prefetchSpan(s.syncRing, readPosition_, mask);
+        prefetchSpan(s.syncRing, s.writePosition, mask);
     }
 }
 
@@ -940,9 +997,10 @@ constexpr int kRunChunk = 64;  // samples per pass of runFree
 // sample step, with the state in registers. Samples visited again after a rewind keep their sine,
 // and their naive saw and pulse unless a retune took those back.
 //
-// The ramp runs alone first, as a short dependency chain that finds where to stop; then each ring
-// gets its own loop over the samples covered, over contiguous slots (the pulse, sync and direct
-// triangle loops vectorise). The values and their order per ring are those of one sample step.
+// The ramp runs first, as a short dependency chain that finds where to stop, with the sine beside
+// it; then each other ring gets its own loop over the samples covered, over contiguous slots (the
+// pulse, sync and direct triangle loops vectorise). The values and their order per ring are those
+// of one sample step.
 template <bool Naive, bool Sine, bool Sync>
 void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int end, int& current, int& sampleIndex)
 {
@@ -978,6 +1036,14 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     int k = current;
     int i = sampleIndex;
     double phases[kRunChunk];
+    // The sine of sample `first + j`: its phase chain runs beside the ramp's, the two dependency
+    // chains overlapping, and its table read fills the slots the chains leave free.
+    auto stepSine = [&](int j) {
+        sinePhase += sineIncrement;
+        while (sinePhase > sineTop)
+            sinePhase -= sineSize;
+        sine[(k + j) & mask] = readAt(table, sinePhase);
+    };
     bool halted = false;
     while (!halted && i < end) {
         const int first = i;
@@ -999,6 +1065,9 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
                     to[2] = n2;
                     to[3] = n3;
                 }
+                if constexpr (Sine)
+                    for (int j = 0; j < 4; ++j)
+                        stepSine(i - first + j);
                 phase = n3;
                 i += 4;
             }
@@ -1026,6 +1095,8 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
             phase = next;
             if constexpr (Naive)
                 phases[i - first] = phase;
+            if constexpr (Sine)
+                stepSine(i - first);
         }
         const int n = i - first;
         forSpans(k, n, mask, [&](int at, int offset, int m) {
@@ -1047,14 +1118,6 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
                 for (int j = 0; j < m; ++j) {
                     const double t = static_cast<double>(base + static_cast<int64_t>(j) * os);
                     triangle[at + j] = static_cast<float>(high ? t * rise - 0.5 : 0.5 - (t - highTicks) * fall);
-                }
-            }
-            if constexpr (Sine) {
-                for (int j = 0; j < m; ++j) {
-                    sinePhase += sineIncrement;
-                    while (sinePhase > sineTop)
-                        sinePhase -= sineSize;
-                    sine[at + j] = readAt(table, sinePhase);
                 }
             }
         });
@@ -1192,8 +1255,7 @@ namespace {
 template <class T>
 void moveHistory(T* block, int history, int length)
 {
-    for (int i = 0; i < history; ++i)
-        block[i - history] = block[length - history + i];
+    std::memmove(block - history, block + length - history, sizeof(T) * static_cast<size_t>(history));
 }
 
 } // namespace
@@ -1207,8 +1269,7 @@ void Oscillator::copyOutputs(Voice& s, int voice)
     auto copy = [&](SignalBuffer& b, const auto* ring, auto* out) {
         moveHistory(out, b.historyLength, B);
         forSpans(r, B, mask, [&](int at, int offset, int n) {
-            for (int i = 0; i < n; ++i)
-                out[offset + i] = ring[at + i];
+            std::memcpy(out + offset, ring + at, sizeof(*out) * static_cast<size_t>(n));
         });
     };
     auto clear = [&](float* ring) {

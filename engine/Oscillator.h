@@ -24,6 +24,7 @@
 // Three logistic maps per oscillator give each restart its start phase, each edge a tiny height
 // jitter (below 1500 Hz, outside the low range) and every voice a slow pitch drift.
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "Module.h"
@@ -150,6 +151,7 @@ private:
         float coefficientPeriod = 0.0f;
         float coefficientWidth = 0.0f;
         std::array<int32_t, 5> listeners{};
+        uint32_t listened = 0;  // listenerNeeds(listeners), kept as they change
         // Blocks an output stays silent after it started to be listened to on a sounding voice:
         // those were rendered ahead without it.
         std::array<int32_t, 5> silentBlocks{};
@@ -160,16 +162,11 @@ private:
         int32_t* syncRing = nullptr;
     };
 
-    // What rendering a voice has to keep up to date, from its listeners.
-    struct Needs {
-        bool sine = false;
-        bool triangle = false;
-        bool square = false;
-        bool edges = false;
-        bool sync = false;  // the sync ring
-        bool saw = false;   // the naive saw in its ring
-    };
-    static Needs needsOf(const Voice& v);
+    // What rendering a voice has to keep up to date, as bits: from its listeners, and the edges
+    // also while one is pending.
+    enum Need : uint32_t { NeedSine = 1, NeedTriangle = 2, NeedSquare = 4, NeedEdges = 8, NeedSync = 16, NeedSaw = 32 };
+    static uint32_t listenerNeeds(const std::array<int32_t, 5>& listeners);
+    static uint32_t needsOf(const Voice& v) { return v.listened | (v.pending != PendingNone ? NeedEdges : 0u); }
 
     enum EdgeKind { EdgeWrap, EdgeFall, EdgeSync };
     // What one edge execution does to the rings and the phase.
@@ -183,11 +180,12 @@ private:
     };
 
     void setRateFields(float rate);
-    void setNeeds(const Voice& v);
+    void setNeeds(uint32_t needs);
     void clearVoice(Voice& v, int voice);
     void clearRings(Voice& v);
     void fillSyncStorage(int voice);
-    void prefetchRings() const;
+    void prefetchState(int voice) const;
+    void prefetchRings(int voice) const;
     void renderBlocks(Voice& v, int voice);
     void renderBlock(Voice& v, int voice);
     template <bool Naive, bool Sine, bool Sync>
@@ -246,6 +244,9 @@ private:
     bool syncNeeded_ = false;
     bool sawNeeded_ = false;
     int32_t lowRange_ = 0;
+
+    std::chrono::steady_clock::time_point lastBlock_{};  // when the last block was rendered
+    int32_t coldBlocks_ = 0;                              // blocks that still find the rings cold
 
     // Triangles whose block runs in lanes, with their voices.
     bool batching_ = false;

@@ -1,6 +1,7 @@
 #include "ReverbEffect.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -79,7 +80,7 @@ int ReverbEffect::initModule(ModuleParams& /*params*/)
     inputTapCount_ = 0;
     preDelay_ = 0;
     filter_ = Biquad{};
-    c0_ = c1_ = c2_ = 0.0f;
+    damping_ = Damping{};
     w_ = wc_ = 0;
     clearState();
     dirty_ = false;
@@ -150,9 +151,7 @@ void ReverbEffect::loadProgram()
         chain.quietRun = std::max(kQuietRun, chain.loopTap + chain.taps[1].delay);
     }
     windowed_ = windowsFit();
-    c0_ = kDampingC0;
-    c1_ = kDampingC1;
-    c2_ = kDampingC2;
+    damping_ = {kDampingC0, kDampingC1, kDampingC2};
     inputQuietRun_ = std::max(kQuietRun, preDelay_ + inputTaps_[2].delay);
 
     // Bilinear transform of (s^2 + w0^2) / (A (s^2 + 0.1 w0 s + w1^2)).
@@ -198,9 +197,12 @@ bool ReverbEffect::windowsFit() const
 {
     const int32_t inputReads[4] = {inputTaps_[0].delay, inputTaps_[1].delay, inputTaps_[2].delay, preDelay_};
     const int32_t inputWrites[1] = {0};
-    if (inputTapCount_ != 3 || !windowApart(inputWrites, 1, inputReads, 4, kInputLength))
+    if (inputTapCount_ != static_cast<int32_t>(inputTaps_.size()) || !windowApart(inputWrites, 1, inputReads, 4, kInputLength))
         return false;
     for (const Chain& c : chains_) {
+        // The windows run every section and tap the stages have room for.
+        if (c.sectionCount != kSections || c.tapCount != static_cast<int32_t>(c.taps.size()))
+            return false;
         int32_t writes[1 + 2 * kSections] = {0};
         int n = 1;
         for (int32_t k = 0; k < c.sectionCount; ++k) {
@@ -263,7 +265,7 @@ float ReverbEffect::runChain(Chain& chain)
         buf[i1] = s.gain * v + a;
         buf[i2] = v;
     }
-    buf[w] += dampingStep(chain.y1, chain.y2, buf[(w - chain.loopTap) & kChainMask]);
+    buf[w] += dampingStep(damping_, chain.y1, chain.y2, buf[(w - chain.loopTap) & kChainMask]);
     float out = 0.0f;
     for (int32_t k = 0; k < chain.tapCount; ++k) {
         const Tap& t = chain.taps[static_cast<size_t>(k)];
@@ -292,10 +294,16 @@ void ReverbEffect::processActive()
     }
     dirty_ = true;
     const bool windows = windowed_ && voiceLanes();
+    const int whole = blockLength_ / kWindow;
     int i = 0;
+    if (windows && whole > 0 && !eraseWithin(whole * kWindow) && clearOfEnds(whole * kWindow)) {
+        // Most blocks: no stage can be erased and no position reaches a buffer's end.
+        processWindows<false>(0, whole, left.samples, right.samples);
+        i = whole * kWindow;
+    }
     for (; i + kWindow <= blockLength_; i += kWindow) {
         if (windows && !eraseWithin(kWindow)) {
-            processWindow(i, left.samples, right.samples);
+            processWindows<true>(i, 1, left.samples, right.samples);
         } else {
             for (int t = 0; t < kWindow; ++t)
                 processSample(i + t, left.samples, right.samples);
@@ -323,10 +331,10 @@ void ReverbEffect::processActive()
     return y;
 }
 
-[[gnu::always_inline]] inline float ReverbEffect::dampingStep(float& y1, float& y2, float x) const
+[[gnu::always_inline]] inline float ReverbEffect::dampingStep(const Damping& c, float& y1, float& y2, float x)
 {
     // The flush keeps a dying loop out of denormals; it changes nothing audible.
-    const float y = flushTiny(c0_ * x + c1_ * y1 - c2_ * y2);
+    const float y = flushTiny(c.c0 * x + c.c1 * y1 - c.c2 * y2);
     y2 = y1;
     y1 = y;
     return y;
@@ -370,31 +378,58 @@ void ReverbEffect::processSample(int i, float* left, float* right)
 
 namespace {
 
-using Window = float __attribute__((vector_size(16)));
+using Window = ReverbEffect::Window;
+using WindowMask = int32_t __attribute__((vector_size(16)));
 static_assert(sizeof(Window) == sizeof(float) * ReverbEffect::kWindow, "one sample per lane");
 
+// Unaligned windows of a buffer. Read and written as floats, not bytes (memcpy), they let the
+// compiler keep everything but the buffer in registers across the stores.
+using WindowAt = float __attribute__((vector_size(sizeof(Window)), aligned(alignof(float))));
+
 // kWindow consecutive samples of a circular buffer from index at (masked), wrapping as the
-// samples do.
+// samples do; a run known to stay clear of the buffer's end (Wraps false) skips the check.
+template <bool Wraps>
 Window loadWindow(const float* buf, int32_t at, int32_t mask)
 {
+    if (!Wraps || at + ReverbEffect::kWindow - 1 <= mask)
+        return *reinterpret_cast<const WindowAt*>(buf + at);
     Window v;
-    if (at + ReverbEffect::kWindow - 1 <= mask) {
-        std::memcpy(&v, buf + at, sizeof v);
-    } else {
-        for (int t = 0; t < ReverbEffect::kWindow; ++t)
-            v[t] = buf[(at + t) & mask];
-    }
+    for (int t = 0; t < ReverbEffect::kWindow; ++t)
+        v[t] = buf[(at + t) & mask];
     return v;
 }
 
+template <bool Wraps>
 void storeWindow(float* buf, int32_t at, int32_t mask, Window v)
 {
-    if (at + ReverbEffect::kWindow - 1 <= mask) {
-        std::memcpy(buf + at, &v, sizeof v);
-    } else {
-        for (int t = 0; t < ReverbEffect::kWindow; ++t)
-            buf[(at + t) & mask] = v[t];
+    if (!Wraps || at + ReverbEffect::kWindow - 1 <= mask) {
+        *reinterpret_cast<WindowAt*>(buf + at) = v;
+        return;
     }
+    for (int t = 0; t < ReverbEffect::kWindow; ++t)
+        buf[(at + t) & mask] = v[t];
+}
+
+// One bit per lane, lane 0 lowest.
+unsigned laneBits(WindowMask m)
+{
+#if defined(__SSE__)
+    return static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<Window>(m)));
+#else
+    unsigned bits = 0;
+    for (int t = 0; t < ReverbEffect::kWindow; ++t)
+        bits |= static_cast<unsigned>(m[t] & 1) << t;
+    return bits;
+#endif
+}
+
+Window windowAbs(Window v)
+{
+    WindowMask bits;
+    std::memcpy(&bits, &v, sizeof v);
+    bits &= 0x7fffffff;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
 }
 
 } // namespace
@@ -406,80 +441,146 @@ bool ReverbEffect::eraseWithin(int samples) const
            could(chains_[1].quiet, chains_[1].quietRun);
 }
 
-// kWindow samples at once, one per lane, where processSample would take them one by one. Every
-// position a stage writes lies at least kWindow samples from every other position it reads or
-// writes (checked when the program loads), so no sample of the window reads what another one
-// writes, and taking the sections, the taps and the feedback write in turn over the window
-// touches each value in the same order and with the same operations as sample by sample. The
-// recursions (input filter, damping) still run sample by sample. No stage is erased inside a
-// window (checked before it), which is what the silence checks would otherwise do mid-way.
-void ReverbEffect::processWindow(int i, float* left, float* right)
+namespace {
+
+Window splat(float x)
+{
+    return Window{x, x, x, x};
+}
+
+// inputSample over a window.
+[[gnu::always_inline]] inline Window inputWindow(const float* input)
+{
+    if (!input)
+        return splat(0.0f);
+    Window x = *reinterpret_cast<const WindowAt*>(input);
+    const Window a = windowAbs(x);
+    x = ((a >= splat(1e-37f)) & (a < splat(1e30f))) ? x : splat(0.0f);
+    const Window lo = splat(-kSignalLimit), hi = splat(kSignalLimit);
+    return x < lo ? lo : (hi < x ? hi : x);
+}
+
+} // namespace
+
+// quietCheck over a window where no stage is erased (see eraseWithin): the outputs flushed, and
+// the run left as the samples one by one leave it.
+[[gnu::always_inline]] inline Window ReverbEffect::quietWindow(QuietRun& q, Window in, Window out)
+{
+    out = ((out < splat(1e-37f)) & (out > splat(-1e-37f))) ? splat(0.0f) : out;
+    const unsigned nonZero = laneBits((out != splat(0.0f)) | (in != splat(0.0f)));
+    const unsigned loud = laneBits((windowAbs(out) >= splat(kQuietLevel)) | (windowAbs(in) >= splat(kQuietLevel)));
+    if (loud) {
+        // Counted from the last loud sample on, which also made the stage live.
+        q.count = kWindow - std::bit_width(loud);
+        q.live = true;
+    } else if (q.live) {
+        q.count += kWindow;
+    } else if (nonZero) {
+        q.count += kWindow - std::countr_zero(nonZero);
+        q.live = true;
+    }
+    return out;
+}
+
+bool ReverbEffect::clearOfEnds(int samples) const
+{
+    auto clear = [samples](int32_t w, int32_t delay, int32_t mask) { return ((w - delay) & mask) + samples - 1 <= mask; };
+    if (!clear(wc_, 0, kInputMask) || !clear(wc_, preDelay_, kInputMask))
+        return false;
+    for (int32_t k = 0; k < inputTapCount_; ++k)
+        if (!clear(wc_, inputTaps_[static_cast<size_t>(k)].delay, kInputMask))
+            return false;
+    for (const Chain& c : chains_) {
+        if (!clear(w_, 0, kChainMask) || !clear(w_, c.loopTap, kChainMask))
+            return false;
+        for (int32_t k = 0; k < c.sectionCount; ++k) {
+            const Section& s = c.sections[static_cast<size_t>(k)];
+            if (!clear(w_, s.first, kChainMask) || !clear(w_, s.second, kChainMask))
+                return false;
+        }
+        for (int32_t k = 0; k < c.tapCount; ++k)
+            if (!clear(w_, c.taps[static_cast<size_t>(k)].delay, kChainMask))
+                return false;
+    }
+    return true;
+}
+
+// kWindow samples at once, one per lane, where processSample would take them one by one, for
+// `windows` windows from sample i. Every position a stage writes lies at least kWindow samples
+// from every other position it reads or writes (checked when the program loads), so no sample
+// of a window reads what another one writes, and taking the sections, the taps and the feedback
+// write in turn over the window touches each value in the same order and with the same
+// operations as sample by sample. The recursions (input filter, damping) still run sample by
+// sample. No stage is erased inside the run (checked before it), which is what the silence
+// checks would otherwise do mid-way. Without Wraps, no position of the run reaches a buffer's
+// end. The states stay in registers through the run.
+template <bool Wraps>
+void ReverbEffect::processWindows(int i, int windows, float* left, float* right)
 {
     constexpr int W = kWindow;
-    float* C = inputBuffer_;
-    Window x;
-    for (int t = 0; t < W; ++t)
-        x[t] = inputSample(i + t);
-    // The taps read farther back than the window: b starts as the input, as C[wc_] holds it.
-    Window b = x;
-    const Window guard = {1e-25f, 1e-25f, 1e-25f, 1e-25f};
-    for (int32_t k = 0; k < inputTapCount_; ++k) {
-        const Tap& tap = inputTaps_[static_cast<size_t>(k)];
-        b = loadWindow(C, (wc_ - tap.delay) & kInputMask, kInputMask) * tap.gain + b;
-        b = (b + guard) - guard;
-    }
-    // The recursions and silence checks run on copies of their states, which stay in registers.
+    float* const C = inputBuffer_;
+    const float* const input = input_;
+    const Biquad filter = filter_;
+    const Damping damping = damping_;
     FilterState state = inputState_;
-    Window y;
-    for (int t = 0; t < W; ++t)
-        y[t] = inputFilterStep(filter_, state, b[t]);
-    inputState_ = state;
-    storeWindow(C, wc_, kInputMask, y);
-    Window d = loadWindow(C, (wc_ - preDelay_) & kInputMask, kInputMask);
-    QuietRun quiet = inputQuiet_;
-    for (int t = 0; t < W; ++t) {
-        float sample = d[t];
-        quietCheck(quiet, x[t], sample, inputQuietRun_);  // never true here: see eraseWithin
-        d[t] = sample;
-    }
-    inputQuiet_ = quiet;
+    QuietRun inputQuiet = inputQuiet_;
+    struct ChainRun {
+        float* buf;
+        float y1, y2;
+        QuietRun quiet;
+    };
+    ChainRun runs[2] = {{chains_[0].buffer, chains_[0].y1, chains_[0].y2, chains_[0].quiet},
+                        {chains_[1].buffer, chains_[1].y1, chains_[1].y2, chains_[1].quiet}};
+    int32_t wc = wc_, w = w_;
+    const Window guard = splat(1e-25f);
+    for (int n = 0; n < windows; ++n, i += W) {
+        const Window x = inputWindow(input ? input + i : nullptr);
+        // The taps read farther back than the window: b starts as the input, as C[wc] holds it.
+        Window b = x;
+        for (const Tap& tap : inputTaps_) {
+            b = loadWindow<Wraps>(C, (wc - tap.delay) & kInputMask, kInputMask) * tap.gain + b;
+            b = (b + guard) - guard;
+        }
+        Window y;
+        for (int t = 0; t < W; ++t)
+            y[t] = inputFilterStep(filter, state, b[t]);
+        storeWindow<Wraps>(C, wc, kInputMask, y);
+        const Window d = quietWindow(inputQuiet, x, loadWindow<Wraps>(C, (wc - preDelay_) & kInputMask, kInputMask));
 
-    float* outs[2] = {left + i, right + i};
-    for (size_t c = 0; c < 2; ++c) {
-        Chain& chain = chains_[c];
-        float* buf = chain.buffer;
-        float y1 = chain.y1, y2 = chain.y2;
-        for (int t = 0; t < W; ++t) {
-            const int32_t at = (w_ + t) & kChainMask;
-            buf[at] = d[t] + dampingStep(y1, y2, buf[(at - chain.loopTap) & kChainMask]);
+        float* outs[2] = {left + i, right + i};
+        for (size_t c = 0; c < 2; ++c) {
+            const Chain& chain = chains_[c];
+            ChainRun& run = runs[c];
+            float* const buf = run.buf;
+            for (int t = 0; t < W; ++t) {
+                const int32_t at = Wraps ? (w + t) & kChainMask : w + t;
+                buf[at] = d[t] + dampingStep(damping, run.y1, run.y2, buf[(at - chain.loopTap) & kChainMask]);
+            }
+            for (const Section& s : chain.sections) {
+                const int32_t i1 = (w - s.first) & kChainMask;
+                const int32_t i2 = (w - s.second) & kChainMask;
+                const Window a = loadWindow<Wraps>(buf, i1, kChainMask);
+                const Window v = loadWindow<Wraps>(buf, i2, kChainMask) - s.gain * a;
+                storeWindow<Wraps>(buf, i1, kChainMask, s.gain * v + a);
+                storeWindow<Wraps>(buf, i2, kChainMask, v);
+            }
+            Window out = splat(0.0f);
+            for (const Tap& tap : chain.taps)
+                out += loadWindow<Wraps>(buf, (w - tap.delay) & kChainMask, kChainMask) * tap.gain;
+            *reinterpret_cast<WindowAt*>(outs[c]) = quietWindow(run.quiet, d, out + d);
         }
-        chain.y1 = y1;
-        chain.y2 = y2;
-        for (int32_t k = 0; k < chain.sectionCount; ++k) {
-            const Section& s = chain.sections[static_cast<size_t>(k)];
-            const int32_t i1 = (w_ - s.first) & kChainMask;
-            const int32_t i2 = (w_ - s.second) & kChainMask;
-            const Window a = loadWindow(buf, i1, kChainMask);
-            const Window v = loadWindow(buf, i2, kChainMask) - s.gain * a;
-            storeWindow(buf, i1, kChainMask, s.gain * v + a);
-            storeWindow(buf, i2, kChainMask, v);
-        }
-        Window out = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int32_t k = 0; k < chain.tapCount; ++k) {
-            const Tap& tap = chain.taps[static_cast<size_t>(k)];
-            out += loadWindow(buf, (w_ - tap.delay) & kChainMask, kChainMask) * tap.gain;
-        }
-        const Window e = out + d;
-        QuietRun chainQuiet = chain.quiet;
-        for (int t = 0; t < W; ++t) {
-            float sample = e[t];
-            quietCheck(chainQuiet, d[t], sample, chain.quietRun);  // never true here
-            outs[c][t] = sample;
-        }
-        chain.quiet = chainQuiet;
+        w = (w + W) & kChainMask;
+        wc = (wc + W) & kInputMask;
     }
-    w_ = (w_ + W) & kChainMask;
-    wc_ = (wc_ + W) & kInputMask;
+    inputState_ = state;
+    inputQuiet_ = inputQuiet;
+    for (size_t c = 0; c < 2; ++c) {
+        chains_[c].y1 = runs[c].y1;
+        chains_[c].y2 = runs[c].y2;
+        chains_[c].quiet = runs[c].quiet;
+    }
+    w_ = w;
+    wc_ = wc;
 }
 
 void ReverbEffect::clearState()

@@ -31,6 +31,7 @@ public:
     static constexpr int32_t kInputLength = 4096;
     static constexpr int32_t kSections = 8;
     static constexpr int kWindow = 4;  // samples taken at once, one per lane
+    using Window = float __attribute__((vector_size(sizeof(float) * kWindow)));
 
     struct Biquad {
         float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
@@ -104,12 +105,19 @@ private:
     bool eraseWithin(int samples) const;
     float inputSample(int i) const;
     static float inputFilterStep(const Biquad& f, FilterState& s, float b);
-    float dampingStep(float& y1, float& y2, float x) const;
+    struct Damping {
+        float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f;
+    };
+    static float dampingStep(const Damping& c, float& y1, float& y2, float x);
     float runChain(Chain& chain);
     void processSample(int i, float* left, float* right);
-    void processWindow(int i, float* left, float* right);
+    template <bool Wraps>
+    void processWindows(int i, int windows, float* left, float* right);
+    // Whether no position of any stage reaches its buffer's end within the next samples.
+    bool clearOfEnds(int samples) const;
     // Flushes a tiny output and runs the stage's silence check; true when the stage is to be erased.
     static bool quietCheck(QuietRun& q, float in, float& out, int32_t run);
+    static Window quietWindow(QuietRun& q, Window in, Window out);
     void eraseInputStage();
     static void eraseChain(Chain& chain);
     void clearState();
@@ -119,7 +127,7 @@ private:
     int32_t mode_ = 0;
     bool configured_ = false;
     bool dirty_ = false;  // something was rendered since the buffers were last zeroed
-    bool windowed_ = false;  // the program's positions allow processWindow
+    bool windowed_ = false;  // the program's positions allow processWindows
 
     std::array<Chain, 2> chains_{};
     float chainLengthMs_ = 0.0f;
@@ -136,7 +144,7 @@ private:
     QuietRun inputQuiet_;
     int32_t inputQuietRun_ = 1000;
 
-    float c0_ = 0.0f, c1_ = 0.0f, c2_ = 0.0f;  // damping, shared by both chains
+    Damping damping_;  // shared by both chains
 };
 
 } // namespace morvox
