@@ -1,9 +1,12 @@
 #include "DelayLine.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "EffectLanes.h"
 #include "EffectMath.h"
 #include "EngineAlloc.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 
@@ -47,9 +50,10 @@ void DelayLine::pushReadAs(const float* x, const float* delayMs, float* y, int n
     float* const buffer = buffer_;
     int32_t write = writeIndex_, mirror = mirrorIndex_, newest = newest_, valid = valid_;
     float allpass = allpassState_;
+    const Reach r = reach();
     for (int j = 0; j < n; ++j) {
         pushAt(buffer, x[j], write, mirror, newest, valid);
-        y[j] = readAt<Mode>(buffer, newest, valid, delayMs[j], allpass);
+        y[j] = readAt<Mode>(buffer, newest, valid, r, delayMs[j], allpass);
     }
     writeIndex_ = write;
     mirrorIndex_ = mirror;
@@ -58,8 +62,43 @@ void DelayLine::pushReadAs(const float* x, const float* delayMs, float* y, int n
     allpassState_ = allpass;
 }
 
+void DelayLine::pushBlock(const float* x, int n)
+{
+    // push(x[j]) for each j, as runs up to the buffer's end.
+    for (int j = 0; j < n;) {
+        const int run = std::min(n - j, length_ - writeIndex_);
+        std::memcpy(buffer_ + writeIndex_, x + j, sizeof(float) * static_cast<size_t>(run));
+        std::memcpy(buffer_ + mirrorIndex_, x + j, sizeof(float) * static_cast<size_t>(run));
+        j += run;
+        writeIndex_ += run;
+        mirrorIndex_ += run;
+        newest_ = writeIndex_ - 1;
+        if (writeIndex_ == length_) {
+            writeIndex_ = history_;
+            mirrorIndex_ = 0;
+        }
+    }
+    valid_ = std::min(valid_ + n, history_);
+}
+
 void DelayLine::pushRead(const float* x, const float* delayMs, float* y, int n)
 {
+    if (mode_ == ModeSpline && voiceLanes() && n > 0) {
+        // The whole block pushed first, then read in lanes: the same values, as long as no read
+        // reaches a sample the block's later ones overwrite (or NaN, which the check refuses).
+        const float farthest = static_cast<float>(history_ - 3 - n);
+        bool near = farthest >= 0.0f;
+        for (int j = 0; j < n; ++j)
+            near &= delayMs[j] * samplesPerMs_ <= farthest;
+        if (near) {
+            // Sample j lands at writeIndex_ + j, or history_ earlier past the buffer's end.
+            const int32_t base = writeIndex_ + n - 1 < length_ ? writeIndex_ : writeIndex_ - history_;
+            const LineReads line{buffer_, base, valid_ + 1, history_, samplesPerMs_, maxDelaySamples_};
+            pushBlock(x, n);
+            splineReadKernel()(line, delayMs, y, n);
+            return;
+        }
+    }
     withMode([&](auto mode) { pushReadAs<mode()>(x, delayMs, y, n); });
 }
 
@@ -69,8 +108,9 @@ void DelayLine::echoAs(const float* delayMs, const float* in, const float* feedb
     float* const buffer = buffer_;
     int32_t write = writeIndex_, mirror = mirrorIndex_, newest = newest_, valid = valid_;
     float allpass = allpassState_;
+    const Reach r = reach();
     for (int j = 0; j < n; ++j) {
-        const float echo = readAt<Mode>(buffer, newest, valid, delayMs[j], allpass);
+        const float echo = readAt<Mode>(buffer, newest, valid, r, delayMs[j], allpass);
         pushAt(buffer, cleanSample(echo * feedback[j] + in[j]), write, mirror, newest, valid);
         y[j] = echo;
     }
@@ -83,6 +123,26 @@ void DelayLine::echoAs(const float* delayMs, const float* in, const float* feedb
 
 void DelayLine::echo(const float* delayMs, const float* in, const float* feedback, float* y, int n)
 {
+    constexpr int kRun = 64;
+    if (mode_ == ModeNearest && voiceLanes() && n > 0 && n <= kRun) {
+        // Read in lanes, then the block pushed: the same values, as long as every read reaches
+        // back before the block (and no farther than the line holds, and not NaN).
+        const float nearest = static_cast<float>(n), farthest = static_cast<float>(history_ - 3 - n);
+        bool before = true;
+        for (int j = 0; j < n; ++j) {
+            const float d = delayMs[j] * samplesPerMs_;
+            before &= d >= nearest && d <= farthest;
+        }
+        if (before) {
+            // Sample j reads back from newest_ + j, or from history_ earlier past the buffer's end.
+            const int32_t base = newest_ + n - 1 < length_ ? newest_ : newest_ - history_;
+            const LineReads line{buffer_, base, valid_, history_, samplesPerMs_, maxDelaySamples_};
+            float x[kRun];
+            echoReadKernel()(line, delayMs, in, feedback, y, x, n);
+            pushBlock(x, n);
+            return;
+        }
+    }
     withMode([&](auto mode) { echoAs<mode()>(delayMs, in, feedback, y, n); });
 }
 

@@ -95,14 +95,22 @@ private:
         }
     }
 
+    // How a delay in milliseconds becomes samples. Block loops hold a copy: the line's own
+    // fields would be read again after every store into the buffer.
+    struct Reach {
+        float samplesPerMs;
+        float maxDelaySamples;
+    };
+    Reach reach() const { return {samplesPerMs_, maxDelaySamples_}; }
+
     template <int32_t Mode>
-    float readAt(const float* buffer, int32_t newest, int32_t valid, float delayMs, float& allpass) const
+    static float readAt(const float* buffer, int32_t newest, int32_t valid, Reach reach, float delayMs, float& allpass)
     {
-        float d = delayMs * samplesPerMs_;
+        float d = delayMs * reach.samplesPerMs;
         if (!(d > 0.0f))
             d = 0.0f;  // also catches NaN
-        if (d > maxDelaySamples_)
-            d = maxDelaySamples_;
+        if (d > reach.maxDelaySamples)
+            d = reach.maxDelaySamples;
         const int32_t i = static_cast<int32_t>(d);
         const float f = d - static_cast<float>(i);
         const float* p = buffer + (newest - i);
@@ -128,6 +136,7 @@ private:
         }
     }
 
+    void pushBlock(const float* x, int n);
     template <int32_t Mode>
     void echoAs(const float* delayMs, const float* in, const float* feedback, float* y, int n);
     template <int32_t Mode>
@@ -149,7 +158,7 @@ private:
 
 inline float DelayLine::read(float delayMs)
 {
-    return withMode([&](auto mode) { return readAt<mode()>(buffer_, newest_, valid_, delayMs, allpassState_); });
+    return withMode([&](auto mode) { return readAt<mode()>(buffer_, newest_, valid_, reach(), delayMs, allpassState_); });
 }
 
 } // namespace morvox

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "EngineAlloc.h"
+#include "LaneTargets.h"
+#include "VoiceLanes.h"
 
 namespace morvox {
 namespace {
@@ -142,6 +145,47 @@ TEST(DelayLine, ClearLeavesTheLineSilent)
         EXPECT_EQ(line.validLength(), n);
         line.setMode(DelayLine::ModeNearest);
         EXPECT_EQ(line.read(static_cast<float>(n - 3)), 3.0f);
+    }
+}
+
+// The block reads (pushRead in the spline mode, echo in the nearest one) give the bits of the
+// sample-by-sample loop on every instruction set: on a short line that wraps every few blocks,
+// through a clear, at delays inside the block, beyond the line, sweeping and not a number.
+TEST(DelayLine, BlockReadsInLanesEqualTheScalarOnes)
+{
+    auto render = [](int32_t mode) {
+        DelayLine line;
+        EXPECT_EQ(line.init(48000.0f, 2.0f), 0);  // 192 samples
+        line.setMode(mode);
+        std::vector<float> out;
+        uint32_t seed = 9;
+        const int counts[] = {44, 44, 1, 64, 7, 44, 63};
+        for (int b = 0; b < 400; ++b) {
+            if (b == 150)
+                line.clear();
+            const int n = counts[b % 7];
+            float x[64], delay[64], feedback[64], y[64];
+            for (int j = 0; j < n; ++j) {
+                seed = seed * 1664525u + 1013904223u;
+                x[j] = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+                feedback[j] = 0.5f;
+                const float sweep = static_cast<float>((b * 7 + j) % 300) * 0.008f;  // 0 .. 2.4 ms
+                delay[j] = b % 50 == 3 ? std::numeric_limits<float>::quiet_NaN() : b < 100 ? 1.4f : sweep;
+            }
+            if (mode == DelayLine::ModeSpline)
+                line.pushRead(x, delay, y, n);
+            else
+                line.echo(delay, x, feedback, y, n);
+            out.insert(out.end(), y, y + n);
+        }
+        return out;
+    };
+    for (const int32_t mode : {DelayLine::ModeSpline, DelayLine::ModeNearest}) {
+        SCOPED_TRACE(mode);
+        setVoiceLanes(false);
+        const std::vector<float> scalar = render(mode);
+        setVoiceLanes(true);
+        onEveryLaneTarget([&](const char*) { EXPECT_EQ(render(mode), scalar); });
     }
 }
 

@@ -1005,10 +1005,10 @@ constexpr int kRunChunk = 64;  // samples per pass of runFree
 // sample step, with the state in registers. Samples visited again after a rewind keep their sine,
 // and their naive saw and pulse unless a retune took those back.
 //
-// The ramp runs first, as a short dependency chain that finds where to stop, with the sine's phase
-// chain beside it; then each ring gets its own loop over the samples covered, over contiguous
-// slots (the pulse, sync and direct triangle loops vectorise). The values and their order per ring
-// are those of one sample step.
+// The ramp runs first, as a short dependency chain that finds where to stop, with the sine beside
+// it; then each other ring gets its own loop over the samples covered, over contiguous slots (the
+// pulse, sync and direct triangle loops vectorise). The values and their order per ring are those
+// of one sample step.
 template <bool Naive, bool Sine, bool Sync>
 void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int end, int& current, int& sampleIndex)
 {
@@ -1044,15 +1044,13 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
     int k = current;
     int i = sampleIndex;
     double phases[kRunChunk];
-    // The two chains overlap; the sine table is read after them, each entry asked for from memory
-    // as soon as its position is known.
-    double sines[kRunChunk];
-    auto stepSine = [&] {
+    // The sine of sample `first + j`: its phase chain runs beside the ramp's, the two dependency
+    // chains overlapping, and its table read fills the slots the chains leave free.
+    auto stepSine = [&](int j) {
         sinePhase += sineIncrement;
         while (sinePhase > sineTop)
             sinePhase -= sineSize;
-        __builtin_prefetch(table + static_cast<int32_t>(sinePhase));
-        return sinePhase;
+        sine[(k + j) & mask] = readAt(table, sinePhase);
     };
     bool halted = false;
     while (!halted && i < end) {
@@ -1077,7 +1075,7 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
                 }
                 if constexpr (Sine)
                     for (int j = 0; j < 4; ++j)
-                        sines[i - first + j] = stepSine();
+                        stepSine(i - first + j);
                 phase = n3;
                 i += 4;
             }
@@ -1106,7 +1104,7 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
             if constexpr (Naive)
                 phases[i - first] = phase;
             if constexpr (Sine)
-                sines[i - first] = stepSine();
+                stepSine(i - first);
         }
         const int n = i - first;
         forSpans(k, n, mask, [&](int at, int offset, int m) {
@@ -1130,9 +1128,6 @@ void Oscillator::runFree(Voice& s, const int32_t* stream, int64_t quarter, int e
                     triangle[at + j] = static_cast<float>(high ? t * rise - 0.5 : 0.5 - (t - highTicks) * fall);
                 }
             }
-            if constexpr (Sine)
-                for (int j = 0; j < m; ++j)
-                    sine[at + j] = readAt(table, sines[offset + j]);
         });
         tick += static_cast<int64_t>(n) * os;
         k = (k + n) & mask;

@@ -175,44 +175,36 @@ struct BiquadState {
         coefficient(a1, 3);
         coefficient(a2, 4);
     }
-    // One glide step of the coefficients, written to k[0..4] (each N apart). Where every lane
-    // glides the select is left out: it would pick the step everywhere. With GlideDerived, b2 is
-    // b0 with the sign bits flip (see derivedLane), which is what its own step would give; with
-    // GlideDerivedA1 also a1 is b1: the same steps from the same values.
+    // One glide step of the coefficients. Where every lane glides the select is left out: it
+    // would pick the step everywhere. With GlideDerived, b2 is b0 with the sign bits flip (see
+    // derivedLane), which is what its own step would give; with GlideDerivedA1 also a1 is b1: the
+    // same steps from the same values.
     template <GlideKind Kind>
-    HWY_INLINE void glide(D d, const BiquadLanes& L, int at, hn::Vec<D> rate, hn::Mask<D> gliding, hn::Vec<D> flip,
-                          double* k)
+    HWY_INLINE void glide(D d, const BiquadLanes& L, int at, hn::Vec<D> rate, hn::Mask<D> gliding, hn::Vec<D> flip)
     {
-        const int N = static_cast<int>(hn::Lanes(d));
         auto step = [&](hn::Vec<D>& c, int j) {
             const auto stepped = hn::Sub(c, hn::Mul(hn::Sub(c, hn::Load(d, &L.target[j][at])), rate));
             c = Kind == GlideSome ? hn::IfThenElse(gliding, stepped, c) : stepped;
-            hn::Store(c, d, k + j * N);
         };
         step(b0, 0);
         step(b1, 1);
-        if constexpr (Kind == GlideDerived || Kind == GlideDerivedA1) {
+        if constexpr (Kind == GlideDerived || Kind == GlideDerivedA1)
             b2 = hn::Xor(b0, flip);
-            hn::Store(b2, d, k + 2 * N);
-        } else {
+        else
             step(b2, 2);
-        }
-        if constexpr (Kind == GlideDerivedA1) {
+        if constexpr (Kind == GlideDerivedA1)
             a1 = b1;
-            hn::Store(a1, d, k + 3 * N);
-        } else {
+        else
             step(a1, 3);
-        }
         step(a2, 4);
     }
-    // y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1, with the coefficients given.
+    // y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1.
     template <class DF>
-    HWY_INLINE void filter(D d, DF df, hn::Vec<D> c0, hn::Vec<D> c1, hn::Vec<D> c2, hn::Vec<D> c3, hn::Vec<D> c4,
-                           const float* x, float* y)
+    HWY_INLINE void filter(D d, DF df, const float* x, float* y)
     {
         const auto in = hn::PromoteTo(d, hn::Load(df, x));
-        const auto out = hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(c0, in), hn::Mul(c1, x1)), hn::Mul(c2, x2)), hn::Mul(c4, y2)),
-                                 hn::Mul(c3, y1));
+        const auto out = hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(b0, in), hn::Mul(b1, x1)), hn::Mul(b2, x2)), hn::Mul(a2, y2)),
+                                 hn::Mul(a1, y1));
         x2 = x1;
         x1 = in;
         y2 = y1;
@@ -251,22 +243,17 @@ HWY_INLINE bool sameA1Lane(const BiquadLanes& L, int l)
 }
 
 // One biquad of one or two vectors of voices, interleaved. A glide moves the five coefficients of
-// every sample before the sample is filtered; those steps depend on nothing the filter computes,
-// so they run first, a few samples at a time, and the filter reads them from memory: the states
-// stay in registers.
+// every sample before the sample is filtered; coefficients and states stay in registers.
 template <int G, GlideKind Kind>
 HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n, const double* flip)
 {
-    constexpr bool Glide = Kind != GlideNone;
     static_assert(G == 1 || G == 2, "one or two vectors");
     const hn::ScalableTag<double> d;
     const hn::Rebind<float, decltype(d)> df;
     constexpr int kMaxN = HWY_MAX_BYTES / sizeof(double);
-    constexpr int kSteps = 16;  // coefficient steps computed ahead
     const int N = static_cast<int>(hn::Lanes(d));
     HWY_ALIGN float xs[kChunk * G * kMaxN];
     HWY_ALIGN float ys[kChunk * G * kMaxN];
-    HWY_ALIGN double cs[Glide ? kSteps * 5 * G * kMaxN : 1];
     // Named, not an array: the compiler keeps them in registers.
     BiquadState<decltype(d)> s0, s1;
     s0.load(d, L, at);
@@ -281,32 +268,15 @@ HWY_INLINE void biquadGroup(BiquadLanes& L, int at, int n, const double* flip)
     for (int start = 0; start < n; start += kChunk) {
         const int m = std::min(kChunk, n - start);
         gatherLanes(L.in + at, G * N, start, m, xs);
-        if constexpr (Glide) {
-            for (int from = 0; from < m; from += kSteps) {
-                const int steps = std::min(kSteps, m - from);
-                for (int i = 0; i < steps; ++i) {
-                    s0.template glide<Kind>(d, L, at, rate0, gliding0, flip0, cs + (i * G) * 5 * N);
-                    if constexpr (G == 2)
-                        s1.template glide<Kind>(d, L, at + N, rate1, gliding1, flip1, cs + (i * G + 1) * 5 * N);
-                }
-                auto run = [&](BiquadState<decltype(d)>& s, int i, int g) {
-                    const double* k = cs + (i * G + g) * 5 * N;
-                    const int o = ((from + i) * G + g) * N;
-                    s.filter(d, df, hn::Load(d, k), hn::Load(d, k + N), hn::Load(d, k + 2 * N), hn::Load(d, k + 3 * N),
-                             hn::Load(d, k + 4 * N), xs + o, ys + o);
-                };
-                for (int i = 0; i < steps; ++i) {
-                    run(s0, i, 0);
-                    if constexpr (G == 2)
-                        run(s1, i, 1);
-                }
-            }
-        } else {
-            for (int i = 0; i < m; ++i) {
-                s0.filter(d, df, s0.b0, s0.b1, s0.b2, s0.a1, s0.a2, xs + i * G * N, ys + i * G * N);
+        for (int i = 0; i < m; ++i) {
+            if constexpr (Kind != GlideNone) {
+                s0.template glide<Kind>(d, L, at, rate0, gliding0, flip0);
                 if constexpr (G == 2)
-                    s1.filter(d, df, s1.b0, s1.b1, s1.b2, s1.a1, s1.a2, xs + (i * G + 1) * N, ys + (i * G + 1) * N);
+                    s1.template glide<Kind>(d, L, at + N, rate1, gliding1, flip1);
             }
+            s0.filter(d, df, xs + i * G * N, ys + i * G * N);
+            if constexpr (G == 2)
+                s1.filter(d, df, xs + (i * G + 1) * N, ys + (i * G + 1) * N);
         }
         scatterLanes(ys, G * N, L.out + at, start, m);
     }
@@ -638,12 +608,20 @@ void RunTriangleLanes(TriangleLanes& L, int n)
             dc[v] = hn::Load(df, &L.dc[a]);
         }
         const int lanes = G * N;
+        const float* from[kMaxGroupLanes];
         for (int start = 0; start < n; start += kChunk) {
             const int m = std::min(kChunk, n - start);
-            for (int l = 0; l < lanes; ++l) {
-                const float* ring = L.ring[at + l];
-                for (int i = 0; i < m; ++i)
-                    xs[i * lanes + l] = ring[(L.readPosition + start + i) & L.mask];
+            // The ring's samples in at most two runs, before and after its wrap, each transposed
+            // four lanes by four samples at a time.
+            const int position = (L.readPosition + start) & L.mask;
+            const int first = std::min(m, L.mask + 1 - position);
+            for (int l = 0; l < lanes; ++l)
+                from[l] = L.ring[at + l] + position;
+            gatherLanes(from, lanes, 0, first, xs);
+            if (first < m) {
+                for (int l = 0; l < lanes; ++l)
+                    from[l] = L.ring[at + l];
+                gatherLanes(from, lanes, 0, m - first, xs + first * lanes);
             }
             for (int i = 0; i < m; ++i)
                 for (int v = 0; v < G; ++v) {
