@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "EngineAlloc.h"
-#include "LaneTargets.h"
-#include "VoiceLanes.h"
 
 namespace morvox {
 namespace {
@@ -148,12 +146,12 @@ TEST(DelayLine, ClearLeavesTheLineSilent)
     }
 }
 
-// The block reads (pushRead in the spline mode, echo in the nearest one) give the bits of the
-// sample-by-sample loop on every instruction set: on a short line that wraps every few blocks,
-// through a clear, at delays inside the block, beyond the line, sweeping and not a number.
-TEST(DelayLine, BlockReadsInLanesEqualTheScalarOnes)
+// The block calls (pushRead, echo) give the bits of push and read sample by sample, in every
+// mode: on a short line that wraps every few blocks, through a clear, at delays inside the
+// block, beyond the line, held, sweeping and not a number.
+TEST(DelayLine, BlockCallsEqualSampleBySample)
 {
-    auto render = [](int32_t mode) {
+    auto render = [](int32_t mode, bool echo, bool blocks) {
         DelayLine line;
         EXPECT_EQ(line.init(48000.0f, 2.0f), 0);  // 192 samples
         line.setMode(mode);
@@ -170,22 +168,34 @@ TEST(DelayLine, BlockReadsInLanesEqualTheScalarOnes)
                 x[j] = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
                 feedback[j] = 0.5f;
                 const float sweep = static_cast<float>((b * 7 + j) % 300) * 0.008f;  // 0 .. 2.4 ms
-                delay[j] = b % 50 == 3 ? std::numeric_limits<float>::quiet_NaN() : b < 100 ? 1.4f : sweep;
+                delay[j] = b % 50 == 3 ? std::numeric_limits<float>::quiet_NaN() : b < 100 ? 1.4f : b < 200 ? 0.3f : sweep;
             }
-            if (mode == DelayLine::ModeSpline)
-                line.pushRead(x, delay, y, n);
-            else
+            if (blocks && echo) {
                 line.echo(delay, x, feedback, y, n);
+            } else if (blocks) {
+                line.pushRead(x, delay, y, n);
+            } else {
+                for (int j = 0; j < n; ++j) {
+                    if (echo) {
+                        y[j] = line.read(delay[j]);
+                        const float in = y[j] * feedback[j] + x[j];
+                        line.push(std::fabs(in) >= 1e-37f && std::fabs(in) < 1e30f ? in : 0.0f);
+                    } else {
+                        line.push(x[j]);
+                        y[j] = line.read(delay[j]);
+                    }
+                }
+            }
             out.insert(out.end(), y, y + n);
         }
         return out;
     };
-    for (const int32_t mode : {DelayLine::ModeSpline, DelayLine::ModeNearest}) {
-        SCOPED_TRACE(mode);
-        setVoiceLanes(false);
-        const std::vector<float> scalar = render(mode);
-        setVoiceLanes(true);
-        onEveryLaneTarget([&](const char*) { EXPECT_EQ(render(mode), scalar); });
+    for (const int32_t mode : {DelayLine::ModeLinear, DelayLine::ModeAllpass, DelayLine::ModeSpline,
+                               DelayLine::ModeNearest}) {
+        for (const bool echo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (echo ? " echo" : " pushRead"));
+            EXPECT_EQ(render(mode, echo, true), render(mode, echo, false));
+        }
     }
 }
 

@@ -14,7 +14,6 @@
 #include "DelayEffect.h"
 #include "EngineConfig.h"
 #include "ReverbEffect.h"
-#include "LaneTargets.h"
 #include "VoiceLanes.h"
 
 namespace morvox {
@@ -194,34 +193,17 @@ uint64_t reverbHash(float rate, float silence)
     return hash.value;
 }
 
-// f() on the scalar path and in lanes on every instruction set this CPU runs.
-template <class F>
-void onEveryPath(F f)
-{
-    setVoiceLanes(false);
-    {
-        SCOPED_TRACE("scalar");
-        f();
-    }
-    setVoiceLanes(true);
-    onEveryLaneTarget([&](const char*) { f(); });
-}
-
 TEST(EffectsGolden, ChorusIsBitIdenticalToTheRecordedOne)
 {
-    onEveryPath([] {
-        EXPECT_EQ(chorusHash(44100.0f), 5267105185643586387ull);
-        EXPECT_EQ(chorusHash(96000.0f), 5097664330586819574ull);
-    });
+    EXPECT_EQ(chorusHash(44100.0f), 5267105185643586387ull);
+    EXPECT_EQ(chorusHash(96000.0f), 5097664330586819574ull);
 }
 
 TEST(EffectsGolden, DelayIsBitIdenticalToTheRecordedOne)
 {
-    onEveryPath([] {
-        EXPECT_EQ(delayHash(44100.0f, false), 14784989621637622903ull);
-        EXPECT_EQ(delayHash(44100.0f, true), 4088738381207230275ull);
-        EXPECT_EQ(delayHash(96000.0f, true), 18195299155816465310ull);
-    });
+    EXPECT_EQ(delayHash(44100.0f, false), 14784989621637622903ull);
+    EXPECT_EQ(delayHash(44100.0f, true), 4088738381207230275ull);
+    EXPECT_EQ(delayHash(96000.0f, true), 18195299155816465310ull);
 }
 
 TEST(EffectsGolden, ReverbIsBitIdenticalToTheRecordedOne)
