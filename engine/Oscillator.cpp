@@ -931,7 +931,7 @@ void Oscillator::prefetchStep(const Voice& s, double phase) const
         __builtin_prefetch(t.phaseRows + at);
 }
 
-bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex)
+bool Oscillator::executeEdge(Voice& s, Edge& edge, int& current, int& sampleIndex)
 {
     if (!lowRange_)
         jitter(s, edge);
