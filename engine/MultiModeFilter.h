@@ -141,6 +141,7 @@ private:
     // Every voice's biquad, in the slot of its voice number: kept in lanes from block to block,
     // the block-constant ones run there together, the others on the scalar path.
     bool batching_ = false;
+    MixClampedKernel mixClamped_ = nullptr;  // the lanes' input mix, or null on the scalar path
     bool biquadQueued_ = false;      // some voice's biquad waits for the lanes this block
     bool queuedMoved_[kLaneSlots]{};  // whose targets must be computed anew
     int movedVoice_[kLaneSlots]{};
