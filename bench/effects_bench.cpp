@@ -7,6 +7,7 @@
 #include "ChorusEffect.h"
 #include "DelayEffect.h"
 #include "EngineConfig.h"
+#include "LaneChoice.h"
 #include "ReverbEffect.h"
 
 namespace {
@@ -87,8 +88,12 @@ void BM_Delay(benchmark::State& state)
 }
 BENCHMARK(BM_Delay)->ArgNames({"rate", "stereo"})->Args({44100, 0})->Args({44100, 1})->Args({96000, 0});
 
+// Args: rate, lanes (the reverb takes windows of samples with lanes on).
 void BM_Reverb(benchmark::State& state)
 {
+    LaneChoice lanes(state, state.range(1));
+    if (!lanes.ok)
+        return;
     ReverbEffect reverb;
     ReverbParams p;
     p.voiceCount = 1;
@@ -105,7 +110,7 @@ void BM_Reverb(benchmark::State& state)
         reverb.processInput(in.next());
     state.SetItemsProcessed(state.iterations() * kBlockLength);
 }
-BENCHMARK(BM_Reverb)->Arg(44100)->Arg(96000);
+BENCHMARK(BM_Reverb)->ArgNames({"rate", "lanes"})->ArgsProduct({{44100, 96000}, {0, 1}});
 
 // The engine's flush clears the chorus and the delay: constant time, whatever the lines hold.
 void BM_FlushEffects(benchmark::State& state)

@@ -3,12 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
-#include "EffectLanes.h"
 #include "EffectMath.h"
 #include "EngineAlloc.h"
-#include "VoiceLanes.h"
 
 namespace morvox {
+
+namespace {
+
+// Whether the n delays are one and the same.
+bool steady(const float* delayMs, int n)
+{
+    bool same = true;
+    for (int j = 1; j < n; ++j)
+        same &= delayMs[j] == delayMs[0];
+    return same;
+}
+
+} // namespace
 
 int DelayLine::init(float rate, float longestMs)
 {
@@ -83,19 +94,22 @@ void DelayLine::pushBlock(const float* x, int n)
 
 void DelayLine::pushRead(const float* x, const float* delayMs, float* y, int n)
 {
-    if (mode_ == ModeSpline && voiceLanes() && n > 0) {
-        // The whole block pushed first, then read in lanes: the same values, as long as no read
-        // reaches a sample the block's later ones overwrite (or NaN, which the check refuses).
+    if (mode_ == ModeSpline && n > 0) {
+        // The whole block pushed first, then read: the same values, as long as no read reaches a
+        // sample the block's later ones overwrite (or NaN, which the check refuses).
         const float farthest = static_cast<float>(history_ - 3 - n);
-        bool near = true;
+        bool near = farthest >= 0.0f;
         for (int j = 0; j < n; ++j)
             near &= delayMs[j] * samplesPerMs_ <= farthest;
         if (near) {
             // Sample j lands at writeIndex_ + j, or history_ earlier past the buffer's end.
             const int32_t base = writeIndex_ + n - 1 < length_ ? writeIndex_ : writeIndex_ - history_;
-            const SplineReads line{buffer_, base, valid_, history_, samplesPerMs_, maxDelaySamples_};
+            const int32_t valid = valid_;
             pushBlock(x, n);
-            splineReadKernel()(line, delayMs, y, n);
+            const Reach r = reach();
+            float unused = 0.0f;
+            for (int j = 0; j < n; ++j)
+                y[j] = readAt<ModeSpline>(buffer_, base + j, std::min(valid + 1 + j, history_), r, delayMs[j], unused);
             return;
         }
     }
@@ -123,6 +137,27 @@ void DelayLine::echoAs(const float* delayMs, const float* in, const float* feedb
 
 void DelayLine::echo(const float* delayMs, const float* in, const float* feedback, float* y, int n)
 {
+    constexpr int kRun = 64;
+    if (mode_ == ModeNearest && n > 0 && n <= kRun && steady(delayMs, n)) {
+        // One delay through the block, reaching back before it, into what the line holds: the
+        // echoes are a run of the line read in vectors, then the block is pushed.
+        float d = delayMs[0] * samplesPerMs_;
+        if (!(d > 0.0f))
+            d = 0.0f;
+        const int32_t i = static_cast<int32_t>(std::min(d, maxDelaySamples_));
+        if (i >= n && i <= history_ - 3 - n && i < valid_) {
+            // Sample j reads back from newest_ + j, or from history_ earlier past the buffer's end.
+            const int32_t base = newest_ + n - 1 < length_ ? newest_ : newest_ - history_;
+            const float* from = buffer_ + (base - i);
+            float x[kRun];
+            for (int j = 0; j < n; ++j) {
+                y[j] = from[j];
+                x[j] = cleanSample(y[j] * feedback[j] + in[j]);
+            }
+            pushBlock(x, n);
+            return;
+        }
+    }
     withMode([&](auto mode) { echoAs<mode()>(delayMs, in, feedback, y, n); });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -142,6 +143,59 @@ TEST(DelayLine, ClearLeavesTheLineSilent)
         EXPECT_EQ(line.validLength(), n);
         line.setMode(DelayLine::ModeNearest);
         EXPECT_EQ(line.read(static_cast<float>(n - 3)), 3.0f);
+    }
+}
+
+// The block calls (pushRead, echo) give the bits of push and read sample by sample, in every
+// mode: on a short line that wraps every few blocks, through a clear, at delays inside the
+// block, beyond the line, held, sweeping and not a number.
+TEST(DelayLine, BlockCallsEqualSampleBySample)
+{
+    auto render = [](int32_t mode, bool echo, bool blocks) {
+        DelayLine line;
+        EXPECT_EQ(line.init(48000.0f, 2.0f), 0);  // 192 samples
+        line.setMode(mode);
+        std::vector<float> out;
+        uint32_t seed = 9;
+        const int counts[] = {44, 44, 1, 64, 7, 44, 63};
+        for (int b = 0; b < 400; ++b) {
+            if (b == 150)
+                line.clear();
+            const int n = counts[b % 7];
+            float x[64], delay[64], feedback[64], y[64];
+            for (int j = 0; j < n; ++j) {
+                seed = seed * 1664525u + 1013904223u;
+                x[j] = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+                feedback[j] = 0.5f;
+                const float sweep = static_cast<float>((b * 7 + j) % 300) * 0.008f;  // 0 .. 2.4 ms
+                delay[j] = b % 50 == 3 ? std::numeric_limits<float>::quiet_NaN() : b < 100 ? 1.4f : b < 200 ? 0.3f : sweep;
+            }
+            if (blocks && echo) {
+                line.echo(delay, x, feedback, y, n);
+            } else if (blocks) {
+                line.pushRead(x, delay, y, n);
+            } else {
+                for (int j = 0; j < n; ++j) {
+                    if (echo) {
+                        y[j] = line.read(delay[j]);
+                        const float in = y[j] * feedback[j] + x[j];
+                        line.push(std::fabs(in) >= 1e-37f && std::fabs(in) < 1e30f ? in : 0.0f);
+                    } else {
+                        line.push(x[j]);
+                        y[j] = line.read(delay[j]);
+                    }
+                }
+            }
+            out.insert(out.end(), y, y + n);
+        }
+        return out;
+    };
+    for (const int32_t mode : {DelayLine::ModeLinear, DelayLine::ModeAllpass, DelayLine::ModeSpline,
+                               DelayLine::ModeNearest}) {
+        for (const bool echo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (echo ? " echo" : " pushRead"));
+            EXPECT_EQ(render(mode, echo, true), render(mode, echo, false));
+        }
     }
 }
 

@@ -193,41 +193,17 @@ uint64_t reverbHash(float rate, float silence)
     return hash.value;
 }
 
-// f() on the scalar path and in lanes on every instruction set this CPU runs.
-template <class F>
-void onEveryPath(F f)
-{
-    setVoiceLanes(false);
-    {
-        SCOPED_TRACE("scalar");
-        f();
-    }
-    setVoiceLanes(true);
-    const char* names[16];
-    const int count = testing_hooks::voiceLaneTargets(names, 16);
-    for (int k = 0; k < count; ++k) {
-        SCOPED_TRACE(names[k]);
-        ASSERT_TRUE(testing_hooks::useVoiceLaneTarget(names[k]));
-        f();
-    }
-    testing_hooks::useVoiceLaneTarget(nullptr);
-}
-
 TEST(EffectsGolden, ChorusIsBitIdenticalToTheRecordedOne)
 {
-    onEveryPath([] {
-        EXPECT_EQ(chorusHash(44100.0f), 5267105185643586387ull);
-        EXPECT_EQ(chorusHash(96000.0f), 5097664330586819574ull);
-    });
+    EXPECT_EQ(chorusHash(44100.0f), 5267105185643586387ull);
+    EXPECT_EQ(chorusHash(96000.0f), 5097664330586819574ull);
 }
 
 TEST(EffectsGolden, DelayIsBitIdenticalToTheRecordedOne)
 {
-    onEveryPath([] {
-        EXPECT_EQ(delayHash(44100.0f, false), 14784989621637622903ull);
-        EXPECT_EQ(delayHash(44100.0f, true), 4088738381207230275ull);
-        EXPECT_EQ(delayHash(96000.0f, true), 18195299155816465310ull);
-    });
+    EXPECT_EQ(delayHash(44100.0f, false), 14784989621637622903ull);
+    EXPECT_EQ(delayHash(44100.0f, true), 4088738381207230275ull);
+    EXPECT_EQ(delayHash(96000.0f, true), 18195299155816465310ull);
 }
 
 TEST(EffectsGolden, ReverbIsBitIdenticalToTheRecordedOne)

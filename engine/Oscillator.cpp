@@ -1,11 +1,13 @@
 #include "Oscillator.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "BlockLanes.h"
@@ -102,6 +104,7 @@ struct StepTableSet {
 
     static StepTable row(const float* data, float* phases, int length, int ticks)
     {
+        assert(ticks > 0 && (ticks & (ticks - 1)) == 0);  // a tick's phase row is taken by a mask
         const int n = rowLength(length, ticks);
         for (int p = 0; p < ticks; ++p)
             for (int q = 0; q < n; ++q)
@@ -515,7 +518,7 @@ uint32_t Oscillator::listenerNeeds(const std::array<int32_t, 5>& n)
     return needs;
 }
 
-void Oscillator::setNeeds(uint32_t n)
+inline void Oscillator::setNeeds(uint32_t n)
 {
     sineNeeded_ = (n & NeedSine) != 0;
     triangleNeeded_ = (n & NeedTriangle) != 0;
@@ -523,6 +526,7 @@ void Oscillator::setNeeds(uint32_t n)
     edgesNeeded_ = (n & NeedEdges) != 0;
     syncNeeded_ = (n & NeedSync) != 0;
     sawNeeded_ = (n & NeedSaw) != 0;
+    coefficientNeeds_ = (triangleNeeded_ ? 1 : 0) | (edgesNeeded_ ? 2 : 0) | (sineNeeded_ ? 4 : 0) | (lowRange_ ? 8 : 0);
 }
 
 void Oscillator::processActive()
@@ -729,14 +733,18 @@ bool Oscillator::updateFrequency(Voice& s, int sampleIndex)
     return again;
 }
 
-void Oscillator::updateCoefficients(Voice& s)
+inline void Oscillator::updateCoefficients(Voice& s)
+{
+    // Called at every block start: nothing to do while pitch, width and needs stay the same.
+    if (s.restart || coefficientNeeds_ != s.coefficientNeeds || s.frequency != s.coefficientFrequency ||
+        s.period != s.coefficientPeriod || s.width != s.coefficientWidth)
+        computeCoefficients(s);
+}
+
+void Oscillator::computeCoefficients(Voice& s)
 {
     const float f = s.frequency;
-    // Called at every block start: nothing to do while pitch, width and needs stay the same.
-    const int32_t needs = (triangleNeeded_ ? 1 : 0) | (edgesNeeded_ ? 2 : 0) | (sineNeeded_ ? 4 : 0) | (lowRange_ ? 8 : 0);
-    if (!s.restart && needs == s.coefficientNeeds && f == s.coefficientFrequency && s.period == s.coefficientPeriod &&
-        s.width == s.coefficientWidth)
-        return;
+    const int32_t needs = coefficientNeeds_;
     // The ramp stands still while no listened output needs it: it carries on from where it stood.
     const bool edgesResume = edgesNeeded_ && !s.restart && s.coefficientNeeds >= 0 && (s.coefficientNeeds & 2) == 0;
     // The ramp's increments and thresholds follow from the period in ticks and the width alone;
@@ -917,7 +925,7 @@ void Oscillator::prefetchStep(const Voice& s, double phase) const
     const bool fall = s.squareHigh != 0;
     const int64_t ticks = toTicks(static_cast<double>(s.periodTicks) * (0.5 - phase) + 0.5) - (fall ? 0 : s.periodTicks);
     const int64_t j = std::clamp<int64_t>(ticks + (fall ? t.centre - s.highTicks : t.centre), 0, t.length - 1);
-    const int row = static_cast<int>(j % t.ticksPerSample);
+    const int row = static_cast<int>(j) & (t.ticksPerSample - 1);  // a power of two: no division
     const ptrdiff_t end = static_cast<ptrdiff_t>(std::min(row + 2, t.ticksPerSample)) * t.rowLength;
     for (ptrdiff_t at = static_cast<ptrdiff_t>(std::max(row - 1, 0)) * t.rowLength; at < end; at += 16)
         __builtin_prefetch(t.phaseRows + at);
@@ -1251,11 +1259,39 @@ void Oscillator::renderBlock(Voice& s, int voice)
 
 namespace {
 
-// The last `history` samples of the previous block move in front of the block.
+// The last `history` samples of the previous block move in front of the block; at the engine's
+// sizes with a length known at compile time, so that the move is inlined.
 template <class T>
 void moveHistory(T* block, int history, int length)
 {
-    std::memmove(block - history, block + length - history, sizeof(T) * static_cast<size_t>(history));
+    if (history == kHistoryLength && length == kBlockLength)
+        std::memcpy(block - kHistoryLength, block + kBlockLength - kHistoryLength, sizeof(T) * kHistoryLength);
+    else
+        std::memmove(block - history, block + length - history, sizeof(T) * static_cast<size_t>(history));
+}
+
+// forSpans over the n slots from start; an engine block's unbroken span with its length known at
+// compile time, so that copies and clears of it are inlined at their fixed size.
+template <class F>
+void forBlockSpans(int start, int n, int mask, F f)
+{
+    const int first = start & mask;
+    if (n == kBlockLength && first + kBlockLength <= mask + 1)
+        f(first, 0, std::integral_constant<int, kBlockLength>{});
+    else
+        forSpans(start, n, mask, f);
+}
+
+// Zeros n slots. A block's span of fixed length is copied from zeros: set, GCC would clear it with
+// a string instruction that is slow to start.
+template <class N>
+void clearSlots(float* at, N n)
+{
+    static constexpr std::array<float, kBlockLength> kZeros{};
+    if constexpr (std::is_same_v<N, int>)
+        std::memset(at, 0, sizeof(float) * static_cast<size_t>(n));
+    else
+        std::memcpy(at, kZeros.data(), sizeof(float) * static_cast<size_t>(n));
 }
 
 } // namespace
@@ -1268,15 +1304,12 @@ void Oscillator::copyOutputs(Voice& s, int voice)
     const int behind = r - lookahead_;
     auto copy = [&](SignalBuffer& b, const auto* ring, auto* out) {
         moveHistory(out, b.historyLength, B);
-        forSpans(r, B, mask, [&](int at, int offset, int n) {
+        forBlockSpans(r, B, mask, [&](int at, int offset, auto n) {
             std::memcpy(out + offset, ring + at, sizeof(*out) * static_cast<size_t>(n));
         });
     };
     auto clear = [&](float* ring) {
-        forSpans(behind, B, mask, [&](int at, int, int n) {
-            for (int i = 0; i < n; ++i)
-                ring[at + i] = 0.0f;
-        });
+        forBlockSpans(behind, B, mask, [&](int at, int, auto n) { clearSlots(ring + at, n); });
     };
     // An output that has just started to be listened to stays as its acquisition left it (silent)
     // for the blocks rendered before it.

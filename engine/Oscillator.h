@@ -193,6 +193,7 @@ private:
     void gatherModulation(int voice);
     bool updateFrequency(Voice& v, int sampleIndex);
     void updateCoefficients(Voice& v);
+    void computeCoefficients(Voice& v);
     int64_t quarterPeriodTicks(const SignalBuffer& source) const;
     void hardSync(Voice& v, int voice, int sampleIndex, Edge& edge, bool& execute);
     void prefetchStep(const Voice& v, double phase) const;
@@ -243,6 +244,7 @@ private:
     bool edgesNeeded_ = false;
     bool syncNeeded_ = false;
     bool sawNeeded_ = false;
+    int32_t coefficientNeeds_ = 0;  // the needs and the range the coefficients follow, as bits
     int32_t lowRange_ = 0;
 
     std::chrono::steady_clock::time_point lastBlock_{};  // when the last block was rendered
