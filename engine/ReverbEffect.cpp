@@ -292,6 +292,13 @@ void ReverbEffect::processActive()
         fillBlock(right, 0.0f);
         return;
     }
+    if (silentBlock()) {
+        fillBlock(left, 0.0f);
+        fillBlock(right, 0.0f);
+        w_ = (w_ + blockLength_) & kChainMask;
+        wc_ = (wc_ + blockLength_) & kInputMask;
+        return;
+    }
     dirty_ = true;
     const bool windows = windowed_ && voiceLanes();
     const int whole = blockLength_ / kWindow;
@@ -433,6 +440,19 @@ Window windowAbs(Window v)
 }
 
 } // namespace
+
+// A stage that is not live has carried nothing but zeros since it was last erased (or made):
+// its buffer and states are all zero, and zeros in give zeros out and leave it as it is. With
+// every stage so and a block of silence coming, the block is silence and nothing else changes.
+bool ReverbEffect::silentBlock() const
+{
+    if (inputQuiet_.live || chains_[0].quiet.live || chains_[1].quiet.live)
+        return false;
+    for (int i = 0; i < blockLength_; ++i)
+        if (inputSample(i) != 0.0f)
+            return false;
+    return true;
+}
 
 bool ReverbEffect::eraseWithin(int samples) const
 {

@@ -103,6 +103,7 @@ private:
     void loadProgram();
     bool windowsFit() const;
     bool eraseWithin(int samples) const;
+    bool silentBlock() const;
     float inputSample(int i) const;
     static float inputFilterStep(const Biquad& f, FilterState& s, float b);
     struct Damping {
