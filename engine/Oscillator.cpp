@@ -1,6 +1,7 @@
 #include "Oscillator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -888,13 +889,15 @@ void insertStep(float* ring, int mask, int current, const StepTable& t, int64_t 
     // The taps j, j -+ ticksPerSample, ... are side by side in the phase row of j, and they meet
     // consecutive ring slots: one loop per contiguous piece of the ring.
     const int os = t.ticksPerSample;
+    const int shift = std::countr_zero(static_cast<unsigned>(os));  // a power of two: no divisions
+    const int phase = os - 1;
     const int len = t.length;
     const int64_t back = ticks - os + offset;
     if (back > 0 && skip == 0) {
         const int j = static_cast<int>(std::min<int64_t>(back, len - 1));
-        const int last = j % os == 0 ? 1 : 0;  // taps down to index 1
-        const int n = j / os - last + 1;       // the slot before `current` takes tap j
-        const float* const taps = t.phaseRows + static_cast<ptrdiff_t>(j % os) * t.rowLength + last;
+        const int last = (j & phase) == 0 ? 1 : 0;  // taps down to index 1
+        const int n = (j >> shift) - last + 1;      // the slot before `current` takes tap j
+        const float* const taps = t.phaseRows + static_cast<ptrdiff_t>(j & phase) * t.rowLength + last;
         forSpans(current - n, n, mask, [&](int at, int from, int m) {
             for (int i = 0; i < m; ++i)
                 ring[at + i] += static_cast<float>(s * static_cast<Step>(taps[from + i]));
@@ -903,11 +906,11 @@ void insertStep(float* ring, int mask, int current, const StepTable& t, int64_t 
     const int64_t fwd = ticks + offset;
     if (fwd < len) {
         const int j = static_cast<int>(std::max<int64_t>(fwd, 0));
-        const int p = j % os;
-        const int n = (len - p + os - 1) / os - j / os;  // the taps below the table's length
+        const int p = j & phase;
+        const int n = ((len - p + os - 1) >> shift) - (j >> shift);  // the taps below the table's length
         if (n <= skip)
             return;
-        const float* const taps = t.phaseRows + static_cast<ptrdiff_t>(p) * t.rowLength + j / os + skip;
+        const float* const taps = t.phaseRows + static_cast<ptrdiff_t>(p) * t.rowLength + (j >> shift) + skip;
         forSpans(current + skip, n - skip, mask, [&](int at, int from, int m) {
             for (int i = 0; i < m; ++i)
                 ring[at + i] += static_cast<float>(s * static_cast<Step>(taps[from + i]) - s);
