@@ -133,7 +133,12 @@ HWY_INLINE void FillRun(D d, float* p, int n, float value)
 void FillHistoryAndBlock(float* p, int h, float first, int n, float second)
 {
     const hn::ScalableTag<float> d;
-    FillRun(d, p, h, first);
+    // A history shorter than a vector as one vector from its start, whose end the block's fill
+    // then writes over.
+    if (h < static_cast<int>(hn::Lanes(d)) && h + n >= static_cast<int>(hn::Lanes(d)))
+        hn::StoreU(hn::Set(d, first), d, p);
+    else
+        FillRun(d, p, h, first);
     FillRun(d, p + h, n, second);
 }
 

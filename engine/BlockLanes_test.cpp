@@ -87,12 +87,15 @@ TEST(BlockLanes, EveryInstructionSetMatchesTheScalarLoops)
                 mixClampedInputs(src, amount, sources, got.data(), n);
                 expectSameBits(want, got);
             }
-            std::vector<float> filled(static_cast<size_t>(n + 13), 9.0f);
-            fill(filled.data(), 12, -0.0f, n, 0.25f);
-            for (int i = 0; i < n + 12; ++i)
-                ASSERT_EQ(std::bit_cast<uint32_t>(filled[static_cast<size_t>(i)]),
-                          std::bit_cast<uint32_t>(i < 12 ? -0.0f : 0.25f));
-            EXPECT_EQ(filled.back(), 9.0f);  // nothing past the block
+            for (int h : {3, 9, 12, 20}) {
+                std::vector<float> filled(static_cast<size_t>(n + h + 1), 9.0f);
+                fill(filled.data(), h, -0.0f, n, 0.25f);
+                for (int i = 0; i < n + h; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(filled[static_cast<size_t>(i)]),
+                              std::bit_cast<uint32_t>(i < h ? -0.0f : 0.25f))
+                        << "history " << h << " sample " << i;
+                EXPECT_EQ(filled.back(), 9.0f);  // nothing past the block
+            }
             std::vector<float> flat(static_cast<size_t>(n), 0.5f);
             EXPECT_TRUE(equal(flat.data(), n, 0.5f));
             for (int at : {0, n / 2, n - 1}) {

@@ -244,6 +244,7 @@ float MultiModeFilter::kickBlocks(float period) const
 void MultiModeFilter::processActive()
 {
     batching_ = voiceLanes();
+    mixClamped_ = batching_ ? mixClampedKernel() : nullptr;
     std::fill(std::begin(lanes_.queued), std::end(lanes_.queued), 0.0);
     biquadQueued_ = false;
     ladderLanes_.count = 0;
@@ -302,8 +303,8 @@ void MultiModeFilter::mixAudioInputs(int v, float* line)
         std::memset(block, 0, sizeof(float) * static_cast<size_t>(blockLength_));
         return;
     }
-    if (batching_) {
-        mixClampedInputs(src, amount, n, block, blockLength_);
+    if (mixClamped_) {
+        mixClamped_(src, amount, n, block, blockLength_);
         return;
     }
     for (int i = 0; i < blockLength_; ++i) {

@@ -70,13 +70,8 @@ private:
     enum Mode : int32_t { ModeLadder = 1, ModeBiquad = 2 };
 
     // The biquad's coefficients and states live in lanes_, in the voice's slot.
-    struct Voice {
-        double x1, x2, x3, x4, y1, y2, y3, y4;  // the ladder's input and output histories
-        double num[5];       // ladder numerator b0..b4
-        double den[5];       // ladder denominator d0..d4 (k-independent part)
-        float level;         // ladder output level tracker
-        float resScale;      // ladder resonance limiter
-        float limiterGain;
+    // What every block reads comes first, within one cache line; the ladder's state after it.
+    struct alignas(64) Voice {
         float resTarget;     // Q (biquads) or k (ladder) from code 0
         float resApplied;    // biquads: Q last used; ladder: smoothed k
         float notchRatio, notchApplied;
@@ -86,9 +81,15 @@ private:
         float cutoffCurrent;  // drifted and smoothed once per block
         float cutoffInput;    // from code 0
         float cutoffInUse;    // after FM, clamping and per-sample smoothing
+        int32_t previousState;
+        float level;          // ladder output level tracker
+        float resScale;       // ladder resonance limiter
+        float limiterGain;
         float kickCounter;    // blocks of self-oscillation kick left
         float kickPeriod;     // seconds: one cutoff period at the last kick request
-        int32_t previousState;
+        double x1, x2, x3, x4, y1, y2, y3, y4;  // the ladder's input and output histories
+        double num[5];       // ladder numerator b0..b4
+        double den[5];       // ladder denominator d0..d4 (k-independent part)
     };
 
     static int slot(int voice) { return voice < 0 ? 0 : (voice >= kMaxVoices ? kMaxVoices - 1 : voice); }
@@ -141,6 +142,7 @@ private:
     // Every voice's biquad, in the slot of its voice number: kept in lanes from block to block,
     // the block-constant ones run there together, the others on the scalar path.
     bool batching_ = false;
+    MixClampedKernel mixClamped_ = nullptr;  // the lanes' input mix, or null on the scalar path
     bool biquadQueued_ = false;      // some voice's biquad waits for the lanes this block
     bool queuedMoved_[kLaneSlots]{};  // whose targets must be computed anew
     int movedVoice_[kLaneSlots]{};

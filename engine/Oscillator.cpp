@@ -533,26 +533,26 @@ void Oscillator::processActive()
 {
     batching_ = voiceLanes() && blockLength_ <= kBlockLength;
     triangleLanes_.count = 0;
-    // After a pause the caches have cooled (a host that paces its calls does other work between
-    // them): until the rings have come round once, a voice's state and ring slots are asked for
-    // a voice or two before it renders. Back to back the hardware keeps up by itself, and the
-    // requests would only cost their time.
+    // A voice's state is asked for two voices before it renders: the rings of the voices between
+    // push it out of the first-level cache. After a pause the caches have cooled (a host that
+    // paces its calls does other work between them): until the rings have come round once, the
+    // ring slots a voice touches are asked for a voice before it too. Back to back the hardware
+    // keeps up with those by itself, and the requests would only cost their time.
     const auto now = std::chrono::steady_clock::now();
     if (now - lastBlock_ > std::chrono::microseconds(500))
         coldBlocks_ = ringSize_ / blockLength_ + 1;
     lastBlock_ = now;
     const bool cold = coldBlocks_ > 0;
+    prefetchState(0);
+    prefetchState(1);
     if (cold) {
         --coldBlocks_;
-        prefetchState(0);
-        prefetchState(1);
         prefetchRings(0);
     }
     for (int v = 0; v < voiceCount_; ++v) {
-        if (cold) {
-            prefetchState(v + 2);
+        prefetchState(v + 2);
+        if (cold)
             prefetchRings(v + 1);
-        }
         Voice& s = voices_[static_cast<size_t>(v)];
         if (isSounding(v) && s.listened) {
             if (s.restart)
@@ -931,7 +931,7 @@ void Oscillator::prefetchStep(const Voice& s, double phase) const
         __builtin_prefetch(t.phaseRows + at);
 }
 
-bool Oscillator::executeEdge(Voice& s, Edge edge, int& current, int& sampleIndex)
+bool Oscillator::executeEdge(Voice& s, Edge& edge, int& current, int& sampleIndex)
 {
     if (!lowRange_)
         jitter(s, edge);

@@ -197,7 +197,9 @@ private:
     int64_t quarterPeriodTicks(const SignalBuffer& source) const;
     void hardSync(Voice& v, int voice, int sampleIndex, Edge& edge, bool& execute);
     void prefetchStep(const Voice& v, double phase) const;
-    bool executeEdge(Voice& v, Edge edge, int& current, int& sampleIndex);
+    // Takes the edge by reference: a copy through the stack stalls on the fields just stored. The
+    // jitter leaves its mark in it.
+    bool executeEdge(Voice& v, Edge& edge, int& current, int& sampleIndex);
     void jitter(const Voice& v, Edge& edge);
     void copyOutputs(Voice& v, int voice);
     void copyTriangle(Voice& v, SignalBuffer& out);

@@ -845,5 +845,7 @@ void mixClampedInputs(const float* const* src, const float* amount, int sources,
     HWY_DYNAMIC_DISPATCH(MixClampedInputs)(src, amount, sources, out, length);
 }
 
+MixClampedKernel mixClampedKernel() { return &HWY_DYNAMIC_DISPATCH(MixClampedInputs); }
+
 } // namespace morvox
 #endif

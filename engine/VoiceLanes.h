@@ -149,6 +149,9 @@ void runNoiseLanes(NoiseLanes& lanes, int n);
 // out[i] = clamp(sum_j amount[j] x src[j][i]) to +-5, a NaN sum giving 0; n sources (1..8),
 // summed in order from source 0. out overlaps no source.
 void mixClampedInputs(const float* const* src, const float* amount, int sources, float* out, int length);
+// mixClampedInputs for the instruction set in use, looked up once for many calls.
+using MixClampedKernel = void (*)(const float* const*, const float*, int, float*, int);
+MixClampedKernel mixClampedKernel();
 
 // Whether all n samples equal value (false where either is NaN).
 bool allEqual(const float* x, int n, float value);
