@@ -8,19 +8,6 @@
 
 namespace morvox {
 
-namespace {
-
-// Whether the n delays are one and the same.
-bool steady(const float* delayMs, int n)
-{
-    bool same = true;
-    for (int j = 1; j < n; ++j)
-        same &= delayMs[j] == delayMs[0];
-    return same;
-}
-
-} // namespace
-
 int DelayLine::init(float rate, float longestMs)
 {
     freeBuffers();
@@ -138,14 +125,16 @@ void DelayLine::echoAs(const float* delayMs, const float* in, const float* feedb
 void DelayLine::echo(const float* delayMs, const float* in, const float* feedback, float* y, int n)
 {
     constexpr int kRun = 64;
-    if (mode_ == ModeNearest && n > 0 && n <= kRun && steady(delayMs, n)) {
-        // One delay through the block, reaching back before it, into what the line holds: the
-        // echoes are a run of the line read in vectors, then the block is pushed.
-        float d = delayMs[0] * samplesPerMs_;
-        if (!(d > 0.0f))
-            d = 0.0f;
-        const int32_t i = static_cast<int32_t>(std::min(d, maxDelaySamples_));
-        if (i >= n && i <= history_ - 3 - n && i < valid_) {
+    if (mode_ == ModeNearest && n > 0 && n <= kRun) {
+        // One whole-sample delay through the block (a held time, or one gliding by less than a
+        // sample), reaching back before the block, into what the line holds: the echoes are a
+        // run of the line read in vectors, then the block is pushed.
+        const Reach r = reach();
+        const int32_t i = wholeSamples(r, delayMs[0]);
+        bool held = i >= n && i <= history_ - 3 - n && i < valid_;
+        for (int j = n - 1; held && j > 0; --j)  // from the end: a fast glide fails at once
+            held = wholeSamples(r, delayMs[j]) == i;
+        if (held) {
             // Sample j reads back from newest_ + j, or from history_ earlier past the buffer's end.
             const int32_t base = newest_ + n - 1 < length_ ? newest_ : newest_ - history_;
             const float* from = buffer_ + (base - i);

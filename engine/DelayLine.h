@@ -103,14 +103,22 @@ private:
     };
     Reach reach() const { return {samplesPerMs_, maxDelaySamples_}; }
 
-    template <int32_t Mode>
-    static float readAt(const float* buffer, int32_t newest, int32_t valid, Reach reach, float delayMs, float& allpass)
+    // A delay in samples, limited to what the line can give.
+    static float limitedSamples(Reach reach, float delayMs)
     {
         float d = delayMs * reach.samplesPerMs;
         if (!(d > 0.0f))
             d = 0.0f;  // also catches NaN
         if (d > reach.maxDelaySamples)
             d = reach.maxDelaySamples;
+        return d;
+    }
+    static int32_t wholeSamples(Reach reach, float delayMs) { return static_cast<int32_t>(limitedSamples(reach, delayMs)); }
+
+    template <int32_t Mode>
+    static float readAt(const float* buffer, int32_t newest, int32_t valid, Reach reach, float delayMs, float& allpass)
+    {
+        const float d = limitedSamples(reach, delayMs);
         const int32_t i = static_cast<int32_t>(d);
         const float f = d - static_cast<float>(i);
         const float* p = buffer + (newest - i);
