@@ -34,8 +34,10 @@ struct Instrument {
         plugin->setParameter(ParamMonoUniPoly, 0.0f);  // polyphonic
         plugin->setParameter(ParamNbrVoices, 9.0f);    // 32 voices
         if (effects) {
-            plugin->setParameter(ParamOnChorus, 1.0f);
-            plugin->setParameter(ParamOnDelay, 1.0f);
+            // The chorus and the delay run while the effects flap is open and their mix is above 0.
+            plugin->setParameter(ParamTrappeEffets, 1.0f);
+            plugin->setParameter(ParamDryWetChorus, 0.5f);
+            plugin->setParameter(ParamDryWetDelay, 0.5f);
             plugin->setParameter(ParamAmountLeftReverb, 0.5f);
             plugin->setParameter(ParamAmountRightReverb, 0.5f);
         }
