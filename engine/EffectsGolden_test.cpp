@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -14,25 +13,13 @@
 #include "DelayEffect.h"
 #include "EngineConfig.h"
 #include "ReverbEffect.h"
+#include "SampleHashTestKit.h"
 #include "VoiceLanes.h"
 
 namespace morvox {
 namespace {
 
-struct Hash {
-    uint64_t value = 14695981039346656037ull;  // FNV-1a
-    void add(const float* x, int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            uint32_t bits = 0;
-            std::memcpy(&bits, x + i, sizeof bits);
-            for (int k = 0; k < 4; ++k) {
-                value ^= (bits >> (8 * k)) & 0xffu;
-                value *= 1099511628211ull;
-            }
-        }
-    }
-};
+using Hash = testkit::SampleHash;
 
 // Noise in bursts, with a few samples no feedback path may take in.
 struct Source {
@@ -77,7 +64,7 @@ uint64_t chorusHash(float rate)
                 p.lfoRate = 7.0f;
                 p.modulationTime = 250.0f;
             } else if (b == 1200) {
-                p.modulationTime = 990.0f;  // past what the line holds at the higher rates
+                p.modulationTime = 990.0f; // past what the line holds at the higher rates
                 p.wet = -1.5f;
             } else if (b == 1800) {
                 p.depth = 0.0f;
@@ -211,7 +198,7 @@ TEST(EffectsGolden, ReverbIsBitIdenticalToTheRecordedOne)
     for (bool lanes : {false, true}) {
         SCOPED_TRACE(lanes);
         setVoiceLanes(lanes);
-        EXPECT_EQ(reverbHash(44100.0f, 38.0f), 5092465577640004242ull);  // the tail dies into the erase of every stage
+        EXPECT_EQ(reverbHash(44100.0f, 38.0f), 5092465577640004242ull); // the tail dies into the erase of every stage
         EXPECT_EQ(reverbHash(96000.0f, 2.0f), 2027367074279061258ull);
     }
     setVoiceLanes(true);

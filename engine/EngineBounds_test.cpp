@@ -19,6 +19,7 @@
 #include "EngineAlloc.h"
 #include "FullPatch.h"
 #include "MultiModeFilter.h"
+#include "SampleHashTestKit.h"
 #include "SynthEngine.h"
 #include "LaneTargets.h"
 #include "VoiceLanes.h"
@@ -624,15 +625,8 @@ uint64_t fullPatchHash(float rate)
     }
     for (int32_t jack = 0; jack < OutputJackCount; ++jack)
         rig.probe(jack);
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    auto mix = [&hash](float x) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &x, sizeof bits);
-        for (int k = 0; k < 4; ++k) {
-            hash ^= (bits >> (8 * k)) & 0xffu;
-            hash *= 1099511628211ull;
-        }
-    };
+    testkit::SampleHash hash;
+    auto mix = [&hash](float x) { hash.add(x); };
     for (int b = 0; b < 400; ++b) {
         if (b == 300) {
             rig.message.flag = 0;
@@ -650,7 +644,7 @@ uint64_t fullPatchHash(float rate)
                 for (int i = -p.buffer->historyLength; i < p.buffer->blockLength; ++i)
                     mix(p.buffer->samples[i]);
     }
-    return hash;
+    return hash.value;
 }
 
 TEST(EngineGolden, FullPatchRenderIsBitIdenticalToTheRecordedOne)
