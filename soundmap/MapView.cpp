@@ -1,5 +1,6 @@
 #include "MapView.h"
 
+#include "ImageFiles.h"
 #include "MapGlobals.h"
 #include "MapUiServices.h"
 #include "UserDialogs.h"
@@ -340,8 +341,9 @@ CPresetMapComponent::CPresetMapComponent(ISoundMapSupport& support) : mapSupport
     init(*this, support);
     setSize(kMapSize, kMapSize);
     const std::string path = support.getMapBackgroundPath(true);
+    // A damaged or oversized picture leaves the background invalid, like a missing one.
     if (!path.empty())
-        background_ = juce::ImageFileFormat::loadFrom(juce::File(juce::String(path)));
+        background_ = readImageFile(juce::File(juce::String(path))).image;
 }
 
 CPresetMapComponent::~CPresetMapComponent()

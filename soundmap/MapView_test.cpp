@@ -193,6 +193,28 @@ TEST_F(MapView, MissingFilesGiveAnEmptyMapOverItsFill)
     });
 }
 
+// A background cut short (a crash while it was copied, a full disk) is no background: the map
+// opens over its fill. The whole picture shows.
+TEST_F(MapView, ADamagedBackgroundLeavesOnlyTheFill)
+{
+    juce::Image picture(juce::Image::RGB, 1024, 1024, false);
+    picture.clear(picture.getBounds(), juce::Colour(0xff204060));
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, png));
+    const juce::File file(juce::String(support.getMapBackgroundPath(true)));
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    for (const size_t size : { png.getDataSize() / 2, png.getDataSize() }) {
+        ASSERT_TRUE(file.replaceWithData(png.getData(), size));
+        onMessageThread([&] {
+            CPresetMapComponent map(support);
+            const bool whole = size == png.getDataSize();
+            EXPECT_EQ(map.background().isValid(), whole);
+            const juce::Image shot = map.createComponentSnapshot({ 0, 0, 64, 64 });
+            EXPECT_EQ(shot.getPixelAt(10, 10), whole ? juce::Colour(0xff204060) : juce::Colour(CPresetMapComponent::kFillColour));
+        });
+    }
+}
+
 TEST_F(MapView, RebuildMenuAsksThenRebuildsAndClosesTheBrowser)
 {
     struct Selector final : IPresetSelector
