@@ -200,6 +200,36 @@ TEST_F(ModulePanels, EffectsFlapClicksAnimateAndReverse)
     EXPECT_EQ(synth->effectsDirection(), 0);
 }
 
+// The jack menus list the outputs a user can reach: a menu first opened while the tracking flap
+// was closed gains the tracking outputs when the flap opens, and loses them when it closes.
+TEST_F(ModulePanels, JackMenusFollowTheTrackingFlap)
+{
+    build();
+    ACableInput* filterIn = nullptr;
+    for (const auto& child : synth->children())
+        if (auto* in = dynamic_cast<ACableInput*>(child.get()); in != nullptr && in->getId() == ParamInAudio1Filter)
+            filterIn = in;
+    ASSERT_NE(filterIn, nullptr);
+    const auto groups = [&] {
+        COptionMenu* connect = manager.inputMenuFor(filterIn)->getSubMenu(0);
+        std::set<std::string> names;
+        for (int32_t i = 0; i < connect->getNbEntries(); ++i)
+            names.insert(connect->getEntryText(i));
+        return names;
+    };
+    EXPECT_EQ(groups().count("Tracking"), 0u);
+    EXPECT_EQ(groups().count("OSC1"), 1u);
+    synth->hitZoneClicked(1);
+    EXPECT_EQ(groups().count("Tracking"), 1u);
+    for (int i = 0; i < 12; ++i) {
+        clock.advance(100);
+        synth->idle();
+    }
+    ASSERT_TRUE(synth->trackingFlapOpen());
+    synth->hitZoneClicked(1);
+    EXPECT_EQ(groups().count("Tracking"), 0u);
+}
+
 TEST_F(ModulePanels, TrackingFlapStaysOpenWhileItsJacksArePatched)
 {
     build();

@@ -80,8 +80,16 @@ MorvoxSynthPanel::~MorvoxSynthPanel()
 
 void MorvoxSynthPanel::enableAll(const std::vector<AComponent*>& controls, bool enabled)
 {
-    for (AComponent* c : controls)
+    bool changed = false;
+    for (AComponent* c : controls) {
+        changed = changed || c->isEnabled() != enabled;
         c->setEnabled(enabled);
+    }
+    // The jack menus list only enabled outputs and are built once: a flap's jacks coming or going
+    // must reach the next menu.
+    CableConnectionManager* manager = owner_ != nullptr ? owner_->getConnectionManager() : nullptr;
+    if (changed && manager != nullptr)
+        manager->invalidateMenus();
 }
 
 void MorvoxSynthPanel::setEffectsFlap(float value)
