@@ -110,4 +110,53 @@ void CMapLookAndFeel::drawTickBox(juce::Graphics& g, juce::Component& component,
         g.fillRect(box.reduced(3));
 }
 
+// JUCE leaves the text of a box with an icon this many pixels from the text area's left.
+constexpr int kAlertIconColumn = 80;
+
+juce::Rectangle<float> alertIconArea(const juce::Rectangle<int>& textArea, int boxHeight)
+{
+    // Above the buttons, which JUCE puts at 95 % of the height less their own (about 28 px).
+    const float room = float(boxHeight) * 0.95f - 28.0f - 8.0f - float(textArea.getY());
+    const float side = std::clamp(room, 24.0f, 48.0f);
+    return { float(textArea.getX()) + (float(kAlertIconColumn) - side) * 0.5f, float(textArea.getY()) + 4.0f, side, side };
+}
+
+void CMapLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                   juce::TextLayout& textLayout)
+{
+    g.fillAll(alert.findColour(juce::AlertWindow::backgroundColourId));
+    int textLeft = textArea.getX();
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon) {
+        const juce::Rectangle<float> area = alertIconArea(textArea, alert.getHeight());
+        juce::Path shape;
+        juce::Colour colour;
+        char character;
+        if (type == juce::MessageBoxIconType::WarningIcon) {
+            shape.addTriangle(area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getBottom());
+            shape = shape.createPathWithRoundedCorners(3.0f);
+            colour = juce::Colour(0xffe0a030);
+            character = '!';
+        } else {
+            shape.addEllipse(area);
+            colour = type == juce::MessageBoxIconType::InfoIcon ? juce::Colour(0xff5b8bd6) : juce::Colour(0xffc8a020);
+            character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+        }
+        g.setColour(colour);
+        g.fillPath(shape);
+        // The mark in the box's own colour, in the lower part of a triangle.
+        const juce::Rectangle<float> mark = type == juce::MessageBoxIconType::WarningIcon
+                                                ? area.withTrimmedTop(area.getHeight() * 0.3f).reduced(area.getWidth() * 0.2f, 0.0f)
+                                                : area.reduced(area.getWidth() * 0.15f);
+        g.setColour(alert.findColour(juce::AlertWindow::backgroundColourId));
+        g.setFont(juce::Font(mark.getHeight() * 0.85f, juce::Font::bold));
+        g.drawText(juce::String::charToString(juce::juce_wchar(character)), mark, juce::Justification::centred, false);
+        textLeft += kAlertIconColumn;
+    }
+    g.setColour(alert.findColour(juce::AlertWindow::textColourId));
+    textLayout.draw(g, juce::Rectangle<int>(textLeft, textArea.getY(), textArea.getRight() - textLeft, textArea.getHeight()).toFloat());
+    g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
+    g.drawRect(0, 0, alert.getWidth(), alert.getHeight());
+}
+
 } // namespace morvox

@@ -23,7 +23,13 @@ public:
     // A 1 px square in the button's text colour, filled 3 px inside when ticked.
     void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
                      bool isEnabled, bool isMouseOver, bool isButtonDown) override;
+    // The box's icon whole, in the column left of the text, sized to the box.
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout& textLayout) override;
 };
+
+// Where drawAlertBox puts the icon of a box of that height, inside its text area.
+juce::Rectangle<float> alertIconArea(const juce::Rectangle<int>& textArea, int boxHeight);
 
 // The look GUI support makes the process's default: a CMapLookAndFeel with the map's sans-serif
 // typeface.

@@ -173,6 +173,56 @@ struct NoStop final : MapBuildProgress
     void showStep(double, const juce::String&) override {}
 };
 
+// The boxes of the plug-in (rename refused, rebuild asked, rebuild done) show their icon whole, in
+// the column left of the text, clear of the box's edges and of the text.
+TEST_F(SoundMapWindowTest, AlertBoxesShowTheirIconWhole)
+{
+    using Icon = juce::MessageBoxIconType;
+    const struct {
+        Icon icon;
+        const char* title;
+        const char* message;
+        int buttons;
+        const char* file;
+    } boxes[] = {
+        { Icon::WarningIcon, "Unable to rename", "This name is already taken. Please choose another one.", 1, "alert-warning.png" },
+        { Icon::QuestionIcon, "Rebuild Preset Map", "This will load every preset.This may take several minutes. Continue now ?", 2,
+          "alert-question.png" },
+        { Icon::InfoIcon, "Rebuild complete", "", 1, "alert-info.png" },
+    };
+    onMessageThread([&] {
+        for (const auto& box : boxes) {
+            SCOPED_TRACE(box.title);
+            juce::AlertWindow alert(box.title, box.message, box.icon);
+            alert.addButton("OK", 1);
+            if (box.buttons == 2)
+                alert.addButton("Cancel", 0);
+            const juce::Image shot = alert.createComponentSnapshot(alert.getLocalBounds());
+            const juce::File file = juce::File(MORVOX_BUILD_DIR).getChildFile("screenshots").getChildFile(box.file);
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out(file);
+            ASSERT_TRUE(out.openedOk());
+            ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, out));
+            // The icon's pixels: neither the box's colour nor the text's grey.
+            const juce::Colour background = alert.findColour(juce::AlertWindow::backgroundColourId);
+            juce::Rectangle<int> icon;
+            for (int y = 1; y < shot.getHeight() - 1; ++y)
+                for (int x = 1; x < shot.getWidth() - 1; ++x) {
+                    const juce::Colour c = shot.getPixelAt(x, y);
+                    if (c.getSaturation() > 0.4f && c.getBrightness() > 0.3f && c != background)
+                        icon = icon.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : icon.getUnion({ x, y, 1, 1 });
+                }
+            ASSERT_FALSE(icon.isEmpty());
+            EXPECT_GE(icon.getWidth(), 24);
+            EXPECT_GE(icon.getX(), 10);
+            EXPECT_GE(icon.getY(), 10);
+            EXPECT_LE(icon.getRight(), 90); // JUCE starts the text 80 px into the 10 px margin
+            EXPECT_NEAR(icon.getWidth(), icon.getHeight(), 2);
+        }
+    });
+}
+
 TEST_F(SoundMapWindowTest, ScreenshotOfAMapWithItsMarkers)
 {
     support.fillLibrary(300);
