@@ -26,14 +26,92 @@ Rect toRect(const layout::Rect& r, float dy)
 
 float textWidth(const juce::String& text, float height) { return std::ceil(captionFont(height).getStringWidthFloat(text)) + 2.0f; }
 
-// The filter's type switch reads, bottom to top, as the engine's five filter types.
+// The filter's type switch reads, bottom to top, as the engine's five filter types; the gap
+// between the two banks of step switches names the gate bus of each position.
 struct Legend {
     int16_t param;
     std::array<const char*, 5> positions;  // from the lowest position up
+    float span = 0;                         // the legend is centred in this width; 0: its own
 };
-constexpr std::array<Legend, 1> kLegends{{
+constexpr std::array<Legend, 2> kLegends{{
     {ParamTypeFilter, {"Notch", "Band", "High", "Low 12", "Low 24"}},
+    {ParamSwitchPas8Sequenceur, {"3", "2", "1"}, 24},
 }};
+
+enum class Side : uint8_t { Above, Below, Left, Right, TurnedLeft };
+
+// Captions set by hand where the nearest free spot would name the wrong widget or leave a
+// neighbour without a spot. Widgets by panel and position.
+struct Placement {
+    uint8_t panel;
+    int16_t x, y;
+    Side side;
+    float height = kCaptionHeight;
+    float dx = 0;
+};
+constexpr Placement kPlacements[] = {
+    // OSC 1: Fine turned along its fader like Tune, not over the Range lever.
+    {0, 144, 38, Side::TurnedLeft, kLegendHeight},
+    // OSC 3: the modulation faders named under them, in the smaller face, as in the other two
+    // oscillators, which leaves the outputs above their spots apart.
+    {0, 345, 165, Side::Below, kSmallCaptionHeight}, {0, 366, 165, Side::Below, kSmallCaptionHeight},
+    {0, 387, 165, Side::Below, kSmallCaptionHeight}, {0, 408, 165, Side::Below, kSmallCaptionHeight},
+    {0, 429, 165, Side::Below, kSmallCaptionHeight, -3.0f},
+    // ADSR: the four faders named over their tops, where the plate needs no title.
+    {0, 627, 20, Side::Above}, {0, 648, 20, Side::Above}, {0, 669, 20, Side::Above}, {0, 690, 20, Side::Above},
+    // AR: the release fader named beside it, which leaves the keyboard's Trig its spot.
+    {0, 690, 165, Side::Left},
+    // VCA: the AM faders named over their tops, under the legend AM; their response switches below.
+    {0, 717, 165, Side::Above}, {0, 738, 165, Side::Above}, {0, 759, 165, Side::Above}, {0, 780, 165, Side::Above},
+    // Voltage processor: every row's jacks named over them, the links beside their switches.
+    {0, 299, 333, Side::Above}, {0, 323, 333, Side::Above}, {0, 323, 365, Side::Above},
+    {0, 323, 397, Side::Above}, {0, 323, 429, Side::Above}, {0, 422, 333, Side::Above},
+    {0, 422, 365, Side::Above, kCaptionHeight, -1.5f}, {0, 422, 397, Side::Above, kCaptionHeight, -1.5f},
+    {0, 422, 429, Side::Above, kCaptionHeight, -1.5f}, {0, 439, 334, Side::Above, kSmallCaptionHeight, 0.5f}, {0, 455, 333, Side::Above},
+    {0, 354, 355, Side::Right}, {0, 354, 387, Side::Right}, {0, 354, 419, Side::Right},
+    // CLOCK: the FM input named under it, as PWM beside it.
+    {1, 707, 220, Side::Below},
+};
+
+// Legends that name a run of like widgets together: rows of the layout from the widget at x, y.
+struct SharedLegend {
+    uint8_t panel;
+    int16_t x, y;
+    int8_t count;
+    const char* text;
+    Side side;
+    float height = kLegendHeight;
+    float lift = 0;  // further up, over the widgets' own captions
+};
+constexpr SharedLegend kSharedLegends[] = {
+    {0, 759, 165, 2, "AM", Side::Above, kCaptionHeight, kCaptionHeight + 0.5f},  // the VCA's AM faders
+    {0, 755, 246, 2, "Mode", Side::Left, kLegendHeight, 0.5f},                     // their response switches
+    {0, 738, 320, 4, "Sync", Side::Left},                                          // the tracking generators'
+    {0, 855, 333, 4, "Curve", Side::Above},                                        // their curve windows
+    {1, 209, 58, 16, "Bus", Side::Above},                                          // the step switches
+};
+
+Rect toSide(Rect widget, Side side, float w, float h)
+{
+    const float cx = widget.getCentreX() - w * 0.5f;
+    const float cy = widget.getCentreY() - h * 0.5f;
+    switch (side) {
+    case Side::Above: return {cx, widget.getY() - kGap - h, w, h};
+    case Side::Below: return {cx, widget.getBottom() + kGap, w, h};
+    case Side::Left: return {widget.getX() - kGap - w, cy, w, h};
+    case Side::Right: return {widget.getRight() + kGap, cy, w, h};
+    case Side::TurnedLeft: return {widget.getX() - kGap - h, widget.getCentreY() - w * 0.5f, h, w};
+    }
+    return {};
+}
+
+const layout::Widget* widgetAt(const layout::Panel& panel, int x, int y)
+{
+    for (const auto& w : panel.widgets)
+        if (w.x == x && w.y == y)
+            return &w;
+    return nullptr;
+}
 
 // The smallest module plate around a widget's centre.
 const layout::ModuleFrame* moduleOf(const layout::Panel& panel, Rect widget, float dy)
@@ -139,17 +217,45 @@ private:
     float textSpacing_ = 2.0f;
 };
 
-// A column of like widgets (a fader over its jack, four rows of one generator) is named once, at
-// its head.
-bool namedAbove(const std::vector<PanelText>& texts, const layout::Widget& w, Rect r, Rect interior)
-{
-    return std::any_of(texts.begin(), texts.end(), [&](const PanelText& t) {
-        return t.role == PanelText::Role::Caption && t.text == w.caption && t.area.getBottom() <= r.getY() + 1.0f
-            && std::abs(t.area.getCentreX() - r.getCentreX()) < 8.0f && interior.contains(t.area);
-    });
-}
-
 } // namespace
+
+bool headsColumnOf(const PanelText& head, const layout::Panel& panel, const layout::Widget& w)
+{
+    if (head.role != PanelText::Role::Caption || head.widget == &w || w.caption[0] == 0 || head.text != w.caption)
+        return false;
+    const float dy = panelTop(panel);
+    const Rect r = paintedBounds(w, dy);
+    const auto inColumn = [&](const Rect& a) { return std::abs(a.getCentreX() - r.getCentreX()) < 8.0f; };
+    if (head.area.getBottom() > r.getY() + 1.0f || !inColumn(head.area))
+        return false;
+    const layout::ModuleFrame* module = moduleOf(panel, r, dy);
+    if (module == nullptr || !plateInterior(*module, dy).contains(head.area))
+        return false;
+    // The column from the name down to this widget: it starts right under the name, and every
+    // widget in it shares the name or has none. Widgets of the head's kind may stand apart (four
+    // rows of one generator); others follow with no room for a name of their own between them
+    // (a fader over its jack).
+    std::vector<Rect> column;
+    for (const auto& o : panel.widgets) {
+        const Rect b = paintedBounds(o, dy);
+        if (&o == &w || !inColumn(b) || b.getY() < head.area.getBottom() - 1.0f || b.getBottom() > r.getY() + 1.0f)
+            continue;
+        if (o.caption[0] != 0 && juce::String(o.caption) != head.text)
+            return false;
+        if (o.caption[0] != 0)
+            column.push_back(b);
+    }
+    column.push_back(r);
+    std::sort(column.begin(), column.end(), [](const Rect& a, const Rect& b) { return a.getY() < b.getY(); });
+    float above = head.area.getBottom();
+    for (size_t i = 0; i < column.size(); ++i) {
+        const float gap = column[i].getY() - above;
+        if (gap > (i == 0 ? 2.0f : kCaptionHeight + 0.5f) && !(i > 0 && head.widget->kind == w.kind))
+            return false;
+        above = column[i].getBottom();
+    }
+    return true;
+}
 
 juce::Font captionFont(float height) { return Fonts::condensed(height); }
 juce::Font titleFont(float height) { return Fonts::bold(height); }
@@ -249,15 +355,43 @@ std::vector<PanelText> panelTexts()
                     const float y = r.getY() + float(look.handleHeight) * 0.5f + float(look.travel) * float(look.positions - 1 - p) / float(look.positions - 1);
                     const Rect area(r.getRight() + kGap, y - kLegendHeight * 0.5f, interior.getRight() - r.getRight() - kGap, kLegendHeight);
                     const float width = std::min(area.getWidth(), textWidth(legend.positions[size_t(p)], kLegendHeight));
-                    texts.push_back({legend.positions[size_t(p)], area.withWidth(width), kLegendHeight, false, Role::Legend, &w});
+                    const Rect spot = legend.span > 0 ? area.withWidth(width).withX(area.getX() + (legend.span - width) * 0.5f)
+                                                      : area.withWidth(width);
+                    texts.push_back({legend.positions[size_t(p)], spot, kLegendHeight, false, Role::Legend, &w});
                     placer.take(texts.back().area);
                 }
             }
+        const uint8_t panelIndex = uint8_t(&panel - layout::kPanels.data());
+        for (const auto& shared : kSharedLegends) {
+            if (shared.panel != panelIndex)
+                continue;
+            const layout::Widget* first = widgetAt(panel, shared.x, shared.y);
+            Rect row = paintedBounds(*first, dy);
+            for (int i = 1; i < shared.count; ++i)
+                row = row.getUnion(paintedBounds(first[i], dy));
+            const float w = textWidth(shared.text, shared.height);
+            PanelText text{shared.text, {}, shared.height, false, Role::Shared, first, shared.count};
+            placer.accept(text, toSide(row, shared.side, w, shared.height + 0.5f).translated(0, -shared.lift), shared.height, false);
+            texts.push_back(text);
+        }
+        std::vector<const layout::Widget*> placed;
+        for (const auto& placement : kPlacements) {
+            if (placement.panel != panelIndex)
+                continue;
+            const layout::Widget* w = widgetAt(panel, placement.x, placement.y);
+            const float width = textWidth(w->caption, placement.height);
+            PanelText text{w->caption, {}, placement.height, false, Role::Caption, w};
+            placer.accept(text, toSide(paintedBounds(*w, dy), placement.side, width, placement.height + 0.5f).translated(placement.dx, 0),
+                          placement.height,
+                          placement.side == Side::TurnedLeft);
+            texts.push_back(text);
+            placed.push_back(w);
+        }
         // Every widget gets its nearest spot first, set apart from the other texts; then the nearest
         // spot beside another text; only then do the crowded ones look further.
         std::vector<const layout::Widget*> waiting;
         for (const auto& w : panel.widgets)
-            if (w.caption[0] != 0)
+            if (w.caption[0] != 0 && std::find(placed.begin(), placed.end(), &w) == placed.end())
                 waiting.push_back(&w);
         for (int pass = 0; pass < 3; ++pass) {
             const bool nearestOnly = pass < 2;
@@ -267,7 +401,8 @@ std::vector<PanelText> panelTexts()
             for (const layout::Widget* w : waiting) {
                 const Rect r = paintedBounds(*w, dy);
                 const layout::ModuleFrame* module = moduleOf(panel, r, dy);
-                if (module == nullptr || namedAbove(texts, *w, r, plateInterior(*module, dy)))
+                if (module == nullptr
+                    || std::any_of(texts.begin(), texts.end(), [&](const PanelText& t) { return headsColumnOf(t, panel, *w); }))
                     continue;
                 const bool horizontal = w->kind == Kind::Slider && looks::kSliderLooks[size_t(w->look.index)].horizontal;
                 PanelText text{w->caption, {}, kCaptionHeight, false, Role::Caption, w};

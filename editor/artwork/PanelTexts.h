@@ -12,14 +12,20 @@
 namespace morvox::artwork {
 
 struct PanelText {
-    enum class Role : uint8_t { Toolbar, Title, Legend, Caption };
+    // Legend: one position of a switch. Shared: names a row or column of widgets at once.
+    enum class Role : uint8_t { Toolbar, Title, Legend, Caption, Shared };
     juce::String text;
     juce::Rectangle<float> area;  // the text lies inside, centred
     float height;                 // font height
     bool rotated;                 // read bottom to top
     Role role;
     const layout::Widget* widget;  // the widget a caption or legend belongs to, else null
+    int count = 1;                 // Shared: the widgets it names, from widget on in the layout's rows
 };
+
+// Whether a caption printed for another widget names this one too: the head of its column,
+// directly over it, or over a column of like widgets that all share the name.
+bool headsColumnOf(const PanelText& head, const layout::Panel& panel, const layout::Widget& w);
 
 std::vector<PanelText> panelTexts();
 

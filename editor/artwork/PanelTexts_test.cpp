@@ -113,40 +113,72 @@ TEST_F(PanelPrint, TitlesStandClearOfTheWidgets)
     }
 }
 
-// Every caption of the layout is printed once, or heads the widget's column: a fader over its
-// jack, like rows of one generator. The filter's type switch names its five positions in the
-// engine's order, from the notch at the bottom to the 24 dB low-pass at the top.
-TEST_F(PanelPrint, EveryControlIsNamedAndTheFilterTypesReadInOrder)
+bool takesInput(layout::Kind kind)
 {
-    std::set<const layout::Widget*> named;
+    using layout::Kind;
+    switch (kind) {
+    case Kind::Slider:
+    case Kind::Knob:
+    case Kind::Switch:
+    case Kind::Kick:
+    case Kind::Button:
+    case Kind::Input:
+    case Kind::Output:
+    case Kind::ModInput: return true;
+    default: return false;  // lamps; the keyboard, the tracking view and the grips are pictures of what they do
+    }
+}
+
+float distance(const Rect& a, const Rect& b)
+{
+    const float dx = std::max({0.0f, b.getX() - a.getRight(), a.getX() - b.getRight()});
+    const float dy = std::max({0.0f, b.getY() - a.getBottom(), a.getY() - b.getBottom()});
+    return std::hypot(dx, dy);
+}
+
+// Every control a user can touch is named: by a caption of its own, by a legend naming its row, or
+// by the caption over its column (a fader's name between it and its jack, one name over four
+// rows of one generator). A caption lies nearer its own control than any other control named
+// otherwise, so that it cannot be read as that one's name. The filter's type switch names its
+// five positions in the engine's order, from the notch at the bottom to the 24 dB low-pass at the
+// top.
+TEST_F(PanelPrint, EveryControlThatTakesInputHasItsOwnCaption)
+{
+    std::set<const layout::Widget*> captioned;
     for (const auto& t : *texts) {
         if (t.role == Role::Caption) {
-            EXPECT_TRUE(named.insert(t.widget).second) << describe(t);
+            EXPECT_TRUE(captioned.insert(t.widget).second) << describe(t);
+        }
+        if (t.role != Role::Toolbar && t.role != Role::Title) {
+            EXPECT_GE(t.height, 7.0f) << describe(t);
         }
     }
     for (const auto& panel : layout::kPanels)
         for (const auto& w : panel.widgets) {
-            if (w.caption[0] == 0 || named.count(&w) != 0)
+            if (!takesInput(w.kind))
                 continue;
-            const Rect r = paintedBounds(w, panelTop(panel));
-            const auto sameModule = [&](const Rect& a) {
-                return std::any_of(panel.frames.begin(), panel.frames.end(), [&](const layout::ModuleFrame& f) {
-                    const Rect inside = plateInterior(f, panelTop(panel));
-                    return inside.contains(a) && inside.contains(r.getCentre());
-                });
-            };
-            const bool head = std::any_of(texts->begin(), texts->end(), [&](const PanelText& t) {
-                return t.role == Role::Caption && t.text == w.caption && t.area.getBottom() <= r.getY() + 1.0f
-                    && std::abs(t.area.getCentreX() - r.getCentreX()) < 8.0f && sameModule(t.area);
+            const bool named = std::any_of(texts->begin(), texts->end(), [&](const PanelText& t) {
+                return (t.role == Role::Caption && t.widget == &w) || headsColumnOf(t, panel, w)
+                    || (t.role == Role::Shared && &w >= t.widget && &w < t.widget + t.count);
             });
-            // Where the fixed positions leave no free spot at all, the neighbours name the widget: the
-            // last of "A D S R", the keyboard trigger beside "Gate", the processor's inputs between
-            // "In 1" and "In 7".
-            const std::pair<int, int> crowded[] = {{690, 20}, {686, 252}, {323, 365}, {323, 397}};
-            if (std::find(std::begin(crowded), std::end(crowded), std::pair<int, int>(w.x, w.y)) != std::end(crowded))
-                continue;
-            EXPECT_TRUE(head) << "\"" << w.caption << "\" of the widget at " << w.x << ", " << w.y << " is not printed";
+            EXPECT_TRUE(named) << panel.name << ": the widget at " << w.x << ", " << w.y << " (\"" << w.caption << "\") has no name";
         }
+    for (const auto& t : *texts) {
+        if (t.role != Role::Caption)
+            continue;
+        const layout::Panel* panel = panelAt(t.area);
+        ASSERT_NE(panel, nullptr);
+        const float dy = panelTop(*panel);
+        // The glyphs, without the spot's margin.
+        const Rect glyphs = t.rotated ? t.area.reduced(0.0f, 1.0f) : t.area.reduced(1.0f, 0.0f);
+        const float own = distance(glyphs, paintedBounds(*t.widget, dy));
+        for (const auto& o : panel->widgets) {
+            if (&o == t.widget || !takesInput(o.kind) || juce::String(o.caption) == t.text)
+                continue;
+            EXPECT_LE(own, distance(glyphs, paintedBounds(o, dy)) + 1.0f)
+                << describe(t) << " lies nearer the widget at " << o.x << ", " << o.y << " (\"" << o.caption << "\")";
+        }
+    }
     std::vector<std::pair<float, juce::String>> legends;
     for (const auto& t : *texts) {
         if (t.role == Role::Legend && t.widget->id == ParamTypeFilter)
