@@ -387,6 +387,7 @@ std::vector<PanelText> panelTexts()
             texts.push_back(text);
             placed.push_back(w);
         }
+        const size_t firstAuto = texts.size();
         // Every widget gets its nearest spot first, set apart from the other texts; then the nearest
         // spot beside another text; only then do the crowded ones look further.
         std::vector<const layout::Widget*> waiting;
@@ -412,6 +413,17 @@ std::vector<PanelText> panelTexts()
                     left.push_back(w);
             }
             waiting = std::move(left);
+        }
+        // A widget that took a spot before the head of its column was placed is named by that head.
+        for (size_t i = firstAuto; i < texts.size();) {
+            const PanelText& own = texts[i];
+            const bool headed = own.role == Role::Caption && std::any_of(texts.begin(), texts.end(), [&](const PanelText& t) {
+                return &t != &own && headsColumnOf(t, panel, *own.widget);
+            });
+            if (headed)
+                texts.erase(texts.begin() + long(i));
+            else
+                ++i;
         }
     }
     return texts;
