@@ -86,9 +86,9 @@ struct SharedLegend {
 constexpr SharedLegend kSharedLegends[] = {
     {0, 759, 165, 2, "AM", Side::Above, kCaptionHeight, kCaptionHeight + 0.5f},  // the VCA's AM faders
     {0, 755, 246, 2, "Mode", Side::Left, kLegendHeight, 0.5f},                     // their response switches
-    {0, 738, 320, 4, "Sync", Side::Left},                                          // the tracking generators'
+    {0, 738, 320, 4, "Sync", Side::Left, kCaptionHeight},                                        // the tracking generators'
     {0, 855, 333, 4, "Curve", Side::Above},                                        // their curve windows
-    {1, 209, 58, 16, "Bus", Side::Above},                                          // the step switches
+    {1, 209, 58, 16, "Bus", Side::Above, kCaptionHeight},                                        // the step switches
 };
 
 Rect toSide(Rect widget, Side side, float w, float h)
