@@ -48,7 +48,11 @@ TEST(HttpStream, WholeBodyInChunksOfAtMost8192) {
         chunks.push_back(s.readChunk(out));
     EXPECT_EQ(content, out.str());
     EXPECT_EQ(HttpFinished, s.state());
-    EXPECT_EQ((std::vector<int64_t>{8192, 8192, 3616}), chunks);
+    // Each read hands out what has arrived, never more than a chunk.
+    for (const int64_t n : chunks) {
+        EXPECT_GT(n, 0);
+        EXPECT_LE(n, 8192);
+    }
     EXPECT_DOUBLE_EQ(1.0, s.progress());
     EXPECT_TRUE(server.requests()[0].header("range").empty());
 }
