@@ -366,6 +366,25 @@ TEST(HttpStream, HttpsVerifiesTheCertificateAndTheHostName) {
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     }
     {
+        // A handshake that trickles is held to the deadlines from the connection's first byte,
+        // for the catalogue and for a download alike.
+        ScopedEnv ca("MORVOX_UPDATER_CA_FILE", own.certificate);
+        Ondrel::testkit::TrickleProxy slow(server.port(), std::chrono::milliseconds(20));
+        const std::string url = "https://127.0.0.1:" + std::to_string(slow.port()) + "/f";
+        HttpStream bounded(std::chrono::seconds(10), HttpDeadlines{std::chrono::milliseconds(500),
+                                                                  std::chrono::milliseconds(500), 16 * 1024});
+        auto t0 = std::chrono::steady_clock::now();
+        boost::property_tree::ptree tree;
+        EXPECT_FALSE(bounded.getJson(url, tree));
+        EXPECT_TRUE(bounded.timedOut());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        t0 = std::chrono::steady_clock::now();
+        bounded.open(url);
+        EXPECT_EQ(HttpConnectionError, bounded.state());
+        EXPECT_TRUE(bounded.timedOut());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    }
+    {
         // Trusted, but issued for another name.
         const auto misnamed = makeCertificate(dir, "updates.invalid", "DNS:updates.invalid");
         LoopbackServer impostor(misnamed);
