@@ -16,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ const char* const kCategory = "download";
 
 std::mutex ownFilesMutex;
 std::set<std::string> ownFiles;
+std::string recordPath; // where files made here are listed for a later run, when set
 
 bool standsThere(const std::string& path) {
     struct stat st {};
@@ -72,7 +74,32 @@ bool createOwnFile(const std::string& path) {
         return false;
     ::close(fd);
     recordOwnFile(path);
+    std::lock_guard<std::mutex> lock(ownFilesMutex);
+    if (!recordPath.empty()) {
+        std::ofstream record(recordPath, std::ios::app);
+        record << path << '\n';
+    }
     return true;
+}
+
+void keepRecordOfOwnFiles(const std::string& record) {
+    std::vector<std::string> leftovers;
+    {
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line.front() == '/')
+                leftovers.push_back(line);
+    }
+    for (const std::string& path : leftovers) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            theLog().info(kCategory, "Removing ", quotedPath(path), ", left by an earlier run");
+            ::unlink(path.c_str());
+        }
+    }
+    std::ofstream(record, std::ios::trunc).flush();
+    std::lock_guard<std::mutex> lock(ownFilesMutex);
+    recordPath = record;
 }
 
 void recordOwnFile(const std::string& path) {

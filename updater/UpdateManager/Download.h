@@ -93,6 +93,10 @@ std::string partialPathFor(const std::string& installerPath);
 bool createOwnFile(const std::string& path);
 void recordOwnFile(const std::string& path);
 bool isOwnFile(const std::string& path);
+// From here on every file createOwnFile makes is listed in the record file, so that a later run
+// can tell them for its own; what an earlier run listed there and left (it was ended by a signal)
+// is removed first. Only while no other updater runs (it holds the updater's lock).
+void keepRecordOfOwnFiles(const std::string& record);
 // Removes the file when it is one of ours, and forgets it.
 void removeOwnFile(const std::string& path);
 // Moves from to to unless something stands at to.

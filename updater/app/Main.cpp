@@ -11,6 +11,7 @@
 // leave the installer running in its own process group.
 #include "Catalogue.h"
 #include "CommandLine.h"
+#include "Download.h"
 #include "DisplayAtoms.h"
 #include "Log.h"
 #include "Platform.h"
@@ -80,13 +81,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     // One updater at a time: two would share the Downloads folder's files.
-    if (Ondrel::platform::acquireUpdaterLock() == -2) {
+    const int lock = Ondrel::platform::acquireUpdaterLock();
+    if (lock == -2) {
         std::cerr << "morvox-updater: another updater is running\n";
         return 1;
     }
     const std::string own = Ondrel::platform::ownFolder();
-    if (!own.empty())
+    if (!own.empty()) {
         Ondrel::Resources::getInstance()->setFolder(own + "/Resources");
+        if (lock >= 0)
+            Ondrel::UpdateManager::keepRecordOfOwnFiles(own + "/own-files");
+    }
     juce::JUCEApplicationBase::createInstance = &createApplicationInstance;
     int code = 1;
     {

@@ -317,6 +317,27 @@ TEST_F(Downloads, StopEndsATrickleAndAStalledHandshakeAtOnce) {
     }
 }
 
+// What a run ended by a signal left is removed by the next one, by its record; nothing else is.
+TEST(OwnFiles, ARecordTellsALaterRunWhatWasItsOwn) {
+    TempDir dir;
+    const std::string record = dir.file("own-files");
+    const std::string left = dir.file("setup.sh.morvox-part");
+    writeFile(left, "left by a run that was killed");
+    writeFile(dir.file("victim"), "precious");
+    boost::filesystem::create_symlink(dir.file("victim"), dir.file("link.morvox-part"));
+    writeFile(dir.file("user.morvox-part"), "never listed");
+    writeFile(record, left + "\n" + dir.file("link.morvox-part") + "\nrelative\n");
+    keepRecordOfOwnFiles(record);
+    EXPECT_FALSE(boost::filesystem::exists(left));
+    EXPECT_EQ("precious", readFile(dir.file("victim")));
+    EXPECT_TRUE(boost::filesystem::is_symlink(dir.file("link.morvox-part")));
+    EXPECT_EQ("never listed", readFile(dir.file("user.morvox-part")));
+    EXPECT_EQ("", readFile(record));
+    ASSERT_TRUE(createOwnFile(dir.file("new.morvox-part")));
+    EXPECT_EQ(dir.file("new.morvox-part") + "\n", readFile(record));
+    keepRecordOfOwnFiles("");
+}
+
 TEST(FileFunctions, DigestAndSize) {
     TempDir dir;
     EXPECT_EQ("", fileMd5(dir.file("missing")));
