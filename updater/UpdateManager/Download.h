@@ -115,7 +115,8 @@ public:
 
     // [message thread] Posts one download job.
     void start(const DownloadRequest& request);
-    // [message thread] Asks a running job to stop; with wait, returns after the current job ended.
+    // [message thread] Asks a running job to stop, cutting short whatever its transfer waits for;
+    // with wait, returns after the current job ended.
     void stop(bool wait);
     double progress() const { return progress_.load(); }
     int state() const { return state_.load(); }
