@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Ondrel;
@@ -199,6 +201,28 @@ TEST_F(Manager, AUsersPartAndConfirmFilesAreNeverTouched) {
     EXPECT_EQ("a browser's download", readFile(downloads.file("setup.sh.part")));
     EXPECT_EQ("the user's confirm", readFile(downloads.file("setup.sh.confirm")));
     EXPECT_FALSE(log.contains("Failed to check file existence"));
+}
+
+// The catalogue's digest in upper case is the same digest: downloaded, confirmed and installed.
+TEST_F(Manager, UpperCaseDigestInTheCatalogueIsInstalled) {
+    const std::string installer = installerScript(0);
+    std::string sum = md5Of(installer);
+    std::string text = catalogue(server.base(), installer);
+    std::string upper = sum;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    text.replace(text.find(sum), sum.size(), upper);
+    server.addRoute(kCatalogue, served(text));
+    server.addRoute("/files/setup.sh", served(installer));
+    Engine m("", server.base(), platformWindows);
+    m.addProduct(key, "0.0");
+    ASSERT_TRUE(m.launchDownload(key, true));
+    ASSERT_TRUE(pollUntil(m, StatusInstallerAvailable));
+    ASSERT_TRUE(m.launchInstall(key, true));
+    ASSERT_TRUE(waitUntil([&] {
+        m.update();
+        return m.getProductInfo(key).installer.status() == StatusInstallComplete;
+    }));
+    EXPECT_EQ(downloads.file("setup.sh") + "\n/SILENT\n", readFile(work.file("marker")));
 }
 
 // A download that stalls ends as an error, not a pause to retry, and keeps its bytes.
