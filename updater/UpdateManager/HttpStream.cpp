@@ -171,44 +171,46 @@ void addCredentials(Poco::Net::HTTPRequest& request, const Poco::URI& uri) {
     Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
 }
 
-// A session that names its socket as soon as it is connected, before anything is sent or
-// received over it: the TLS handshake is then held to the request's deadline like the rest.
+// Sessions that name their socket before the TCP connection is made, so that the request's
+// deadline and an abort reach the connection, the TLS handshake and everything after it alike.
 class PlainSession : public Poco::Net::HTTPClientSession {
 public:
-    PlainSession(const std::string& host, Poco::UInt16 port, std::function<void(int)> connected)
-        : HTTPClientSession(host, port), connected_(std::move(connected)) {}
+    PlainSession(const std::string& host, Poco::UInt16 port, std::function<void(int)> watch)
+        : HTTPClientSession(host, port), watch_(std::move(watch)) {}
 
 protected:
     void connect(const Poco::Net::SocketAddress& address) override {
+        Poco::Net::StreamSocket socket(address.family());
+        attachSocket(socket);
+        watch_(socket.impl()->sockfd());
         HTTPClientSession::connect(address);
-        connected_(socket().impl()->sockfd());
     }
 
 private:
-    std::function<void(int)> connected_;
+    std::function<void(int)> watch_;
 };
 
 class SecureSession : public Poco::Net::HTTPSClientSession {
 public:
     SecureSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context,
-                  std::function<void(int)> connected)
-        : HTTPSClientSession(host, port, context), connected_(std::move(connected)) {}
+                  std::function<void(int)> watch)
+        : HTTPSClientSession(host, port, context), context_(context), watch_(std::move(watch)) {}
 
 protected:
     void connect(const Poco::Net::SocketAddress& address) override {
-        Poco::Net::SecureStreamSocket tls(socket());
-        // The connect makes only the TCP connection; the handshake follows once the socket is watched.
-        tls.setLazyHandshake(true);
-        HTTPSClientSession::connect(address);
-        connected_(tls.impl()->sockfd());
-        if (tls.completeHandshake() != 1)
-            throw Poco::Exception("the TLS handshake did not complete");
-        // The host name check is ours to ask for once the handshake is made by hand.
-        tls.verifyPeerCertificate();
+        Poco::Net::StreamSocket plain(address.family());
+        watch_(plain.impl()->sockfd());
+        plain.connect(address, getTimeout());
+        plain.setReceiveTimeout(getTimeout());
+        plain.setSendTimeout(getTimeout());
+        plain.setNoDelay(true);
+        // The handshake, with the certificate and host name checks, on the socket already watched.
+        attachSocket(Poco::Net::SecureStreamSocket::attach(plain, getHost(), context_));
     }
 
 private:
-    std::function<void(int)> connected_;
+    Poco::Net::Context::Ptr context_;
+    std::function<void(int)> watch_;
 };
 
 } // namespace
@@ -426,21 +428,23 @@ void HttpStream::useSessionFor(const Poco::URI& uri, bool reuse) {
     const bool secure = Poco::toLower(uri.getScheme()) == "https";
     if (!session_ || secure != secure_ || session_->getHost() != uri.getHost() ||
         session_->getPort() != uri.getPort()) {
-        auto connected = [this](int fd) {
+        auto watch = [this](int fd) {
             watchdog_->watch(fd);
             if (watchdog_->fired())
                 throw Poco::TimeoutException("no time left for the connection");
         };
         if (secure)
-            session_ = std::make_unique<SecureSession>(uri.getHost(), uri.getPort(), clientContext(), connected);
+            session_ = std::make_unique<SecureSession>(uri.getHost(), uri.getPort(), clientContext(), watch);
         else
-            session_ = std::make_unique<PlainSession>(uri.getHost(), uri.getPort(), connected);
+            session_ = std::make_unique<PlainSession>(uri.getHost(), uri.getPort(), watch);
         session_->setTimeout(Poco::Timespan(static_cast<long>(timeout_.count() / 1000),
                                             static_cast<long>(timeout_.count() % 1000) * 1000));
         secure_ = secure;
     } else if (!reuse) {
-        // The previous answer was not read to its end: its rest must not be taken for the next one.
-        session_->reset();
+        // The previous answer was not read to its end: its rest must not be taken for the next one,
+        // so the next connection gets a session with an empty buffer.
+        session_.reset();
+        useSessionFor(uri, true);
     }
 }
 

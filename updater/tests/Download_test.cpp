@@ -293,16 +293,30 @@ TEST_F(Downloads, DestroyingARunningDownloaderDoesNotHang) {
     EXPECT_FALSE(boost::filesystem::exists(dir.file("setup.sh")));
 }
 
-// A stop is seen at once in every state: while a slow body trickles, and while a TLS handshake
-// gets no answer at all. The bounds only tell a prompt stop from one that waits for a time-out.
-TEST_F(Downloads, StopEndsATrickleAndAStalledHandshakeAtOnce) {
+// A stop is seen at once in every state: while a slow body trickles, while a TLS handshake gets
+// no answer at all, and while the TCP connection itself is not answered (a listener whose queue
+// is full drops the connection request). The bounds only tell a prompt stop from one that waits
+// for a time-out.
+TEST_F(Downloads, StopEndsATrickleAStalledHandshakeAndAStalledConnectionAtOnce) {
     Route slow = served(content);
     slow.tricklePiece = 1;
     slow.tricklePause = std::chrono::milliseconds(200);
     server.addRoute("/setup.sh", slow);
     Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
     const std::string stalled = "https://127.0.0.1:" + std::to_string(silent.address().port()) + "/setup.sh";
-    for (const std::string& url : {server.base() + "/setup.sh", stalled}) {
+    Poco::Net::ServerSocket full(Poco::Net::SocketAddress("127.0.0.1", 0), 0);
+    std::vector<Poco::Net::StreamSocket> queued;
+    for (int i = 0; i < 3; ++i) {
+        queued.emplace_back(Poco::Net::SocketAddress::IPv4);
+        queued.back().setBlocking(false);
+        try {
+            queued.back().connect(full.address());
+        } catch (const Poco::Exception&) {
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string unanswered = "https://127.0.0.1:" + std::to_string(full.address().port()) + "/setup.sh";
+    for (const std::string& url : {server.base() + "/setup.sh", stalled, unanswered}) {
         SCOPED_TRACE(url);
         DownloaderBackgrounder d("soft/x", std::chrono::seconds(30));
         DownloadRequest r = request();
