@@ -6,7 +6,10 @@
 
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/exceptions.hpp>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 #include <limits>
 #include <vector>
@@ -79,23 +82,52 @@ std::string safeFileStem(const std::string& sku) {
     return sku;
 }
 
+// A folder that is a real directory (no link), made when missing.
+bool ownDirectory(const std::string& path) {
+    ::mkdir(path.c_str(), 0700);
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The notes go to "<Resources folder>/temp/<sku>.html", written whole under a name of our own and
+// moved into place; a link or anything but a plain file at that name is left as it is.
 void writeReleaseNotes(const std::string& sku, const std::string& notes, ProductDescription& out) {
     const std::string stem = safeFileStem(sku);
-    if (stem.empty())
-        return;
     const std::string base = Resources::getInstance()->getFolder();
-    boost::filesystem::path folder = base.empty() ? boost::filesystem::path("temp") : boost::filesystem::path(base) / "temp";
-    boost::system::error_code ec;
-    if (!boost::filesystem::exists(folder, ec))
-        boost::filesystem::create_directory(folder, ec);
-    const boost::filesystem::path path = folder / (stem + ".html");
-    {
-        std::ofstream file(path.string(), std::ios::binary | std::ios::trunc);
-        if (file)
-            file << notes;
+    if (stem.empty() || base.empty())
+        return;
+    const std::string folder = base + "/temp";
+    if (!ownDirectory(base) || !ownDirectory(folder)) {
+        theLog().error(kCategory, "No folder for release notes at ", quotedPath(folder));
+        return;
     }
+    const std::string path = folder + "/" + stem + ".html";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        theLog().error(kCategory, "Release notes not written: ", quotedPath(path), " is not a plain file");
+        return;
+    }
+    const std::string temporary = path + ".morvox-tmp";
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    size_t done = 0;
+    while (done < notes.size()) {
+        const ssize_t n = ::write(fd, notes.data() + done, notes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    const bool whole = ::close(fd) == 0 && done == notes.size();
+    if (!whole || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        theLog().error(kCategory, "Could not write release notes to ", quotedPath(path));
+        return;
+    }
+    boost::system::error_code ec;
     const boost::filesystem::path absolute = boost::filesystem::absolute(path, ec);
-    out.releaseNotesUrl = "file://" + (ec ? path : absolute).generic_string();
+    out.releaseNotesUrl = "file://" + (ec ? boost::filesystem::path(path) : absolute).generic_string();
 }
 
 } // namespace

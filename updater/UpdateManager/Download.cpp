@@ -14,6 +14,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <vector>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Ondrel::UpdateManager {
@@ -22,26 +27,102 @@ namespace {
 
 const char* const kCategory = "download";
 
-// Moves from to to unless something stands at to.
-bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+std::mutex ownFilesMutex;
+std::set<std::string> ownFiles;
+std::string recordPath; // where files made here are listed for a later run, when set
+
+bool standsThere(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The offset a download may continue from: offered when the partial file is ours and holds
+// exactly that many bytes; otherwise 0, and a partial file of ours of another size is removed.
+// -1 when a file that is not ours stands at its name.
+int64_t resumableBytes(const std::string& part, int64_t offered) {
+    if (!standsThere(part))
+        return 0;
+    if (!isOwnFile(part))
+        return -1;
+    if (offered == fileSize(part))
+        return offered;
+    removeOwnFile(part);
+    return 0;
+}
+
+// Free bytes for an unprivileged writer in the folder that holds path; -1 when unknown.
+int64_t freeBytesBeside(const std::string& path) {
+    std::string folder = boost::filesystem::path(path).parent_path().string();
+    struct statvfs fs {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0)
+        return -1;
+    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+}
+
+} // namespace
+
+bool moveWithoutReplacing(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     // A file system without the flag: a new link fails just the same where a file stands.
     return (errno == EINVAL || errno == ENOSYS) && ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
 }
 
-// The offset a download may continue from: offered when the partial file holds exactly that
-// many bytes; otherwise 0, and a partial file of another size is removed.
-int64_t resumableBytes(const std::string& part, int64_t offered) {
-    boost::system::error_code ec;
-    const int64_t existing = boost::filesystem::exists(part, ec) ? fileSize(part) : 0;
-    if (offered == existing)
-        return offered;
-    boost::filesystem::remove(part, ec);
-    return 0;
+bool createOwnFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    recordOwnFile(path);
+    std::lock_guard<std::mutex> lock(ownFilesMutex);
+    if (!recordPath.empty()) {
+        std::ofstream record(recordPath, std::ios::app);
+        record << path << '\n';
+    }
+    return true;
 }
 
-} // namespace
+void keepRecordOfOwnFiles(const std::string& record) {
+    std::vector<std::string> leftovers;
+    {
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line.front() == '/')
+                leftovers.push_back(line);
+    }
+    for (const std::string& path : leftovers) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            theLog().info(kCategory, "Removing ", quotedPath(path), ", left by an earlier run");
+            ::unlink(path.c_str());
+        }
+    }
+    std::ofstream(record, std::ios::trunc).flush();
+    std::lock_guard<std::mutex> lock(ownFilesMutex);
+    recordPath = record;
+}
+
+void recordOwnFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(ownFilesMutex);
+    ownFiles.insert(path);
+}
+
+bool isOwnFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(ownFilesMutex);
+    return ownFiles.count(path) != 0;
+}
+
+void removeOwnFile(const std::string& path) {
+    if (!isOwnFile(path))
+        return;
+    ::unlink(path.c_str());
+    std::lock_guard<std::mutex> lock(ownFilesMutex);
+    ownFiles.erase(path);
+}
+
+bool sameDigest(const std::string& a, const std::string& b) {
+    return isMd5Text(a) && isMd5Text(b) && boost::algorithm::iequals(a, b);
+}
 
 std::unique_ptr<ActiveDownloader> ActiveDownloader::create(const std::string& name) {
     std::unique_ptr<ActiveDownloader> a(new ActiveDownloader(name));
@@ -65,7 +146,7 @@ void ActiveDownloader::run() {
     theLog().debug(kCategory, "ActiveDownloader Exit Thread", name_);
 }
 
-std::string partialPathFor(const std::string& installerPath) { return installerPath + ".part"; }
+std::string partialPathFor(const std::string& installerPath) { return installerPath + ".morvox-part"; }
 
 DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name, std::chrono::milliseconds timeout,
                                                HttpDeadlines deadlines)
@@ -100,8 +181,11 @@ void DownloaderBackgrounder::start(const DownloadRequest& request) {
 }
 
 void DownloaderBackgrounder::stop(bool wait) {
-    if (state_ == DownloadRunning)
+    if (state_ == DownloadRunning) {
         cancelRequests_.push(0);
+        // Whatever the transfer waits for ends now, not at its next chunk or time-out.
+        stream_.abort();
+    }
     if (wait)
         std::lock_guard<std::mutex> lock(jobMutex_);
 }
@@ -117,6 +201,7 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
         Poco::URI uri(data->url);
         if (uri.getScheme().empty())
             uri.setScheme(defaultScheme);
+        stream_.clearAbort();
         state_ = DownloadRunning;
         if (closing_) {
             outcome = DownloadInterrupted;
@@ -132,10 +217,8 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
                        " : ", e.what());
         outcome = DownloadFailed;
     }
-    if (outcome == DownloadFailed && !job.keepPartial) {
-        boost::system::error_code ec;
-        boost::filesystem::remove(job.part, ec);
-    }
+    if (outcome == DownloadFailed && !job.keepPartial)
+        removeOwnFile(job.part);
     state_ = outcome;
     // A request that came after the transfer stopped reading must not cancel the next job.
     int cancel = 0;
@@ -145,22 +228,31 @@ void DownloaderBackgrounder::httpDownload(const std::shared_ptr<DownloadRequest>
 
 int DownloaderBackgrounder::fetch(Job& job, DownloadRequest& data, const std::string& url) {
     data.resumeOffset = resumableBytes(job.part, data.resumeOffset);
-    progress_ = data.resumeOffset >= 0 ? std::min(static_cast<double>(data.resumeOffset) /
-                                                      static_cast<double>(data.expectedSize),
-                                                  1.0)
-                                       : 0.0;
-    std::ofstream file(job.part, std::ios::binary | std::ios::app);
+    if (data.resumeOffset < 0) {
+        theLog().error(kCategory, "A file this updater did not write stands at ", quotedPath(job.part));
+        return DownloadFailed;
+    }
+    const int64_t freeBytes = freeBytesBeside(job.part);
+    if (freeBytes >= 0 && freeBytes < data.expectedSize - data.resumeOffset) {
+        theLog().error(kCategory, "Not enough free space for ", quotedPath(job.path), ": ", data.expectedSize,
+                       " bytes announced, ", freeBytes, " free");
+        return DownloadFailed;
+    }
+    progress_ = std::min(static_cast<double>(data.resumeOffset) / static_cast<double>(data.expectedSize), 1.0);
     stream_.setResumeOffset(data.resumeOffset);
     stream_.open(url);
     expectedTotal_ = stream_.expectedTotal();
     int outcome = DownloadRunning;
+    std::ofstream file;
     if (!stream_.isOk()) {
-        outcome = stream_.state() == HttpConnectionError ? cutShort(job) : DownloadFailed;
+        // A refusal of this client's own (a scheme or host it does not speak to) is final.
+        outcome = stream_.state() == HttpConnectionError && !stream_.refused() ? cutShort(job) : DownloadFailed;
     } else {
-        if (stream_.restartedFromZero()) {
-            file.close();
-            file.open(job.part, std::ios::binary | std::ios::trunc);
-        }
+        // The partial file is made here, once an answer came, and only where nothing stands.
+        if (!standsThere(job.part) && !createOwnFile(job.part))
+            theLog().error(kCategory, "Could not create ", quotedPath(job.part));
+        else if (isOwnFile(job.part))
+            file.open(job.part, std::ios::binary | (stream_.restartedFromZero() ? std::ios::trunc : std::ios::app));
         if (!file) {
             theLog().error(kCategory, "Could not open ", quotedPath(job.part), " for writing");
             outcome = DownloadFailed;
@@ -201,7 +293,7 @@ int DownloaderBackgrounder::receive(Job& job, std::ofstream& file) {
 }
 
 int DownloaderBackgrounder::cutShort(Job& job) {
-    if (!stream_.timedOut())
+    if (stream_.aborted() || !stream_.timedOut())
         return DownloadInterrupted;
     theLog().error(kCategory, "The download of ", quotedPath(job.path), " stalled: less than ",
                    stream_.deadlines().stallBytes, " bytes in ", stream_.deadlines().stallWindow.count(), " ms");
@@ -212,10 +304,14 @@ int DownloaderBackgrounder::cutShort(Job& job) {
 int DownloaderBackgrounder::verifyAndPlace(const Job& job, const DownloadRequest& data) {
     const int result = verify(data, job.part);
     // The rename is part of what the verified state publishes.
-    if (result == DownloadVerified && !renameWithoutReplacing(job.part, job.path)) {
+    if (result == DownloadVerified && !moveWithoutReplacing(job.part, job.path)) {
         theLog().error(kCategory, "Could not move the download to ", quotedPath(job.path),
                        ": a file of that name appeared meanwhile");
         return DownloadFailed;
+    }
+    if (result == DownloadVerified) {
+        std::lock_guard<std::mutex> lock(ownFilesMutex);
+        ownFiles.erase(job.part);
     }
     return result;
 }
@@ -233,7 +329,7 @@ int DownloaderBackgrounder::verify(const DownloadRequest& data, const std::strin
     }
     std::string computed = fileMd5(path);
     theLog().debug(kCategory, "Checksum : '", computed, "'. Expected: '", data.checksum, "'");
-    if (computed != data.checksum) {
+    if (!sameDigest(computed, data.checksum)) {
         theLog().error(kCategory, "Bad checksum for ", quotedPath(path));
         result = DownloadFailed;
     }

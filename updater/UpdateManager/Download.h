@@ -2,10 +2,11 @@
 // The download engine: one worker thread per product that fetches its installer, continues a
 // partial file, can be cancelled, and verifies the result against the catalogue.
 //
-// Bytes arrive in "<installer>.part"; only a file whose size and digest match the catalogue is
-// renamed to the installer's own name (never over a file that stands there), so a partial or
-// failed download never passes for a verified one. A failed download leaves no partial file; an
-// interrupted one, or one that stalled, keeps it to be resumed.
+// Bytes arrive in "<installer>.morvox-part", a file this process made (never one that stood
+// there); only a file whose size and digest match the catalogue is renamed to the installer's own
+// name (never over a file that stands there), so a partial or failed download never passes for a
+// verified one. A failed download leaves no partial file; an interrupted one keeps it to be
+// resumed within the run, and one that stalled keeps it too.
 #include "HttpStream.h"
 #include "Product.h"
 
@@ -86,6 +87,23 @@ enum DownloaderState : int {
 // Where the bytes of a download in progress are kept.
 std::string partialPathFor(const std::string& installerPath);
 
+// Files this process made (its partial downloads, confirm files): only these are ever removed
+// or overwritten by name. createOwnFile makes an empty file where nothing stands (no link
+// followed) and records it.
+bool createOwnFile(const std::string& path);
+void recordOwnFile(const std::string& path);
+bool isOwnFile(const std::string& path);
+// From here on every file createOwnFile makes is listed in the record file, so that a later run
+// can tell them for its own; what an earlier run listed there and left (it was ended by a signal)
+// is removed first. Only while no other updater runs (it holds the updater's lock).
+void keepRecordOfOwnFiles(const std::string& record);
+// Removes the file when it is one of ours, and forgets it.
+void removeOwnFile(const std::string& path);
+// Moves from to to unless something stands at to.
+bool moveWithoutReplacing(const std::string& from, const std::string& to);
+// Two MD5 texts name the same digest, whatever the case of their hex digits.
+bool sameDigest(const std::string& a, const std::string& b);
+
 class DownloaderBackgrounder {
 public:
     explicit DownloaderBackgrounder(const std::string& name,
@@ -97,7 +115,8 @@ public:
 
     // [message thread] Posts one download job.
     void start(const DownloadRequest& request);
-    // [message thread] Asks a running job to stop; with wait, returns after the current job ended.
+    // [message thread] Asks a running job to stop, cutting short whatever its transfer waits for;
+    // with wait, returns after the current job ended.
     void stop(bool wait);
     double progress() const { return progress_.load(); }
     int state() const { return state_.load(); }

@@ -13,6 +13,7 @@
 #include <Poco/Net/IPAddress.h>
 #include <Poco/Net/RejectCertificateHandler.h>
 #include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
 #include <boost/algorithm/string/predicate.hpp>
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -169,6 +171,48 @@ void addCredentials(Poco::Net::HTTPRequest& request, const Poco::URI& uri) {
     Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
 }
 
+// Sessions that name their socket before the TCP connection is made, so that the request's
+// deadline and an abort reach the connection, the TLS handshake and everything after it alike.
+class PlainSession : public Poco::Net::HTTPClientSession {
+public:
+    PlainSession(const std::string& host, Poco::UInt16 port, std::function<void(int)> watch)
+        : HTTPClientSession(host, port), watch_(std::move(watch)) {}
+
+protected:
+    void connect(const Poco::Net::SocketAddress& address) override {
+        Poco::Net::StreamSocket socket(address.family());
+        attachSocket(socket);
+        watch_(socket.impl()->sockfd());
+        HTTPClientSession::connect(address);
+    }
+
+private:
+    std::function<void(int)> watch_;
+};
+
+class SecureSession : public Poco::Net::HTTPSClientSession {
+public:
+    SecureSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context,
+                  std::function<void(int)> watch)
+        : HTTPSClientSession(host, port, context), context_(context), watch_(std::move(watch)) {}
+
+protected:
+    void connect(const Poco::Net::SocketAddress& address) override {
+        Poco::Net::StreamSocket plain(address.family());
+        watch_(plain.impl()->sockfd());
+        plain.connect(address, getTimeout());
+        plain.setReceiveTimeout(getTimeout());
+        plain.setSendTimeout(getTimeout());
+        plain.setNoDelay(true);
+        // The handshake, with the certificate and host name checks, on the socket already watched.
+        attachSocket(Poco::Net::SecureStreamSocket::attach(plain, getHost(), context_));
+    }
+
+private:
+    Poco::Net::Context::Ptr context_;
+    std::function<void(int)> watch_;
+};
+
 } // namespace
 
 // Shuts a request's socket down once its deadline passes, so that a read blocked on a server that
@@ -223,6 +267,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return fired_;
     }
+    // Ends the request now, from any thread.
+    void fireNow() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fired_ = true;
+        deadline_ = Clock::time_point::max();
+        if (fd_ >= 0)
+            ::shutdown(fd_, SHUT_RDWR);
+    }
 
 private:
     void run() {
@@ -260,7 +312,19 @@ HttpStream::HttpStream(std::chrono::milliseconds timeout, HttpDeadlines deadline
 
 HttpStream::~HttpStream() = default;
 
-bool HttpStream::timedOut() const { return watchdog_ && watchdog_->fired(); }
+HttpStream::Watchdog& HttpStream::watchdog() {
+    std::lock_guard<std::mutex> lock(watchdogMutex_);
+    if (!watchdog_)
+        watchdog_ = std::make_unique<Watchdog>();
+    return *watchdog_;
+}
+
+bool HttpStream::timedOut() const { return watchdog_ && watchdog_->fired() && !aborted_; }
+
+void HttpStream::abort() {
+    aborted_ = true;
+    watchdog().fireNow();
+}
 
 void HttpStream::noteProgress() {
     // The transfer fails once some window of stallWindow holds fewer than stallBytes: with no
@@ -295,8 +359,15 @@ void HttpStream::open(const std::string& url) { openWithin(url, Limit::Stall); }
 void HttpStream::openWithin(const std::string& url, Limit limit) {
     const bool reuse = reusable_;
     beginRequest(limit);
+    Poco::URI uri;
     try {
-        const Poco::URI uri = requestUri(url);
+        uri = requestUri(url);
+    } catch (const Poco::Exception& e) {
+        refused_ = true;
+        failConnection(url, e.displayText());
+        return;
+    }
+    try {
         useSessionFor(uri, reuse);
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, pathOf(uri), Poco::Net::HTTPMessage::HTTP_1_1);
         addCredentials(request, uri);
@@ -304,8 +375,10 @@ void HttpStream::openWithin(const std::string& url, Limit limit) {
         if (offset > 0)
             request.set("Range", "bytes=" + std::to_string(offset) + "-");
 
+        // A kept connection is watched from here; a new one from the moment it is connected.
+        if (session_->connected())
+            watchdog_->watch(session_->socket().impl()->sockfd());
         session_->sendRequest(request);
-        watchdog_->watch(session_->socket().impl()->sockfd());
         Poco::Net::HTTPResponse response;
         std::istream& body = session_->receiveResponse(response);
         if (body.fail() || body.bad()) {
@@ -333,11 +406,13 @@ void HttpStream::openWithin(const std::string& url, Limit limit) {
 
 void HttpStream::beginRequest(Limit limit) {
     limit_ = limit;
-    if (!watchdog_)
-        watchdog_ = std::make_unique<Watchdog>();
+    watchdog();
     const auto start = std::chrono::steady_clock::now();
     progressTimes_.assign(1, {start, 0});
     watchdog_->start(start + (limit == Limit::WholeRequest ? deadlines_.wholeRequest : deadlines_.stallWindow));
+    // An abort that came before this request began ends it before it connects.
+    if (aborted_)
+        watchdog_->fireNow();
     state_ = HttpOpen;
     progress_ = 0.0;
     bytesRead_ = 0;
@@ -346,22 +421,30 @@ void HttpStream::beginRequest(Limit limit) {
     httpStatus_ = 0;
     restartedFromZero_ = false;
     reusable_ = false;
+    refused_ = false;
 }
 
 void HttpStream::useSessionFor(const Poco::URI& uri, bool reuse) {
     const bool secure = Poco::toLower(uri.getScheme()) == "https";
     if (!session_ || secure != secure_ || session_->getHost() != uri.getHost() ||
         session_->getPort() != uri.getPort()) {
+        auto watch = [this](int fd) {
+            watchdog_->watch(fd);
+            if (watchdog_->fired())
+                throw Poco::TimeoutException("no time left for the connection");
+        };
         if (secure)
-            session_ = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), clientContext());
+            session_ = std::make_unique<SecureSession>(uri.getHost(), uri.getPort(), clientContext(), watch);
         else
-            session_ = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+            session_ = std::make_unique<PlainSession>(uri.getHost(), uri.getPort(), watch);
         session_->setTimeout(Poco::Timespan(static_cast<long>(timeout_.count() / 1000),
                                             static_cast<long>(timeout_.count() % 1000) * 1000));
         secure_ = secure;
     } else if (!reuse) {
-        // The previous answer was not read to its end: its rest must not be taken for the next one.
-        session_->reset();
+        // The previous answer was not read to its end: its rest must not be taken for the next one,
+        // so the next connection gets a session with an empty buffer.
+        session_.reset();
+        useSessionFor(uri, true);
     }
 }
 
@@ -431,8 +514,10 @@ bool HttpStream::hasMore() {
 int64_t HttpStream::readChunk(std::ostream& out) {
     if (!response_)
         return 0;
-    response_->read(buffer_, kChunkSize);
-    const int64_t n = response_->gcount();
+    // What has arrived, up to a chunk: waits only while nothing has.
+    int64_t n = 0;
+    if (response_->peek() != std::char_traits<char>::eof())
+        n = response_->readsome(buffer_, kChunkSize);
     if (n > 0) {
         out.write(buffer_, n);
         bytesOnDisk_ = static_cast<int64_t>(out.tellp());

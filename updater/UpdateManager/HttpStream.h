@@ -11,6 +11,7 @@
 #include <deque>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Poco {
@@ -80,6 +81,14 @@ public:
     bool getJson(const std::string& url, boost::property_tree::ptree& tree);
     // True when the last request ended because one of its deadlines passed.
     bool timedOut() const;
+    // [any thread] Ends the request under way at once, whatever it waits for (connection, TLS
+    // handshake, answer, body), and every later one until clearAbort.
+    void abort();
+    void clearAbort() { aborted_ = false; }
+    bool aborted() const { return aborted_; }
+    // True when the last request was refused here before anything was sent (a scheme or a plain
+    // HTTP host this client does not speak to): asking again cannot help.
+    bool refused() const { return refused_; }
     const HttpDeadlines& deadlines() const { return deadlines_; }
 
 private:
@@ -87,6 +96,7 @@ private:
     enum class Limit { Stall, WholeRequest };
 
     void openWithin(const std::string& url, Limit limit);
+    Watchdog& watchdog();
     // Forgets the previous request and starts the clock of the new one.
     void beginRequest(Limit limit);
     // A session for the URI's server; one kept from before serves only when its last answer was
@@ -118,7 +128,10 @@ private:
     Limit limit_ = Limit::Stall;
     // The stall rule's record of this request: (time, bytes read by then), oldest first.
     std::deque<std::pair<std::chrono::steady_clock::time_point, int64_t>> progressTimes_;
+    std::mutex watchdogMutex_; // makes the watchdog once, for abort from another thread
     std::unique_ptr<Watchdog> watchdog_;
+    std::atomic<bool> aborted_{false};
+    bool refused_ = false;
 };
 
 } // namespace Ondrel::UpdateManager

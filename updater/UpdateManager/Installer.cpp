@@ -9,6 +9,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -38,6 +39,15 @@ bool readConfirmFile(const std::string& confirm, uint64_t& size, std::string& ch
     return parseUnsigned(tree.get<std::string>("size", ""), size);
 }
 
+// Whether a file stands at path; a missing one is no error to report.
+bool existsChecked(const std::string& path) {
+    boost::system::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec && st.type() != fs::file_not_found)
+        theLog().warning("update_manager", "Failed to check file existence. (", ec.message(), ")");
+    return fs::exists(st);
+}
+
 } // namespace
 
 bool isOwnDownload(const std::string& path) {
@@ -47,7 +57,7 @@ bool isOwnDownload(const std::string& path) {
     uint64_t size = 0;
     std::string checksum;
     return readConfirmFile(path + ".confirm", size, checksum) && fileSize(path) == static_cast<int64_t>(size) &&
-           isMd5Text(checksum) && fileMd5(path) == checksum;
+           sameDigest(fileMd5(path), checksum);
 }
 
 Installer::Installer(const Installer& o) { *this = o; }
@@ -91,7 +101,7 @@ void Installer::setExpected(const std::string& checksum, uint64_t size) {
 
 bool Installer::matchesCatalogue() const {
     return isMd5Text(expectedChecksum_) && expectedSize_ > 0 &&
-           fileSize(path_) == static_cast<int64_t>(expectedSize_) && fileMd5(path_) == expectedChecksum_;
+           fileSize(path_) == static_cast<int64_t>(expectedSize_) && sameDigest(fileMd5(path_), expectedChecksum_);
 }
 
 bool Installer::confirmed() {
@@ -104,7 +114,7 @@ bool Installer::confirmed() {
         return false;
     // The recorded digest must be the catalogue's and still be the file's: a file replaced in the
     // user's download folder is not run on the strength of its size.
-    if (checksum != expectedChecksum_)
+    if (!sameDigest(checksum, expectedChecksum_))
         return false;
     const int64_t mtime = modificationTime(path_);
     if (confirmedSize_ == onDisk && confirmedTime_ == mtime)
@@ -135,29 +145,20 @@ void Installer::updateStatus(const std::string& localVersion, const std::string&
         status_ = StatusUpdateNeeded;
         return;
     }
-    boost::system::error_code ec;
-    const bool installerExists = fs::exists(path_, ec);
-    if (ec)
-        theLog().warning("update_manager", "Failed to check file existence. (", ec.message(), ")");
-    ec.clear();
-    const bool confirmExists = installerExists && fs::exists(confirmFilePath(), ec);
-    if (ec)
-        theLog().warning("update_manager", "Failed to check file existence. (", ec.message(), ")");
+    const bool installerExists = existsChecked(path_);
+    const bool confirmExists = installerExists && existsChecked(confirmFilePath());
     if (installerExists) {
         if (confirmExists && confirmed()) {
             status_ = StatusInstallerAvailable;
             return;
         }
-        if (confirmExists) {
-            ec.clear();
-            fs::remove(confirmFilePath(), ec);
-            if (ec)
-                theLog().error("update_manager", "Failed to remove ", quotedPath(confirmFilePath()), "(", ec.message(), ")");
-        }
+        // A confirm file that no longer holds is removed only when this process wrote it.
+        if (confirmExists)
+            removeOwnFile(confirmFilePath());
     }
     const std::string part = partialPathFor(path_);
-    ec.clear();
-    if (fs::is_regular_file(part, ec)) {
+    boost::system::error_code ec;
+    if (isOwnFile(part) && fs::is_regular_file(part, ec)) {
         resumeOffset_ = fileSize(part);
         status_ = StatusDownloadPaused;
         return;
@@ -169,13 +170,29 @@ bool Installer::writeConfirmFile(const std::string& checksum) {
     pt::ptree tree;
     tree.put("size", std::to_string(fileSize(path_)));
     tree.put("checksum", checksum.empty() ? fileMd5(path_) : checksum);
-    try {
-        pt::write_json(confirmFilePath(), tree, std::locale(), true);
-    } catch (const pt::ptree_error& e) {
-        theLog().error("update_manager", "Could not write ", quotedPath(confirmFilePath()), ": ", e.what());
-        return false;
+    const std::string confirm = confirmFilePath();
+    // Written whole under a name of our own, then moved into place: a full disk leaves nothing
+    // half written, and a file of the confirm's name that is not ours is never replaced.
+    const std::string temporary = confirm + ".morvox-tmp";
+    removeOwnFile(temporary);
+    std::ostringstream text;
+    pt::write_json(text, tree, true);
+    bool written = createOwnFile(temporary);
+    if (written) {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text.str();
+        out.close();
+        written = static_cast<bool>(out);
     }
-    return true;
+    removeOwnFile(confirm);
+    if (written && moveWithoutReplacing(temporary, confirm)) {
+        removeOwnFile(temporary);
+        recordOwnFile(confirm);
+        return true;
+    }
+    removeOwnFile(temporary);
+    theLog().error("update_manager", "Could not write ", quotedPath(confirm));
+    return false;
 }
 
 bool Installer::queueInstall() { return InstallThread::getInstance()->queue(this); }

@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <boost/filesystem/operations.hpp>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,8 +99,9 @@ bool knownFolder(KnownFolder id, std::string& out) {
     auto withHome = [&](const char* xdgName, const char* variable, const char* fallback) {
         if (home.empty())
             return false;
+        // Only absolute folders count, as the XDG rules say.
         std::string v = env(variable);
-        if (v.empty())
+        if (v.empty() || v.front() != '/')
             v = userDir(xdgName, home);
         if (v.empty())
             v = home + "/" + fallback;
@@ -143,9 +148,15 @@ ProcessResult runAndWait(const std::string& path, const std::vector<std::string>
         return r;
     // The installer must not inherit our sockets or the display connection.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // A process group of its own: a Ctrl+C that ends the updater does not reach the installer.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<char*> args = cArgv(argv);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return r;
@@ -160,6 +171,38 @@ ProcessResult runAndWait(const std::string& path, const std::vector<std::string>
         r.exitCode = WEXITSTATUS(status);
     }
     return r;
+}
+
+std::string ownFolder() {
+    std::string cache = env("XDG_CACHE_HOME");
+    if (cache.empty() || cache.front() != '/') {
+        const std::string home = homeFolder();
+        if (home.empty())
+            return {};
+        cache = home + "/.cache";
+    }
+    const std::string folder = cache + "/Ondrel/morvox-updater";
+    boost::system::error_code ec;
+    boost::filesystem::create_directories(folder, ec);
+    // A link in its place would let another write where we think is ours.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return {};
+    return folder;
+}
+
+int acquireUpdaterLock() {
+    const std::string folder = ownFolder();
+    if (folder.empty())
+        return -1;
+    const int fd = ::open((folder + "/updater.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -2;
+    }
+    return fd;
 }
 
 void replaceProcess(const std::string& path, const std::vector<std::string>& argv) {

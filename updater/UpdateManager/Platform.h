@@ -39,6 +39,12 @@ struct ProcessResult {
 // Starts path with argv (argv[0] included) and the current environment, without searching PATH,
 // closing every inherited descriptor but 0-2, and waits for it to end.
 ProcessResult runAndWait(const std::string& path, const std::vector<std::string>& argv);
+// The updater's own folder ($XDG_CACHE_HOME or ~/.cache, then Ondrel/morvox-updater), made when
+// missing; empty when there is no such folder that is a directory of this user's.
+std::string ownFolder();
+// Takes the lock that lets one updater run at a time, held until the process ends: the lock's
+// descriptor, -2 when another updater holds it, -1 when it cannot be taken at all.
+int acquireUpdaterLock();
 // Replaces the process by path with argv; returns only when that failed.
 void replaceProcess(const std::string& path, const std::vector<std::string>& argv);
 

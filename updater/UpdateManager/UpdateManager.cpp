@@ -54,18 +54,23 @@ std::string UpdateManager::downloadPathFor(const std::string& url) const {
     const size_t slash = name.rfind('/');
     if (slash != std::string::npos)
         name = name.substr(slash + 1);
-    if (name.empty() || name == "." || name == ".." || name.find_first_of("\\:") != std::string::npos)
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("\\:\0", 3)) != std::string::npos)
         return {};
-    // A file of that name that this updater did not download stays; ours goes beside it as
-    // "name (1).ext" and on, the first name that is free or already ours.
+    // A file of that name that this updater did not download stays, and so does one of the name
+    // of its confirm or partial file; ours goes beside them as "name (1).ext" and on, the first
+    // name whose three files are free or already ours.
     const fs::path plain(name);
     for (int n = 0; n < 100; ++n) {
         const std::string candidate =
             (fs::path(downloadFolder_) /
              (n == 0 ? name : plain.stem().string() + " (" + std::to_string(n) + ")" + plain.extension().string()))
                 .string();
-        boost::system::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec)) || isOwnDownload(candidate))
+        auto free = [](const std::string& path) {
+            boost::system::error_code ec;
+            return !fs::exists(fs::symlink_status(path, ec)) || isOwnFile(path);
+        };
+        const bool own = isOwnDownload(candidate);
+        if ((own || (free(candidate) && free(candidate + ".confirm"))) && free(partialPathFor(candidate)))
             return candidate;
     }
     return {};
@@ -251,10 +256,16 @@ bool UpdateManager::cleanupDownload(const ProductKey& key) {
     try {
         ProductInfo& info = getProductInfo(key);
         const std::string path = info.installer.installerPath();
-        if (isOwnDownload(path))
-            removeFile(path);
-        removeFile(path.empty() ? std::string() : partialPathFor(path));
-        removeFile(path.empty() ? std::string() : info.installer.confirmFilePath());
+        if (!path.empty()) {
+            // Only what this updater made: a verified installer with its confirm file, and the
+            // partial file of this run.
+            if (isOwnDownload(path)) {
+                removeFile(path);
+                recordOwnFile(info.installer.confirmFilePath());
+            }
+            removeOwnFile(partialPathFor(path));
+            removeOwnFile(info.installer.confirmFilePath());
+        }
         info.installer.updateStatus(info.description.localVersion, info.description.version);
         return true;
     } catch (const std::exception& e) {
@@ -361,6 +372,8 @@ void UpdateManager::update() {
                 installer.setStatus(StatusDownloadPaused);
             } else if (ds == DownloadVerified) {
                 if (!installer.writeConfirmFile(info.downloader->computedChecksum())) {
+                    // Without its confirm file the installer would stay for good as a stranger's.
+                    removeFile(installer.installerPath());
                     installer.setStatus(StatusDownloadError);
                     break;
                 }

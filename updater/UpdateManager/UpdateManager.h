@@ -72,8 +72,8 @@ public:
     }
 
     // The installer's local path: the download folder joined with the URL's last path segment,
-    // numbered when a file of that name is not one this updater downloaded; empty when there is no
-    // download folder or the segment is no plain file name.
+    // numbered when a file of that name, or of its confirm or partial file's name, is not one this
+    // updater made; empty when there is no download folder or the segment is no plain file name.
     std::string downloadPathFor(const std::string& url) const;
 
     using EventSource<ProductChangedEvent>::addListener;

@@ -21,7 +21,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         else if (a == "--")
             afterDashDash = true;
     }
-    c.valid = !expectingSku && !c.sku.empty();
+    // A SKU names one path segment of the catalogue request: a "/" or a dot segment would name
+    // another resource once the server undoes the percent-encoding.
+    c.valid = !expectingSku && !c.sku.empty() && c.sku.find('/') == std::string::npos &&
+              c.sku.find("..") == std::string::npos && c.sku != ".";
     return c;
 }
 

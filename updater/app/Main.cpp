@@ -2,14 +2,22 @@
 // window, then replaces itself by the product (after a successful install) or ends its log.
 //
 // Exit codes: 0 when the window closed (the user quit, or no relaunch was asked for); 1 for a
-// usage error, no display, a product that cannot be set up, or a relaunch that could not start;
-// 2 when the update failed; after a relaunch, whatever the product returns.
+// usage error, another updater running, no display, a product that cannot be set up, or a
+// relaunch that could not start; 2 when the update failed; after a relaunch, whatever the
+// product returns.
+//
+// A running installer is never killed: closing the window takes the window away at once and the
+// updater ends when the installer does; SIGINT (Ctrl+C) and SIGTERM end the updater at once and
+// leave the installer running in its own process group.
+#include "Catalogue.h"
 #include "CommandLine.h"
+#include "Download.h"
 #include "DisplayAtoms.h"
 #include "Log.h"
 #include "Platform.h"
 #include "UpdaterWindow.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -35,6 +43,8 @@ public:
     void anotherInstanceStarted(const juce::String&) override {}
 
     void initialise(const juce::String&) override {
+        // The message loop would take Ctrl+C for a close, which waits for a running installer.
+        std::signal(SIGINT, SIG_DFL);
         lookAndFeel_ = std::make_unique<UpdaterLookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel_.get());
         window_ = std::make_unique<UpdaterWindow>(commandLine.sku, commandLine.server);
@@ -69,6 +79,18 @@ int main(int argc, char** argv) {
     if (!commandLine.valid) {
         std::cout << usageText() << std::flush;
         return 1;
+    }
+    // One updater at a time: two would share the Downloads folder's files.
+    const int lock = Ondrel::platform::acquireUpdaterLock();
+    if (lock == -2) {
+        std::cerr << "morvox-updater: another updater is running\n";
+        return 1;
+    }
+    const std::string own = Ondrel::platform::ownFolder();
+    if (!own.empty()) {
+        Ondrel::Resources::getInstance()->setFolder(own + "/Resources");
+        if (lock >= 0)
+            Ondrel::UpdateManager::keepRecordOfOwnFiles(own + "/own-files");
     }
     juce::JUCEApplicationBase::createInstance = &createApplicationInstance;
     int code = 1;

@@ -86,6 +86,8 @@ void UpdaterWindow::stop() {
 }
 
 void UpdaterWindow::closeButtonPressed() {
+    // Gone from the screen at once, even while the program still waits for a running installer.
+    removeFromDesktop();
     if (onClose)
         onClose();
     else

@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace Ondrel::testkit {
 
@@ -337,6 +341,90 @@ void LoopbackServer::serve(Poco::Net::StreamSocket socket) {
             return;
         }
     }
+}
+
+namespace {
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// Waits (at most 50 ms) until fd can be read.
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 50) > 0;
+}
+
+} // namespace
+
+TrickleProxy::TrickleProxy(uint16_t target, std::chrono::milliseconds pause) : target_(target), pause_(pause) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(0);
+    socklen_t length = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return;
+    port_ = ntohs(a.sin_port);
+    acceptor_ = std::thread([this] {
+        const auto deadline = std::chrono::steady_clock::now() + kMaxLifetime;
+        while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+            if (!readable(listener_))
+                continue;
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            relays_.emplace_back([this, client] { relay(client); });
+        }
+    });
+}
+
+TrickleProxy::~TrickleProxy() {
+    stop_ = true;
+    if (acceptor_.joinable())
+        acceptor_.join();
+    for (auto& t : relays_)
+        t.join();
+    if (listener_ >= 0)
+        ::close(listener_);
+}
+
+void TrickleProxy::relay(int client) {
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = loopback(target_);
+    if (::connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+        std::string toClient;
+        auto lastSent = std::chrono::steady_clock::now();
+        char buf[4096];
+        while (!stop_) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            ::poll(p, 2, 10);
+            if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0 || ::send(server, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n)
+                    break;
+            }
+            if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+                if (n <= 0 && toClient.empty())
+                    break;
+                if (n > 0)
+                    toClient.append(buf, static_cast<size_t>(n));
+            }
+            if (!toClient.empty() && std::chrono::steady_clock::now() - lastSent >= pause_) {
+                if (::send(client, toClient.data(), 1, MSG_NOSIGNAL) != 1)
+                    break;
+                toClient.erase(0, 1);
+                lastSent = std::chrono::steady_clock::now();
+            }
+        }
+    }
+    ::close(server);
+    ::close(client);
 }
 
 } // namespace Ondrel::testkit

@@ -95,4 +95,28 @@ private:
     std::thread acceptor_;
 };
 
+// Sits in front of a server on 127.0.0.1 and hands its bytes to the client one at a time with a
+// pause after each, from the first byte of the connection (a TLS handshake included); the
+// client's bytes pass at once.
+class TrickleProxy {
+public:
+    TrickleProxy(uint16_t target, std::chrono::milliseconds pause);
+    ~TrickleProxy();
+    TrickleProxy(const TrickleProxy&) = delete;
+    TrickleProxy& operator=(const TrickleProxy&) = delete;
+    uint16_t port() const { return port_; }
+
+private:
+    void relay(int client);
+
+    uint16_t target_;
+    std::chrono::milliseconds pause_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::thread> relays_;
+    std::thread acceptor_;
+};
+
 } // namespace Ondrel::testkit

@@ -112,8 +112,12 @@ class Factory : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(0, ::chdir(dir.str().c_str()));
+        Ondrel::Resources::getInstance()->setFolder(dir.file("Resources"));
     }
-    void TearDown() override { ::chdir(old.c_str()); }
+    void TearDown() override {
+        Ondrel::Resources::getInstance()->setFolder("");
+        ::chdir(old.c_str());
+    }
     bool make(const std::string& resourceJson, ProductDescription& d, const std::string& sku = "morvox") {
         return ProductDescriptionFactory().create(sku, "soft", "0.0", json(resourceJson), d);
     }
@@ -157,17 +161,41 @@ TEST_F(Factory, RequiredKeysSkuCaseAndSizes) {
     }
 }
 
-TEST_F(Factory, ReleaseNotesGoToTempUnderTheWorkingFolder) {
+TEST_F(Factory, ReleaseNotesGoToTheResourcesFolderAndNeverThroughALink) {
+    const std::string notes = dir.file("Resources/temp/morvox.html");
+    auto withNotes = [](const std::string& sku, const std::string& text) {
+        return R"({"product_sku": ")" + sku + R"(", "name": "M", "permalink": "p", "version": "1.0",
+            "resources_site_link": "s", "release_notes_html": ")" + text + R"("})";
+    };
     ProductDescription d;
-    ASSERT_TRUE(make(R"({"product_sku": "morvox", "name": "M", "permalink": "p", "version": "1.0",
-        "resources_site_link": "s", "release_notes_html": "<p>new\nthings</p>"})", d));
-    EXPECT_EQ("<p>new\nthings</p>", Ondrel::testkit::readFile(dir.file("temp/morvox.html")));
-    EXPECT_EQ("file://" + boost::filesystem::canonical(dir.file("temp/morvox.html")).string(), d.releaseNotesUrl);
+    ASSERT_TRUE(make(withNotes("morvox", "<p>new\\nthings</p>"), d));
+    EXPECT_EQ("<p>new\nthings</p>", Ondrel::testkit::readFile(notes));
+    EXPECT_EQ("file://" + boost::filesystem::canonical(notes).string(), d.releaseNotesUrl);
+    EXPECT_FALSE(boost::filesystem::exists(dir.file("temp")));
+    // Our own file of an earlier run is replaced.
+    ASSERT_TRUE(make(withNotes("morvox", "second"), d));
+    EXPECT_EQ("second", Ondrel::testkit::readFile(notes));
+
+    // A link at the notes' name is neither followed nor replaced.
+    Ondrel::testkit::writeFile(dir.file("victim"), "precious");
+    boost::filesystem::remove(notes);
+    boost::filesystem::create_symlink(dir.file("victim"), notes);
+    ProductDescription l;
+    ASSERT_TRUE(make(withNotes("morvox", "evil"), l));
+    EXPECT_EQ("precious", Ondrel::testkit::readFile(dir.file("victim")));
+    EXPECT_TRUE(boost::filesystem::is_symlink(notes));
+    EXPECT_TRUE(l.releaseNotesUrl.empty());
+    // Nor is a linked folder written into.
+    boost::filesystem::remove_all(dir.file("Resources"));
+    boost::filesystem::create_directory(dir.file("elsewhere"));
+    boost::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("Resources"));
+    ASSERT_TRUE(make(withNotes("morvox", "evil"), l));
+    EXPECT_TRUE(boost::filesystem::is_empty(dir.file("elsewhere")));
+
     // A SKU that is not a plain file name writes nothing outside the folder.
     ProductDescription e;
-    ASSERT_TRUE(make(R"({"product_sku": "../x", "name": "M", "permalink": "p", "version": "1.0",
-        "resources_site_link": "s", "release_notes_html": "evil"})", e, "../x"));
-    EXPECT_FALSE(boost::filesystem::exists(dir.file("x.html")));
+    ASSERT_TRUE(make(withNotes("../x", "evil"), e, "../x"));
+    EXPECT_FALSE(boost::filesystem::exists(dir.file("Resources/x.html")));
     EXPECT_TRUE(e.releaseNotesUrl.empty());
 }
 

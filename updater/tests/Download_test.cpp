@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+#include <algorithm>
+
 namespace {
 
 using namespace Ondrel::UpdateManager;
@@ -24,6 +29,11 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return d.isFinished(); }, std::chrono::seconds(60)));
         return d.state();
     }
+    // A partial file of an earlier attempt of this run.
+    void ownPartial(const std::string& bytes) {
+        writeFile(partialPathFor(dir.file("setup.sh")), bytes);
+        recordOwnFile(partialPathFor(dir.file("setup.sh")));
+    }
     std::string content = installerScript(0, 30000);
     TempDir dir;
     LoopbackServer server;
@@ -44,7 +54,7 @@ TEST_F(Downloads, FreshDownloadIsVerifiedAndMovedIntoPlace) {
 
 TEST_F(Downloads, ResumeContinuesOnlyAPartialFileOfTheOffsetsSize) {
     server.addRoute("/setup.sh", served(content));
-    writeFile(partialPathFor(dir.file("setup.sh")), content.substr(0, 10000));
+    ownPartial(content.substr(0, 10000));
     DownloaderBackgrounder d("soft/x");
     DownloadRequest r = request();
     r.resumeOffset = 10000;
@@ -55,7 +65,7 @@ TEST_F(Downloads, ResumeContinuesOnlyAPartialFileOfTheOffsetsSize) {
 
     // A partial file of another size is thrown away and the transfer starts over.
     boost::filesystem::remove(dir.file("setup.sh"));
-    writeFile(partialPathFor(dir.file("setup.sh")), "garbage");
+    ownPartial("garbage");
     r.resumeOffset = 5000;
     d.start(r);
     EXPECT_EQ(DownloadVerified, finish(d));
@@ -67,7 +77,7 @@ TEST_F(Downloads, WholeBodyAnswerToARangeReplacesThePartialFile) {
     Route r = served(content);
     r.honourRange = false;
     server.addRoute("/setup.sh", r);
-    writeFile(partialPathFor(dir.file("setup.sh")), content.substr(0, 700));
+    ownPartial(content.substr(0, 700));
     DownloaderBackgrounder d("soft/x");
     DownloadRequest req = request();
     req.resumeOffset = 700;
@@ -78,13 +88,70 @@ TEST_F(Downloads, WholeBodyAnswerToARangeReplacesThePartialFile) {
 
 TEST_F(Downloads, CompletePartialFileIsVerifiedFrom416) {
     server.addRoute("/setup.sh", served(content));
-    writeFile(partialPathFor(dir.file("setup.sh")), content);
+    ownPartial(content);
     DownloaderBackgrounder d("soft/x");
     DownloadRequest r = request();
     r.resumeOffset = static_cast<int64_t>(content.size());
     d.start(r);
     EXPECT_EQ(DownloadVerified, finish(d));
     EXPECT_EQ(content, readFile(dir.file("setup.sh")));
+}
+
+TEST_F(Downloads, UpperCaseDigestIsAccepted) {
+    server.addRoute("/setup.sh", served(content));
+    DownloaderBackgrounder d("soft/x");
+    DownloadRequest r = request();
+    std::transform(r.checksum.begin(), r.checksum.end(), r.checksum.begin(), ::toupper);
+    d.start(r);
+    EXPECT_EQ(DownloadVerified, finish(d));
+    EXPECT_EQ(content, readFile(dir.file("setup.sh")));
+}
+
+// Nothing of a name the updater did not make is written, renamed or removed.
+TEST_F(Downloads, AFileItDidNotMakeAtThePartialNameStays) {
+    server.addRoute("/setup.sh", served(content));
+    writeFile(partialPathFor(dir.file("setup.sh")), "the user's");
+    DownloaderBackgrounder d("soft/x");
+    DownloadRequest r = request();
+    r.resumeOffset = 10;
+    d.start(r);
+    EXPECT_EQ(DownloadFailed, finish(d));
+    EXPECT_EQ("the user's", readFile(partialPathFor(dir.file("setup.sh"))));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Refusals of this client's own are final at once and leave nothing; a closed port is an
+// interruption to retry.
+TEST_F(Downloads, RefusalsAreFinalWithNothingLeftBehind) {
+    for (const char* url : {"http://192.0.2.1/setup.sh", "file:///etc/passwd", "https://[bad/setup.sh"}) {
+        SCOPED_TRACE(url);
+        DownloaderBackgrounder d("soft/x");
+        DownloadRequest r = request();
+        r.url = url;
+        d.start(r);
+        EXPECT_EQ(DownloadFailed, finish(d));
+        EXPECT_FALSE(boost::filesystem::exists(partialPathFor(dir.file("setup.sh"))));
+    }
+    // Our own partial file of an earlier attempt goes too.
+    ownPartial(content.substr(0, 100));
+    DownloaderBackgrounder d("soft/x");
+    DownloadRequest r = request();
+    r.url = "http://192.0.2.1/setup.sh";
+    r.resumeOffset = 100;
+    d.start(r);
+    EXPECT_EQ(DownloadFailed, finish(d));
+    EXPECT_FALSE(boost::filesystem::exists(partialPathFor(dir.file("setup.sh"))));
+}
+
+TEST_F(Downloads, AnnouncedSizeBeyondTheFreeSpaceIsNeverFetched) {
+    server.addRoute("/setup.sh", served(content));
+    DownloaderBackgrounder d("soft/x");
+    DownloadRequest r = request();
+    r.expectedSize = int64_t(1) << 60;
+    d.start(r);
+    EXPECT_EQ(DownloadFailed, finish(d));
+    EXPECT_TRUE(log.contains("Not enough free space"));
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(Downloads, MismatchesFailAndNeverProduceTheInstaller) {
@@ -224,6 +291,65 @@ TEST_F(Downloads, DestroyingARunningDownloaderDoesNotHang) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     EXPECT_FALSE(boost::filesystem::exists(dir.file("setup.sh")));
+}
+
+// A stop is seen at once in every state: while a slow body trickles, while a TLS handshake gets
+// no answer at all, and while the TCP connection itself is not answered (a listener whose queue
+// is full drops the connection request). The bounds only tell a prompt stop from one that waits
+// for a time-out.
+TEST_F(Downloads, StopEndsATrickleAStalledHandshakeAndAStalledConnectionAtOnce) {
+    Route slow = served(content);
+    slow.tricklePiece = 1;
+    slow.tricklePause = std::chrono::milliseconds(200);
+    server.addRoute("/setup.sh", slow);
+    Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const std::string stalled = "https://127.0.0.1:" + std::to_string(silent.address().port()) + "/setup.sh";
+    Poco::Net::ServerSocket full(Poco::Net::SocketAddress("127.0.0.1", 0), 0);
+    std::vector<Poco::Net::StreamSocket> queued;
+    for (int i = 0; i < 3; ++i) {
+        queued.emplace_back(Poco::Net::SocketAddress::IPv4);
+        queued.back().setBlocking(false);
+        try {
+            queued.back().connect(full.address());
+        } catch (const Poco::Exception&) {
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string unanswered = "https://127.0.0.1:" + std::to_string(full.address().port()) + "/setup.sh";
+    for (const std::string& url : {server.base() + "/setup.sh", stalled, unanswered}) {
+        SCOPED_TRACE(url);
+        DownloaderBackgrounder d("soft/x", std::chrono::seconds(30));
+        DownloadRequest r = request();
+        r.url = url;
+        d.start(r);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(DownloadRunning, d.state());
+        const auto t0 = std::chrono::steady_clock::now();
+        d.stop(true);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        EXPECT_EQ(DownloadInterrupted, d.state());
+    }
+}
+
+// What a run ended by a signal left is removed by the next one, by its record; nothing else is.
+TEST(OwnFiles, ARecordTellsALaterRunWhatWasItsOwn) {
+    TempDir dir;
+    const std::string record = dir.file("own-files");
+    const std::string left = dir.file("setup.sh.morvox-part");
+    writeFile(left, "left by a run that was killed");
+    writeFile(dir.file("victim"), "precious");
+    boost::filesystem::create_symlink(dir.file("victim"), dir.file("link.morvox-part"));
+    writeFile(dir.file("user.morvox-part"), "never listed");
+    writeFile(record, left + "\n" + dir.file("link.morvox-part") + "\nrelative\n");
+    keepRecordOfOwnFiles(record);
+    EXPECT_FALSE(boost::filesystem::exists(left));
+    EXPECT_EQ("precious", readFile(dir.file("victim")));
+    EXPECT_TRUE(boost::filesystem::is_symlink(dir.file("link.morvox-part")));
+    EXPECT_EQ("never listed", readFile(dir.file("user.morvox-part")));
+    EXPECT_EQ("", readFile(record));
+    ASSERT_TRUE(createOwnFile(dir.file("new.morvox-part")));
+    EXPECT_EQ(dir.file("new.morvox-part") + "\n", readFile(record));
+    keepRecordOfOwnFiles("");
 }
 
 TEST(FileFunctions, DigestAndSize) {

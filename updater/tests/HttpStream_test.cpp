@@ -48,7 +48,11 @@ TEST(HttpStream, WholeBodyInChunksOfAtMost8192) {
         chunks.push_back(s.readChunk(out));
     EXPECT_EQ(content, out.str());
     EXPECT_EQ(HttpFinished, s.state());
-    EXPECT_EQ((std::vector<int64_t>{8192, 8192, 3616}), chunks);
+    // Each read hands out what has arrived, never more than a chunk.
+    for (const int64_t n : chunks) {
+        EXPECT_GT(n, 0);
+        EXPECT_LE(n, 8192);
+    }
     EXPECT_DOUBLE_EQ(1.0, s.progress());
     EXPECT_TRUE(server.requests()[0].header("range").empty());
 }
@@ -358,6 +362,25 @@ TEST(HttpStream, HttpsVerifiesTheCertificateAndTheHostName) {
         const auto t0 = std::chrono::steady_clock::now();
         boost::property_tree::ptree tree;
         EXPECT_FALSE(bounded.getJson(server.base() + "/trickle", tree));
+        EXPECT_TRUE(bounded.timedOut());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    }
+    {
+        // A handshake that trickles is held to the deadlines from the connection's first byte,
+        // for the catalogue and for a download alike.
+        ScopedEnv ca("MORVOX_UPDATER_CA_FILE", own.certificate);
+        Ondrel::testkit::TrickleProxy slow(server.port(), std::chrono::milliseconds(20));
+        const std::string url = "https://127.0.0.1:" + std::to_string(slow.port()) + "/f";
+        HttpStream bounded(std::chrono::seconds(10), HttpDeadlines{std::chrono::milliseconds(500),
+                                                                  std::chrono::milliseconds(500), 16 * 1024});
+        auto t0 = std::chrono::steady_clock::now();
+        boost::property_tree::ptree tree;
+        EXPECT_FALSE(bounded.getJson(url, tree));
+        EXPECT_TRUE(bounded.timedOut());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        t0 = std::chrono::steady_clock::now();
+        bounded.open(url);
+        EXPECT_EQ(HttpConnectionError, bounded.state());
         EXPECT_TRUE(bounded.timedOut());
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 using namespace Ondrel::UpdateManager;
@@ -27,11 +31,28 @@ protected:
     LogCapture log;
 };
 
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : boost::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(Installers, StatusFromVersionsAndFiles) {
     const std::string body = installerScript(0);
     const std::string path = dir.file("setup.sh");
-    auto confirm = [&](const std::string& size, const std::string& sum) {
+    // A confirm file as a user's program might leave one, and one this process wrote.
+    auto foreignConfirm = [&](const std::string& size, const std::string& sum) {
         writeFile(path + ".confirm", "{\n    \"size\": \"" + size + "\",\n    \"checksum\": \"" + sum + "\"\n}\n");
+    };
+    auto confirm = [&](const std::string& size, const std::string& sum) {
+        foreignConfirm(size, sum);
+        recordOwnFile(path + ".confirm");
+    };
+    auto upper = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+        return text;
     };
     struct Case {
         const char* name;
@@ -48,7 +69,14 @@ TEST_F(Installers, StatusFromVersionsAndFiles) {
         {"latest unreadable", [] {}, "0.0", "x", StatusUnknown, 0, false},
         {"installed is newer", [&] { writeFile(path, body); }, "2.0.0.0", "1.9.9.9", StatusUpToDate, 0, false},
         {"nothing on disk", [] {}, "0.0", "1.0", StatusUpdateNeeded, 0, false},
-        {"partial download", [&] { writeFile(partialPathFor(path), "12345"); }, "0.0", "1.0", StatusDownloadPaused, 5, false},
+        {"partial download", [&] { writeFile(partialPathFor(path), "12345"); recordOwnFile(partialPathFor(path)); },
+         "0.0", "1.0", StatusDownloadPaused, 5, false},
+        {"a partial file it did not make", [&] { writeFile(partialPathFor(path), "12345"); }, "0.0", "1.0",
+         StatusUpdateNeeded, 0, false},
+        {"upper-case digest", [&] { writeFile(path, body); confirm(size, upper(sum)); }, "0.0", "1.0",
+         StatusInstallerAvailable, 0, true},
+        {"a stale confirm it did not write", [&] { writeFile(path, body); foreignConfirm("7", sum); }, "0.0", "1.0",
+         StatusUpdateNeeded, 0, true},
         {"confirm without installer", [&] { confirm(size, sum); }, "0.0", "1.0", StatusUpdateNeeded, 0, true},
         {"confirmed", [&] { writeFile(path, body); confirm(size, sum); }, "0.0", "1.0", StatusInstallerAvailable, 0, true},
         {"confirm of another size", [&] { writeFile(path, body); confirm("7", sum); }, "0.0", "1.0", StatusUpdateNeeded, 0, false},
@@ -56,11 +84,13 @@ TEST_F(Installers, StatusFromVersionsAndFiles) {
          "0.0", "1.0", StatusUpdateNeeded, 0, false},
         {"digest not the catalogue's", [&] { writeFile(path, body); confirm(size, md5Of("other")); }, "0.0", "1.0",
          StatusUpdateNeeded, 0, false},
-        {"unreadable confirm", [&] { writeFile(path, body); writeFile(path + ".confirm", "{"); }, "0.0", "1.0",
+        {"unreadable confirm", [&] { writeFile(path, body); writeFile(path + ".confirm", "{"); recordOwnFile(path + ".confirm"); }, "0.0", "1.0",
          StatusUpdateNeeded, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        removeOwnFile(partialPathFor(path));
+        removeOwnFile(path + ".confirm");
         boost::filesystem::remove_all(dir.str());
         boost::filesystem::create_directories(dir.str());
         c.files();
@@ -91,6 +121,21 @@ TEST_F(Installers, ConfirmFileBytes) {
               readFile(dir.file("setup.sh.confirm")));
     i.updateStatus("0.0", "1.0");
     EXPECT_EQ(StatusInstallerAvailable, i.status());
+    // A full disk leaves neither a confirm file nor a half of one.
+    boost::filesystem::remove(dir.file("setup.sh.confirm"));
+    removeOwnFile(dir.file("setup.sh.confirm"));
+    {
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit none = old;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        EXPECT_FALSE(i.writeConfirmFile(""));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(std::vector<std::string>{"setup.sh"}, filesIn(dir.str()));
     // A folder that cannot be written is reported, not thrown.
     Installer j;
     j.set("u", dir.file("no/such/dir/setup.sh"), StatusUnknown, "0.0", "1.0");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -60,6 +62,12 @@ TEST(Platform, KnownFoldersFollowTheEnvironment) {
         Ondrel::testkit::writeFile(dir.file("config/user-dirs.dirs"), "# x\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
         ASSERT_TRUE(platform::knownFolder(platform::KnownFolder::Downloads, out));
         EXPECT_EQ(dir.str() + "/Fetched", out);
+        {
+            // Only an absolute folder counts.
+            ScopedEnv relative("XDG_DOWNLOAD_DIR", "relative/Downloads");
+            ASSERT_TRUE(platform::knownFolder(platform::KnownFolder::Downloads, out));
+            EXPECT_EQ(dir.str() + "/Fetched", out);
+        }
         ScopedEnv downloads("XDG_DOWNLOAD_DIR", dir.file("direct"));
         ASSERT_TRUE(platform::knownFolder(platform::KnownFolder::Downloads, out));
         EXPECT_EQ(dir.file("direct"), out);
@@ -70,6 +78,25 @@ TEST(Platform, KnownFoldersFollowTheEnvironment) {
     EXPECT_FALSE(platform::knownFolder(platform::KnownFolder::Downloads, out));
     EXPECT_FALSE(platform::knownFolder(platform::KnownFolder::Profile, out));
     EXPECT_TRUE(platform::knownFolder(platform::KnownFolder::ProgramFilesX86, out));
+}
+
+TEST(Platform, OwnFolderAndTheLockThatLetsOneUpdaterRun) {
+    TempDir dir;
+    ScopedEnv cache("XDG_CACHE_HOME", dir.file("cache"));
+    EXPECT_EQ(dir.file("cache") + "/Ondrel/morvox-updater", platform::ownFolder());
+    const int held = platform::acquireUpdaterLock();
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(-2, platform::acquireUpdaterLock());
+    ::close(held);
+    const int again = platform::acquireUpdaterLock();
+    EXPECT_GE(again, 0);
+    ::close(again);
+    // A link in the folder's place is not taken for ours.
+    boost::filesystem::create_directories(dir.file("elsewhere"));
+    boost::filesystem::create_directories(dir.file("linked/Ondrel"));
+    boost::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("linked/Ondrel/morvox-updater"));
+    ScopedEnv linked("XDG_CACHE_HOME", dir.file("linked"));
+    EXPECT_EQ("", platform::ownFolder());
 }
 
 TEST(Platform, OsVersionComparesLexicographicallyAndCanBeSet) {

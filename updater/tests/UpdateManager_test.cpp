@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Ondrel;
@@ -134,7 +136,7 @@ TEST_F(Manager, DownloadErrorFromADigestMismatchNeverInstalls) {
     ASSERT_TRUE(pollUntil(m, StatusDownloadError));
     EXPECT_FALSE(m.launchInstall(key, true));
     EXPECT_FALSE(boost::filesystem::exists(downloads.file("setup.sh")));
-    EXPECT_FALSE(boost::filesystem::exists(downloads.file("setup.sh.part")));
+    EXPECT_FALSE(boost::filesystem::exists(partialPathFor(downloads.file("setup.sh"))));
     // A new download after an error starts from nothing.
     ASSERT_TRUE(m.launchDownload(key, false));
     ASSERT_TRUE(pollUntil(m, StatusDownloadError));
@@ -176,6 +178,53 @@ TEST_F(Manager, FilesOfTheUserStayAndTheDownloadGoesBesideThem) {
     EXPECT_EQ("replaced", readFile(own));
 }
 
+// A browser's download in progress and a file of the confirm file's name are the user's: the
+// start of an update (a forced download) neither removes nor overwrites them, and where the
+// confirm file's name is taken the installer goes under a numbered name.
+TEST_F(Manager, AUsersPartAndConfirmFilesAreNeverTouched) {
+    const std::string installer = installerScript(0);
+    server.addRoute(kCatalogue, served(catalogue(server.base(), installer)));
+    server.addRoute("/files/setup.sh", served(installer));
+    writeFile(downloads.file("setup.sh.part"), "a browser's download");
+    writeFile(downloads.file("setup.sh.confirm"), "the user's confirm");
+    Engine m("", server.base(), platformWindows);
+    m.addProduct(key, "0.0");
+    const std::string own = downloads.file("setup (1).sh");
+    EXPECT_EQ(own, m.getProductInfo(key).installer.installerPath());
+    ASSERT_TRUE(m.launchDownload(key, true));
+    ASSERT_TRUE(pollUntil(m, StatusInstallerAvailable));
+    EXPECT_EQ(installer, readFile(own));
+    EXPECT_TRUE(boost::filesystem::exists(own + ".confirm"));
+    EXPECT_TRUE(m.cleanupDownload(key));
+    EXPECT_FALSE(boost::filesystem::exists(own));
+    EXPECT_FALSE(boost::filesystem::exists(own + ".confirm"));
+    EXPECT_EQ("a browser's download", readFile(downloads.file("setup.sh.part")));
+    EXPECT_EQ("the user's confirm", readFile(downloads.file("setup.sh.confirm")));
+    EXPECT_FALSE(log.contains("Failed to check file existence"));
+}
+
+// The catalogue's digest in upper case is the same digest: downloaded, confirmed and installed.
+TEST_F(Manager, UpperCaseDigestInTheCatalogueIsInstalled) {
+    const std::string installer = installerScript(0);
+    std::string sum = md5Of(installer);
+    std::string text = catalogue(server.base(), installer);
+    std::string upper = sum;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    text.replace(text.find(sum), sum.size(), upper);
+    server.addRoute(kCatalogue, served(text));
+    server.addRoute("/files/setup.sh", served(installer));
+    Engine m("", server.base(), platformWindows);
+    m.addProduct(key, "0.0");
+    ASSERT_TRUE(m.launchDownload(key, true));
+    ASSERT_TRUE(pollUntil(m, StatusInstallerAvailable));
+    ASSERT_TRUE(m.launchInstall(key, true));
+    ASSERT_TRUE(waitUntil([&] {
+        m.update();
+        return m.getProductInfo(key).installer.status() == StatusInstallComplete;
+    }));
+    EXPECT_EQ(downloads.file("setup.sh") + "\n/SILENT\n", readFile(work.file("marker")));
+}
+
 // A download that stalls ends as an error, not a pause to retry, and keeps its bytes.
 TEST_F(Manager, AStalledDownloadIsAnErrorAndKeepsItsPartialFile) {
     const std::string installer = installerScript(0, 100000);
@@ -189,7 +238,7 @@ TEST_F(Manager, AStalledDownloadIsAnErrorAndKeepsItsPartialFile) {
     m.addProduct(key, "0.0");
     ASSERT_TRUE(m.launchDownload(key, true));
     ASSERT_TRUE(pollUntil(m, StatusDownloadError, std::chrono::seconds(5)));
-    EXPECT_GT(fileSize(downloads.file("setup.sh.part")), 0);
+    EXPECT_GT(fileSize(partialPathFor(downloads.file("setup.sh"))), 0);
     EXPECT_FALSE(boost::filesystem::exists(downloads.file("setup.sh")));
 }
 
@@ -268,6 +317,8 @@ TEST_F(Manager, DownloadRulesAndPaths) {
     EXPECT_EQ(downloads.file("setup.exe"), m.downloadPathFor("setup.exe"));
     for (const char* hostile : {"http://h/dir/", "http://h/..", "http://h/.", "http://h/..\\..\\evil.exe", "c:evil"})
         EXPECT_EQ("", m.downloadPathFor(hostile)) << hostile;
+    // A NUL would make the partial file and the installer one file.
+    EXPECT_EQ("", m.downloadPathFor(std::string("http://h/setup.sh\0.morvox-part", 31)));
 
     // Cleaning up never removes a folder that stands where the installer would be.
     boost::filesystem::create_directories(downloads.file("setup.sh"));

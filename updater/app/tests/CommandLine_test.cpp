@@ -24,6 +24,11 @@ TEST(CommandLine, Grammar) {
          true, "A", "http://h", {"/opt/P Q/p", "\"q\""}},
         {{"--Product-Sku", "A"}, false, "", "", {}},
         {{"--product-sku", "A", "--server"}, true, "A", "", {}},
+        {{"--product-sku", "a/b"}, false, "a/b", "", {}},
+        {{"--product-sku", ".."}, false, "..", "", {}},
+        {{"--product-sku", "../soft/other"}, false, "../soft/other", "", {}},
+        {{"--product-sku", "."}, false, ".", "", {}},
+        {{"--product-sku", "morvox-2.0_x"}, true, "morvox-2.0_x", "", {}},
     };
     for (const auto& c : cases) {
         const auto got = parseCommandLine(c.args);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,7 +22,61 @@ const std::string kCatalogue = "/api/resources/soft/morvox/linux/latest";
 
 struct Outcome {
     int exitCode = -1; // -1: killed at the deadline
-    std::string out;
+    std::string out, err;
+};
+
+// The top-level windows a process shows, as the window manager would find them.
+class Screen {
+public:
+    // A window may go away between finding and closing it: no X error ends the test program.
+    Screen() : display_(XOpenDisplay(nullptr)) {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~Screen() {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    std::vector<Window> windowsOf(pid_t pid) {
+        std::vector<Window> found;
+        if (!display_)
+            return found;
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            XWindowAttributes attributes{};
+            if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                                   &after, &data) == Success && data && n == 1 &&
+                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+                XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable)
+                found.push_back(children[i]);
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+    // What the window manager sends when the user closes a window.
+    void close(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, w, False, NoEventMask, &e);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
 };
 
 class Program : public ::testing::Test {
@@ -35,7 +93,14 @@ protected:
     // Starts the program in the work folder and waits for it, at most limit; a program still
     // running at the deadline (or when stopWhen holds) is killed.
     Outcome run(const std::vector<std::string>& args, std::chrono::milliseconds limit = std::chrono::seconds(20),
-            const std::function<bool()>& stopWhen = {}) {
+            const std::function<bool()>& stopWhen = {}, const std::function<void(pid_t)>& meanwhile = {}) {
+        const pid_t pid = start(args);
+        if (meanwhile)
+            meanwhile(pid);
+        return finish(pid, limit, stopWhen);
+    }
+
+    pid_t start(const std::vector<std::string>& args) {
         const std::string program = MORVOX_UPDATER_PROGRAM;
         const std::string outPath = work.file("stdout.txt");
         std::vector<std::string> argv{program};
@@ -48,14 +113,24 @@ protected:
             cenv.push_back(e.data());
         cenv.push_back(nullptr);
         const std::string dir = work.str();
+        const std::string errPath = outPath + ".err." + std::to_string(++started_);
+        errPaths_.push_back(errPath);
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::dup2(fd, 1) < 0 || ::chdir(dir.c_str()) != 0)
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || err < 0 || ::dup2(fd, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0)
                 ::_exit(127);
             ::execve(program.c_str(), cargv.data(), cenv.data());
             ::_exit(127);
         }
+        pids_[pid] = errPath;
+        return pid;
+    }
+
+    Outcome finish(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(20),
+                   const std::function<bool()>& stopWhen = {}) {
+        const std::string outPath = work.file("stdout.txt");
         Outcome r;
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -73,8 +148,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         r.out = readFile(outPath);
+        r.err = readFile(pids_[pid]);
         return r;
     }
+    int started_ = 0;
+    std::vector<std::string> errPaths_;
+    std::map<pid_t, std::string> pids_;
 
     std::vector<std::string> withServer(std::vector<std::string> more = {}) {
         std::vector<std::string> a{"--product-sku", "morvox", "--server", server.base()};
@@ -167,7 +246,9 @@ TEST_F(Program, SuccessfulUpdateRelaunchesTheProduct) {
     EXPECT_EQ(product + "\n--server\na b\n", readFile(work.file("relaunched")));
     EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup.sh")));
     EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup.sh.confirm")));
-    EXPECT_EQ("<b>new</b>", readFile(work.file("temp/morvox.html")));
+    // The release notes go to a folder of the updater's own, not the working folder.
+    EXPECT_EQ("<b>new</b>", readFile(home.file(".cache/Ondrel/morvox-updater/Resources/temp/morvox.html")));
+    EXPECT_FALSE(boost::filesystem::exists(work.file("temp")));
     EXPECT_TRUE(server.requestsFor("/files/setup.sh")[0].header("range").empty());
 }
 
@@ -235,6 +316,140 @@ TEST_F(Program, CredentialsFromTheServerAddress) {
     EXPECT_EQ(1, r.exitCode);
     ASSERT_EQ(1u, server.requestsFor(kCatalogue).size());
     EXPECT_EQ("Basic dXNlcjpwdw==", server.requestsFor(kCatalogue)[0].header("authorization"));
+}
+
+// The window the updater shows, found within a few seconds; the same window for 200 ms, as
+// putting it always on top may make it anew.
+Window waitForWindow(Screen& screen, pid_t pid) {
+    Window w = 0;
+    auto since = std::chrono::steady_clock::now();
+    waitUntil([&] {
+        const auto found = screen.windowsOf(pid);
+        const Window now = found.empty() ? 0 : found.front();
+        if (now != w)
+            w = now, since = std::chrono::steady_clock::now();
+        return w != 0 && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(200);
+    });
+    return w;
+}
+
+// A close is seen at once whatever the download waits for: a body that trickles, a TLS handshake
+// that gets no answer. The bound only tells a prompt end from one that waits for a time-out.
+TEST_F(Program, ClosingTheWindowEndsADownloadThatTricklesOrAStalledHandshake) {
+    Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const std::string installer = installerScript(0, 20000);
+    for (const std::string& permalink :
+         {server.base() + "/files/setup.sh", "https://127.0.0.1:" + std::to_string(silent.address().port()) + "/setup.sh"}) {
+        SCOPED_TRACE(permalink);
+        server.clearRoutes();
+        server.addRoute(kCatalogue, Ondrel::testkit::served(
+            R"({"total": 1, "resources": [{"product_sku": "morvox", "name": "Morvox", "version": "1.2.0",
+                "permalink": ")" + permalink + R"(", "resources_site_link": "s", "size": )" +
+            std::to_string(installer.size()) + R"(, "checksum": ")" + md5Of(installer) + R"("}]})"));
+        Route slow = served(installer);
+        slow.tricklePiece = 1;
+        slow.tricklePause = std::chrono::milliseconds(200);
+        server.addRoute("/files/setup.sh", slow);
+        Screen screen;
+        const pid_t pid = start(withServer());
+        const Window w = waitForWindow(screen, pid);
+        ASSERT_NE(0u, w);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto t0 = std::chrono::steady_clock::now();
+        screen.close(waitForWindow(screen, pid));
+        const Outcome r = finish(pid, std::chrono::seconds(5));
+        EXPECT_EQ(0, r.exitCode);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    }
+}
+
+// An installer that never ends is never killed. A close takes the window away at once and the
+// updater ends with the installer; Ctrl+C (SIGINT) ends the updater at once, as SIGTERM does,
+// and the installer goes on.
+TEST_F(Program, AnInstallerThatRunsOnOutlivesCtrlCAndHoldsAClosedUpdaterWithoutItsWindow) {
+    const std::string marker = work.file("installer-ran");
+    const std::string installer = "#!/bin/sh\necho $$ > \"$MORVOX_TEST_MARKER.pid\"\n"
+                                  "while [ ! -e \"$MORVOX_TEST_MARKER.go\" ]; do sleep 0.05; done\n"
+                                  ": > \"$MORVOX_TEST_MARKER.done\"\nexit 1\n";
+    serveRelease(installer, installer);
+    for (const bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "SIGINT" : "close");
+        for (const char* suffix : {".pid", ".go", ".done"})
+            boost::filesystem::remove(marker + suffix);
+        Screen screen;
+        const pid_t pid = start(withServer());
+        const Window w = waitForWindow(screen, pid);
+        ASSERT_NE(0u, w);
+        ASSERT_TRUE(waitUntil([&] { return !readFile(marker + ".pid").empty(); }));
+        const pid_t installerPid = std::stoi(readFile(marker + ".pid"));
+        if (interrupt) {
+            ::kill(pid, SIGINT);
+            EXPECT_EQ(-2, finish(pid, std::chrono::seconds(5)).exitCode);
+        } else {
+            screen.close(waitForWindow(screen, pid));
+            EXPECT_TRUE(waitUntil([&] { return screen.windowsOf(pid).empty(); }, std::chrono::seconds(3)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(0, ::waitpid(pid, nullptr, WNOHANG)); // still waiting for its installer
+        }
+        EXPECT_EQ(0, ::kill(installerPid, 0));
+        writeFile(marker + ".go", "");
+        EXPECT_TRUE(waitUntil([&] { return boost::filesystem::exists(marker + ".done"); }));
+        if (!interrupt) {
+            EXPECT_EQ(0, finish(pid, std::chrono::seconds(5)).exitCode);
+        }
+    }
+}
+
+TEST_F(Program, ASecondUpdaterSaysAnotherRunsAndLeavesEverythingToIt) {
+    const std::string installer = installerScript(0, 20000);
+    serveRelease(installer, installer);
+    server.clearRoutes();
+    Route slow = served(installer);
+    slow.tricklePiece = 100;
+    slow.tricklePause = std::chrono::milliseconds(50);
+    serveRelease(installer, installer);
+    server.clearRoutes();
+    server.addRoute(kCatalogue, Ondrel::testkit::served(
+        R"({"total": 1, "resources": [{"product_sku": "morvox", "name": "Morvox", "version": "1.2.0",
+            "permalink": ")" + server.base() + R"(/files/setup.sh", "resources_site_link": "s", "size": )" +
+        std::to_string(installer.size()) + R"(, "checksum": ")" + md5Of(installer) + R"("}]})"));
+    server.addRoute("/files/setup.sh", slow);
+    Screen screen;
+    const pid_t first = start(withServer());
+    const Window w = waitForWindow(screen, first);
+    ASSERT_NE(0u, w);
+    const Outcome second = finish(start(withServer()), std::chrono::seconds(10));
+    EXPECT_EQ(1, second.exitCode);
+    EXPECT_EQ("morvox-updater: another updater is running\n", second.err);
+    EXPECT_EQ(1u, server.requestsFor(kCatalogue).size());
+    EXPECT_EQ(1u, server.requestsFor("/files/setup.sh").size());
+    screen.close(waitForWindow(screen, first));
+    EXPECT_EQ(0, finish(first, std::chrono::seconds(5)).exitCode);
+}
+
+// SIGTERM ends the updater at once in the middle of a download; the partial file it leaves is its
+// own, and the next run removes it and downloads under the installer's name again.
+TEST_F(Program, SigtermMidDownloadAndTheNextRunTakesBackItsPartialFile) {
+    const std::string installer = installerScript(0, 20000);
+    server.addRoute(kCatalogue, Ondrel::testkit::served(
+        R"({"total": 1, "resources": [{"product_sku": "morvox", "name": "Morvox", "version": "1.2.0",
+            "permalink": ")" + server.base() + R"(/files/setup.sh", "resources_site_link": "s", "size": )" +
+        std::to_string(installer.size()) + R"(, "checksum": ")" + md5Of(installer) + R"("}]})"));
+    Route slow = served(installer);
+    slow.tricklePiece = 100;
+    slow.tricklePause = std::chrono::milliseconds(50);
+    server.addRoute("/files/setup.sh", slow);
+    server.addRoute("/files/setup.sh", served(installer));
+    const std::string part = home.file("Downloads/setup.sh.morvox-part");
+    const pid_t pid = start(withServer());
+    ASSERT_TRUE(waitUntil([&] { return Ondrel::UpdateManager::fileSize(part) > 0; }));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(-2, finish(pid, std::chrono::seconds(5)).exitCode);
+    EXPECT_TRUE(boost::filesystem::exists(part));
+    EXPECT_EQ(0, run(withServer()).exitCode);
+    EXPECT_EQ(home.file("Downloads/setup.sh") + "\n/SILENT\n", readFile(work.file("installer-ran")));
+    EXPECT_FALSE(boost::filesystem::exists(part));
+    EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup (1).sh")));
 }
 
 } // namespace
