@@ -388,8 +388,11 @@ PresetBankStore::~PresetBankStore()
         pending_.clear();
     }
     WriteGuard guard(*this);
-    rebuildCache(false);
-    writeSessionMarker();
+    // The session marker tells the next start to trust the cache: only one written whole.
+    if (rebuildCache(false))
+        writeSessionMarker();
+    else
+        (void)createFileIO(config_)->deleteFile(config_.sessionMarkerFile.c_str());
     if (runningMarker_.held()) {
         clearModifiedMark(ownIndex_);
         runningMarker_.release();

@@ -309,7 +309,8 @@ public:
 
     // --- The tag cache ------------------------------------------------------------------------
     int loadCache();
-    int rebuildCache(bool createBanks);
+    // Whether the cache was written whole; when not, no cache is left for a start to trust.
+    bool rebuildCache(bool createBanks);
     [[nodiscard]] int writeCache(CCPFileIO& file, bool createBanks);
     [[nodiscard]] int readCache(CCPFileIO& file);
 

@@ -589,6 +589,28 @@ TEST_F(PresetLibrary, SessionMarker)
     EXPECT_EQ(store->bankCount(), 2);
 }
 
+TEST_F(PresetLibrary, ACacheNotWrittenWholeIsNeverTrusted)
+{
+    const std::vector<std::string> pads = { "AirPad", "DarkPad", "GlassPad", "SoftPad", "WarmPad" };
+    writeTree(data, { { "Mine", { { "Pads", pads } } } });
+    open().reset(); // a session that ends well: the next start trusts its cache
+    ASSERT_TRUE(std::filesystem::exists(data / "session.dat"));
+    {
+        auto store = open();
+        std::string name = "BrightPad"; // sorts in second: every later folder moves up by one
+        ASSERT_EQ(store->addPreset(name, 0, 0), kStoreOk);
+        // The disk is full at the release: the cache of the start stays as it was on disk.
+        ScopedFileFault full(FileOperation::Write, "ambt.dat");
+        store.reset();
+    }
+    EXPECT_FALSE(std::filesystem::exists(data / "session.dat"));
+    auto store = open();
+    ASSERT_EQ(store->presetCount(0, 0), 6);
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(store->presetName(0, 0, p), data.get("save/P0/B0/I" + std::to_string(p) + "/NomInstrument"))
+            << "preset " << p;
+}
+
 // --- Tag cache ------------------------------------------------------------------------------------
 
 TEST_F(PresetLibrary, TagCacheBytes)
