@@ -1,5 +1,6 @@
 #include "ControlMap.h"
 
+#include "FileIO.h"
 #include "LoadTimeGlobals.h"
 #include "XmlNesting.h"
 
@@ -370,7 +371,14 @@ bool ControlMap::save(const juce::File& file)
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
-    return toXml()->writeTo(file, format);
+    // Through the file layer's whole-file write: its unfinished file has a hidden name, so a save
+    // stopped half way never leaves a file that a later scan of "*.xml" takes for a map.
+    const std::string text = toXml()->toString(format).toStdString();
+    auto io = createFileIO(morvoxFolderConfig());
+    if (io->openAbsolute(file.getFullPathName().toRawUTF8(), "wb") != kFileOk)
+        return false;
+    const int written = io->write(text.data(), 1, text.size());
+    return io->close() == kFileOk && written == kFileOk;
 }
 
 } // namespace morvox
