@@ -85,6 +85,9 @@ public:
     virtual int listEntries(const char* relativeFolder, int n, ListingName* names) = 0;
     // The data folder's full path (native separators), created when missing.
     virtual std::string getDataFolder() = 0;
+    // Drops a file being written: the file at its path, if any, stays as it was. A file being
+    // read is closed.
+    virtual void discard() = 0;
 
     const PresetFolderConfig& folderConfig() const { return config_; }
 

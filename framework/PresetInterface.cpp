@@ -1,6 +1,7 @@
 #include "PresetInterface.h"
 
 #include "BankFile.h"
+#include "EditFailures.h"
 #include "LoadTimeGlobals.h"
 #include "Preferences.h"
 #include "PresetLibraryFiles.h"
@@ -320,18 +321,21 @@ int VstInstPresetInterface::exportCurrent(CCPFileIO* file, int exportType)
     if (file == nullptr)
         return 1;
     const PresetPlace place = currentPlace();
-    if (place.bank < 0 || place.bank >= store_->bankCount())
+    if (place.bank < 0 || place.bank >= store_->bankCount()) {
+        noteEditFailure(place.bank < 0 ? kBankFileNotFound : kExportOfAllRefused);
         return 1;
+    }
     int folder = -1;
     {
         const auto lock = store_->readLock();
         if (const PresetBank* bank = store_->bankAt(place.bank))
             folder = bank->index;
     }
-    return exportBankFromTree(config_, file, exportType, config_.presetFolder, folder, place.subBank, place.preset) ==
-                   kBankFileOk
-               ? 0
-               : 1;
+    const int result =
+        exportBankFromTree(config_, file, exportType, config_.presetFolder, folder, place.subBank, place.preset);
+    if (result != kBankFileOk)
+        noteEditFailure(result);
+    return result == kBankFileOk ? 0 : 1;
 }
 
 int VstInstPresetInterface::exportBank(CCPFileIO* file) { return exportCurrent(file, 0); }

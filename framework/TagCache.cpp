@@ -112,7 +112,7 @@ int PresetBankStore::writeCache(CCPFileIO& file, bool createBanks)
     if (createBanks)
         for (auto& bank : banks)
             banks_.push_back(std::move(bank));
-    return written ? kStoreOk : kChunkWriteError;
+    return written ? int(kStoreOk) : int(kChunkWriteError);
 }
 
 int PresetBankStore::readCachedBank(std::vector<std::unique_ptr<PresetBank>>& banks)

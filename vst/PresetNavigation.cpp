@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "CMorvox.h"
+#include "EditFailures.h"
 #include "ParametresFile.h"
 
 namespace morvox {
@@ -265,7 +266,11 @@ int32_t CMorvox::saveCurrentPreset()
         PresetBankStore::EditScope edit(presetStore());
         findCurrentPlace();
         SaveTarget target;
-        if (resolveSavePlace(target) != kStoreOk || writeProgramAt(target, record) != 0)
+        if (const int resolved = resolveSavePlace(target); resolved != kStoreOk) {
+            noteEditFailure(resolved);
+            return 1;
+        }
+        if (writeProgramAt(target, record) != 0)
             return 1;
         written = ready_->serialAt(target.place.bank, target.place.subBank, target.place.preset);
     }
@@ -408,8 +413,10 @@ int32_t CMorvox::writeProgramAt(const SaveTarget& target, const ProgramRecord& r
     // The attribute lines of the file being replaced go into the new one.
     const auto replaced = ready_->program(where.bank, where.subBank, where.preset);
     auto file = store.openParametersForWrite(where.bank, where.subBank, where.preset);
-    if (!file)
+    if (!file) {
+        noteEditFailure(kFileOpenFailed);
         return 1;
+    }
     const PresetNames& save = target.names;
     const PresetFileHeader header{target.throughAll ? store.bankName(target.origin.bank) : save.bank, save.subBank,
                                   save.preset};
@@ -417,8 +424,10 @@ int32_t CMorvox::writeProgramAt(const SaveTarget& target, const ProgramRecord& r
         writeParametres(*file, record, header, replaced ? replaced->attributes : std::vector<PresetAttribute>{});
     // The old file stays whole unless every byte of the new one reached the disk.
     const int closed = file->close();
-    if (written != kFileOk || closed != kFileOk)
+    if (written != kFileOk || closed != kFileOk) {
+        noteEditFailure(written != kFileOk ? written : closed);
         return 1;
+    }
     return 0;
 }
 
