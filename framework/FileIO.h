@@ -95,6 +95,14 @@ private:
     PresetFolderConfig config_;
 };
 
+// The names a new preset gets, and what writes its "Parametres" into a file opened for it (the
+// caller closes it): the file layer's code.
+struct NewPresetNames
+{
+    std::string bank, subBank, preset;
+};
+using ParametersWriter = std::function<int(CCPFileIO& file, const NewPresetNames& names)>;
+
 // A new file object for the configuration; the caller owns it.
 std::unique_ptr<CCPFileIO> createFileIO(const PresetFolderConfig& config);
 

@@ -315,10 +315,14 @@ TEST_F(PresetLibrary, AWriteThatFailsChangesNothing)
         std::string bank = "B", subBank = "S";
         EXPECT_EQ(store->addBank(bank, subBank, name), kFileWriteError);
     }
-    {
-        ScopedFileFault fault(FileOperation::CreateFolder, "B2");
+    // A new entry is written whole under a hidden name, then moved into place.
+    for (const FileOperation step : { FileOperation::CreateFolder, FileOperation::Rename }) {
+        ScopedFileFault fault(step, "");
         std::string subBank = "S", preset = "p";
         EXPECT_LT(store->addSubBank(subBank, preset, 0), 0);
+        std::string bank = "B", name = "New";
+        EXPECT_LT(store->addBank(bank, subBank, name), 0);
+        EXPECT_LT(store->addPreset(name, 1, 0), 0);
     }
     {
         // A bank whose folder cannot be moved away stays, whole.

@@ -266,7 +266,11 @@ int32_t CMorvox::saveCurrentPreset()
         PresetBankStore::EditScope edit(presetStore());
         findCurrentPlace();
         SaveTarget target;
-        if (const int resolved = resolveSavePlace(target); resolved != kStoreOk) {
+        // A preset the save creates appears with this sound in it, never empty.
+        const ParametersWriter writer = [&record](CCPFileIO& file, const NewPresetNames& names) {
+            return writeParametres(file, record, PresetFileHeader { names.bank, names.subBank, names.preset }, {});
+        };
+        if (const int resolved = resolveSavePlace(target, writer); resolved != kStoreOk) {
             noteEditFailure(resolved);
             return 1;
         }
@@ -287,7 +291,7 @@ int32_t CMorvox::saveCurrentPreset()
 
 // Finds or creates the bank, sub-bank and preset the save goes to and gives them the current
 // names. Stops at the first edit the library refuses (its code), before anything is written.
-int CMorvox::resolveSavePlace(SaveTarget& out)
+int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
 {
     PresetBankStore& store = presetStore();
     const bool newBank = std::exchange(newBankFlag_, false);
@@ -321,7 +325,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
         setIndex(0, -1);
         findBank(current.bank);
         if (currentPlace().bank == -1) {
-            if (const int r = store.addBank(current.bank, current.subBank, current.preset); r != kStoreOk)
+            if (const int r = store.addBank(current.bank, current.subBank, current.preset, writer); r != kStoreOk)
                 return r;
             findBank(current.bank);
             save = current;
@@ -330,7 +334,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
             setIndex(1, -1);
             findSubBank(current.subBank);
             if (currentPlace().subBank == -1) {
-                if (const int r = store.addSubBank(current.subBank, current.preset, target().bank); r != kStoreOk)
+                if (const int r = store.addSubBank(current.subBank, current.preset, target().bank, writer); r != kStoreOk)
                     return r;
                 findSubBank(current.subBank);
                 save = current;
@@ -339,7 +343,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
                 setIndex(2, -1);
                 findPreset(current.preset);
                 if (currentPlace().preset == -1) {
-                    if (const int r = store.addPreset(current.preset, target().bank, target().subBank); r != kStoreOk)
+                    if (const int r = store.addPreset(current.preset, target().bank, target().subBank, writer); r != kStoreOk)
                         return r;
                     findPreset(current.preset);
                     save = current;
@@ -348,7 +352,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
             }
         }
     }
-    if (const int r = createNewEntries(out, current, newBank, newSubBank, newPreset); r != kStoreOk)
+    if (const int r = createNewEntries(out, current, newBank, newSubBank, newPreset, writer); r != kStoreOk)
         return r;
     setCurrentNames(current);
     if (!out.throughAll) {
@@ -371,14 +375,15 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
 }
 
 // The entries "save as new" asked for, under default names, which become the current names.
-int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBank, bool newSubBank, bool newPreset)
+int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBank, bool newSubBank, bool newPreset,
+                              const ParametersWriter& writer)
 {
     PresetBankStore& store = presetStore();
     PresetNames& save = out.names;
     auto target = [&] { return out.throughAll ? out.origin : currentPlace(); };
     if (newBank) {
         save = {};
-        if (const int r = store.addBank(save.bank, save.subBank, save.preset); r != kStoreOk)
+        if (const int r = store.addBank(save.bank, save.subBank, save.preset, writer); r != kStoreOk)
             return r;
         current = save;
         findBank(current.bank);
@@ -389,7 +394,7 @@ int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBan
     if (newSubBank) {
         save.subBank.clear();
         save.preset.clear();
-        if (const int r = store.addSubBank(save.subBank, save.preset, target().bank); r != kStoreOk)
+        if (const int r = store.addSubBank(save.subBank, save.preset, target().bank, writer); r != kStoreOk)
             return r;
         current.subBank = save.subBank;
         current.preset = save.preset;
@@ -398,7 +403,7 @@ int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBan
     }
     if (newPreset) {
         save.preset.clear();
-        if (const int r = store.addPreset(save.preset, target().bank, target().subBank); r != kStoreOk)
+        if (const int r = store.addPreset(save.preset, target().bank, target().subBank, writer); r != kStoreOk)
             return r;
         current.preset = save.preset;
         findPreset(current.preset);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,87 @@ TEST_F(InstanceFailures, FailedSavesAndImportsAreSaidAndChangeNothingStored)
     EXPECT_TRUE(diskTree(data) == tree);
     EXPECT_TRUE(log.containing("Import failed (code -11)").isNotEmpty());
     EXPECT_TRUE(log.containing("Save failed (code -29)").isNotEmpty());
+}
+
+// The library as a start reads it from a copy of "save": each level up to its first missing name
+// file, one "bank/sub-bank/preset" line per preset. A folder that a renumbering left under its
+// bare number counts under its letter, as the start's repair gives it back. An entry that lacks
+// what lies below it, or a preset whose parameters are empty (a start would repair or load those
+// as empty sounds), is a line with "!".
+std::set<std::string> libraryIn(const std::filesystem::path& save)
+{
+    auto child = [](const std::filesystem::path& parent, char letter, int k) {
+        const auto named = parent / (letter + std::to_string(k));
+        return std::filesystem::exists(named) ? named : parent / std::to_string(k);
+    };
+    auto name = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::string text;
+        std::getline(in, text, '\0');
+        return in || !text.empty() ? text : std::string("?");
+    };
+    std::set<std::string> lines;
+    for (int b = 0; std::filesystem::exists(child(save, 'P', b) / "NomPreset"); ++b) {
+        const auto bank = child(save, 'P', b);
+        int s = 0;
+        for (; std::filesystem::exists(child(bank, 'B', s) / "NomBanque"); ++s) {
+            const auto subBank = child(bank, 'B', s);
+            int p = 0;
+            for (; std::filesystem::exists(child(subBank, 'I', p) / "NomInstrument"); ++p) {
+                const auto preset = child(subBank, 'I', p);
+                const bool sound = std::filesystem::exists(preset / "Parametres")
+                                && std::filesystem::file_size(preset / "Parametres") > 0;
+                lines.insert(name(bank / "NomPreset") + "/" + name(subBank / "NomBanque") + "/"
+                             + name(preset / "NomInstrument") + (sound ? "" : " !empty sound"));
+            }
+            if (p == 0)
+                lines.insert(name(bank / "NomPreset") + "/" + name(subBank / "NomBanque") + " !no preset");
+        }
+        if (s == 0)
+            lines.insert(name(bank / "NomPreset") + " !no sub-bank");
+    }
+    return lines;
+}
+
+// A kill at any moment of a save as new leaves the library as it was, or with the new preset
+// whole: the disk is copied before every step the file layer takes, as a kill there leaves it.
+TEST_F(InstanceFailures, ASaveAsNewKilledAtAnyStepLeavesNoBrokenPreset)
+{
+    onMessageThread([&] { m->selectPreset(0, 0, 0); });
+    const auto copies = data.path().parent_path() / "killed";
+    std::vector<std::filesystem::path> states;
+    const struct { const char* what; std::function<int32_t()> save; } cases[] = {
+        { "preset", [&] { return m->saveAsNewPreset(0, 0); } },
+        { "sub-bank", [&] { return m->saveAsNewSubBank(0); } },
+        { "bank", [&] { return m->saveAsNewBank(); } },
+    };
+    for (const auto& c : cases) {
+        const std::set<std::string> before = libraryIn(data / "save");
+        states.clear();
+        setFileFaultHook([&](FileOperation, const std::string& path) {
+            if (path.find((data / "save").string()) == 0) {
+                states.push_back(copies / std::to_string(states.size()));
+                std::error_code error;
+                std::filesystem::create_directories(states.back(), error);
+                std::filesystem::copy(data / "save", states.back(), std::filesystem::copy_options::recursive, error);
+            }
+            return false;
+        });
+        int32_t saved = 1;
+        onMessageThread([&] { saved = c.save(); });
+        setFileFaultHook({});
+        ASSERT_EQ(saved, 0) << c.what;
+        const std::set<std::string> after = libraryIn(data / "save");
+        ASSERT_EQ(after.size(), before.size() + 1) << c.what;
+        EXPECT_GT(states.size(), 3u) << c.what;
+        for (const auto& state : states) {
+            for (const std::string& line : libraryIn(state)) {
+                EXPECT_EQ(line.find('!'), std::string::npos) << c.what << ", " << state << ": " << line;
+                EXPECT_TRUE(before.count(line) || after.count(line)) << c.what << ", " << state << ": " << line;
+            }
+            std::filesystem::remove_all(state);
+        }
+    }
 }
 
 } // namespace
