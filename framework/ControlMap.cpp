@@ -371,9 +371,12 @@ bool ControlMap::save(const juce::File& file)
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
-    // Through the file layer's whole-file write: its unfinished file has a hidden name, so a save
-    // stopped half way never leaves a file that a later scan of "*.xml" takes for a map.
-    const std::string text = toXml()->toString(format).toStdString();
+    return writeXmlWhole(*toXml(), file, format);
+}
+
+bool writeXmlWhole(const juce::XmlElement& xml, const juce::File& file, const juce::XmlElement::TextFormat& format)
+{
+    const std::string text = xml.toString(format).toStdString();
     auto io = createFileIO(morvoxFolderConfig());
     if (io->openAbsolute(file.getFullPathName().toRawUTF8(), "wb") != kFileOk)
         return false;

@@ -265,7 +265,10 @@ void ControlMapRepository::saveAll()
         return;
     if (!current_.isEmpty())
         configurations->setValue(defaultMapKey, current_);
-    configurations->save();
+    // The properties file's own save leaves a visible temporary file when stopped half way.
+    const juce::File file = folder_.getChildFile(configurationsFileName);
+    if (!writeXmlWhole(*configurations->createXml("PROPERTIES"), file, {}))
+        juce::Logger::writeToLog("Morvox: cannot save " + file.getFullPathName());
 }
 
 } // namespace morvox

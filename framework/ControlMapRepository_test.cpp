@@ -122,7 +122,8 @@ TEST_F(Repository, ASaveStoppedHalfWayLeavesNoExtraMap)
         r.setFolder(juce::File(juce::String(stop.string())));
         EXPECT_EQ(r.names(), juce::StringArray({ "Live" })) << stop;
         EXPECT_TRUE(r.loadProblems().isEmpty()) << r.loadProblems().joinIntoString("; ");
-        EXPECT_EQ(r.get("Live")->controllerOf(12), -1) << "the old map, whole";
+        const int32_t controller = r.get("Live")->controllerOf(12);
+        EXPECT_TRUE(controller == -1 || controller == 7) << "the old map or the new one, whole: " << controller;
     }
 }
 

@@ -615,6 +615,38 @@ TEST_F(PresetLibrary, ACacheNotWrittenWholeIsNeverTrusted)
             << "preset " << p;
 }
 
+TEST_F(PresetLibrary, LeftoversOfInterruptedWritesGoWhenNoOtherProcessRuns)
+{
+    writeTree(data, kTwoBanks);
+    const std::string library = describe(*open());
+    const std::vector<std::string> leftovers = {
+        ".Morvox_temp5f3a.prefs", ".ambt_temp12ab.dat", "save/.importing-P2-77-0/NomPreset",
+        "save/P1/B0/.removed-I3/Parametres", "save/P0/B1/.new-I2-77-1/NomInstrument",
+        "save/.new-P2-77-2/B0/I0/Parametres", "save/P0/B0/I1/.Parametres_temp9c", "control/.Live_temp3e.xml",
+    };
+    const std::vector<std::string> kept = { "control/Live.xml", "control/Live_temp3e.xml", "save/P0/B0/I1/Parametres" };
+    for (const auto& path : leftovers)
+        data.put(path, "x");
+    data.put("control/Live.xml", "<map/>");
+    data.put("control/Live_temp3e.xml", "<map/>"); // visible: it may be a user's map
+    {
+        // While another process runs, what it may be writing stays.
+        std::filesystem::create_directories(data / "Morvox");
+        LiveMarker other;
+        ASSERT_TRUE(other.create((data / "Morvox" / "running7").string()));
+        auto store = open();
+        EXPECT_EQ(describe(*store), library) << "and none is read as data";
+        for (const auto& path : leftovers)
+            EXPECT_TRUE(std::filesystem::exists(data / path)) << path;
+    }
+    auto store = open();
+    EXPECT_EQ(describe(*store), library);
+    for (const auto& path : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(data / path)) << path;
+    for (const auto& path : kept)
+        EXPECT_TRUE(std::filesystem::exists(data / path)) << path;
+}
+
 // --- Tag cache ------------------------------------------------------------------------------------
 
 TEST_F(PresetLibrary, TagCacheBytes)

@@ -542,19 +542,50 @@ int PresetBankStore::registerRunningInstance()
     return own;
 }
 
-// [alone, under the data folder's lock] Hidden folders that an import or a removal left when its
-// process ended half way: no process can still be writing them.
-void PresetBankStore::removeStaleLeftovers()
+namespace {
+
+// What our interrupted writes leave: the hidden folder of an import, a removal or a new entry, and
+// the hidden unfinished file of a whole-file write (".<name>_temp<hex>[.ext]"). A user's file is
+// never one of these.
+bool isLeftover(const std::filesystem::directory_entry& entry)
+{
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] != '.')
+        return false;
+    std::error_code error;
+    if (entry.is_directory(error))
+        return name.rfind(kImportingPrefix, 0) == 0 || name.rfind(kRemovedPrefix, 0) == 0
+            || name.rfind(kNewEntryPrefix, 0) == 0;
+    return name.find("_temp") != std::string::npos;
+}
+
+void removeLeftovers(const std::filesystem::path& folder, bool recursive)
 {
     std::error_code error;
-    const std::filesystem::path save = std::filesystem::path(dataFolder_) / config_.presetFolder;
-    for (std::filesystem::directory_iterator it(save, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(kImportingPrefix, 0) == 0 || name.rfind(kRemovedPrefix, 0) == 0) {
-            std::error_code ignored;
+    std::vector<std::filesystem::path> folders;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (isLeftover(*it))
             std::filesystem::remove_all(it->path(), ignored);
-        }
+        else if (recursive && it->is_directory(ignored) && !it->is_symlink(ignored))
+            folders.push_back(it->path());
     }
+    for (const auto& child : folders)
+        removeLeftovers(child, true);
+}
+
+} // namespace
+
+// [alone, under the data folder's lock] What an interrupted write of a process that ended left:
+// no process can still be writing it. The library's tree is walked whole, the data folder and
+// the control-map folder at their own level.
+void PresetBankStore::removeStaleLeftovers()
+{
+    const std::filesystem::path data(dataFolder_);
+    removeLeftovers(data, false);
+    removeLeftovers(data / config_.presetFolder, true);
+    removeLeftovers(data / config_.controlFolder, false);
+    removeLeftovers(data / config_.productName, false);
 }
 
 int PresetBankStore::checkSession()
