@@ -269,6 +269,8 @@ void ControlMapRepository::saveAll()
     const juce::File file = folder_.getChildFile(configurationsFileName);
     if (!writeXmlWhole(*configurations->createXml("PROPERTIES"), file, {}))
         juce::Logger::writeToLog("Morvox: cannot save " + file.getFullPathName());
+    configurations->setNeedsToBeSaved(false); // nor at its destruction
+
 }
 
 } // namespace morvox
