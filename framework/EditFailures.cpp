@@ -77,6 +77,10 @@ EditFailureText editFailureText(LibraryEdit edit, int status, const std::string&
     case LibraryEdit::Import:
         return { "Import failed", (what.empty() ? std::string("The bank file") : "\"" + what + "\"")
                                       + " could not be imported: " + importReason(status) + "." + kept };
+    case LibraryEdit::Rename:
+        return { "Rename failed", "\"" + what + "\" could not be renamed: " + libraryReason(status) + "." + kept };
+    case LibraryEdit::Delete:
+        return { "Delete failed", "\"" + what + "\" could not be deleted: " + libraryReason(status) + "." + kept };
     case LibraryEdit::Export:
         return { "Export failed", "The bank file could not be written: " + exportReason(status) + "."
                                       + (status == kExportOfAllRefused ? "" : " The chosen file is as it was.") };

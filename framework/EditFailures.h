@@ -5,7 +5,7 @@
 
 namespace morvox {
 
-enum class LibraryEdit { Save, SaveAsNew, Import, Export };
+enum class LibraryEdit { Save, SaveAsNew, Import, Export, Rename, Delete };
 
 // Export of the aggregate bank "All", which is no bank of the library: refused before writing.
 inline constexpr int kExportOfAllRefused = -100;
