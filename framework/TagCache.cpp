@@ -188,6 +188,8 @@ bool PresetBankStore::rebuildCache(bool createBanks)
     const bool closed = io->close() == kFileOk;
     if (opened && written && closed)
         return true;
+    if (config_.tagCacheFile.empty())
+        return false; // a library without a cache
     // The file layer left the old cache as it was: no start may take it for this library.
     io->deleteFile(config_.tagCacheFile.c_str());
     juce::Logger::writeToLog("Morvox: cannot write the tag cache " + juce::String(config_.tagCacheFile)
