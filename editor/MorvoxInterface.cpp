@@ -1,6 +1,8 @@
 #include "MorvoxInterface.h"
 
+#include "BankFile.h"
 #include "ControlManager.h"
+#include "EditFailures.h"
 #include "EditorHost.h"
 #include "FrameworkBase.h"
 #include "MidiLearn.h"
@@ -334,34 +336,48 @@ int32_t MorvoxInterface::saveAndClear()
 {
     if (!plugin())
         return 1;
+    takeEditFailure();
+    const std::string name = plugin()->currentNames().preset;
     const int32_t result = plugin()->saveCurrentPreset();
+    savedOrSaid(result, LibraryEdit::Save, name);
+    return result;
+}
+
+// A save that worked clears the edited mark; one that failed keeps it and says why.
+void MorvoxInterface::savedOrSaid(int32_t result, LibraryEdit edit, const std::string& name)
+{
+    const int status = takeEditFailure();
     if (result == 0)
         cleared();
-    return result;
+    else
+        reportEditFailure(edit, status != 0 ? status : kFileOpenFailed, name);
 }
 
 void MorvoxInterface::newBank()
 {
-    if (!plugin())
+    PresetPort* presets = plugin() ? host_.presets() : nullptr;
+    if (!presets)
         return;
-    if (PresetPort* presets = host_.presets(); presets && presets->saveAsNewBank() == 0)
-        cleared();
+    takeEditFailure();
+    savedOrSaid(presets->saveAsNewBank(), LibraryEdit::SaveAsNew, {});
 }
 
 void MorvoxInterface::newSubBank(int32_t bank)
 {
-    if (!plugin())
+    PresetPort* presets = plugin() ? host_.presets() : nullptr;
+    if (!presets)
         return;
-    if (PresetPort* presets = host_.presets(); presets && presets->saveAsNewSubBank(bank) == 0)
-        cleared();
+    takeEditFailure();
+    savedOrSaid(presets->saveAsNewSubBank(bank), LibraryEdit::SaveAsNew, {});
 }
 
 void MorvoxInterface::newPreset(int32_t bank, int32_t subBank)
 {
-    if (!plugin())
+    PresetPort* presets = plugin() ? host_.presets() : nullptr;
+    if (!presets)
         return;
-    if (PresetPort* presets = host_.presets(); presets && presets->saveAsNewPreset(bank, subBank) == 0)
-        cleared();
+    takeEditFailure();
+    savedOrSaid(presets->saveAsNewPreset(bank, subBank), LibraryEdit::SaveAsNew, {});
 }
 
 void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t preset)
@@ -372,6 +388,7 @@ void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t pres
     // A new entry is created by a save into it, and the program is then saved there again.
     PresetPort* presets = host_.presets();
     int32_t created = 0;
+    takeEditFailure();
     if (bank >= bankCount()) {
         created = presets ? presets->saveAsNewBank() : 1;
     } else if (subBank >= subBankCount(bank)) {
@@ -386,9 +403,12 @@ void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t pres
         p->setCurrentNames(target);
         p->setSaveNames(target);
     }
-    const int32_t saved = p->saveCurrentPreset();
-    if (created == 0 && saved == 0)
-        cleared();
+    if (created != 0) {
+        savedOrSaid(created, LibraryEdit::SaveAsNew, {});
+        return;
+    }
+    const std::string name = p->currentNames().preset;
+    savedOrSaid(p->saveCurrentPreset(), LibraryEdit::Save, name);
 }
 
 void MorvoxInterface::deleteBank(int32_t bank)
@@ -427,13 +447,22 @@ void MorvoxInterface::importBank()
         return;
     const PresetFolderConfig& config = *p->folderConfig();
     std::unique_ptr<CCPFileIO> file = createFileIO(config);
-    if (file->importFile(nullptr, config.bankExtension.c_str(), nullptr) != kFileOk)
+    // A cancelled chooser is no failure; a chosen file that does not open is.
+    if (const int opened = file->importFile(nullptr, config.bankExtension.c_str(), nullptr); opened != kFileOk) {
+        if (opened != kFileFailed)
+            reportEditFailure(LibraryEdit::Import, opened, {});
         return;
+    }
     VstInstPresetInterface& presets = *p;
     const int status = presets.importBank(file.get());
     file->close();
-    if (status == 0)
+    if (status == 0) {
         cleared();
+        return;
+    }
+    // A file that does not read as a bank has had the import's own answer (the box for a second
+    // chunk that is no bank, none for the rest): the log line says which.
+    reportEditFailure(LibraryEdit::Import, status, {}, !isBankFileReadFailure(status));
 }
 
 void MorvoxInterface::exportAt(EditorHost::ExportLevel level, const std::string& proposedName)
@@ -441,17 +470,35 @@ void MorvoxInterface::exportAt(EditorHost::ExportLevel level, const std::string&
     VstInstInterface* p = plugin();
     if (p == nullptr)
         return;
+    // "All" is no bank of the library: refused before a file is asked for.
+    if (currentBankIndex() + 1 >= bankCount()) { // the count includes "All", the last bank
+        reportEditFailure(LibraryEdit::Export, kExportOfAllRefused, {});
+        return;
+    }
     const PresetFolderConfig& config = *p->folderConfig();
     std::unique_ptr<CCPFileIO> file = createFileIO(config);
-    if (file->exportFile(proposedName.c_str(), config.bankExtension.c_str()) != kFileOk)
+    if (const int opened = file->exportFile(proposedName.c_str(), config.bankExtension.c_str()); opened != kFileOk) {
+        if (opened != kFileFailed)
+            reportEditFailure(LibraryEdit::Export, opened, {});
         return;
-    VstInstPresetInterface& presets = *p;
-    switch (level) {
-    case EditorHost::ExportLevel::Bank: presets.exportBank(file.get()); break;
-    case EditorHost::ExportLevel::SubBank: presets.exportSubBank(file.get()); break;
-    case EditorHost::ExportLevel::Preset: presets.exportPreset(file.get()); break;
     }
-    file->close();
+    VstInstPresetInterface& presets = *p;
+    takeEditFailure();
+    int exported = 1;
+    switch (level) {
+    case EditorHost::ExportLevel::Bank: exported = presets.exportBank(file.get()); break;
+    case EditorHost::ExportLevel::SubBank: exported = presets.exportSubBank(file.get()); break;
+    case EditorHost::ExportLevel::Preset: exported = presets.exportPreset(file.get()); break;
+    }
+    // The chosen file is replaced only by a whole export; otherwise it stays as it was.
+    if (exported != 0) {
+        file->discard();
+        const int status = takeEditFailure();
+        reportEditFailure(LibraryEdit::Export, status != 0 ? status : kBankFileWriteError, {});
+        return;
+    }
+    if (const int closed = file->close(); closed != kFileOk)
+        reportEditFailure(LibraryEdit::Export, closed, {});
 }
 
 void MorvoxInterface::exportBank() { exportAt(EditorHost::ExportLevel::Bank, bankName(currentBankIndex())); }

@@ -3,6 +3,7 @@
 // plug-in's framework part; the MIDI-learn range (279, 280) is answered here and never reaches it.
 #include "InstrumentInterface.h"
 
+#include "EditFailures.h"
 #include "EditorHost.h"
 #include "ParamTable.h"
 
@@ -138,6 +139,7 @@ public:
 
 private:
     void cleared();
+    void savedOrSaid(int32_t result, LibraryEdit edit, const std::string& name);
     void exportAt(EditorHost::ExportLevel level, const std::string& proposedName);
 
     EditorHost& host_;

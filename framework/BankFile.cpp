@@ -94,10 +94,16 @@ int readSubBankFromTree(const PresetFolderConfig& config, SubBankRecord& subBank
     if (const int result = readNameFile(config, join(config, folder, kSubBankNameFile), name); result != kFileOk)
         return result;
     subBank.setName(name);
+    if (presetSelector >= 0) {
+        auto preset = std::make_unique<PresetRecord>();
+        if (const int result = readPresetFromTree(config, *preset, folder, presetSelector); result != kFileOk)
+            return result;
+        subBank.addPreset(std::move(preset), folder, false);
+        return kFileOk;
+    }
+    // As the library counts them: up to the first preset folder without its name file.
     auto io = createFileIO(config);
-    const int first = presetSelector < 0 ? 0 : presetSelector;
-    const int end = presetSelector < 0 ? io->countFolders(folder.c_str()) : presetSelector + 1;
-    for (int p = first; p < end; ++p) {
+    for (int p = 0; pathExists(*io, join(config, join(config, folder, numbered('I', p)), kPresetNameFile)); ++p) {
         auto preset = std::make_unique<PresetRecord>();
         if (const int result = readPresetFromTree(config, *preset, folder, p); result != kFileOk)
             return result;
@@ -350,9 +356,13 @@ int exportBankFromTree(const PresetFolderConfig& config, CCPFileIO* file, int ex
         return result;
     bank.setName(name);
     auto io = createFileIO(config);
-    const int first = subBankSelector < 0 ? 0 : subBankSelector;
-    const int end = subBankSelector < 0 ? io->countFolders(folder.c_str()) : subBankSelector + 1;
-    for (int s = first; s < end; ++s) {
+    // A whole bank's sub-banks as the library counts them: up to the first without its name file.
+    auto more = [&](int s) {
+        return subBankSelector >= 0
+                 ? s == subBankSelector
+                 : pathExists(*io, join(config, join(config, folder, numbered('B', s)), kSubBankNameFile));
+    };
+    for (int s = subBankSelector < 0 ? 0 : subBankSelector; more(s); ++s) {
         auto record = std::make_unique<SubBankRecord>(config);
         if (const int result = readSubBankFromTree(config, *record, folder, s, presetSelector); result != kFileOk)
             return result;

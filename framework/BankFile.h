@@ -42,6 +42,14 @@ enum class BankExportType : int { Bank = 0, SubBank = 1, Preset = 2 };
 // A short English text for a status, for logs.
 const char* bankFileStatusText(int status);
 
+// Whether an import's status says the file itself could not be read as a bank (the library was
+// not touched): the codes of the reader, which shows a box only for a file whose second chunk is
+// no bank, and none for the others.
+inline bool isBankFileReadFailure(int status)
+{
+    return status < 0 && status >= kBankFileTrailingData && status != kBankFileWriteError;
+}
+
 // Limits of what the reader accepts. Names longer than the library's unique-name buffer are
 // refused; counts stop where preset ids would no longer tell presets apart.
 inline constexpr std::size_t kBankFileMaxName = 127;

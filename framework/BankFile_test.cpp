@@ -138,6 +138,20 @@ TEST_F(BankFiles, ExportOfAllOrAMissingPartOrAFailedWriteAnswersOne)
     EXPECT_FALSE(std::filesystem::exists(data / "full.mvxbank2")); // no partial file
 }
 
+// Stray numbered folders past the library's own (no name file, or beyond a gap) are not part of it.
+TEST_F(BankFiles, AWholeBankExportCountsAsTheLibraryDoes)
+{
+    instrument->storePlace({ 0, 0, 0 });
+    ASSERT_EQ(exportTo("before.mvxbank2", 0), 0);
+    for (const char* stray : { "save/P0/B2/I0/Parametres", "save/P0/B0/I3/Parametres", "save/P0/B0/I5/NomInstrument",
+                               "save/P0/B1/I1/stray.txt" })
+        data.put(stray, "stray");
+    ASSERT_EQ(exportTo("after.mvxbank2", 0), 0);
+    EXPECT_EQ(data.get("after.mvxbank2"), data.get("before.mvxbank2"));
+    ASSERT_EQ(exportTo("sub.mvxbank2", 1), 0);
+    EXPECT_NE(data.get("sub.mvxbank2").find(chunk("NBPR", "03")), std::string::npos);
+}
+
 TEST_F(BankFiles, TheExampleOfTheFormatReadsAsOnePair)
 {
     const std::string bytes = bankFile("Leads", { { "ATTACK_ENVELOPPE1", "0.5" } });

@@ -1,5 +1,6 @@
 #include "ControlMap.h"
 
+#include "FileIO.h"
 #include "LoadTimeGlobals.h"
 #include "XmlNesting.h"
 
@@ -370,7 +371,17 @@ bool ControlMap::save(const juce::File& file)
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
-    return toXml()->writeTo(file, format);
+    return writeXmlWhole(*toXml(), file, format);
+}
+
+bool writeXmlWhole(const juce::XmlElement& xml, const juce::File& file, const juce::XmlElement::TextFormat& format)
+{
+    const std::string text = xml.toString(format).toStdString();
+    auto io = createFileIO(morvoxFolderConfig());
+    if (io->openAbsolute(file.getFullPathName().toRawUTF8(), "wb") != kFileOk)
+        return false;
+    const int written = io->write(text.data(), 1, text.size());
+    return io->close() == kFileOk && written == kFileOk;
 }
 
 } // namespace morvox

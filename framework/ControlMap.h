@@ -191,4 +191,9 @@ private:
     uint32_t revision_ = 0;
 };
 
+// Writes the element as a whole file through the file layer: its unfinished file has a hidden
+// name, so a write stopped half way never leaves a file that a scan of "*.xml" takes for a map,
+// and the old file stays as it was when the write fails.
+bool writeXmlWhole(const juce::XmlElement& xml, const juce::File& file, const juce::XmlElement::TextFormat& format);
+
 } // namespace morvox

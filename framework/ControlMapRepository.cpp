@@ -70,7 +70,9 @@ void ControlMapRepository::scanFolder()
     // Sorted, so that which of two maps with one id is renumbered does not depend on the disk.
     juce::Array<juce::File> files;
     for (const auto& entry : juce::RangedDirectoryIterator(folder_, false, "*", juce::File::findFiles))
-        if (entry.getFile().getFileExtension().equalsIgnoreCase(".xml"))
+        // A hidden file is never a map (the unfinished file of an interrupted save is one).
+        if (entry.getFile().getFileExtension().equalsIgnoreCase(".xml") && !entry.isHidden()
+            && !entry.getFile().getFileName().startsWithChar('.'))
             files.add(entry.getFile());
     files.sort();
     for (const juce::File& file : files) {
@@ -252,15 +254,23 @@ void ControlMapRepository::saveAll()
     filesToDelete_.clear();
     for (const auto& [name, map] : maps_) {
         const auto kept = keptAsRead_.find(name);
-        if (kept == keptAsRead_.end() || kept->second != map->revision())
-            map->save(folder_.getChildFile(name + ".xml"));
+        // Often at the host's exit: nobody is there to answer a box, the log says it.
+        if ((kept == keptAsRead_.end() || kept->second != map->revision())
+            && !map->save(folder_.getChildFile(name + ".xml")))
+            juce::Logger::writeToLog("Morvox: cannot save the control map " + name + " in "
+                                     + folder_.getFullPathName());
     }
     auto configurations = openConfigurations(folder_);
     if (!configurations)
         return;
     if (!current_.isEmpty())
         configurations->setValue(defaultMapKey, current_);
-    configurations->save();
+    // The properties file's own save leaves a visible temporary file when stopped half way.
+    const juce::File file = folder_.getChildFile(configurationsFileName);
+    if (!writeXmlWhole(*configurations->createXml("PROPERTIES"), file, {}))
+        juce::Logger::writeToLog("Morvox: cannot save " + file.getFullPathName());
+    configurations->setNeedsToBeSaved(false); // nor at its destruction
+
 }
 
 } // namespace morvox

@@ -1,11 +1,14 @@
 #include "ControlMapRepository.h"
 
+#include "FileIO.h"
+#include "RecordingLogger.h"
 #include "TestDataFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace morvox {
@@ -89,6 +92,60 @@ TEST_F(Repository, MissingFolderIsCreatedAndEverythingSavedAtTheEnd)
     auto again = open();
     EXPECT_EQ(again->current()->name(), "New");
     EXPECT_EQ(again->get("New")->controllerOf(5), 133);
+}
+
+// What a kill leaves is the folder as it is at that moment: copied at each write of the save.
+TEST_F(Repository, ASaveStoppedHalfWayLeavesNoExtraMap)
+{
+    put("Live.xml", mapFile("Live", 3));
+    std::vector<std::filesystem::path> stops;
+    const auto copies = data.path().parent_path() / "stopped";
+    setFileFaultHook([&](FileOperation op, const std::string& path) {
+        if (op == FileOperation::Write && path.find("control") != std::string::npos) {
+            stops.push_back(copies / std::to_string(stops.size()));
+            std::filesystem::create_directories(stops.back());
+            std::filesystem::copy(data / "control", stops.back(), std::filesystem::copy_options::recursive);
+        }
+        return false;
+    });
+    {
+        auto r = open();
+        ControlMap m = *r->get("Live");
+        m.assign(ControllerCC, 7, 12);
+        r->replace("Live", m);
+    }
+    setFileFaultHook({});
+    ASSERT_FALSE(stops.empty()); // the map is written through the file layer
+    EXPECT_NE(data.get("control/Live.xml").find("type=\"cc\" id=\"7\""), std::string::npos);
+    for (const auto& stop : stops) {
+        ControlMapRepository r;
+        r.setFolder(juce::File(juce::String(stop.string())));
+        EXPECT_EQ(r.names(), juce::StringArray({ "Live" })) << stop;
+        EXPECT_TRUE(r.loadProblems().isEmpty()) << r.loadProblems().joinIntoString("; ");
+        const int32_t controller = r.get("Live")->controllerOf(12);
+        EXPECT_TRUE(controller == -1 || controller == 7) << "the old map or the new one, whole: " << controller;
+    }
+}
+
+TEST_F(Repository, ASaveThatFailsIsLoggedAndKeepsTheOldFile)
+{
+    put("Live.xml", mapFile("Live", 3));
+    const std::string before = data.get("control/Live.xml");
+    testing::RecordingLogger log;
+    setFileFaultHook([](FileOperation op, const std::string& path) {
+        return op == FileOperation::Write && path.size() > 8 && path.compare(path.size() - 8, 8, "Live.xml") == 0;
+    });
+    {
+        auto r = open();
+        ControlMap m = *r->get("Live");
+        m.assign(ControllerCC, 7, 12);
+        r->replace("Live", m);
+    }
+    setFileFaultHook({});
+    EXPECT_EQ(data.get("control/Live.xml"), before);
+    EXPECT_TRUE(log.containing("cannot save the control map Live").isNotEmpty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data / "control"), {}), 2) // and configurations
+        << "no unfinished file stays";
 }
 
 TEST_F(Repository, AddReplaceRemoveThrowTheirErrors)

@@ -85,12 +85,23 @@ public:
     virtual int listEntries(const char* relativeFolder, int n, ListingName* names) = 0;
     // The data folder's full path (native separators), created when missing.
     virtual std::string getDataFolder() = 0;
+    // Drops a file being written: the file at its path, if any, stays as it was. A file being
+    // read is closed.
+    virtual void discard() = 0;
 
     const PresetFolderConfig& folderConfig() const { return config_; }
 
 private:
     PresetFolderConfig config_;
 };
+
+// The names a new preset gets, and what writes its "Parametres" into a file opened for it (the
+// caller closes it): the file layer's code.
+struct NewPresetNames
+{
+    std::string bank, subBank, preset;
+};
+using ParametersWriter = std::function<int(CCPFileIO& file, const NewPresetNames& names)>;
 
 // A new file object for the configuration; the caller owns it.
 std::unique_ptr<CCPFileIO> createFileIO(const PresetFolderConfig& config);

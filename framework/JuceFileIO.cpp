@@ -273,6 +273,15 @@ int CJuceFileIO::close()
     return result;
 }
 
+void CJuceFileIO::discard()
+{
+    output_.reset();
+    pendingFile_.reset(); // removes the unfinished file
+    input_.reset();
+    currentLine_.clear();
+    state_ = kFileStateClosed;
+}
+
 int CJuceFileIO::write(const void* bytes, std::size_t size, std::size_t count)
 {
     std::size_t total = 0;

@@ -22,6 +22,7 @@ public:
     int open(const char* relativePath, const char* mode) override;
     int openAbsolute(const char* path, const char* mode) override;
     int close() override;
+    void discard() override;
     int write(const void* bytes, std::size_t size, std::size_t count) override;
     int read(void* buffer, std::size_t size, std::size_t count) override;
     bool isAtEnd() override;

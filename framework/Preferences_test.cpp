@@ -1,6 +1,7 @@
 #include "Preferences.h"
 
 #include "GuiSupport.h"
+#include "RecordingLogger.h"
 #include "TestDataFolder.h"
 #include "TestTimeLimit.h"
 
@@ -16,32 +17,11 @@
 namespace morvox {
 namespace {
 
-class RecordingLogger final : public juce::Logger
-{
-public:
-    void logMessage(const juce::String& message) override
-    {
-        const juce::ScopedLock lock(mutex);
-        lines.add(message);
-    }
-    int count(const juce::String& line) const
-    {
-        const juce::ScopedLock lock(mutex);
-        int n = 0;
-        for (const auto& l : lines)
-            n += l == line ? 1 : 0;
-        return n;
-    }
-    juce::CriticalSection mutex;
-    juce::StringArray lines;
-};
+using morvox::testing::RecordingLogger;
 
 class Preferences : public ::testing::Test
 {
 protected:
-    Preferences() { juce::Logger::setCurrentLogger(&logger); }
-    ~Preferences() override { juce::Logger::setCurrentLogger(nullptr); }
-
     juce::File prefsFile() const { return juce::File(juce::String((data / "Morvox.prefs").string())); }
 
     ScopedDataFolder data;

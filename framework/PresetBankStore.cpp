@@ -388,8 +388,11 @@ PresetBankStore::~PresetBankStore()
         pending_.clear();
     }
     WriteGuard guard(*this);
-    rebuildCache(false);
-    writeSessionMarker();
+    // The session marker tells the next start to trust the cache: only one written whole.
+    if (rebuildCache(false))
+        writeSessionMarker();
+    else
+        (void)createFileIO(config_)->deleteFile(config_.sessionMarkerFile.c_str());
     if (runningMarker_.held()) {
         clearModifiedMark(ownIndex_);
         runningMarker_.release();
@@ -599,19 +602,28 @@ void PresetBankStore::queue(Change change)
     pending_.push_back(change);
 }
 
-int PresetBankStore::addPresetLocked(std::string& presetName, int bank, int subBank)
+// Each new entry's folder appears whole or not at all, with what lies below it and the preset's
+// parameters as the writer gives them: a process that reads the tree, or the next start after a
+// kill, never finds an entry without its preset or a preset without its sound.
+int PresetBankStore::addPresetLocked(std::string& presetName, int bank, int subBank, const ParametersWriter& writer)
 {
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;
-    SubBankRecord* s = banks_[std::size_t(bank)]->subBankAt(subBank);
+    PresetBank& b = *banks_[std::size_t(bank)];
+    SubBankRecord* s = b.subBankAt(subBank);
     if (!s)
         return kStoreNoSuchEntry;
     const std::string name = uniqueName(presetName, [&](const std::string& n) { return s->findPreset(n) != -1; });
+    const std::string folder = b.subBankFolder(bankFolderPath(bank), subBank);
+    auto io = createFileIO(config_);
+    const int number = freeFolderNumber(*io, config_, folder, 'I', s->presets_, s->presetCount());
+    const NewEntry entry { NewEntry::Preset, { b.name(), s->name(), name }, &writer };
+    if (const int result = createEntryFolder(*io, config_, folder, numbered('I', number), entry); result != kFileOk)
+        return result;
     auto preset = std::make_unique<PresetRecord>();
     preset->setName(name);
-    const std::string folder = banks_[std::size_t(bank)]->subBankFolder(bankFolderPath(bank), subBank);
-    if (const int result = s->addPreset(std::move(preset), folder, true); result != kStoreOk)
-        return result;
+    preset->index = number;
+    s->presets_.push_back(std::move(preset));
     presetName = name;
     s->sortPresets(folder);
     rebuildAllBankLocked();
@@ -620,75 +632,95 @@ int PresetBankStore::addPresetLocked(std::string& presetName, int bank, int subB
     return kStoreOk;
 }
 
-int PresetBankStore::addSubBankLocked(std::string& subBankName, std::string& presetName, int bank)
+namespace {
+
+// A sub-bank record holding one preset, both in their first folders.
+std::unique_ptr<SubBankRecord> newSubBankRecord(const PresetFolderConfig& config, const NewPresetNames& names, int index)
+{
+    auto subBank = std::make_unique<SubBankRecord>(config);
+    subBank->setName(names.subBank);
+    auto preset = std::make_unique<PresetRecord>();
+    preset->setName(names.preset);
+    subBank->addPreset(std::move(preset), {}, false);
+    subBank->index = index;
+    return subBank;
+}
+
+std::string firstName(const std::string& requested)
+{
+    return uniqueName(requested, [](const std::string&) { return false; });
+}
+
+} // namespace
+
+int PresetBankStore::addSubBankLocked(std::string& subBankName, std::string& presetName, int bank,
+                                      const ParametersWriter& writer)
 {
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;
     PresetBank& b = *banks_[std::size_t(bank)];
-    const std::string name = uniqueName(subBankName, [&](const std::string& n) { return b.findSubBank(n) != -1; });
-    auto subBank = std::make_unique<SubBankRecord>(config_);
-    subBank->setName(name);
+    const NewPresetNames names { b.name(),
+                                 uniqueName(subBankName, [&](const std::string& n) { return b.findSubBank(n) != -1; }),
+                                 firstName(presetName) };
     const std::string bankFolder = bankFolderPath(bank);
-    if (const int result = b.addSubBank(std::move(subBank), bankFolder, true); result != kStoreOk)
+    auto io = createFileIO(config_);
+    const int number = freeFolderNumber(*io, config_, bankFolder, 'B', b.subBanks_, b.subBankCount());
+    const NewEntry entry { NewEntry::SubBank, names, &writer };
+    if (const int result = createEntryFolder(*io, config_, bankFolder, numbered('B', number), entry); result != kFileOk)
         return result;
+    b.subBanks_.push_back(newSubBankRecord(config_, names, number));
     b.sortSubBanks(bankFolder);
-    const int position = b.findSubBank(name);
-    if (const int result = addPresetLocked(presetName, bank, position); result != kStoreOk) {
-        // No sub-bank without its preset: the new one goes again (a folder that cannot be moved
-        // away is found empty and repaired at the next start).
-        (void)b.removeSubBank(bankFolder, position);
-        b.sortSubBanks(bankFolder);
-        rebuildAllBankLocked();
-        return result;
-    }
-    subBankName = name;
+    subBankName = names.subBank;
+    presetName = names.preset;
     rebuildAllBankLocked();
+    queue(Change::Presets);
     queue(Change::SubBanks);
     markOtherInstancesModified();
     return kStoreOk;
 }
 
-int PresetBankStore::addPreset(std::string& presetName, int bank, int subBank)
+int PresetBankStore::addPreset(std::string& presetName, int bank, int subBank, const ParametersWriter& writer)
 {
     EditScope edit(*this);
     if (edit.reloaded())
         return kStoreReloaded;
-    return addPresetLocked(presetName, bank, subBank);
+    return addPresetLocked(presetName, bank, subBank, writer);
 }
 
-int PresetBankStore::addSubBank(std::string& subBankName, std::string& presetName, int bank)
+int PresetBankStore::addSubBank(std::string& subBankName, std::string& presetName, int bank,
+                                const ParametersWriter& writer)
 {
     EditScope edit(*this);
     if (edit.reloaded())
         return kStoreReloaded;
-    return addSubBankLocked(subBankName, presetName, bank);
+    return addSubBankLocked(subBankName, presetName, bank, writer);
 }
 
-int PresetBankStore::addBank(std::string& bankName, std::string& subBankName, std::string& presetName)
+int PresetBankStore::addBank(std::string& bankName, std::string& subBankName, std::string& presetName,
+                             const ParametersWriter& writer)
 {
     EditScope edit(*this);
-    const std::string name = uniqueName(bankName, [&](const std::string& n) { return findBankLocked(n) != -1; });
+    const NewPresetNames names { uniqueName(bankName, [&](const std::string& n) { return findBankLocked(n) != -1; }),
+                                 firstName(subBankName), firstName(presetName) };
     auto bank = std::make_unique<PresetBank>(config_);
-    bank->setName(name);
+    bank->setName(names.bank);
     {
         auto io = createFileIO(config_);
         bank->index = freeFolderNumber(*io, config_, config_.presetFolder, 'P', banks_, int(banks_.size()));
+        const NewEntry entry { NewEntry::Bank, names, &writer };
+        if (const int result = createEntryFolder(*io, config_, config_.presetFolder, numbered('P', bank->index), entry);
+            result != kFileOk)
+            return result;
     }
-    if (const int result = addBankFolder(name, bank->index); result != kFileOk)
-        return result;
+    bank->subBanks_.push_back(newSubBankRecord(config_, names, 0));
     banks_.push_back(std::move(bank));
     sortBanksLocked();
-    const int position = findBankLocked(name);
-    if (const int result = addSubBankLocked(subBankName, presetName, position); result != kStoreOk) {
-        if (removeFolderTree(*createFileIO(config_), config_, config_.presetFolder,
-                             numbered('P', banks_[std::size_t(position)]->index))
-            == kFileOk)
-            banks_.erase(banks_.begin() + position);
-        sortBanksLocked();
-        return result;
-    }
-    bankName = name;
+    bankName = names.bank;
+    subBankName = names.subBank;
+    presetName = names.preset;
     rebuildAllBankLocked();
+    queue(Change::Presets);
+    queue(Change::SubBanks);
     queue(Change::Banks);
     markOtherInstancesModified();
     return kStoreOk;

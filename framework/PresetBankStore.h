@@ -260,9 +260,13 @@ public:
     // Names are made unique among their siblings ("Pads" -> "Pads0", "" -> "Default0") and the
     // names used are written back. An edit that names no real entry returns -1; one whose folder
     // cannot be created, moved away or named returns the file layer's code and changes nothing.
-    [[nodiscard]] int addBank(std::string& bankName, std::string& subBankName, std::string& presetName);
-    [[nodiscard]] int addSubBank(std::string& subBankName, std::string& presetName, int bank);
-    [[nodiscard]] int addPreset(std::string& presetName, int bank, int subBank);
+    // The new preset's "Parametres" is what the writer writes (empty without one): a new entry
+    // appears on disk whole, with its sub-bank and preset, or not at all.
+    [[nodiscard]] int addBank(std::string& bankName, std::string& subBankName, std::string& presetName,
+                              const ParametersWriter& writer = {});
+    [[nodiscard]] int addSubBank(std::string& subBankName, std::string& presetName, int bank,
+                                 const ParametersWriter& writer = {});
+    [[nodiscard]] int addPreset(std::string& presetName, int bank, int subBank, const ParametersWriter& writer = {});
     [[nodiscard]] int removeBank(int bank);
     [[nodiscard]] int removeSubBank(int bank, int subBank);
     [[nodiscard]] int removePreset(int bank, int subBank, int preset);
@@ -309,7 +313,8 @@ public:
 
     // --- The tag cache ------------------------------------------------------------------------
     int loadCache();
-    int rebuildCache(bool createBanks);
+    // Whether the cache was written whole; when not, no cache is left for a start to trust.
+    bool rebuildCache(bool createBanks);
     [[nodiscard]] int writeCache(CCPFileIO& file, bool createBanks);
     [[nodiscard]] int readCache(CCPFileIO& file);
 
@@ -334,8 +339,8 @@ private:
     SubBankRecord* subBankAtLocked(int bank, int subBank) const;
     int findBankLocked(std::string_view name) const;
     std::optional<PresetPlace> realPlaceLocked(int bank, int subBank, int preset) const;
-    int addSubBankLocked(std::string& subBankName, std::string& presetName, int bank);
-    int addPresetLocked(std::string& presetName, int bank, int subBank);
+    int addSubBankLocked(std::string& subBankName, std::string& presetName, int bank, const ParametersWriter& writer);
+    int addPresetLocked(std::string& presetName, int bank, int subBank, const ParametersWriter& writer);
     int sortBanksLocked();
     void rebuildAllBankLocked();
     void queue(Change change);

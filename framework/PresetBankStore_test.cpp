@@ -315,10 +315,14 @@ TEST_F(PresetLibrary, AWriteThatFailsChangesNothing)
         std::string bank = "B", subBank = "S";
         EXPECT_EQ(store->addBank(bank, subBank, name), kFileWriteError);
     }
-    {
-        ScopedFileFault fault(FileOperation::CreateFolder, "B2");
+    // A new entry is written whole under a hidden name, then moved into place.
+    for (const FileOperation step : { FileOperation::CreateFolder, FileOperation::Rename }) {
+        ScopedFileFault fault(step, "");
         std::string subBank = "S", preset = "p";
         EXPECT_LT(store->addSubBank(subBank, preset, 0), 0);
+        std::string bank = "B", name = "New";
+        EXPECT_LT(store->addBank(bank, subBank, name), 0);
+        EXPECT_LT(store->addPreset(name, 1, 0), 0);
     }
     {
         // A bank whose folder cannot be moved away stays, whole.
@@ -587,6 +591,60 @@ TEST_F(PresetLibrary, SessionMarker)
     auto store = open();
     EXPECT_FALSE(std::filesystem::exists(data / "session.dat"));
     EXPECT_EQ(store->bankCount(), 2);
+}
+
+TEST_F(PresetLibrary, ACacheNotWrittenWholeIsNeverTrusted)
+{
+    const std::vector<std::string> pads = { "AirPad", "DarkPad", "GlassPad", "SoftPad", "WarmPad" };
+    writeTree(data, { { "Mine", { { "Pads", pads } } } });
+    open().reset(); // a session that ends well: the next start trusts its cache
+    ASSERT_TRUE(std::filesystem::exists(data / "session.dat"));
+    {
+        auto store = open();
+        std::string name = "BrightPad"; // sorts in second: every later folder moves up by one
+        ASSERT_EQ(store->addPreset(name, 0, 0), kStoreOk);
+        // The disk is full at the release: the cache of the start stays as it was on disk.
+        ScopedFileFault full(FileOperation::Write, "ambt.dat");
+        store.reset();
+    }
+    EXPECT_FALSE(std::filesystem::exists(data / "session.dat"));
+    auto store = open();
+    ASSERT_EQ(store->presetCount(0, 0), 6);
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(store->presetName(0, 0, p), data.get("save/P0/B0/I" + std::to_string(p) + "/NomInstrument"))
+            << "preset " << p;
+}
+
+TEST_F(PresetLibrary, LeftoversOfInterruptedWritesGoWhenNoOtherProcessRuns)
+{
+    writeTree(data, kTwoBanks);
+    const std::string library = describe(*open());
+    const std::vector<std::string> leftovers = {
+        ".Morvox_temp5f3a.prefs", ".ambt_temp12ab.dat", "save/.importing-P2-77-0/NomPreset",
+        "save/P1/B0/.removed-I3/Parametres", "save/P0/B1/.new-I2-77-1/NomInstrument",
+        "save/.new-P2-77-2/B0/I0/Parametres", "save/P0/B0/I1/.Parametres_temp9c", "control/.Live_temp3e.xml",
+    };
+    const std::vector<std::string> kept = { "control/Live.xml", "control/Live_temp3e.xml", "save/P0/B0/I1/Parametres" };
+    for (const auto& path : leftovers)
+        data.put(path, "x");
+    data.put("control/Live.xml", "<map/>");
+    data.put("control/Live_temp3e.xml", "<map/>"); // visible: it may be a user's map
+    {
+        // While another process runs, what it may be writing stays.
+        std::filesystem::create_directories(data / "Morvox");
+        LiveMarker other;
+        ASSERT_TRUE(other.create((data / "Morvox" / "running7").string()));
+        auto store = open();
+        EXPECT_EQ(describe(*store), library) << "and none is read as data";
+        for (const auto& path : leftovers)
+            EXPECT_TRUE(std::filesystem::exists(data / path)) << path;
+    }
+    auto store = open();
+    EXPECT_EQ(describe(*store), library);
+    for (const auto& path : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(data / path)) << path;
+    for (const auto& path : kept)
+        EXPECT_TRUE(std::filesystem::exists(data / path)) << path;
 }
 
 // --- Tag cache ------------------------------------------------------------------------------------

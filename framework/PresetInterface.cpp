@@ -1,6 +1,7 @@
 #include "PresetInterface.h"
 
 #include "BankFile.h"
+#include "EditFailures.h"
 #include "LoadTimeGlobals.h"
 #include "Preferences.h"
 #include "PresetLibraryFiles.h"
@@ -320,18 +321,21 @@ int VstInstPresetInterface::exportCurrent(CCPFileIO* file, int exportType)
     if (file == nullptr)
         return 1;
     const PresetPlace place = currentPlace();
-    if (place.bank < 0 || place.bank >= store_->bankCount())
+    if (place.bank < 0 || place.bank >= store_->bankCount()) {
+        noteEditFailure(place.bank < 0 ? kBankFileNotFound : kExportOfAllRefused);
         return 1;
+    }
     int folder = -1;
     {
         const auto lock = store_->readLock();
         if (const PresetBank* bank = store_->bankAt(place.bank))
             folder = bank->index;
     }
-    return exportBankFromTree(config_, file, exportType, config_.presetFolder, folder, place.subBank, place.preset) ==
-                   kBankFileOk
-               ? 0
-               : 1;
+    const int result =
+        exportBankFromTree(config_, file, exportType, config_.presetFolder, folder, place.subBank, place.preset);
+    if (result != kBankFileOk)
+        noteEditFailure(result);
+    return result == kBankFileOk ? 0 : 1;
 }
 
 int VstInstPresetInterface::exportBank(CCPFileIO* file) { return exportCurrent(file, 0); }
@@ -393,33 +397,26 @@ bool VstInstPresetInterface::isBankMarkedWhole(const char* name) const
 int VstInstPresetInterface::completeBank(const PresetBank& fileBank)
 {
     const int bank = store_->findBank(fileBank.name());
-    int result = kBankFileOk;
     std::vector<std::pair<std::string, const PresetRecord*>> missing;
     forEachMissing(*store_->bankAt(bank), fileBank,
                    [&](const SubBankRecord& s, const PresetRecord& p) { missing.emplace_back(s.name(), &p); });
     for (const auto& [subBankName, preset] : missing) {
         std::string name = preset->name();
-        int subBank = store_->bankAt(bank)->findSubBank(subBankName);
-        if (subBank == -1) {
-            std::string newSubBank = subBankName;
-            if (store_->addSubBank(newSubBank, name, bank) != kStoreOk)
-                return kBankFileTreeError;
-            subBank = store_->bankAt(bank)->findSubBank(newSubBank);
-        } else if (store_->addPreset(name, bank, subBank) != kStoreOk) {
+        // Each preset comes with its parameters in it, whole.
+        const ParametersWriter writer = [preset = preset](CCPFileIO& file, const NewPresetNames&) {
+            std::string lines;
+            for (int k = 0; k < preset->parameterCount(); ++k)
+                lines.append(preset->parameterAt(k)->name()).append(" ").append(preset->parameterAt(k)->value()).append("\n");
+            return lines.empty() ? int(kFileOk) : file.write(lines.data(), 1, lines.size());
+        };
+        std::string newSubBank = subBankName;
+        const int subBank = store_->bankAt(bank)->findSubBank(subBankName);
+        if ((subBank == -1 ? store_->addSubBank(newSubBank, name, bank, writer)
+                           : store_->addPreset(name, bank, subBank, writer))
+            != kStoreOk)
             return kBankFileTreeError;
-        }
-        const int position = store_->bankAt(bank)->subBankAt(subBank)->findPreset(name);
-        auto parameters = store_->openParametersForWrite(bank, subBank, position);
-        if (!parameters)
-            return kBankFileTreeError;
-        std::string lines;
-        for (int k = 0; k < preset->parameterCount(); ++k)
-            lines.append(preset->parameterAt(k)->name()).append(" ").append(preset->parameterAt(k)->value()).append("\n");
-        const int written = lines.empty() ? kFileOk : parameters->write(lines.data(), 1, lines.size());
-        if (written != kFileOk || parameters->close() != kFileOk)
-            result = kBankFileTreeError;
     }
-    return result;
+    return kBankFileOk;
 }
 
 int VstInstPresetInterface::importBank(CCPFileIO* file, BankImport how)

@@ -5,6 +5,7 @@
 #include "PresetStoreGuards.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -12,25 +13,82 @@
 #include <map>
 #include <utility>
 
+#include <unistd.h>
+
 namespace morvox {
 
 using namespace presetfiles;
 
 namespace presetfiles {
 
-int createNamedFolder(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent, char letter,
-                      int number, const char* nameFile, const std::string& name, bool withParameters)
+namespace {
+
+// The files of the entry inside its folder, which exists.
+int writeEntryFiles(CCPFileIO& io, const PresetFolderConfig& config, const std::string& folder, const NewEntry& entry,
+                    NewEntry::Level level)
 {
-    const std::string folderName = numbered(letter, number);
-    const std::string folder = join(config, parent, folderName);
-    if (const int result = io.createFolder(parent.c_str(), folderName.c_str()); result != kFileOk)
+    static constexpr const char* nameFiles[] = { kBankNameFile, kSubBankNameFile, kPresetNameFile };
+    const std::string* names[] = { &entry.names.bank, &entry.names.subBank, &entry.names.preset };
+    if (const int result = writeWholeFile(io, join(config, folder, nameFiles[level]), "w", *names[level]);
+        result != kFileOk)
         return result;
-    int result = writeWholeFile(io, join(config, folder, nameFile), "w", name);
-    if (result == kFileOk && withParameters)
-        result = writeWholeFile(io, join(config, folder, kParametersFile), "w", {});
+    if (level != NewEntry::Preset) {
+        const char letter = level == NewEntry::Bank ? 'B' : 'I';
+        if (const int result = io.createFolder(folder.c_str(), numbered(letter, 0).c_str()); result != kFileOk)
+            return result;
+        return writeEntryFiles(io, config, join(config, folder, numbered(letter, 0)), entry,
+                               NewEntry::Level(level + 1));
+    }
+    if (const int result = io.open(join(config, folder, kParametersFile).c_str(), "wb"); result != kFileOk)
+        return result;
+    const int written = entry.writer && *entry.writer ? (*entry.writer)(io, entry.names) : kFileOk;
+    const int closed = io.close();
+    return written != kFileOk ? written : closed;
+}
+
+} // namespace
+
+namespace {
+
+// Writes a folder as finalName in parent: filled under a hidden name of this process's own (so
+// that another process writing at the same time has its own), then moved into place in one
+// rename. Nothing stays when a step fails.
+template <class Fill>
+int writeFolderWhole(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
+                     const std::string& finalName, Fill fill)
+{
+    static std::atomic<unsigned> folders { 0 };
+    const std::string staging = kNewEntryPrefix + finalName + "-" + std::to_string(::getpid()) + "-"
+                              + std::to_string(folders.fetch_add(1));
+    const std::string folder = join(config, parent, staging);
+    if (const int result = io.createFolder(parent.c_str(), staging.c_str()); result != kFileOk)
+        return result;
+    int result = fill(folder);
+    if (result == kFileOk)
+        result = io.renameFile(parent.c_str(), staging.c_str(), finalName.c_str());
     if (result != kFileOk)
         io.deleteFolder(folder.c_str());
     return result;
+}
+
+} // namespace
+
+int createEntryFolder(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
+                      const std::string& finalName, const NewEntry& entry)
+{
+    return writeFolderWhole(io, config, parent, finalName,
+                            [&](const std::string& folder) { return writeEntryFiles(io, config, folder, entry, entry.level); });
+}
+
+int createNamedFolder(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent, char letter,
+                      int number, const char* nameFile, const std::string& name, bool withParameters)
+{
+    return writeFolderWhole(io, config, parent, numbered(letter, number), [&](const std::string& folder) {
+        int result = writeWholeFile(io, join(config, folder, nameFile), "w", name);
+        if (result == kFileOk && withParameters)
+            result = writeWholeFile(io, join(config, folder, kParametersFile), "w", {});
+        return result;
+    });
 }
 
 int removeFolderTree(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
@@ -484,19 +542,50 @@ int PresetBankStore::registerRunningInstance()
     return own;
 }
 
-// [alone, under the data folder's lock] Hidden folders that an import or a removal left when its
-// process ended half way: no process can still be writing them.
-void PresetBankStore::removeStaleLeftovers()
+namespace {
+
+// What our interrupted writes leave: the hidden folder of an import, a removal or a new entry, and
+// the hidden unfinished file of a whole-file write (".<name>_temp<hex>[.ext]"). A user's file is
+// never one of these.
+bool isLeftover(const std::filesystem::directory_entry& entry)
+{
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] != '.')
+        return false;
+    std::error_code error;
+    if (entry.is_directory(error))
+        return name.rfind(kImportingPrefix, 0) == 0 || name.rfind(kRemovedPrefix, 0) == 0
+            || name.rfind(kNewEntryPrefix, 0) == 0;
+    return name.find("_temp") != std::string::npos;
+}
+
+void removeLeftovers(const std::filesystem::path& folder, bool recursive)
 {
     std::error_code error;
-    const std::filesystem::path save = std::filesystem::path(dataFolder_) / config_.presetFolder;
-    for (std::filesystem::directory_iterator it(save, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(kImportingPrefix, 0) == 0 || name.rfind(kRemovedPrefix, 0) == 0) {
-            std::error_code ignored;
+    std::vector<std::filesystem::path> folders;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (isLeftover(*it))
             std::filesystem::remove_all(it->path(), ignored);
-        }
+        else if (recursive && it->is_directory(ignored) && !it->is_symlink(ignored))
+            folders.push_back(it->path());
     }
+    for (const auto& child : folders)
+        removeLeftovers(child, true);
+}
+
+} // namespace
+
+// [alone, under the data folder's lock] What an interrupted write of a process that ended left:
+// no process can still be writing it. The library's tree is walked whole, the data folder and
+// the control-map folder at their own level.
+void PresetBankStore::removeStaleLeftovers()
+{
+    const std::filesystem::path data(dataFolder_);
+    removeLeftovers(data, false);
+    removeLeftovers(data / config_.presetFolder, true);
+    removeLeftovers(data / config_.controlFolder, false);
+    removeLeftovers(data / config_.productName, false);
 }
 
 int PresetBankStore::checkSession()

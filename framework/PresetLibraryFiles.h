@@ -15,9 +15,11 @@ inline constexpr const char* kFactoryWord = "FACTORY";
 // In a bank folder beside its name file: the bank was found to hold every preset of the bank file
 // of its name, so an autoload leaves it as the user keeps it from then on.
 inline constexpr const char* kWholeBankMark = "Whole";
-// Hidden folders in "save": a bank being imported, an entry being removed.
+// Hidden folders in "save": a bank being imported, an entry being removed. In any folder of the
+// tree: a new entry being written.
 inline constexpr const char* kImportingPrefix = ".importing-";
 inline constexpr const char* kRemovedPrefix = ".removed-";
+inline constexpr const char* kNewEntryPrefix = ".new-";
 
 inline std::string join(const PresetFolderConfig& config, const std::string& parent, std::string_view child)
 {
@@ -53,10 +55,25 @@ inline int writeWholeFile(CCPFileIO& io, const std::string& path, const char* mo
     return result != kFileOk ? result : closed;
 }
 
-// Creates folder <letter><number> in parent and writes its name file (mode "w", the name only).
-// A folder it created is removed again when the name file cannot be written.
+// Creates folder <letter><number> in parent and writes its name file (mode "w", the name only),
+// and with withParameters an empty "Parametres". Written whole under a hidden name first, so
+// that the folder appears complete or not at all.
 int createNamedFolder(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent, char letter,
                       int number, const char* nameFile, const std::string& name, bool withParameters);
+
+// A new entry with what lies below it: a bank holds one sub-bank, which holds one preset.
+struct NewEntry
+{
+    enum Level { Bank, SubBank, Preset };
+    Level level;
+    NewPresetNames names;
+    const ParametersWriter* writer; // the preset's parameters; none: an empty file
+};
+
+// Writes the entry's folder as finalName in parent: whole under a hidden name of this process's
+// own, then moved into place in one rename. Nothing stays when any step fails.
+int createEntryFolder(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
+                      const std::string& finalName, const NewEntry& entry);
 
 // Moves a folder out of the library's sight (a hidden name) and deletes it with its content, so
 // that a deletion stopped half way never leaves a half-deleted entry in the library. The code is

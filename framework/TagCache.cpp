@@ -4,6 +4,8 @@
 #include "PresetLibraryFiles.h"
 #include "PresetStoreGuards.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstring>
 
 namespace morvox {
@@ -27,19 +29,19 @@ std::string readName(CCPFileIO& io, std::array<char, 512>& text, bool* factory)
     return name;
 }
 
-void writeTextChunk(ChunkRecord& chunk, const char* tag, std::string_view text)
+bool writeTextChunk(ChunkRecord& chunk, const char* tag, std::string_view text)
 {
     chunk.setTag(tag);
     // A name longer than a payload is cut, as its chunk could not be read back otherwise.
     chunk.setPayload(text.data(), std::min(text.size(), ChunkRecord::kMaxPayload));
-    chunk.write();
+    return chunk.write() == kChunkOk;
 }
 
-void writeCountChunk(ChunkRecord& chunk, const char* tag, int count)
+bool writeCountChunk(ChunkRecord& chunk, const char* tag, int count)
 {
     chunk.setTag(tag);
     chunk.setPayloadNumber(count);
-    chunk.write();
+    return chunk.write() == kChunkOk;
 }
 
 } // namespace
@@ -82,8 +84,9 @@ std::vector<std::unique_ptr<PresetBank>> PresetBankStore::readFolderTree(CCPFile
 int PresetBankStore::writeCache(CCPFileIO& file, bool createBanks)
 {
     WriteGuard guard(*this);
-    // Neither the attach nor the writes are looked at: the library is built whatever the cache.
-    chunk_.attach(&file);
+    // The library is built whatever happens to the cache; the result says whether every chunk
+    // reached the file.
+    bool written = chunk_.attach(&file) == kChunkOk;
     auto io = createFileIO(config_);
     auto banks = readFolderTree(*io);
 
@@ -91,25 +94,25 @@ int PresetBankStore::writeCache(CCPFileIO& file, bool createBanks)
                              char(config_.fileTag), '\0' };
     chunk_.setTag(header);
     chunk_.setPayload(version_.data(), version_.size());
-    chunk_.write();
-    writeCountChunk(chunk_, "NBBK", int(banks.size()));
+    written = chunk_.write() == kChunkOk && written;
+    written = writeCountChunk(chunk_, "NBBK", int(banks.size())) && written;
     for (const auto& bank : banks) {
-        writeTextChunk(chunk_, "BANK", bank->name());
-        writeTextChunk(chunk_, "TYPE", bank->isUser ? "USER" : "FACTORY");
-        writeCountChunk(chunk_, "NBSB", bank->subBankCount());
+        written = writeTextChunk(chunk_, "BANK", bank->name()) && written;
+        written = writeTextChunk(chunk_, "TYPE", bank->isUser ? "USER" : "FACTORY") && written;
+        written = writeCountChunk(chunk_, "NBSB", bank->subBankCount()) && written;
         for (int s = 0; s < bank->subBankCount(); ++s) {
             const SubBankRecord& subBank = *bank->subBankAt(s);
-            writeTextChunk(chunk_, "SBNK", subBank.name());
-            writeCountChunk(chunk_, "NBPR", subBank.presetCount());
+            written = writeTextChunk(chunk_, "SBNK", subBank.name()) && written;
+            written = writeCountChunk(chunk_, "NBPR", subBank.presetCount()) && written;
             for (int p = 0; p < subBank.presetCount(); ++p)
-                writeTextChunk(chunk_, "PRST", subBank.presetAt(p)->name());
+                written = writeTextChunk(chunk_, "PRST", subBank.presetAt(p)->name()) && written;
         }
     }
     chunk_.flush();
     if (createBanks)
         for (auto& bank : banks)
             banks_.push_back(std::move(bank));
-    return kStoreOk;
+    return written ? int(kStoreOk) : int(kChunkWriteError);
 }
 
 int PresetBankStore::readCachedBank(std::vector<std::unique_ptr<PresetBank>>& banks)
@@ -175,15 +178,23 @@ int PresetBankStore::readCache(CCPFileIO& file)
     return kStoreOk;
 }
 
-int PresetBankStore::rebuildCache(bool createBanks)
+bool PresetBankStore::rebuildCache(bool createBanks)
 {
     WriteGuard guard(*this);
     auto io = createFileIO(config_);
     // An unwritable cache still lets the walk build the library.
-    (void)io->open(config_.tagCacheFile.c_str(), "wb");
-    const int result = writeCache(*io, createBanks);
-    io->close();
-    return result;
+    const bool opened = io->open(config_.tagCacheFile.c_str(), "wb") == kFileOk;
+    const bool written = writeCache(*io, createBanks) == kStoreOk;
+    const bool closed = io->close() == kFileOk;
+    if (opened && written && closed)
+        return true;
+    if (config_.tagCacheFile.empty())
+        return false; // a library without a cache
+    // The file layer left the old cache as it was: no start may take it for this library.
+    io->deleteFile(config_.tagCacheFile.c_str());
+    juce::Logger::writeToLog("Morvox: cannot write the tag cache " + juce::String(config_.tagCacheFile)
+                             + "; the next start reads the folder tree");
+    return false;
 }
 
 int PresetBankStore::loadCache()
@@ -192,8 +203,10 @@ int PresetBankStore::loadCache()
     if (config_.tagCacheFile.empty())
         return kStoreNoSuchEntry;
     auto io = createFileIO(config_);
-    if (forceRebuild_ || io->open(config_.tagCacheFile.c_str(), "rb") != kFileOk)
-        return rebuildCache(true);
+    if (forceRebuild_ || io->open(config_.tagCacheFile.c_str(), "rb") != kFileOk) {
+        rebuildCache(true);
+        return kStoreOk;
+    }
     const int result = readCache(*io);
     io->close();
     return result;

@@ -329,7 +329,8 @@ int NearestPresets::count() const
 
 CPresetMapComponent::CPresetMapComponent(ISoundMapSupport& support) : mapSupport_(support)
 {
-    data_.load(support.getPresetCachePath(), *support.folderConfig());
+    // A damaged cache of far more records than the library has presets gives no more markers.
+    data_.load(support.getPresetCachePath(), *support.folderConfig(), countWalkPresets(support));
     markers_.reserve(data_.size());
     for (const PresetMapRecord& record : data_.records()) {
         auto marker = std::make_unique<PresetMapButton>(&record, 0);

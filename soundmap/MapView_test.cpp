@@ -43,6 +43,21 @@ TEST_F(MapView, ZoomGeometry)
 
 // Places run to the last map unit: a marker there is pulled in to lie whole on the map, at every
 // zoom, so that the whole map ("fit") shows it whole.
+// A cache damaged into many more records than the library has presets gives one marker per preset.
+TEST_F(MapView, ACacheLongerThanTheLibraryGivesNoMoreMarkers)
+{
+    writeMap({ mapRecord(1001001, 2, 10.0f, 10.0f, "A"), mapRecord(1001002, 3, 20.0f, 20.0f, "B") });
+    std::string cache = folder.get("save/presetCache.dat");
+    ASSERT_FALSE(cache.empty());
+    for (int i = 0; i < 3000; ++i)
+        cache += "1001001,2,1e1,2e1,0,0,A,B\r\n";
+    folder.put("save/presetCache.dat", cache);
+    onMessageThread([&] {
+        CPresetMapComponent map(support);
+        EXPECT_EQ(map.markerCount(), 2u);
+    });
+}
+
 TEST_F(MapView, MarkersAtTheEdgesLieWholeOnTheMap)
 {
     writeMap({ mapRecord(1001001, 2, 1023.0f, 1023.0f, "Corner"), mapRecord(1001002, 3, 0.0f, 1020.0f, "Edge") });

@@ -322,7 +322,7 @@ void CPresetBrowser::runTool(int item)
             morpher_->comparePresetsToClipboard();
     } else if (item == ToolBackground) {
         PresetMapData data;
-        if (data.load(support_.getPresetCachePath(), *support_.folderConfig()).opened)
+        if (data.load(support_.getPresetCachePath(), *support_.folderConfig(), countWalkPresets(support_)).opened)
             data.writeBackgroundImage(support_);
     } else if (item == ToolMds) {
         if (!editMapWeights())

@@ -223,7 +223,20 @@ bool PresetMapData::save(const std::string& relativePath, const PresetFolderConf
     return file->close() == kFileOk && written;
 }
 
-CacheReadReport PresetMapData::load(const std::string& relativePath, const PresetFolderConfig& config)
+std::size_t countWalkPresets(ISoundMapSupport& support, std::size_t limit)
+{
+    std::size_t count = 0;
+    for (int id = support.nextPresetId(-1), previous = -1; id >= 0 && count < limit;
+         previous = id, id = support.nextPresetId(id)) {
+        if (!advances(previous, id))
+            break;
+        ++count;
+    }
+    return count;
+}
+
+CacheReadReport PresetMapData::load(const std::string& relativePath, const PresetFolderConfig& config,
+                                    std::size_t maxRecords)
 {
     CacheReadReport report;
     const auto file = createFileIO(config);
@@ -231,8 +244,13 @@ CacheReadReport PresetMapData::load(const std::string& relativePath, const Prese
         return report;
     report.opened = true;
     records_.clear();
+    maxRecords = std::min(maxRecords, kMaxCacheRecords);
     char word[kCacheWordCapacity];
     while (!file->isAtEnd()) {
+        if (records_.size() >= maxRecords) {
+            report.cut = true;
+            break;
+        }
         const int status = file->readWord(word, sizeof word);
         if (status == kFileFailed) { // a word longer than any record: skipped whole
             ++report.skippedWords;

@@ -75,9 +75,18 @@ struct CacheReadReport
     bool opened = false;
     int records = 0;
     int skippedWords = 0; // words that gave no record, over-long ones included
+    bool cut = false;     // more records than the reader takes: the rest was not read
 
-    bool sound() const { return opened && skippedWords == 0; }
+    bool sound() const { return opened && skippedWords == 0 && !cut; }
 };
+
+// The most records a cache is read for, well above the 5,000 presets a library is made for: a
+// damaged cache of many more never holds the window up for long. A map reads at most as many
+// records as the library has presets, within this.
+inline constexpr std::size_t kMaxCacheRecords = 20000;
+
+// The presets of the walk, counted up to limit.
+std::size_t countWalkPresets(ISoundMapSupport& support, std::size_t limit = kMaxCacheRecords);
 
 class PresetMapData
 {
@@ -98,8 +107,10 @@ public:
     bool insertCoordinatesAndSave(ISoundMapSupport& support, const MapPoints& points);
 
     bool save(const std::string& relativePath, const PresetFolderConfig& config) const;
-    // Replaces the records with those read; a file that cannot be opened leaves them as they were.
-    CacheReadReport load(const std::string& relativePath, const PresetFolderConfig& config);
+    // Replaces the records with those read, at most maxRecords of them; a file that cannot be
+    // opened leaves them as they were.
+    CacheReadReport load(const std::string& relativePath, const PresetFolderConfig& config,
+                         std::size_t maxRecords = kMaxCacheRecords);
 
     // The picture of the records (the exact fast render), or none when stop abandoned it.
     std::optional<juce::Image> renderBackground(const StopRequest& stop = {}) const;

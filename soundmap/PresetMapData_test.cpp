@@ -168,6 +168,21 @@ TEST_F(PresetMapFiles, ReadsEditedAndDamagedFiles)
     EXPECT_STREQ(blank[0].bankName, "");
 }
 
+// A damaged cache of far more records than any library is read only up to a ceiling.
+TEST_F(PresetMapFiles, AHugeCacheIsReadOnlyUpToItsCeiling)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < kMaxCacheRecords + 5000; ++i)
+        lines += std::to_string(1001001 + i) + ",2,1e1,2e1,0,0,A,B\n";
+    folder.put("save/presetCache.dat", lines);
+    for (const std::size_t limit : { std::size_t(3), kMaxCacheRecords, kMaxCacheRecords * 10 }) {
+        PresetMapData data;
+        const CacheReadReport report = data.load(path, config, limit);
+        EXPECT_EQ(data.size(), std::min(limit, kMaxCacheRecords)) << limit;
+        EXPECT_TRUE(report.cut && !report.sound()) << limit;
+    }
+}
+
 TEST_F(PresetMapFiles, MissingFileLeavesTheRecords)
 {
     PresetMapData data;

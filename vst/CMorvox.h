@@ -397,9 +397,10 @@ private:
         bool throughAll = false;
         PresetPlace origin{};
     };
-    [[nodiscard]] int resolveSavePlace(SaveTarget& out);
+    // A preset the save creates gets its parameters from the writer.
+    [[nodiscard]] int resolveSavePlace(SaveTarget& out, const ParametersWriter& writer);
     [[nodiscard]] int createNewEntries(SaveTarget& out, PresetNames& current, bool newBank, bool newSubBank,
-                                       bool newPreset);
+                                       bool newPreset, const ParametersWriter& writer);
     [[nodiscard]] int32_t writeProgramAt(const SaveTarget& target, const ProgramRecord& record);
     void selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load);
     bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "CMorvox.h"
+#include "EditFailures.h"
 #include "ParametresFile.h"
 
 namespace morvox {
@@ -265,7 +266,15 @@ int32_t CMorvox::saveCurrentPreset()
         PresetBankStore::EditScope edit(presetStore());
         findCurrentPlace();
         SaveTarget target;
-        if (resolveSavePlace(target) != kStoreOk || writeProgramAt(target, record) != 0)
+        // A preset the save creates appears with this sound in it, never empty.
+        const ParametersWriter writer = [&record](CCPFileIO& file, const NewPresetNames& names) {
+            return writeParametres(file, record, PresetFileHeader { names.bank, names.subBank, names.preset }, {});
+        };
+        if (const int resolved = resolveSavePlace(target, writer); resolved != kStoreOk) {
+            noteEditFailure(resolved);
+            return 1;
+        }
+        if (writeProgramAt(target, record) != 0)
             return 1;
         written = ready_->serialAt(target.place.bank, target.place.subBank, target.place.preset);
     }
@@ -282,7 +291,7 @@ int32_t CMorvox::saveCurrentPreset()
 
 // Finds or creates the bank, sub-bank and preset the save goes to and gives them the current
 // names. Stops at the first edit the library refuses (its code), before anything is written.
-int CMorvox::resolveSavePlace(SaveTarget& out)
+int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
 {
     PresetBankStore& store = presetStore();
     const bool newBank = std::exchange(newBankFlag_, false);
@@ -316,7 +325,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
         setIndex(0, -1);
         findBank(current.bank);
         if (currentPlace().bank == -1) {
-            if (const int r = store.addBank(current.bank, current.subBank, current.preset); r != kStoreOk)
+            if (const int r = store.addBank(current.bank, current.subBank, current.preset, writer); r != kStoreOk)
                 return r;
             findBank(current.bank);
             save = current;
@@ -325,7 +334,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
             setIndex(1, -1);
             findSubBank(current.subBank);
             if (currentPlace().subBank == -1) {
-                if (const int r = store.addSubBank(current.subBank, current.preset, target().bank); r != kStoreOk)
+                if (const int r = store.addSubBank(current.subBank, current.preset, target().bank, writer); r != kStoreOk)
                     return r;
                 findSubBank(current.subBank);
                 save = current;
@@ -334,7 +343,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
                 setIndex(2, -1);
                 findPreset(current.preset);
                 if (currentPlace().preset == -1) {
-                    if (const int r = store.addPreset(current.preset, target().bank, target().subBank); r != kStoreOk)
+                    if (const int r = store.addPreset(current.preset, target().bank, target().subBank, writer); r != kStoreOk)
                         return r;
                     findPreset(current.preset);
                     save = current;
@@ -343,7 +352,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
             }
         }
     }
-    if (const int r = createNewEntries(out, current, newBank, newSubBank, newPreset); r != kStoreOk)
+    if (const int r = createNewEntries(out, current, newBank, newSubBank, newPreset, writer); r != kStoreOk)
         return r;
     setCurrentNames(current);
     if (!out.throughAll) {
@@ -366,14 +375,15 @@ int CMorvox::resolveSavePlace(SaveTarget& out)
 }
 
 // The entries "save as new" asked for, under default names, which become the current names.
-int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBank, bool newSubBank, bool newPreset)
+int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBank, bool newSubBank, bool newPreset,
+                              const ParametersWriter& writer)
 {
     PresetBankStore& store = presetStore();
     PresetNames& save = out.names;
     auto target = [&] { return out.throughAll ? out.origin : currentPlace(); };
     if (newBank) {
         save = {};
-        if (const int r = store.addBank(save.bank, save.subBank, save.preset); r != kStoreOk)
+        if (const int r = store.addBank(save.bank, save.subBank, save.preset, writer); r != kStoreOk)
             return r;
         current = save;
         findBank(current.bank);
@@ -384,7 +394,7 @@ int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBan
     if (newSubBank) {
         save.subBank.clear();
         save.preset.clear();
-        if (const int r = store.addSubBank(save.subBank, save.preset, target().bank); r != kStoreOk)
+        if (const int r = store.addSubBank(save.subBank, save.preset, target().bank, writer); r != kStoreOk)
             return r;
         current.subBank = save.subBank;
         current.preset = save.preset;
@@ -393,7 +403,7 @@ int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBan
     }
     if (newPreset) {
         save.preset.clear();
-        if (const int r = store.addPreset(save.preset, target().bank, target().subBank); r != kStoreOk)
+        if (const int r = store.addPreset(save.preset, target().bank, target().subBank, writer); r != kStoreOk)
             return r;
         current.preset = save.preset;
         findPreset(current.preset);
@@ -408,8 +418,10 @@ int32_t CMorvox::writeProgramAt(const SaveTarget& target, const ProgramRecord& r
     // The attribute lines of the file being replaced go into the new one.
     const auto replaced = ready_->program(where.bank, where.subBank, where.preset);
     auto file = store.openParametersForWrite(where.bank, where.subBank, where.preset);
-    if (!file)
+    if (!file) {
+        noteEditFailure(kFileOpenFailed);
         return 1;
+    }
     const PresetNames& save = target.names;
     const PresetFileHeader header{target.throughAll ? store.bankName(target.origin.bank) : save.bank, save.subBank,
                                   save.preset};
@@ -417,8 +429,10 @@ int32_t CMorvox::writeProgramAt(const SaveTarget& target, const ProgramRecord& r
         writeParametres(*file, record, header, replaced ? replaced->attributes : std::vector<PresetAttribute>{});
     // The old file stays whole unless every byte of the new one reached the disk.
     const int closed = file->close();
-    if (written != kFileOk || closed != kFileOk)
+    if (written != kFileOk || closed != kFileOk) {
+        noteEditFailure(written != kFileOk ? written : closed);
         return 1;
+    }
     return 0;
 }
 

@@ -1,0 +1,110 @@
+#include "EditFailures.h"
+
+#include "BankFile.h"
+#include "FileIO.h"
+#include "PresetBankStore.h"
+#include "UserDialogs.h"
+
+#include <juce_core/juce_core.h>
+
+#include <utility>
+
+namespace morvox {
+
+namespace {
+
+thread_local int lastEditFailure = 0;
+
+// Why a save or a library change failed, by the store's and the file layer's codes.
+std::string libraryReason(int status)
+{
+    switch (status) {
+    case kStoreReloaded:
+        return "another instance changed the preset library. It was read again; save once more";
+    case kFileWriteError:
+        return "the disk did not take the data (is it full or read-only?)";
+    case kFileOpenFailed:
+        return "a file of the library could not be opened or created";
+    case kFileFailed:
+        return "the file system refused to create or move a file of the library";
+    default:
+        return "the preset library could not be changed (code " + std::to_string(status) + ")";
+    }
+}
+
+std::string exportReason(int status)
+{
+    switch (status) {
+    case kExportOfAllRefused:
+        return "\"All\" gathers every bank of the library and is not one of them. Choose a bank, then export";
+    case kFileOpenFailed:
+        return "the file could not be created there";
+    case kFileWriteError:
+    case kBankFileWriteError:
+        return "the disk did not take the data (is it full or read-only?)";
+    case kFileFailed:
+        return "the written file could not take the place of the old one";
+    default:
+        return "the bank could not be read from the library or written (code " + std::to_string(status) + ")";
+    }
+}
+
+std::string importReason(int status)
+{
+    switch (status) {
+    case kFileOpenFailed:
+        return "the file could not be opened";
+    case kBankFileTreeError:
+        return "the new bank could not be written into the library (is the disk full or read-only?)";
+    default:
+        return status < 0 ? std::string(bankFileStatusText(status)) + " (code " + std::to_string(status) + ")"
+                          : "code " + std::to_string(status);
+    }
+}
+
+} // namespace
+
+EditFailureText editFailureText(LibraryEdit edit, int status, const std::string& what)
+{
+    const std::string kept = " Nothing stored was changed.";
+    switch (edit) {
+    case LibraryEdit::Save:
+        return { "Save failed", "\"" + what + "\" could not be saved: " + libraryReason(status) + "." + kept
+                                    + " The preset stays marked as edited." };
+    case LibraryEdit::SaveAsNew:
+        return { "Save failed", "The new entry could not be saved: " + libraryReason(status) + "." + kept
+                                    + " The preset stays marked as edited." };
+    case LibraryEdit::Import:
+        return { "Import failed", (what.empty() ? std::string("The bank file") : "\"" + what + "\"")
+                                      + " could not be imported: " + importReason(status) + "." + kept };
+    case LibraryEdit::Rename:
+        return { "Rename failed", "\"" + what + "\" could not be renamed: " + libraryReason(status) + "." + kept };
+    case LibraryEdit::Delete:
+        return { "Delete failed", "\"" + what + "\" could not be deleted: " + libraryReason(status) + "." + kept };
+    case LibraryEdit::Export:
+        return { "Export failed", "The bank file could not be written: " + exportReason(status) + "."
+                                      + (status == kExportOfAllRefused ? "" : " The chosen file is as it was.") };
+    }
+    return { "Error", "code " + std::to_string(status) };
+}
+
+void reportEditFailure(LibraryEdit edit, int status, const std::string& what, bool showBox)
+{
+    const EditFailureText text = editFailureText(edit, status, what);
+    juce::Logger::writeToLog(juce::String("Morvox: ") + text.title + " (code " + juce::String(status) + "): "
+                             + juce::String(text.message));
+    if (showBox)
+        userDialogs().showMessage(UserDialogs::Icon::Warning, text.title, text.message);
+}
+
+void noteEditFailure(int status)
+{
+    lastEditFailure = status;
+}
+
+int takeEditFailure()
+{
+    return std::exchange(lastEditFailure, 0);
+}
+
+} // namespace morvox

@@ -1,0 +1,29 @@
+#pragma once
+// How a library edit that failed is said: a warning box through the dialog layer and a line in
+// the log. Every nonzero status has a text; codes without one of their own get a general one.
+#include <string>
+
+namespace morvox {
+
+enum class LibraryEdit { Save, SaveAsNew, Import, Export, Rename, Delete };
+
+// Export of the aggregate bank "All", which is no bank of the library: refused before writing.
+inline constexpr int kExportOfAllRefused = -100;
+
+// The box's title and message for a failed edit; what names the file or preset.
+struct EditFailureText
+{
+    std::string title;
+    std::string message;
+};
+EditFailureText editFailureText(LibraryEdit edit, int status, const std::string& what);
+
+// Shows the box and writes the log line. showBox false: the log line only (a box was shown
+// already, or nobody is there to answer one).
+void reportEditFailure(LibraryEdit edit, int status, const std::string& what, bool showBox = true);
+
+// The code behind this thread's last failed save or export, which answer only 0 or 1; 0 once taken.
+void noteEditFailure(int status);
+int takeEditFailure();
+
+} // namespace morvox

@@ -1,0 +1,244 @@
+// Library edits from the editor that fail on a full or read-only disk, or that are refused: each is
+// said in a box and the log, keeps the edited mark, and leaves every stored file as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AFrame.h"
+#include "CMorvox.h"
+#include "MapTestSupport.h"
+#include "MorvoxEditor.h"
+#include "MorvoxInterface.h"
+#include "MorvoxToolbar.h"
+#include "PresetLibraryFixture.h"
+#include "RecordingLogger.h"
+#include "ScriptedUserDialogs.h"
+#include "VstHost.h"
+
+namespace morvox {
+namespace {
+
+using namespace morvox::testing;
+using Lines = std::vector<std::string>;
+
+class InstanceFailures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeTree(data, { { "Mine", { { "Pads", { "DarkPad", "GlassPad" } } } } });
+        host_ = std::make_unique<host::VstHost>();
+        ASSERT_TRUE(host_->attach(&vstPluginEntry));
+        m = static_cast<CMorvox*>(vst2::AudioEffect::fromAeffect(host_->effect()));
+        editor = m->morvoxEditor();
+        ASSERT_TRUE(editor->open(nullptr));
+    }
+    void TearDown() override
+    {
+        setFileFaultHook({});
+        if (editor)
+            editor->close();
+        host_.reset();
+    }
+
+    // Runs the step on the message thread and gives what the user was asked and shown.
+    Lines said(const std::function<void()>& step)
+    {
+        dialogs.requests.clear();
+        onMessageThread(step);
+        Lines lines;
+        for (const auto& r : dialogs.requests)
+            lines.push_back(r.kind + ": " + r.title + (r.kind == "message" ? " / " + r.detail : ""));
+        return lines;
+    }
+    void press(int32_t tag, float value)
+    {
+        MorvoxToolbar* toolbar = editor->toolbar();
+        CControl* control = toolbar->control(static_cast<layout::ToolbarTag>(tag));
+        control->setValue(value);
+        toolbar->valueChanged(control);
+    }
+    MorvoxInterface& editorInterface() { return *static_cast<MorvoxInterface*>(editor->frame()->getOwner()); }
+
+    ScopedDataFolder data;
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs inUse { dialogs };
+    RecordingLogger log;
+    std::unique_ptr<host::VstHost> host_;
+    CMorvox* m = nullptr;
+    MorvoxEditor* editor = nullptr;
+};
+
+const std::string kExportOfAll = "message: Export failed / The bank file could not be written: \"All\" gathers "
+                                 "every bank of the library and is not one of them. Choose a bank, then export.";
+
+TEST_F(InstanceFailures, AnExportIsRefusedOrFailsWithTheChosenFileAsItWas)
+{
+    const std::filesystem::path chosen = data.path().parent_path() / "chosen.mvxbank2";
+    data.put("../chosen.mvxbank2", "the user's own file");
+    auto answer = [&] {
+        dialogs.fileAnswers = { chosen.string() };
+        dialogs.confirmAnswers = { true }; // "Replace"
+    };
+
+    // A new instance stands on "All".
+    ASSERT_EQ(m->currentPlace().bank, m->presetStore().bankCount());
+    answer();
+    EXPECT_EQ(said([&] { press(MorvoxToolbar::TagExport, 0.0f); }), (Lines { kExportOfAll }));
+    EXPECT_EQ(data.get("../chosen.mvxbank2"), "the user's own file");
+    EXPECT_TRUE(log.containing("Export failed (code -100)").isNotEmpty());
+
+    // On a bank, the disk refuses the bytes: the unfinished file goes, the chosen one stays.
+    onMessageThread([&] { m->selectPreset(0, 0, 0); });
+    ScopedFileFault full(FileOperation::Write, "chosen.mvxbank2");
+    for (float level : { 0.0f, 1.0f, 2.0f }) {
+        answer();
+        const Lines shown = said([&] { press(MorvoxToolbar::TagExport, level); });
+        ASSERT_EQ(shown.size(), 3u) << level;
+        EXPECT_EQ(shown[2].rfind("message: Export failed / The bank file could not be written: the disk did not "
+                                 "take the data",
+                                 0),
+                  0u)
+            << shown[2];
+        EXPECT_NE(shown[2].find("The chosen file is as it was."), std::string::npos);
+    }
+    EXPECT_EQ(data.get("../chosen.mvxbank2"), "the user's own file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(chosen.parent_path()), {}), 2) // and the data folder
+        << "no unfinished file stays";
+}
+
+TEST_F(InstanceFailures, FailedSavesAndImportsAreSaidAndChangeNothingStored)
+{
+    // Both presets saved once, so that their files are as this program writes them.
+    EXPECT_TRUE(said([&] { editorInterface().saveAtPosition(0, 0, 1); }).empty());
+    onMessageThread([&] { m->selectPreset(0, 0, 0); });
+    EXPECT_TRUE(said([&] { press(MorvoxToolbar::TagSave, 1.0f); }).empty());
+    const std::string tree = diskTree(data);
+    const std::string library = describe(m->presetStore());
+    auto edited = [&] {
+        onMessageThread([&] { editor->toolbar()->presetModified(); });
+        return editor->toolbar();
+    };
+    const std::string fullDisk = "the disk did not take the data (is it full or read-only?). Nothing stored was "
+                                 "changed. The preset stays marked as edited.";
+    {
+        ScopedFileFault full(FileOperation::Write, "Parametres");
+        MorvoxToolbar* toolbar = edited();
+        EXPECT_EQ(said([&] { press(MorvoxToolbar::TagSave, 1.0f); }),
+                  (Lines { "message: Save failed / \"DarkPad\" could not be saved: " + fullDisk }));
+        EXPECT_TRUE(toolbar->isModified());
+        EXPECT_EQ(said([&] { editorInterface().newPreset(0, 0); }),
+                  (Lines { "message: Save failed / The new entry could not be saved: " + fullDisk }));
+        EXPECT_TRUE(toolbar->isModified());
+        EXPECT_EQ(said([&] { editorInterface().newBank(); }),
+                  (Lines { "message: Save failed / The new entry could not be saved: " + fullDisk }));
+        EXPECT_EQ(said([&] { editorInterface().saveAtPosition(0, 0, 1); }),
+                  (Lines { "message: Save failed / \"GlassPad\" could not be saved: " + fullDisk }));
+        EXPECT_TRUE(toolbar->isModified());
+    }
+    EXPECT_TRUE(diskTree(data) == tree);
+    EXPECT_EQ(describe(m->presetStore()), library);
+
+    // A bank file exported whole, imported on a disk that takes no new folder.
+    const std::string file = (data.path().parent_path() / "Mine.mvxbank2").string();
+    dialogs.fileAnswers = { file };
+    EXPECT_EQ(said([&] { press(MorvoxToolbar::TagExport, 0.0f); }).size(), 1u) << "the chooser only";
+    ScopedFileFault readOnly(FileOperation::CreateFolder, "");
+    dialogs.fileAnswers = { file };
+    EXPECT_EQ(said([&] { press(MorvoxToolbar::TagImport, 1.0f); }),
+              (Lines { "open: Please select the file you want to import...",
+                       "message: Import failed / The bank file could not be imported: the new bank could not be written "
+                       "into the library (is the disk full or read-only?). Nothing stored was changed." }));
+    EXPECT_TRUE(diskTree(data) == tree);
+    EXPECT_TRUE(log.containing("Import failed (code -11)").isNotEmpty());
+    EXPECT_TRUE(log.containing("Save failed (code -29)").isNotEmpty());
+}
+
+// The library as a start reads it from a copy of "save": each level up to its first missing name
+// file, one "bank/sub-bank/preset" line per preset. A folder that a renumbering left under its
+// bare number counts under its letter, as the start's repair gives it back. An entry that lacks
+// what lies below it, or a preset whose parameters are empty (a start would repair or load those
+// as empty sounds), is a line with "!".
+std::set<std::string> libraryIn(const std::filesystem::path& save)
+{
+    auto child = [](const std::filesystem::path& parent, char letter, int k) {
+        const auto named = parent / (letter + std::to_string(k));
+        return std::filesystem::exists(named) ? named : parent / std::to_string(k);
+    };
+    auto name = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::string text;
+        std::getline(in, text, '\0');
+        return in || !text.empty() ? text : std::string("?");
+    };
+    std::set<std::string> lines;
+    for (int b = 0; std::filesystem::exists(child(save, 'P', b) / "NomPreset"); ++b) {
+        const auto bank = child(save, 'P', b);
+        int s = 0;
+        for (; std::filesystem::exists(child(bank, 'B', s) / "NomBanque"); ++s) {
+            const auto subBank = child(bank, 'B', s);
+            int p = 0;
+            for (; std::filesystem::exists(child(subBank, 'I', p) / "NomInstrument"); ++p) {
+                const auto preset = child(subBank, 'I', p);
+                const bool sound = std::filesystem::exists(preset / "Parametres")
+                                && std::filesystem::file_size(preset / "Parametres") > 0;
+                lines.insert(name(bank / "NomPreset") + "/" + name(subBank / "NomBanque") + "/"
+                             + name(preset / "NomInstrument") + (sound ? "" : " !empty sound"));
+            }
+            if (p == 0)
+                lines.insert(name(bank / "NomPreset") + "/" + name(subBank / "NomBanque") + " !no preset");
+        }
+        if (s == 0)
+            lines.insert(name(bank / "NomPreset") + " !no sub-bank");
+    }
+    return lines;
+}
+
+// A kill at any moment of a save as new leaves the library as it was, or with the new preset
+// whole: the disk is copied before every step the file layer takes, as a kill there leaves it.
+TEST_F(InstanceFailures, ASaveAsNewKilledAtAnyStepLeavesNoBrokenPreset)
+{
+    onMessageThread([&] { m->selectPreset(0, 0, 0); });
+    const auto copies = data.path().parent_path() / "killed";
+    std::vector<std::filesystem::path> states;
+    const struct { const char* what; std::function<int32_t()> save; } cases[] = {
+        { "preset", [&] { return m->saveAsNewPreset(0, 0); } },
+        { "sub-bank", [&] { return m->saveAsNewSubBank(0); } },
+        { "bank", [&] { return m->saveAsNewBank(); } },
+    };
+    for (const auto& c : cases) {
+        const std::set<std::string> before = libraryIn(data / "save");
+        states.clear();
+        setFileFaultHook([&](FileOperation, const std::string& path) {
+            if (path.find((data / "save").string()) == 0) {
+                states.push_back(copies / std::to_string(states.size()));
+                std::error_code error;
+                std::filesystem::create_directories(states.back(), error);
+                std::filesystem::copy(data / "save", states.back(), std::filesystem::copy_options::recursive, error);
+            }
+            return false;
+        });
+        int32_t saved = 1;
+        onMessageThread([&] { saved = c.save(); });
+        setFileFaultHook({});
+        ASSERT_EQ(saved, 0) << c.what;
+        const std::set<std::string> after = libraryIn(data / "save");
+        ASSERT_EQ(after.size(), before.size() + 1) << c.what;
+        EXPECT_GT(states.size(), 3u) << c.what;
+        for (const auto& state : states) {
+            for (const std::string& line : libraryIn(state)) {
+                EXPECT_EQ(line.find('!'), std::string::npos) << c.what << ", " << state << ": " << line;
+                EXPECT_TRUE(before.count(line) || after.count(line)) << c.what << ", " << state << ": " << line;
+            }
+            std::filesystem::remove_all(state);
+        }
+    }
+}
+
+} // namespace
+} // namespace morvox
