@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
@@ -120,6 +122,37 @@ TEST_F(BareXServer, TheSoundMapWindowOpensInAHostWithoutAnErrorHandler)
         }));
     });
     EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, "Sound MAP") == 0; }));
+}
+
+// The host closes the editor under a JUCE box (the import chooser, a window of its own): the box
+// goes with the editor, and its errors, to the last, never reach the host's handler.
+TEST_F(BareXServer, ABoxClosedWithTheEditorKeepsItsErrorsFromTheHost)
+{
+    XSetErrorHandler(hostHandler);
+    hostErrors = 0;
+    const char* title = "Please select the file you want to import...";
+    openIdleAndClose([&] {
+        const std::vector<Window> editor = childWindows(display, window);
+        ASSERT_EQ(editor.size(), 1u);
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor[0], DefaultRootWindow(display), 428, 12, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        EXPECT_TRUE(waitUntil([&] {
+            call(effEditIdle);
+            return topLevelNamed(display, title) != 0;
+        }));
+    });
+    EXPECT_TRUE(childWindows(display, window).empty());
+    EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, title) == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XSync(display, False);
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_EQ(XSetErrorHandler(hostHandler), &hostHandler);
+    XSetErrorHandler(nullptr);
 }
 
 TEST_F(BareXServer, NoParentWindowIsRefused)
