@@ -262,6 +262,41 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
              return true;
          },
          "Unable to rename"},
+        {"sound map's rebuild question",
+         [&] {
+             pointerClick(layout::TagSoundMap);
+             Window map = 0;
+             if (!waitIdling([&] { return (map = topLevelNamed(display, "Sound MAP")) != 0 && isViewable(display, map); }))
+                 return false;
+             idleFor(300);
+             const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
+             int rootX = 0, rootY = 0;
+             Window child = 0;
+             XTranslateCoordinates(display, map, DefaultRootWindow(display), 200, 200, &rootX, &rootY, &child);
+             XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+             XTestFakeButtonEvent(display, 3, True, CurrentTime);
+             XTestFakeButtonEvent(display, 3, False, CurrentTime);
+             XSync(display, False);
+             // The menu's one row: a new small window.
+             Window menu = 0;
+             XWindowAttributes popup{};
+             auto found = [&] {
+                 IgnoreXErrors ignore(display);
+                 for (Window w : childWindows(display, DefaultRootWindow(display)))
+                     if (std::find(before.begin(), before.end(), w) == before.end()
+                         && XGetWindowAttributes(display, w, &popup) && popup.map_state == IsViewable && popup.height > 8)
+                         return (menu = w) != 0;
+                 return false;
+             };
+             if (!waitIdling(found))
+                 return false;
+             for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
+                 pointerClick(menu, popup.width / 2, popup.height / 2);
+                 waitIdling([&] { return !isViewable(display, menu); }, 1000);
+             }
+             return !isViewable(display, menu);
+         },
+         "Rebuild Preset Map"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
