@@ -213,17 +213,26 @@ TEST_F(ToolbarInHostWindow, ANameTypedIntoThePresetFieldSavesThePresetUnderItOnD
 // again.
 TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
 {
+    // Our bank in the library: a map rebuild then takes a while behind its progress window.
+    std::filesystem::create_directories(data / "autoload");
+    std::filesystem::copy_file(MORVOX_BANK_FILE, data / "autoload" / "Morvox.mvxbank2");
     open();
     if (display == nullptr)
         return;
-    auto newTopLevel = [&](const std::vector<Window>& before) {
-        XWindowAttributes geometry{};
-        return popupWindow(before, geometry);
+    // A viewable top-level window made since before, larger than a sliver; 0 while there is none.
+    auto newWindow = [&](const std::vector<Window>& before, XWindowAttributes& geometry) {
+        IgnoreXErrors ignore(display);
+        for (Window w : childWindows(display, DefaultRootWindow(display)))
+            if (std::find(before.begin(), before.end(), w) == before.end() && w != window
+                && XGetWindowAttributes(display, w, &geometry) && geometry.map_state == IsViewable && geometry.height > 8)
+                return w;
+        return Window(0);
     };
+    // Row of rows of a popup menu (borders of 2) clicked, once JUCE takes clicks there.
     auto clickPopupRow = [&](const std::vector<Window>& before, int row, int rows) {
         XWindowAttributes popup{};
         Window menu = 0;
-        if (!waitIdling([&] { return (menu = popupWindow(before, popup)) != 0; }))
+        if (!waitIdling([&] { return (menu = newWindow(before, popup)) != 0; }))
             return false;
         const int height = (popup.height - 4) / rows;
         for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
@@ -232,15 +241,36 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
         }
         return !isViewable(display, menu);
     };
+    // The map's own menu: the Sound MAP window opened, then a right click on its map. The windows
+    // there were before the menu.
+    std::vector<Window> beforeMenu;
+    auto openMapMenu = [&] {
+        pointerClick(layout::TagSoundMap);
+        Window map = 0;
+        if (!waitIdling([&] { return (map = topLevelNamed(display, "Sound MAP")) != 0 && isViewable(display, map); }))
+            return false;
+        idleFor(300);
+        beforeMenu = childWindows(display, DefaultRootWindow(display));
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, map, DefaultRootWindow(display), 200, 200, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display, 3, True, CurrentTime);
+        XTestFakeButtonEvent(display, 3, False, CurrentTime);
+        XSync(display, False);
+        return true;
+    };
+    auto askRebuild = [&] { return openMapMenu() && clickPopupRow(beforeMenu, 0, 1); };
     const struct {
         const char* box;
-        std::function<bool()> show; // true once the box is up
-        const char* title;          // of the box's window; empty: any new top-level window
+        std::function<bool()> show; // false when it could not be shown
+        const char* title;          // of the box's window; null: the menu's new window
     } cases[] = {
         {"about box",
          [&] {
              pointerClick(layout::TagPageBottom);
              idleFor(300);
+             // The about zone of the keyboard panel (root row 823) on the lower page (scrolled by 551).
              pointerClick(editor, 813, 823 + 10 + 17 - 551 + 27);
              return true;
          },
@@ -262,55 +292,33 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
              return true;
          },
          "Unable to rename"},
-        {"sound map's rebuild question",
+        {"sound map's menu", openMapMenu, nullptr},
+        {"sound map's rebuild question", askRebuild, "Rebuild Preset Map"},
+        {"sound map's rebuild progress",
          [&] {
-             pointerClick(layout::TagSoundMap);
-             Window map = 0;
-             if (!waitIdling([&] { return (map = topLevelNamed(display, "Sound MAP")) != 0 && isViewable(display, map); }))
+             Window question = 0;
+             if (!askRebuild()
+                 || !waitIdling([&] { return (question = topLevelNamed(display, "Rebuild Preset Map")) != 0 && isViewable(display, question); }))
                  return false;
-             idleFor(300);
-             const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
-             int rootX = 0, rootY = 0;
-             Window child = 0;
-             XTranslateCoordinates(display, map, DefaultRootWindow(display), 200, 200, &rootX, &rootY, &child);
-             XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-             XTestFakeButtonEvent(display, 3, True, CurrentTime);
-             XTestFakeButtonEvent(display, 3, False, CurrentTime);
-             XSync(display, False);
-             // The menu's one row: a new small window.
-             Window menu = 0;
-             XWindowAttributes popup{};
-             auto found = [&] {
-                 IgnoreXErrors ignore(display);
-                 for (Window w : childWindows(display, DefaultRootWindow(display)))
-                     if (std::find(before.begin(), before.end(), w) == before.end()
-                         && XGetWindowAttributes(display, w, &popup) && popup.map_state == IsViewable && popup.height > 8)
-                         return (menu = w) != 0;
-                 return false;
-             };
-             if (!waitIdling(found))
-                 return false;
-             for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
-                 pointerClick(menu, popup.width / 2, popup.height / 2);
-                 waitIdling([&] { return !isViewable(display, menu); }, 1000);
-             }
-             return !isViewable(display, menu);
+             XSetInputFocus(display, question, RevertToParent, CurrentTime);
+             typeKey(XK_Return);
+             return true;
          },
-         "Rebuild Preset Map"},
+         "busy..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
-        const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
         ASSERT_TRUE(c.show());
         Window box = 0;
+        XWindowAttributes geometry{};
         ASSERT_TRUE(waitIdling([&] {
-            box = topLevelNamed(display, c.title);
+            box = c.title != nullptr ? topLevelNamed(display, c.title) : newWindow(beforeMenu, geometry);
             return box != 0 && isViewable(display, box);
         }));
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
         EXPECT_TRUE(childWindows(display, window).empty()) << "the editor's window is gone once the close returns";
-        EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, c.title) == 0; }));
-        (void)newTopLevel;
+        EXPECT_TRUE(waitUntil([&] { return !isViewable(display, box); }));
+        EXPECT_EQ(topLevelNamed(display, "Sound MAP"), 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the closed editor's code would run now
         ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);
         ASSERT_TRUE(waitFor([&] { return editorViewable(); }));
