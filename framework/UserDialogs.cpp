@@ -188,7 +188,7 @@ void ModalBoxScope::setEnd(std::function<void()> end)
 
 bool ModalBoxScope::mayShow() { return !endingBoxes; }
 
-void afterOpenBoxes(std::function<void()> f)
+void afterOpenBoxes(std::function<void()> f, bool endThem)
 {
     if (openBoxes.empty() && afterBoxes.empty()) {
         f();
@@ -202,6 +202,8 @@ void afterOpenBoxes(std::function<void()> f)
         }
         return;
     }
+    if (!endThem)
+        return;
     endingBoxes = true;
     // An end may return a box at once, which takes it off the list.
     for (ModalBoxScope::Box* box : std::vector<ModalBoxScope::Box*>(openBoxes))

@@ -61,10 +61,11 @@ private:
     std::unique_ptr<Box> box_;
 };
 
-// Runs f at once when no box is open. Otherwise ends every open box, answers every box asked for
-// meanwhile as cancelled, and runs f from the message loop once the last box has returned and the
-// code that opened it has finished. Functions run in the order they were given. [message thread]
-void afterOpenBoxes(std::function<void()> f);
+// Runs f at once when no box is open. Otherwise (when endThem) ends every open box, answers every
+// box asked for meanwhile as cancelled, and runs f from the message loop once the last box has
+// returned and the code that opened it has finished. Functions run in the order they were given.
+// [message thread]
+void afterOpenBoxes(std::function<void()> f, bool endThem = true);
 
 // How many boxes run their loop now. [message thread]
 int openBoxCount();
