@@ -327,6 +327,22 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
     }
 }
 
+// The host deletes the track while the import chooser is open: the plug-in closes its editor
+// first, and the chooser goes with it.
+TEST_F(ToolbarInHostWindow, DeletingThePlugInUnderABoxEndsTheBox)
+{
+    open();
+    if (display == nullptr)
+        return;
+    const char* title = "Please select the file you want to import...";
+    pointerClick(layout::TagImport);
+    ASSERT_TRUE(waitIdling([&] { return topLevelNamed(display, title) != 0; }));
+    host.unload();
+    effect = nullptr;
+    EXPECT_TRUE(childWindows(display, window).empty());
+    EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, title) == 0; }));
+}
+
 TEST_F(ToolbarInHostWindow, NextAndPreviousClickedStepThroughTheSubBankAndStopAtItsEnds)
 {
     // A library of three presets, told apart by their fine tune.
