@@ -261,6 +261,17 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
         return true;
     };
     auto askRebuild = [&] { return openMapMenu() && clickPopupRow(beforeMenu, 0, 1); };
+    // An entry of the map window's tool menu (six rows), from its "T" button in the bar.
+    auto chooseTool = [&](int row) {
+        pointerClick(layout::TagSoundMap);
+        Window map = 0;
+        if (!waitIdling([&] { return (map = topLevelNamed(display, "Sound MAP")) != 0 && isViewable(display, map); }))
+            return false;
+        idleFor(300);
+        const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
+        pointerClick(map, 446 + 12, 2 + 12);
+        return clickPopupRow(before, row, 6);
+    };
     const struct {
         const char* box;
         std::function<bool()> show; // false when it could not be shown
@@ -293,6 +304,8 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
          },
          "Unable to rename"},
         {"sound map's menu", openMapMenu, nullptr},
+        {"sound map's message box", [&] { return chooseTool(0); }, "Not Enough Snapshots"},
+        {"sound map's weights dialog", [&] { return chooseTool(4); }, "Generation settings"},
         {"sound map's rebuild question", askRebuild, "Rebuild Preset Map"},
         {"sound map's rebuild progress",
          [&] {
@@ -318,7 +331,7 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
         EXPECT_TRUE(childWindows(display, window).empty()) << "the editor's window is gone once the close returns";
         EXPECT_TRUE(waitUntil([&] { return !isViewable(display, box); }));
-        EXPECT_EQ(topLevelNamed(display, "Sound MAP"), 0u);
+        EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, "Sound MAP") == 0; })); // hidden at once, gone soon
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the closed editor's code would run now
         ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);
         ASSERT_TRUE(waitFor([&] { return editorViewable(); }));
