@@ -303,6 +303,22 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
              return true;
          },
          "Unable to rename"},
+        {"MIDI-learn name dialog",
+         [&] {
+             const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
+             pointerClick(layout::TagLearnMenu);
+             XWindowAttributes popup{};
+             Window menu = 0;
+             if (!waitIdling([&] { return (menu = newWindow(before, popup)) != 0; }))
+                 return false;
+             // "New Config", the first row, whatever the configurations listed below it.
+             for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
+                 pointerClick(menu, popup.width / 2, 2 + 8);
+                 waitIdling([&] { return !isViewable(display, menu); }, 1000);
+             }
+             return !isViewable(display, menu);
+         },
+         "New configuration name"},
         {"sound map's menu", openMapMenu, nullptr},
         {"sound map's message box", [&] { return chooseTool(0); }, "Not Enough Snapshots"},
         {"sound map's weights dialog", [&] { return chooseTool(4); }, "Generation settings"},
