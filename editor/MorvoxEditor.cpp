@@ -10,6 +10,7 @@
 #include "MorvoxPanel.h"
 #include "CableConnectionManager.h"
 #include "MorvoxToolbar.h"
+#include "UserDialogs.h"
 
 #include <juce_events/juce_events.h>
 
@@ -56,6 +57,10 @@ MorvoxEditor::MorvoxEditor(EditorHost& host, vst2::AudioEffect* effect) : vst2::
 MorvoxEditor::~MorvoxEditor()
 {
     close();
+    // Closed on the message thread under a box, the window is still waiting for it: it goes now.
+    alive_.reset();
+    if (hasWindow())
+        onMessageThread([this] { teardownWindow(); });
     BitmapCache::removeUser();
 }
 
@@ -163,14 +168,31 @@ void MorvoxEditor::buildWindow()
 
 void MorvoxEditor::close()
 {
-    if (!hasWindow())
+    if (!hasWindow() || closeWaiting_.exchange(true))
         return;
     closing_.store(true, std::memory_order_seq_cst);
     host_.setPreference("windowheight", storedHeight_);
     host_.setPreference("page", page_);
-    onMessageThread([this] { teardownWindow(); });
     systemWindow_ = nullptr;
-    closing_.store(false, std::memory_order_release);
+    // A box of ours may run its loop, with the code that opened it waiting below on the message
+    // thread: the boxes end, that code finishes, and only then does the window go. The host's
+    // thread waits for it, so no code of this window runs once close has returned.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool fromHostThread = mm != nullptr && !mm->isThisTheMessageThread();
+    auto gone = std::make_shared<juce::WaitableEvent>();
+    const std::weak_ptr<bool> alive = alive_;
+    onMessageThread([&] {
+        afterOpenBoxes([this, gone, alive] {
+            if (!alive.expired()) {
+                teardownWindow();
+                closing_.store(false, std::memory_order_release);
+                closeWaiting_.store(false);
+            }
+            gone->signal();
+        });
+    });
+    if (fromHostThread)
+        gone->wait(-1);
 }
 
 void MorvoxEditor::teardownWindow()
@@ -317,6 +339,11 @@ bool MorvoxEditor::forwardKey(const vst2::VstKeyCode& key, bool down)
     const VstKeyCode& given = code; // the tree's own entry, which answers whether it used the key
     bool used = false;
     onMessageThread([&] {
+        // A name field being edited takes every key, in the case it was typed.
+        if (cframe_ != nullptr && cframe_->editKey(VstKeyCode{key.character, key.virt, key.modifier}, down)) {
+            used = true;
+            return;
+        }
         if (frame_ != nullptr)
             used = down ? frame_->onKeyDown(given) : frame_->onKeyUp(given);
     });

@@ -172,6 +172,9 @@ private:
     int64_t lastFrameTick_ = 0;
     bool opening_ = false;
     std::atomic<bool> resizeAtFirstIdle_{false};
+    // What a close that waits for open boxes asks before it tears the window down.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::atomic<bool> closeWaiting_{false};
 };
 
 } // namespace morvox

@@ -2,15 +2,54 @@
 
 #include "GuiSupport.h"
 #include "WindowRefresh.h"
+#include "XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace morvox {
 
+struct ModalBoxScope::Box
+{
+    XErrorTrap xErrors; // first: it outlives the box's window
+    std::function<void()> end;
+    bool ended = false;
+};
+
 namespace {
+
+// The open boxes, innermost last, and what waits for them to be gone. [message thread]
+std::vector<ModalBoxScope::Box*> openBoxes;
+std::vector<std::function<void()>> afterBoxes;
+bool endingBoxes = false;
+bool drainPosted = false;
+
+// From the message loop: a box's caller has finished by the time this message is delivered.
+void runAfterBoxes()
+{
+    drainPosted = false;
+    if (!openBoxes.empty())
+        return; // the last of them posts again
+    endingBoxes = false;
+    // A function may ask for more: those run after these.
+    while (!afterBoxes.empty() && openBoxes.empty()) {
+        auto f = std::move(afterBoxes.front());
+        afterBoxes.erase(afterBoxes.begin());
+        f();
+    }
+}
+
+void endBox(ModalBoxScope::Box& box)
+{
+    if (box.ended || !box.end)
+        return;
+    box.ended = true;
+    box.end();
+}
 
 // Runs f on JUCE's message thread and waits for it; false when there is no message thread.
 bool runOnMessageThread(const std::function<void()>& f)
@@ -63,41 +102,60 @@ public:
 
     void showMessage(Icon icon, const std::string& title, const std::string& message) override
     {
-        runOnMessageThread([&] {
-            const RefreshHold refresh; // the box's window comes up inside the call
-            if (displayAvailable())
-                juce::AlertWindow::showMessageBox(iconType(icon), title, message);
-        });
+        runOnMessageThread([&] { runBox(icon, title, message, "OK", {}); });
     }
 
     bool confirm(Icon icon, const std::string& title, const std::string& message, const std::string& confirmText,
                  const std::string& cancelText) override
     {
         bool confirmed = false;
-        runOnMessageThread([&] {
-            const RefreshHold refresh;
-            if (displayAvailable())
-                confirmed = juce::AlertWindow::showOkCancelBox(iconType(icon), title, message, confirmText, cancelText);
-        });
+        runOnMessageThread([&] { confirmed = runBox(icon, title, message, confirmText, cancelText) == 1; });
         return confirmed;
     }
 
 private:
+    // The look's alert box as JUCE's own message boxes make it, with one button or two; 0 when
+    // it was cancelled or could not show. [message thread]
+    static int runBox(Icon icon, const std::string& title, const std::string& message, const std::string& confirmText,
+                      const std::string& cancelText)
+    {
+        if (!ModalBoxScope::mayShow() || !displayAvailable())
+            return 0;
+        const RefreshHold refresh; // the box's window comes up inside the call
+        ModalBoxScope scope;
+        const std::unique_ptr<juce::AlertWindow> box(juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
+            juce::String::fromUTF8(title.c_str()), juce::String::fromUTF8(message.c_str()),
+            juce::String::fromUTF8(confirmText.c_str()), juce::String::fromUTF8(cancelText.c_str()), {},
+            iconType(icon), cancelText.empty() ? 1 : 2, nullptr));
+        if (box == nullptr)
+            return 0;
+        juce::AlertWindow& shown = *box;
+        scope.setEnd([&shown] { shown.exitModalState(0); });
+        return box->runModalLoop();
+    }
+
+    // JUCE's own chooser, not a desktop's program: a box of ours can be ended when its window closes.
     static std::optional<std::string> choose(const std::string& title, const std::string& initialPath,
                                              const std::string& patterns, bool save)
     {
         std::optional<std::string> result;
         runOnMessageThread([&] {
-            if (!displayAvailable())
+            if (!ModalBoxScope::mayShow() || !displayAvailable())
                 return;
             const RefreshHold refresh;
+            ModalBoxScope scope;
             const juce::File initial = juce::File::isAbsolutePath(juce::String(initialPath))
                                          ? juce::File(juce::String(initialPath))
                                          : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
-            juce::FileChooser chooser(title, initial, patterns);
-            const bool chosen = save ? chooser.browseForFileToSave(false) : chooser.browseForFileToOpen();
-            if (chosen)
-                result = chooser.getResult().getFullPathName().toStdString();
+            const int flags = juce::FileBrowserComponent::canSelectFiles
+                            | (save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode);
+            juce::WildcardFileFilter filter(juce::String::fromUTF8(patterns.c_str()), {}, {});
+            juce::FileBrowserComponent browser(flags, initial, &filter, nullptr);
+            juce::FileChooserDialogBox box(juce::String::fromUTF8(title.c_str()), {}, browser, false,
+                                           browser.findColour(juce::AlertWindow::backgroundColourId), nullptr);
+            scope.setEnd([&box] { box.exitModalState(0); });
+            if (box.show() && browser.getNumSelectedFiles() > 0)
+                result = browser.getSelectedFile(0).getFullPathName().toStdString();
         });
         return result;
     }
@@ -106,6 +164,53 @@ private:
 std::atomic<UserDialogs*> installedDialogs { nullptr };
 
 } // namespace
+
+ModalBoxScope::ModalBoxScope() : box_(std::make_unique<Box>())
+{
+    openBoxes.push_back(box_.get());
+}
+
+ModalBoxScope::~ModalBoxScope()
+{
+    openBoxes.erase(std::remove(openBoxes.begin(), openBoxes.end(), box_.get()), openBoxes.end());
+    if (openBoxes.empty() && !afterBoxes.empty() && !drainPosted) {
+        drainPosted = true;
+        juce::MessageManager::callAsync(runAfterBoxes);
+    }
+}
+
+void ModalBoxScope::setEnd(std::function<void()> end)
+{
+    box_->end = std::move(end);
+    if (endingBoxes)
+        endBox(*box_);
+}
+
+bool ModalBoxScope::mayShow() { return !endingBoxes; }
+
+void afterOpenBoxes(std::function<void()> f, bool endThem)
+{
+    if (openBoxes.empty() && afterBoxes.empty()) {
+        f();
+        return;
+    }
+    afterBoxes.push_back(std::move(f));
+    if (openBoxes.empty()) {
+        if (!drainPosted) {
+            drainPosted = true;
+            juce::MessageManager::callAsync(runAfterBoxes);
+        }
+        return;
+    }
+    if (!endThem)
+        return;
+    endingBoxes = true;
+    // An end may return a box at once, which takes it off the list.
+    for (ModalBoxScope::Box* box : std::vector<ModalBoxScope::Box*>(openBoxes))
+        endBox(*box);
+}
+
+int openBoxCount() { return int(openBoxes.size()); }
 
 UserDialogs& userDialogs()
 {

@@ -4,6 +4,8 @@
 // Everything that shows one goes through userDialogs(), so that tests install a scripted answerer
 // and nothing modal ever runs headless. The default implementation shows JUCE's dialogs, and
 // answers "cancelled" when there is no display to show them on.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +31,44 @@ public:
 
 // The dialogs in use: the installed ones, else JUCE's.
 UserDialogs& userDialogs();
+
+// A box runs a nested loop on JUCE's message thread, and JUCE delivers the host's calls inside
+// that loop: a host may close a window then, while the code that opened the box still waits on
+// the stack below the loop. So a closing window ends every open box and goes only once the last
+// of them has returned and the code that opened it has finished.
+//
+// Every box of the program holds a ModalBoxScope from before its window is made until after it is
+// gone. The scope also keeps the box's X errors from the host's handler, to the last one: the
+// window that held that trap may be closed meanwhile. [message thread]
+class ModalBoxScope
+{
+public:
+    // Ask mayShow() first: while boxes are being ended, a box answers "cancelled" without showing.
+    ModalBoxScope();
+    ~ModalBoxScope();
+    ModalBoxScope(const ModalBoxScope&) = delete;
+    ModalBoxScope& operator=(const ModalBoxScope&) = delete;
+
+    // How to make the box's loop return at once, answering as if cancelled. Called at once when
+    // the boxes are being ended already.
+    void setEnd(std::function<void()> end);
+
+    static bool mayShow();
+
+    struct Box; // the registry's record of it
+
+private:
+    std::unique_ptr<Box> box_;
+};
+
+// Runs f at once when no box is open. Otherwise (when endThem) ends every open box, answers every
+// box asked for meanwhile as cancelled, and runs f from the message loop once the last box has
+// returned and the code that opened it has finished. Functions run in the order they were given.
+// [message thread]
+void afterOpenBoxes(std::function<void()> f, bool endThem = true);
+
+// How many boxes run their loop now. [message thread]
+int openBoxCount();
 
 // Installs dialogs for the scope (tests), restoring the previous ones after.
 class ScopedUserDialogs

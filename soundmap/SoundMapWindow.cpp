@@ -1,6 +1,7 @@
 #include "SoundMapWindow.h"
 
 #include "GuiSupport.h"
+#include "UserDialogs.h"
 
 namespace morvox {
 
@@ -30,7 +31,8 @@ void deleteWhenIdle(juce::Component::SafePointer<CPresetBrowserWindow> window)
             deleteWhenIdle(window); // the rebuild's modal loop is still on the stack
             return;
         }
-        delete window.getComponent();
+        // Nor may any box of the window's own be: it goes once the code that opened them is done.
+        afterOpenBoxes([window] { delete window.getComponent(); }, false);
     });
 }
 

@@ -139,14 +139,16 @@ bool LearnMenuSupport::askConfigurationName(std::string& name)
 bool LearnMenuSupport::showNameDialog(std::string& name)
 {
 #if JUCE_MODAL_LOOPS_PERMITTED
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || !prepareDesktop())
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || !ModalBoxScope::mayShow() || !prepareDesktop())
         return false;
+    ModalBoxScope scope;
     juce::AlertWindow window("New configuration name", "Please enter the name of the configuration being saved",
                              juce::MessageBoxIconType::QuestionIcon);
     window.addTextEditor("configName", juce::String::fromUTF8(name.c_str()), "Configuration name:");
     window.addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
     window.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     window.setAlwaysOnTop(true);
+    scope.setEnd([&window] { window.exitModalState(0); });
     const bool saved = window.runModalLoop() == 1;
     name = window.getTextEditorContents("configName").toStdString();
     return saved;

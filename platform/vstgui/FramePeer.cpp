@@ -147,7 +147,7 @@ class JuceFramePeer final : public FramePeer, public juce::Component, private ju
     morvox::SelfPaintedWindow selfPainted_; // before the peer: it then starts no refresh timer
 
 public:
-    JuceFramePeer(CFrame& frame, unsigned long parentWindow, CPoint origin) : frame_(frame)
+    JuceFramePeer(CFrame& frame, unsigned long parentWindow, CPoint origin) : frame_(frame), hostWindow_(parentWindow)
     {
         setOpaque(true);
         setWantsKeyboardFocus(true);
@@ -162,6 +162,7 @@ public:
         stopTimer();
         hideTip();
         editing_ = nullptr;
+        giveFocusBack();
         editor_.reset();
         editorRefresh_.reset();
         removeFromDesktop();
@@ -184,10 +185,51 @@ public:
         const CRect r = edit.viewSize();
         editor_->setBounds(r.left, r.top, r.width(), r.height());
         editor_->setText(juce::String::fromUTF8(edit.getText().c_str()), false);
+        // What is typed replaces the name, as in a native field given the focus.
+        editor_->setSelectAllWhenFocused(true);
         editor_->onReturnKey = [this] { finishEditing(); };
-        editor_->onFocusLost = [this] { finishEditing(); };
+        editor_->onEscapeKey = [this] { cancelEditing(); };
+        // JUCE moves its focus about as the window's X focus comes and goes (the window takes it
+        // back from the field when the server says it has it): only a focus gone to another
+        // program's window ends the editing.
+        editor_->onFocusLost = [this] { checkFocusLater(); };
         addAndMakeVisible(*editor_);
+        // Keys go to the window that has the server's focus, which in a host is the host's own.
+        if (!xFocus_)
+            xFocus_ = ::takeKeyboardFocus(nativeWindow(), hostWindow_);
         editor_->grabKeyboardFocus();
+    }
+
+    bool editKey(const VstKeyCode& key, bool down) override
+    {
+        if (editor_ == nullptr || editing_ == nullptr)
+            return false;
+        if (!down)
+            return true;
+        static const struct { uint8_t virt; int juceKey; } editingKeys[] = {
+            {VKEY_BACK, juce::KeyPress::backspaceKey}, {VKEY_DELETE, juce::KeyPress::deleteKey},
+            {VKEY_LEFT, juce::KeyPress::leftKey},      {VKEY_RIGHT, juce::KeyPress::rightKey},
+            {VKEY_HOME, juce::KeyPress::homeKey},      {VKEY_END, juce::KeyPress::endKey},
+        };
+        if (key.virt == VKEY_RETURN || key.virt == VKEY_ENTER) {
+            finishEditing();
+            return true;
+        }
+        if (key.virt == VKEY_ESCAPE) {
+            cancelEditing();
+            return true;
+        }
+        for (const auto& k : editingKeys)
+            if (key.virt == k.virt) {
+                editor_->keyPressed(juce::KeyPress(k.juceKey));
+                return true;
+            }
+        int c = key.virt == VKEY_SPACE ? ' ' : key.character;
+        if ((key.modifier & MODIFIER_SHIFT) != 0 && c >= 'a' && c <= 'z')
+            c = c - 'a' + 'A';
+        if (key.virt == 0 && c >= 0x20 && c < 0x7F)
+            editor_->insertTextAtCaret(juce::String::charToString(juce::juce_wchar(c)));
+        return true; // the field takes every key while it is edited
     }
 
     void forgetEdit(CTextEdit& edit) override
@@ -235,6 +277,8 @@ public:
 
     void mouseDown(const juce::MouseEvent& e) override
     {
+        // A click beside the field being edited ends its editing, as a click elsewhere does.
+        finishEditing();
         hideTip();
         tipDone_ = true; // until the pointer moves on
         if (!hasKeyboardFocus(false))
@@ -356,14 +400,49 @@ private:
         edit->endEditing(text);
     }
 
+    void cancelEditing()
+    {
+        if (editing_ == nullptr || editor_ == nullptr)
+            return;
+        CTextEdit* edit = editing_;
+        editing_ = nullptr;
+        retireEditor();
+        edit->cancelEditing();
+    }
+
+    // Once JUCE has settled where its focus is: the field takes it back unless the server gave
+    // the keyboard to a window of another program.
+    void checkFocusLater()
+    {
+        juce::MessageManager::callAsync([self = juce::Component::SafePointer<JuceFramePeer>(this)] {
+            if (self == nullptr || self->editor_ == nullptr || self->editing_ == nullptr
+                || self->editor_->hasKeyboardFocus(false))
+                return;
+            if (keyboardFocusNear(self->nativeWindow()))
+                self->editor_->grabKeyboardFocus();
+            else
+                self->finishEditing();
+        });
+    }
+
+    void giveFocusBack()
+    {
+        if (xFocus_)
+            giveKeyboardFocusBack(nativeWindow(), *xFocus_);
+        xFocus_.reset();
+    }
+
     // The field may be inside its own callback: it is deleted once that returns.
     void retireEditor()
     {
-        if (editor_ == nullptr)
+        if (editor_ == nullptr) {
+            giveFocusBack();
             return;
+        }
         juce::TextEditor* retired = editor_.release();
         editorRefresh_.reset();
-        retired->setVisible(false);
+        retired->setVisible(false); // JUCE hands its focus to the window here
+        giveFocusBack();
         juce::MessageManager::callAsync([retired, self = juce::Component::SafePointer<juce::Component>(this)] {
             if (self != nullptr)
                 self->removeChildComponent(retired);
@@ -372,9 +451,11 @@ private:
     }
 
     CFrame& frame_;
+    unsigned long hostWindow_;
     std::unique_ptr<juce::TextEditor> editor_;
     std::optional<morvox::RefreshHold> editorRefresh_;
     CTextEdit* editing_ = nullptr;
+    std::optional<KeyboardFocus> xFocus_; // while a field is edited
     VstKeyCode lastKey_;
     bool keyHeld_ = false;
 

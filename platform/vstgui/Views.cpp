@@ -927,6 +927,8 @@ void CFrame::beginTextEditing(CTextEdit& edit)
         peer_->editText(edit);
 }
 
+bool CFrame::editKey(const VstKeyCode& key, bool down) { return peer_ != nullptr && peer_->editKey(key, down); }
+
 void CFrame::forgetTextEditing(CTextEdit& edit)
 {
     if (peer_ != nullptr)

@@ -255,6 +255,8 @@ public:
     void takeFocus() override;
     // Editing ends with text; the listener hears it.
     void endEditing(const std::string& text);
+    // Editing ends without an answer; the text stays as it was.
+    void cancelEditing() { editing_ = false; }
     bool isEditing() const { return editing_; }
     bool removed(CView* parent) override;
 
@@ -424,6 +426,8 @@ public:
     // Edits a text field; without a display, tests end the editing through CTextEdit.
     void beginTextEditing(CTextEdit& edit);
     void forgetTextEditing(CTextEdit& edit);
+    // A key the host passed on, for the field being edited; false when none is.
+    bool editKey(const VstKeyCode& key, bool down);
     CTooltipSupport* getTooltipSupport() const { return tooltips_; }
     void setTooltipSupport(CTooltipSupport* support) { tooltips_ = support; }
 

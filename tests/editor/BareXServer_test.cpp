@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
+#include <thread>
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "X11Support.h"
 
@@ -120,6 +126,92 @@ TEST_F(BareXServer, TheSoundMapWindowOpensInAHostWithoutAnErrorHandler)
         }));
     });
     EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, "Sound MAP") == 0; }));
+}
+
+// The host closes the editor under a JUCE box (the import chooser, a window of its own): the box
+// goes with the editor, and its errors, to the last, never reach the host's handler.
+TEST_F(BareXServer, ABoxClosedWithTheEditorKeepsItsErrorsFromTheHost)
+{
+    XSetErrorHandler(hostHandler);
+    hostErrors = 0;
+    const char* title = "Please select the file you want to import...";
+    openIdleAndClose([&] {
+        const std::vector<Window> editor = childWindows(display, window);
+        ASSERT_EQ(editor.size(), 1u);
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor[0], DefaultRootWindow(display), 428, 12, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        EXPECT_TRUE(waitUntil([&] {
+            call(effEditIdle);
+            return topLevelNamed(display, title) != 0;
+        }));
+    });
+    EXPECT_TRUE(childWindows(display, window).empty());
+    EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, title) == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XSync(display, False);
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_EQ(XSetErrorHandler(hostHandler), &hostHandler);
+    XSetErrorHandler(nullptr);
+}
+
+// A name typed into the preset field of a user bank, on a server without a window manager: the
+// keys reach the field, the preset is saved under the name, and no error reaches the host.
+TEST_F(BareXServer, ANameTypedIntoThePresetFieldIsSavedAndNoErrorReachesTheHost)
+{
+    data.put("save/P0/NomPreset", "Mine");
+    data.put("save/P0/B0/NomBanque", "Sub");
+    data.put("save/P0/B0/I0/NomInstrument", "first");
+    data.put("save/P0/B0/I0/Parametres", "Nom du fichier      : x\nFINE_TUNE_FILTER 1.0e-01\n");
+    host.unload(); // an instance that reads this library
+    ASSERT_TRUE(host.load(MORVOX_INSTRUMENT_SO)) << host.error();
+    XSetErrorHandler(hostHandler);
+    hostErrors = 0;
+    openIdleAndClose([&] {
+        // Its first preset, as a MIDI controller chooses it.
+        host.start(44100.0f, 256);
+        std::vector<float> left, right;
+        host.render({{0, 0xB0, 0, 0}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
+        host.stop();
+        const Window editor = childWindows(display, window).at(0);
+        auto idle = [&](int ms) { waitUntil([&] { call(effEditIdle); return false; }, ms); };
+        idle(300);
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor, DefaultRootWindow(display), 335, 11, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        idle(300);
+        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        for (const char c : std::string("Bare")) {
+            const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(std::string(1, char(std::tolower(c))).c_str()));
+            const bool upper = c >= 'A' && c <= 'Z';
+            if (upper)
+                XTestFakeKeyEvent(display, shift, True, CurrentTime);
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+            if (upper)
+                XTestFakeKeyEvent(display, shift, False, CurrentTime);
+            XSync(display, False);
+            idle(30);
+        }
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Return), True, CurrentTime);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Return), False, CurrentTime);
+        XSync(display, False);
+        EXPECT_TRUE(waitUntil([&] {
+            call(effEditIdle);
+            return data.get("save/P0/B0/I0/NomInstrument").rfind("Bare", 0) == 0;
+        })) << data.get("save/P0/B0/I0/NomInstrument");
+    });
+    XSync(display, False);
+    EXPECT_EQ(hostErrors, 0);
+    XSetErrorHandler(nullptr);
 }
 
 TEST_F(BareXServer, NoParentWindowIsRefused)

@@ -16,9 +16,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostWindowEditor.h" // last: Xlib's macros would break the headers above
+#include <X11/keysym.h>
 
 namespace morvox {
 namespace {
@@ -120,9 +122,255 @@ protected:
         return all;
     }
 
+    // A key pressed and released through the server, as a keyboard would; shifted when asked.
+    void typeKey(KeySym symbol, bool shifted = false)
+    {
+        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        const KeyCode code = XKeysymToKeycode(display, symbol);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        XSync(display, False);
+        idleFor(30);
+    }
+    void typeText(const std::string& text)
+    {
+        for (const char c : text)
+            typeKey(XStringToKeysym(std::string(1, char(std::tolower(c))).c_str()), c >= 'A' && c <= 'Z');
+    }
+
     Window editor = 0;
     juce::Image toolbarSkin;
 };
+
+// A user bank, on which names may be typed: the host chooses its first preset through MIDI, as a
+// controller would (bank 0, sub-bank 0, program 0).
+void startOnAUserBank(ScopedDataFolder& data)
+{
+    testing::writeTree(data, {{"Mine", {{"Sub", {"first", "second"}}}}});
+    for (const char* preset : {"save/P0/B0/I0", "save/P0/B0/I1"})
+        data.put(std::string(preset) + "/Parametres", "Nom du fichier      : x\nFINE_TUNE_FILTER 1.0e-01\n");
+}
+
+TEST_F(ToolbarInHostWindow, ANameTypedIntoThePresetFieldSavesThePresetUnderItOnDisk)
+{
+    startOnAUserBank(data);
+    open();
+    if (display == nullptr)
+        return;
+    host.start(float(kRate), 256);
+    std::vector<float> left, right;
+    host.render({{0, 0xB0, 0, 0}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
+    ASSERT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/first"; })) << presetPath();
+    auto namedOnDisk = [&](const std::string& name) {
+        return testing::diskTree(data).find("NomInstrument=" + name) != std::string::npos;
+    };
+
+    // Typed through the server into the field, with the host's window holding the focus before.
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    pointerClick(layout::TagPresetName);
+    idleFor(200);
+    typeText("Typed2");
+    typeKey(XK_Return);
+    EXPECT_TRUE(waitIdling([&] { return namedOnDisk("Typed2"); })) << testing::diskTree(data);
+    EXPECT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/Typed2"; })) << presetPath();
+    // The host's window has the keyboard again.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, window);
+
+    // Escape ends the editing with nothing saved.
+    pointerClick(layout::TagPresetName);
+    idleFor(200);
+    typeText("Never");
+    typeKey(XK_Escape);
+    idleFor(300);
+    EXPECT_FALSE(namedOnDisk("Never"));
+
+    // Keys the host passes on (effEditKeyDown) go into the field as well.
+    pointerClick(layout::TagPresetName);
+    idleFor(200);
+    // index: the character, in lower case; value: the virtual key; opt: the modifiers (1 Shift).
+    constexpr int kVirtualReturn = 4;
+    for (const char c : std::string("Host")) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        const int character = upper ? c - 'A' + 'a' : c;
+        effect->dispatcher(effect, effEditKeyDown, character, 0, nullptr, upper ? 1.0f : 0.0f);
+        effect->dispatcher(effect, effEditKeyUp, character, 0, nullptr, upper ? 1.0f : 0.0f);
+    }
+    effect->dispatcher(effect, effEditKeyDown, 0, kVirtualReturn, nullptr, 0.0f);
+    EXPECT_TRUE(waitIdling([&] { return namedOnDisk("Host"); })) << testing::diskTree(data);
+    EXPECT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/Host"; })) << presetPath();
+    host.stop();
+}
+
+// The host closes the editor while one of its boxes runs its loop: the box goes with the editor,
+// the process lives on (under ASan: no code of the closed editor runs), and the editor opens
+// again.
+TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
+{
+    // Our bank in the library: a map rebuild then takes a while behind its progress window.
+    std::filesystem::create_directories(data / "autoload");
+    std::filesystem::copy_file(MORVOX_BANK_FILE, data / "autoload" / "Morvox.mvxbank2");
+    open();
+    if (display == nullptr)
+        return;
+    // A viewable top-level window made since before, larger than a sliver; 0 while there is none.
+    auto newWindow = [&](const std::vector<Window>& before, XWindowAttributes& geometry) {
+        IgnoreXErrors ignore(display);
+        for (Window w : childWindows(display, DefaultRootWindow(display)))
+            if (std::find(before.begin(), before.end(), w) == before.end() && w != window
+                && XGetWindowAttributes(display, w, &geometry) && geometry.map_state == IsViewable && geometry.height > 8)
+                return w;
+        return Window(0);
+    };
+    // Row of rows of a popup menu (borders of 2) clicked, once JUCE takes clicks there.
+    auto clickPopupRow = [&](const std::vector<Window>& before, int row, int rows) {
+        XWindowAttributes popup{};
+        Window menu = 0;
+        if (!waitIdling([&] { return (menu = newWindow(before, popup)) != 0; }))
+            return false;
+        const int height = (popup.height - 4) / rows;
+        for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
+            pointerClick(menu, popup.width / 2, 2 + height * row + height / 2);
+            waitIdling([&] { return !isViewable(display, menu); }, 1000);
+        }
+        return !isViewable(display, menu);
+    };
+    // The map's own menu: the Sound MAP window opened, then a right click on its map. The windows
+    // there were before the menu.
+    std::vector<Window> beforeMenu;
+    auto openMapMenu = [&] {
+        pointerClick(layout::TagSoundMap);
+        Window map = 0;
+        if (!waitIdling([&] { return (map = topLevelNamed(display, "Sound MAP")) != 0 && isViewable(display, map); }))
+            return false;
+        idleFor(300);
+        beforeMenu = childWindows(display, DefaultRootWindow(display));
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, map, DefaultRootWindow(display), 200, 200, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display, 3, True, CurrentTime);
+        XTestFakeButtonEvent(display, 3, False, CurrentTime);
+        XSync(display, False);
+        return true;
+    };
+    auto askRebuild = [&] { return openMapMenu() && clickPopupRow(beforeMenu, 0, 1); };
+    // An entry of the map window's tool menu (six rows), from its "T" button in the bar.
+    auto chooseTool = [&](int row) {
+        pointerClick(layout::TagSoundMap);
+        Window map = 0;
+        if (!waitIdling([&] { return (map = topLevelNamed(display, "Sound MAP")) != 0 && isViewable(display, map); }))
+            return false;
+        idleFor(300);
+        const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
+        pointerClick(map, 446 + 12, 2 + 12);
+        return clickPopupRow(before, row, 6);
+    };
+    const struct {
+        const char* box;
+        std::function<bool()> show; // false when it could not be shown
+        const char* title;          // of the box's window; null: the menu's new window
+    } cases[] = {
+        {"about box",
+         [&] {
+             pointerClick(layout::TagPageBottom);
+             idleFor(300);
+             // The about zone of the keyboard panel (root row 823) on the lower page (scrolled by 551).
+             pointerClick(editor, 813, 823 + 10 + 17 - 551 + 27);
+             return true;
+         },
+         "Morvox"},
+        {"import chooser", [&] { pointerClick(layout::TagImport); return true; },
+         "Please select the file you want to import..."},
+        {"export chooser",
+         [&] {
+             const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
+             pointerClick(layout::TagExport);
+             return clickPopupRow(before, 0, 3);
+         },
+         "Please select the file you want to export..."},
+        {"rename box",
+         [&] {
+             pointerClick(layout::TagPresetName); // on the start-up "All": a factory bank
+             idleFor(200);
+             typeKey(XK_Return);
+             return true;
+         },
+         "Unable to rename"},
+        {"MIDI-learn name dialog",
+         [&] {
+             const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
+             pointerClick(layout::TagLearnMenu);
+             XWindowAttributes popup{};
+             Window menu = 0;
+             if (!waitIdling([&] { return (menu = newWindow(before, popup)) != 0; }))
+                 return false;
+             // "New Config", the first row, whatever the configurations listed below it.
+             for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
+                 pointerClick(menu, popup.width / 2, 2 + 8);
+                 waitIdling([&] { return !isViewable(display, menu); }, 1000);
+             }
+             return !isViewable(display, menu);
+         },
+         "New configuration name"},
+        {"sound map's menu", openMapMenu, nullptr},
+        {"sound map's message box", [&] { return chooseTool(0); }, "Not Enough Snapshots"},
+        {"sound map's weights dialog", [&] { return chooseTool(4); }, "Generation settings"},
+        {"sound map's rebuild question", askRebuild, "Rebuild Preset Map"},
+        {"sound map's rebuild progress",
+         [&] {
+             Window question = 0;
+             if (!askRebuild()
+                 || !waitIdling([&] { return (question = topLevelNamed(display, "Rebuild Preset Map")) != 0 && isViewable(display, question); }))
+                 return false;
+             XSetInputFocus(display, question, RevertToParent, CurrentTime);
+             typeKey(XK_Return);
+             return true;
+         },
+         "busy..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        ASSERT_TRUE(c.show());
+        Window box = 0;
+        XWindowAttributes geometry{};
+        ASSERT_TRUE(waitIdling([&] {
+            box = c.title != nullptr ? topLevelNamed(display, c.title) : newWindow(beforeMenu, geometry);
+            return box != 0 && isViewable(display, box);
+        }));
+        effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        EXPECT_TRUE(childWindows(display, window).empty()) << "the editor's window is gone once the close returns";
+        EXPECT_TRUE(waitUntil([&] { return !isViewable(display, box); }));
+        EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, "Sound MAP") == 0; })); // hidden at once, gone soon
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the closed editor's code would run now
+        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);
+        ASSERT_TRUE(waitFor([&] { return editorViewable(); }));
+        editor = editorWindow();
+        ASSERT_TRUE(waitIdling([&] { return windowPixel(display, editor, 556, 12) == rgb(toolbarSkin.getPixelAt(556, 12)); }));
+    }
+}
+
+// The host deletes the track while the import chooser is open: the plug-in closes its editor
+// first, and the chooser goes with it.
+TEST_F(ToolbarInHostWindow, DeletingThePlugInUnderABoxEndsTheBox)
+{
+    open();
+    if (display == nullptr)
+        return;
+    const char* title = "Please select the file you want to import...";
+    pointerClick(layout::TagImport);
+    ASSERT_TRUE(waitIdling([&] { return topLevelNamed(display, title) != 0; }));
+    host.unload();
+    effect = nullptr;
+    EXPECT_TRUE(childWindows(display, window).empty());
+    EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, title) == 0; }));
+}
 
 TEST_F(ToolbarInHostWindow, NextAndPreviousClickedStepThroughTheSubBankAndStopAtItsEnds)
 {
