@@ -219,6 +219,7 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
     open();
     if (display == nullptr)
         return;
+    host.start(float(kRate), 256);
     // A viewable top-level window made since before, larger than a sliver; 0 while there is none.
     auto newWindow = [&](const std::vector<Window>& before, XWindowAttributes& geometry) {
         IgnoreXErrors ignore(display);
@@ -260,6 +261,12 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
         XSync(display, False);
         return true;
     };
+    // The toolbar's Export, its first entry (the bank).
+    auto exportCurrentBank = [&] {
+        const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
+        pointerClick(layout::TagExport);
+        return clickPopupRow(before, 0, 3);
+    };
     auto askRebuild = [&] { return openMapMenu() && clickPopupRow(beforeMenu, 0, 1); };
     // An entry of the map window's tool menu (six rows), from its "T" button in the bar.
     auto chooseTool = [&](int row) {
@@ -288,13 +295,7 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
          "Morvox"},
         {"import chooser", [&] { pointerClick(layout::TagImport); return true; },
          "Please select the file you want to import..."},
-        {"export chooser",
-         [&] {
-             const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
-             pointerClick(layout::TagExport);
-             return clickPopupRow(before, 0, 3);
-         },
-         "Please select the file you want to export..."},
+        {"export refused on \"All\"", [&] { return exportCurrentBank(); }, "Export failed"},
         {"rename box",
          [&] {
              pointerClick(layout::TagPresetName); // on the start-up "All": a factory bank
@@ -303,6 +304,14 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
              return true;
          },
          "Unable to rename"},
+        {"export chooser",
+         [&] {
+             // Our bank chosen as a controller would: "All" exports nothing.
+             std::vector<float> left, right;
+             host.render({{0, 0xB0, 0, 0}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
+             return waitIdling([&] { return presetPath().rfind("Morvox/", 0) == 0; }) && exportCurrentBank();
+         },
+         "Please select the file you want to export..."},
         {"MIDI-learn name dialog",
          [&] {
              const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
