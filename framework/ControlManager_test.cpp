@@ -355,6 +355,10 @@ TEST_F(Manager, AudioAndGuiThreadsShareTheMapsWithoutRaces)
             r.writes.clear();
             ++i;
             ++audioRounds;
+            // A host's audio thread rests between blocks; two threads that never do could keep the
+            // lock from the GUI thread's blocking wait for minutes on a loaded machine.
+            if (i % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     };
     std::thread a1(audio, std::ref(first), std::ref(roundsFirst));
