@@ -118,6 +118,7 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     storePlace(PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
                            presets > 0 ? std::min(110, presets - 1) : 0});
     loadCurrentPreset();
+    ModelScope model(*this, ModelScope::Mode::Wait); // publishes what the readers see first
 }
 
 // [main thread]
@@ -257,6 +258,7 @@ void CMorvox::publishAll()
 {
     for (int32_t id = 0; id < ParameterMailbox::kSize; ++id)
         mailbox_.publish(id, model_.readParameter(id));
+    publishedProgram_.publish(model_.currentProgram());
 }
 
 // [any thread]
