@@ -112,7 +112,7 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
         record.controlMapId = repositoryMap;
     // Nothing past the record is written; a longer chunk's extra bytes are ignored.
     std::memcpy(&record, data, std::min<size_t>(static_cast<size_t>(byteSize), sizeof record));
-    limitHostValues(record);
+    limitStoredValues(record);
 
     splitPresetPath();
     setCurrentNames(saveNames());
