@@ -231,6 +231,8 @@ public:
     uint32_t tempoResendCount() const { return tempoResends_.load(std::memory_order_relaxed); }
     uint32_t dispatchedNoteCount() const { return dispatchedNotes_.load(std::memory_order_relaxed); }
     bool writesGoStraightToEngine() const { return target_.direct(); }
+    // The most whole states (chunks, programs) the engine took in one block.
+    uint32_t mostStatesAppliedInABlock() const { return mostStatesInABlock_.load(std::memory_order_relaxed); }
 
 private:
     // A parameter write that MIDI caused on the audio thread, applied under the model lock.
@@ -389,6 +391,8 @@ private:
     int keyRingRoom() const;
     void publishEngineState();
     void applyAudioWrites();
+    bool mayApplyAnotherState() const;
+    void countAppliedStates();
     bool queueAudioWrite(const AudioWrite& write);
     // False when the write has to wait for a later render step (the ready library was busy).
     bool writeOnAudioThread(const AudioWrite& write);
@@ -450,6 +454,8 @@ private:
     // A program change still waits among the writes: the notes behind it wait too.
     bool programChangeWaiting_ = false;
     int unsmoothedFrames_ = 0; // rendered since the last glide step
+    uint32_t statesAtBlockStart_ = 0; // the audio thread's
+    std::atomic<uint32_t> mostStatesInABlock_{0};
     // The program as readers of names and chunks see it: published by each outermost holder of the
     // model as it leaves, so that no reader ever holds what the audio thread needs.
     PublishedCopy<ProgramRecord> publishedProgram_;

@@ -27,7 +27,14 @@ void CMorvox::applyProgramLocked()
         target_.drain();
         direct.emplace(target_);
     }
+    // Queued, the program is one whole state: it lands at one block boundary, and replaces what
+    // the audio thread has not applied yet of an older one.
+    const bool queued = !target_.direct();
+    if (queued)
+        target_.beginWholeState();
     model_.applyProgram();
+    if (queued)
+        target_.endWholeState();
     receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
 }
 
