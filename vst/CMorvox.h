@@ -80,8 +80,8 @@ public:
                                float opt) override;
 
     // Audio (CMorvoxAudio.cpp). The callbacks and processEvents: [audio thread]; the rest: [main thread].
-    // resume waits until the library's presets are read, so that no program change finds one
-    // that is not.
+    // The library's presets are read before the constructor returns, so that no program change,
+    // whatever the host calls first, finds one that is not.
     void resume() override;
     void suspend() override;
     void setSampleRate(float rate) override;

@@ -23,8 +23,7 @@ constexpr double kMaxTempo = 350.0;
 // [main thread]
 void CMorvox::resume()
 {
-    if (ready_)
-        ready_->waitUntilRead();
+    // The library was read before the constructor returned.
     wantEvents(1);
 }
 
