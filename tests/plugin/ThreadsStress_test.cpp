@@ -331,6 +331,46 @@ TEST(ThreadsStress, AFloodOfChunksCostsTheAudioOneStateABlock)
     EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size), last);
 }
 
+// The same flood through the built library, as a host's state restore meets its audio thread:
+// every chunk read right after a set is the one set, the sound stays finite, and once the flood
+// ends the instrument answers the last state set.
+TEST(ThreadsStress, AFloodOfChunksThroughTheBuiltPlugin)
+{
+    SharedObjectPlayer p(44100.0f, kBlock);
+    std::vector<std::vector<uint8_t>> chunks;
+    for (int k = 0; k < 3; ++k) {
+        for (int id : {ParamVolumeGeneral, ParamTuneGeneral, ParamWidthOsc2})
+            p.set(id, 0.2f + 0.3f * float(k));
+        chunks.push_back(p.chunk());
+    }
+    constexpr int kSets = 300;
+    std::atomic<bool> done{false};
+    std::atomic<int> misread{0};
+    std::thread writer([&] {
+        host::VstHost& h = p.host();
+        for (int i = 0; i < kSets; ++i) {
+            const std::vector<uint8_t>& c = chunks[size_t(i) % chunks.size()];
+            EXPECT_EQ(h.setChunk(c), 0);
+            if (h.getChunk() != c)
+                misread.fetch_add(1);
+        }
+        done = true;
+    });
+    bool finite = true;
+    p.events({noteOn(0, 60)});
+    while (!done.load()) {
+        const Stereo out = p.block(kBlock);
+        finite = finite && std::all_of(out.left.begin(), out.left.end(), [](float v) { return std::isfinite(v); });
+    }
+    writer.join();
+    p.block(kBlock);
+    EXPECT_TRUE(finite);
+    EXPECT_EQ(misread.load(), 0);
+    const std::vector<uint8_t>& last = chunks[size_t(kSets - 1) % chunks.size()];
+    EXPECT_EQ(p.chunk(), last);
+    EXPECT_FLOAT_EQ(p.get(ParamVolumeGeneral), 0.2f + 0.3f * float((kSets - 1) % 3));
+}
+
 TEST(ThreadsStress, ControlMapsChangeWhileTheAudioPlays)
 {
     ScopedDataFolder data;
