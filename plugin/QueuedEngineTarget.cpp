@@ -163,9 +163,10 @@ void QueuedEngineTarget::drain()
                 return;
             latest = std::max(statesComplete_.load(std::memory_order_acquire), c->state);
         }
-        // A newer whole state sends every message and curve again. Cable changes are not passed
-        // over: the writers' mirror queues only what changes, so each one counts.
-        if (c->state < latest && (c->kind == Kind::Message || c->kind == Kind::Curve)) {
+        // A newer whole state sends every message and curve of an older one again. Its cable
+        // changes are not passed over (the writers' mirror queues only what changes, so each one
+        // counts), nor is any single write (a note from the editor's keyboard among them).
+        if (c->whole && c->state < latest && (c->kind == Kind::Message || c->kind == Kind::Curve)) {
             ring_.popFront();
             continue;
         }

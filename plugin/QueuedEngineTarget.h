@@ -69,9 +69,8 @@ public:
     // Between these, a whole program (every group of the program re-sent): it reaches the audio
     // thread as one group, for which the writer first waits for room, so that it takes effect at
     // one block boundary. The newest whole state wins: of an older one the audio thread has not
-    // applied yet, and of the single writes queued before the newer one, the engine messages and
-    // curves are passed over; cable changes, note releases and sample rates are applied in order.
-    // A writer.
+    // applied yet, the engine messages and curves are passed over; its cable changes, and every
+    // single write before and after, are applied in order. A writer.
     void beginWholeState();
     void endWholeState();
 

@@ -331,6 +331,29 @@ TEST(ThreadsStress, AFloodOfChunksCostsTheAudioOneStateABlock)
     EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size), last);
 }
 
+// Of the work queued between two whole states only the older state's is passed over: a note from
+// the editor's keyboard between them still plays.
+TEST(ThreadsStress, ANoteBetweenTwoQueuedStatesStillPlays)
+{
+    LinkedPlayer p;
+    CMorvox& plugin = p.plugin();
+    void* data = nullptr;
+    const auto size = plugin.getChunk(&data, false);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    p.block(kBlock); // the audio runs: what another thread writes now is queued for the next block
+    std::thread([&] {
+        EXPECT_EQ(plugin.setChunk(chunk.data(), vst2::VstInt32(chunk.size()), false), 0);
+        plugin.playNote(60, 100, 0);
+        plugin.setProgram(0);
+    }).join();
+    p.block(kBlock);
+    bool playing = false;
+    for (int v = 0; v < kMaxVoices; ++v)
+        playing = playing || plugin.engine().voiceNote(v) == 60;
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(plugin.mostStatesAppliedInABlock(), 1u);
+}
+
 // The same flood through the built library, as a host's state restore meets its audio thread:
 // every chunk read right after a set is the one set, the sound stays finite, and once the flood
 // ends the instrument answers the last state set.
