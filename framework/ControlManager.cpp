@@ -92,11 +92,7 @@ ControlManager::~ControlManager()
     repository_ = nullptr;
 }
 
-int32_t ControlManager::currentMapId() const
-{
-    const Lock lock(controlManagerLock);
-    return currentMap_ ? currentMap_->id() : -1;
-}
+int32_t ControlManager::currentMapId() const { return currentMapId_.load(std::memory_order_acquire); }
 
 int32_t ControlManager::repositoryCurrentMapId() const
 {
@@ -109,6 +105,7 @@ int32_t ControlManager::repositoryCurrentMapId() const
 void ControlManager::selectLocked(ControlMapRepository::MapPtr map)
 {
     currentMap_ = std::move(map);
+    currentMapId_.store(currentMap_ ? currentMap_->id() : -1, std::memory_order_release);
     ownMap_ = currentMap_ && !repository_->isSharedEmptyMap(currentMap_.get());
     smoother_.resetFromMap(currentMap_.get());
 }

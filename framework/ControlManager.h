@@ -139,6 +139,8 @@ private:
     float defaultMin_ = 0.0f;
     float defaultMax_ = 1.0f;
     ControlMapRepository::MapPtr currentMap_;
+    // The selected map's id, for readers that must not take the lock the audio thread tries.
+    std::atomic<int32_t> currentMapId_{-1};
     bool ownMap_ = false; // a map of the repository, not the shared empty one
     std::atomic<bool> learning_{false};
     ParameterSmoother smoother_;

@@ -22,14 +22,52 @@ void initDefaultProgram(ProgramRecord& record)
         std::fill(std::begin(curve), std::end(curve), 0.0f);
 }
 
-void limitHostValues(ProgramRecord& record)
+namespace {
+
+// The start-up place stores preset 110 over the count of its sub-bank, which may be as small as 1.
+constexpr float kSelectorLimit = 110.0f;
+
+struct SlotRange {
+    float low, high;
+    bool whole;
+};
+
+SlotRange slotRange(ParamKind kind)
 {
-    for (int32_t id = 0; id < kHostParameterCount; ++id) {
-        float* slot = paramSlot(record, id);
-        if (slot == nullptr)
-            continue;
-        *slot = std::isfinite(*slot) ? std::clamp(*slot, 0.0f, 1.0f) : kParams[static_cast<size_t>(id)].defaultValue;
+    switch (kind) {
+    case ParamKind::Cable: return {-2.0f, 62.0f, true}; // unplugged .. the last output
+    case ParamKind::Menu: return {0.0f, 9.0f, false};
+    case ParamKind::Selector: return {0.0f, kSelectorLimit, false};
+    case ParamKind::Channel: return {0.0f, 16.0f, true};
+    default: return {0.0f, 1.0f, false};
     }
+}
+
+} // namespace
+
+float limitedValue(int32_t id, float value)
+{
+    const ParamInfo* info = paramInfo(id);
+    if (info == nullptr)
+        return std::isfinite(value) ? value : 0.0f;
+    if (std::isnan(value))
+        return info->setByDefault ? info->defaultValue : 0.0f;
+    // A channel outside 0..16 is every channel, as the channel is read everywhere.
+    if (info->kind == ParamKind::Channel && !(value > -1.0f && value < 17.0f))
+        return 0.0f;
+    const SlotRange range = slotRange(info->kind);
+    const float v = std::clamp(value, range.low, range.high);
+    return range.whole ? std::trunc(v) : v;
+}
+
+void limitStoredValues(ProgramRecord& record)
+{
+    for (int32_t id = 0; id < ParamCount; ++id)
+        if (float* slot = paramSlot(record, id))
+            *slot = limitedValue(id, *slot);
+    for (auto& curve : record.curves)
+        for (float& point : curve)
+            point = std::isnan(point) ? 0.0f : std::clamp(point, -1.0f, 1.0f);
 }
 
 void buildPresetPath(ProgramRecord& record, std::string_view bank, std::string_view subBank,

@@ -70,10 +70,15 @@ inline float storedValue(const ProgramRecord& record, int32_t id)
 // tag's and name's NUL keep what the record held; callers complete them.
 void initDefaultProgram(ProgramRecord& record);
 
-// Brings the values the host reads back into its range, as every way a program comes in (chunk,
-// preset file, imported bank) must: host-visible values outside 0..1 are limited to it, non-finite
-// ones take their default.
-void limitHostValues(ProgramRecord& record);
+// A value as an id's slot may store it: finite and in the range its kind gives (0..1; cables whole
+// numbers -2..62; the voice menu 0..9; the MIDI channel a whole 0..16, any other value 0; the
+// selectors 0 up to the largest the start-up place stores, 110); a value that is not a number
+// becomes the id's default (0 for the ids the default program leaves unset). Every way a value
+// comes in (the host's calls, a chunk, a preset file and so an imported bank) passes through
+// here. Ids that store nothing keep any finite value.
+float limitedValue(int32_t id, float value);
+// The same for every slot of a record, and the curve points to -1..1 (not a number: 0).
+void limitStoredValues(ProgramRecord& record);
 
 // "bank/sub-bank/preset" into the path field, cut to 63 bytes so that it always ends with a NUL.
 void buildPresetPath(ProgramRecord& record, std::string_view bank, std::string_view subBank,

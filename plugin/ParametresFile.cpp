@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 #include "Cables.h"
@@ -300,10 +301,26 @@ void readWords(CCPFileIO& file, ProgramRecord& record, std::vector<std::string>*
 
 } // namespace
 
-void readParametres(CCPFileIO& file, ProgramRecord& record, std::vector<std::string>* attributeLines)
+void readParametres(CCPFileIO& file, ProgramRecord& record, std::vector<std::string>* attributeLines,
+                    std::array<bool, 3>* setsSelector)
 {
+    // A selector still NaN after the words is one the file does not set: it keeps the caller's.
+    std::array<float, 3> before{};
+    for (size_t k = 0; k < 3; ++k) {
+        float& slot = *paramSlot(record, kPresetSelectorIds[k]);
+        before[k] = slot;
+        slot = std::numeric_limits<float>::quiet_NaN();
+    }
     readWords(file, record, attributeLines);
-    limitHostValues(record);
+    for (size_t k = 0; k < 3; ++k) {
+        float& slot = *paramSlot(record, kPresetSelectorIds[k]);
+        const bool set = !std::isnan(slot);
+        if (!set)
+            slot = before[k];
+        if (setsSelector)
+            (*setsSelector)[k] = set;
+    }
+    limitStoredValues(record);
 }
 
 } // namespace morvox

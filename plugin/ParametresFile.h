@@ -7,6 +7,7 @@
 // The writer writes the bytes as they are (single line feeds) and checks every write. The reader
 // works on words, so LF and CR LF files read alike, and numbers are read and written without the
 // process locale. A file read goes into a record that the caller then applies as a whole.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,8 +60,13 @@ void setKeyValue(ProgramRecord& record, std::string_view key, float value);
 [[nodiscard]] int writeParametres(CCPFileIO& file, const ProgramRecord& record, const PresetFileHeader& header,
                     const std::vector<PresetAttribute>& attributes);
 
-// Reads a file into the record (which the caller has set to the default program). Attribute
-// texts are collected in attributeLines when given.
-void readParametres(CCPFileIO& file, ProgramRecord& record, std::vector<std::string>* attributeLines);
+// The three preset selectors, in the order readParametres reports them.
+inline constexpr std::array<int32_t, 3> kPresetSelectorIds = {ParamFichierMenu, ParamBanqueMenu, ParamInstrumentMenu};
+
+// Reads a file into the record (which the caller has set to the default program) and limits every
+// value to its slot's range. Attribute texts are collected in attributeLines when given; which of
+// the three selectors the file sets in setsSelector (those it does not set keep the record's).
+void readParametres(CCPFileIO& file, ProgramRecord& record, std::vector<std::string>* attributeLines,
+                    std::array<bool, 3>* setsSelector = nullptr);
 
 } // namespace morvox

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -207,6 +208,30 @@ TEST_F(PresetFile, HandWrittenFiles)
     EXPECT_EQ(storedValue(record, ParamDecayEnveloppe1), 0.3f);
     // Cut short inside an encoded value: what came before stays.
     EXPECT_EQ(storedValue(read(std::string(kHeader) + "FINE_TUNE_OSC1 0.25\nWIDTH_OSC1 12"), ParamFineTuneOsc1), 0.25f);
+}
+
+// A file's values far outside their slots' ranges are read as the nearest value in range; the
+// selectors it sets are reported, and those it does not set keep the record's.
+TEST_F(PresetFile, ValuesOutsideTheirRangeAreLimited)
+{
+    const std::string file = std::string(kHeader) + "FINE_TUNE_OSC1 7\nRESONANCE_FILTER -3e30\nNBR_VOICES 40\n"
+                                                    "BANQUE_MENU -2\nCOURBE1_TRACKING 3\n5\n-5\n0.5\n";
+    data.put("Parametres", file);
+    auto io = createFileIO(morvoxFolderConfig());
+    ASSERT_EQ(io->open("Parametres", "rt"), kFileOk);
+    ProgramRecord record = defaults();
+    *paramSlot(record, ParamFichierMenu) = 0.5f;
+    std::array<bool, 3> sets{};
+    readParametres(*io, record, nullptr, &sets);
+    EXPECT_EQ(storedValue(record, ParamFineTuneOsc1), 1.0f);
+    EXPECT_EQ(storedValue(record, ParamResonanceFilter), 0.0f);
+    EXPECT_EQ(storedValue(record, ParamNbrVoices), 9.0f);
+    EXPECT_EQ(storedValue(record, ParamBanqueMenu), 0.0f);
+    EXPECT_EQ(storedValue(record, ParamFichierMenu), 0.5f);
+    EXPECT_EQ(sets, (std::array<bool, 3>{false, true, false}));
+    EXPECT_EQ(record.curves[0][0], 1.0f);
+    EXPECT_EQ(record.curves[0][1], -1.0f);
+    EXPECT_EQ(record.curves[0][2], 0.5f);
 }
 
 TEST_F(PresetFile, NumbersIgnoreTheLocale)

@@ -16,8 +16,11 @@ QueuedEngineTarget::QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLo
     mirror_.fill(-1);
 }
 
-void QueuedEngineTarget::push(const Command& command)
+void QueuedEngineTarget::push(const Command& queued)
 {
+    Command command = queued;
+    command.whole = grouping_;
+    command.state = statesBegun_;
     if (grouping_ ? ring_.stage(command) : ring_.push(command))
         return;
     // Full: the part of the group staged so far goes out now, and the writer waits for room.
@@ -123,11 +126,59 @@ void QueuedEngineTarget::requestSampleRate(float rate)
         push(c);
 }
 
+void QueuedEngineTarget::beginWholeState()
+{
+    if (wholeDepth_++ > 0)
+        return; // a program applied inside another is part of it
+    ring_.publish();
+    // The whole state is staged at once, so that it never straddles two blocks.
+    while (ring_.freeSlots() < kRoomPerWholeState) {
+        if ((!policy_ || policy_->writerMayDrain()) && tryDrain())
+            continue;
+        MORVOX_ASSERT_NOT_AUDIO_THREAD();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ++statesBegun_;
+    grouping_ = true;
+}
+
+void QueuedEngineTarget::endWholeState()
+{
+    if (wholeDepth_ == 0 || --wholeDepth_ > 0)
+        return;
+    grouping_ = false;
+    ring_.publish();
+    statesComplete_.store(statesBegun_, std::memory_order_release);
+}
+
 void QueuedEngineTarget::drain()
 {
-    Command c;
-    while (ring_.pop(c))
-        apply(c);
+    // Read before the queue: every command of the states it counts is visible.
+    uint32_t latest = statesComplete_.load(std::memory_order_acquire);
+    bool appliedOne = false;
+    while (const Command* c = ring_.front()) {
+        if (c->state > latest) {
+            // A state completed since: the next drain's, once this one has applied a state.
+            if (appliedOne)
+                return;
+            latest = std::max(statesComplete_.load(std::memory_order_acquire), c->state);
+        }
+        // A newer whole state sends every message and curve of an older one again. Its cable
+        // changes are not passed over (the writers' mirror queues only what changes, so each one
+        // counts), nor is any single write (a note from the editor's keyboard among them).
+        if (c->whole && c->state < latest && (c->kind == Kind::Message || c->kind == Kind::Curve)) {
+            ring_.popFront();
+            continue;
+        }
+        if (c->whole && c->state == latest && c->state != lastAppliedState_) {
+            lastAppliedState_ = c->state;
+            ++appliedStates_;
+            appliedOne = true;
+        }
+        apply(*c);
+        ring_.popFront();
+    }
+    drainedThrough_ = std::max(drainedThrough_, latest);
 }
 
 bool QueuedEngineTarget::tryDrain()

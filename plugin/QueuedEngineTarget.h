@@ -48,6 +48,8 @@ public:
     static constexpr int kCurvePoints = 255;
     // More commands than any single parameter write queues.
     static constexpr size_t kRoomPerWrite = 256;
+    // More than twice the commands a whole program queues (418).
+    static constexpr size_t kRoomPerWholeState = 1024;
 
     // Without a policy a writer drains whenever it finds the engine lock free. [main thread]
     QueuedEngineTarget(SynthEngine& engine, std::mutex& engineLock, const WriterDrainPolicy* policy = nullptr);
@@ -64,22 +66,26 @@ public:
     void requestAllNotesOff();
     void requestSampleRate(float rate);
 
-    // Between these, the queued work reaches the audio thread as one group, so that a whole
-    // program takes effect at one block boundary. A group larger than the ring goes in parts.
-    // A writer.
-    void beginGroup() { grouping_ = true; }
-    void endGroup()
-    {
-        grouping_ = false;
-        ring_.publish();
-    }
+    // Between these, a whole program (every group of the program re-sent): it reaches the audio
+    // thread as one group, for which the writer first waits for room, so that it takes effect at
+    // one block boundary. The newest whole state wins: of an older one the audio thread has not
+    // applied yet, the engine messages and curves are passed over; its cable changes, and every
+    // single write before and after, are applied in order. A writer.
+    void beginWholeState();
+    void endWholeState();
 
     // The holder of the model and the engine lock (or the constructor).
     void setDirect(bool direct) { direct_ = direct; }
     bool direct() const { return direct_; }
 
-    // Applies everything queued so far: [audio thread], or a writer holding the engine lock.
+    // Applies what is queued, with at most one whole state (the newest complete one): [audio
+    // thread], or a writer holding the engine lock. With the model held no writer can queue, and
+    // the queue is emptied.
     void drain();
+    // The drainer's: whole states applied so far; whether a complete one newer than the last
+    // drain's waits in the queue.
+    uint32_t appliedStates() const { return appliedStates_; }
+    bool stateWaiting() const { return statesComplete_.load(std::memory_order_acquire) != drainedThrough_; }
     // A writer: drains under the engine lock when it is free; false when it was busy. Never waits.
     bool tryDrain();
     // [any thread]
@@ -91,6 +97,8 @@ private:
     enum class Kind : uint8_t { Message, Connect, Disconnect, Curve, AllNotesOff, SampleRate };
     struct Command {
         Kind kind = Kind::Message;
+        bool whole = false; // part of a whole state
+        uint32_t state = 0; // the whole state it belongs to, or the last one begun before it
         int32_t a = 0;  // message code, jack or curve index
         int32_t b = 0;  // source or point count
         float value = 0.0f;
@@ -110,6 +118,13 @@ private:
     const WriterDrainPolicy* policy_;
     bool direct_ = false;
     bool grouping_ = false;
+    int wholeDepth_ = 0;       // the writers'
+    uint32_t statesBegun_ = 0; // the writers'
+    std::atomic<uint32_t> statesComplete_{0};
+    // The drainer's.
+    uint32_t appliedStates_ = 0;
+    uint32_t lastAppliedState_ = 0;
+    uint32_t drainedThrough_ = 0;
 };
 
 // Direct mode for a scope, off again however the scope ends.

@@ -72,20 +72,17 @@ std::shared_ptr<const ReadyProgram> readReadyProgram(std::unique_ptr<CCPFileIO> 
     if (!file)
         return ready;
     ProgramRecord& record = ready->record;
-    // A selector still NaN after the read is one the file does not set.
+    // The selectors the file does not set stay 0 here; setsSelector says which it sets.
     for (int32_t id : kSelectorIds)
-        *paramSlot(record, id) = std::numeric_limits<float>::quiet_NaN();
+        *paramSlot(record, id) = 0.0f;
     initDefaultProgram(record);
     record.controlMapId = 0;
     std::vector<std::string> lines;
-    readParametres(*file, record, &lines);
+    std::array<bool, 3> sets{};
+    readParametres(*file, record, &lines, &sets);
     file->close();
-    for (size_t k = 0; k < 3; ++k) {
-        float& slot = *paramSlot(record, kSelectorIds[k]);
-        ready->setsSelector[k] = !std::isnan(slot);
-        if (!ready->setsSelector[k])
-            slot = 0.0f;
-    }
+    for (size_t k = 0; k < 3; ++k)
+        ready->setsSelector[k] = sets[k];
     PresetRecord attributes;
     for (const std::string& line : lines)
         attributes.addAttributeLine(line);

@@ -47,6 +47,20 @@ public:
         return true;
     }
 
+    // Consumer side: the oldest item, left in place until popFront; null when the ring is empty.
+    const T* front() const
+    {
+        const size_t r = read_.load(std::memory_order_relaxed);
+        if (r == write_.load(std::memory_order_acquire))
+            return nullptr;
+        return &slots_[r];
+    }
+    void popFront()
+    {
+        const size_t r = read_.load(std::memory_order_relaxed);
+        read_.store(r + 1 == size_ ? 0 : r + 1, std::memory_order_release);
+    }
+
     // Producer side: how many pushes would succeed now (at least; the consumer may free more).
     size_t freeSlots() const
     {

@@ -63,7 +63,8 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
         std::lock_guard lock(autoloadLock());
         autoload(*folderConfig());
     }
-    // The first instance starts reading the library's presets; the loads below do not wait for it.
+    // The first instance starts reading the library's presets; the loads below do not wait for it,
+    // the constructor's end does.
     ready_ = ReadyPrograms::forStore(presetStore());
 
     for (const ParamRange& range : soundMapRanges())
@@ -118,6 +119,10 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     storePlace(PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
                            presets > 0 ? std::min(110, presets - 1) : 0});
     loadCurrentPreset();
+    // The library's first full read, which the worker began above, is done before the host has
+    // the instance: no process call, even one before resume, finds a program change unready.
+    ready_->waitUntilRead();
+    ModelScope model(*this, ModelScope::Mode::Wait); // publishes what the readers see first
 }
 
 // [main thread]
@@ -257,6 +262,7 @@ void CMorvox::publishAll()
 {
     for (int32_t id = 0; id < ParameterMailbox::kSize; ++id)
         mailbox_.publish(id, model_.readParameter(id));
+    publishedProgram_.publish(model_.currentProgram());
 }
 
 // [any thread]

@@ -11,7 +11,8 @@
 //
 // The host's setParameter and getParameter never wait, whatever thread they come from: reads
 // answer from mailbox_, and a write that finds the model busy (or the queue without room) is
-// posted there for the next holder of the model, the audio callback included. No lock is held
+// posted there for the next holder of the model, the audio callback included. The program's name
+// and chunk answer from publishedProgram_: readers never hold the model the audio thread tries. No lock is held
 // across a call into the host: automation and display updates are collected while the model is
 // held and sent once it is released.
 //
@@ -46,6 +47,7 @@
 #include "PresetSelector.h"
 #include "ProgramRecord.h"
 #include "ParameterMailbox.h"
+#include "PublishedCopy.h"
 #include "QueuedEngineTarget.h"
 #include "ReadyPrograms.h"
 #include "ThreadRules.h"
@@ -72,9 +74,14 @@ public:
     // then refused.
     bool constructionFailed() const { return editorFailed_ || engineFailed_; }
 
+    // Every host call; writes the thread-rule breaches recorded meanwhile on the calls that come
+    // from the host's main thread (CMorvoxHost.cpp).
+    vst2::VstIntPtr dispatcher(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
+                               float opt) override;
+
     // Audio (CMorvoxAudio.cpp). The callbacks and processEvents: [audio thread]; the rest: [main thread].
-    // resume waits until the library's presets are read, so that no program change finds one
-    // that is not.
+    // The library's presets are read before the constructor returns, so that no program change,
+    // whatever the host calls first, finds one that is not.
     void resume() override;
     void suspend() override;
     void setSampleRate(float rate) override;
@@ -224,6 +231,8 @@ public:
     uint32_t tempoResendCount() const { return tempoResends_.load(std::memory_order_relaxed); }
     uint32_t dispatchedNoteCount() const { return dispatchedNotes_.load(std::memory_order_relaxed); }
     bool writesGoStraightToEngine() const { return target_.direct(); }
+    // The most whole states (chunks, programs) the engine took in one block.
+    uint32_t mostStatesAppliedInABlock() const { return mostStatesInABlock_.load(std::memory_order_relaxed); }
 
 private:
     // A parameter write that MIDI caused on the audio thread, applied under the model lock.
@@ -382,6 +391,8 @@ private:
     int keyRingRoom() const;
     void publishEngineState();
     void applyAudioWrites();
+    bool mayApplyAnotherState() const;
+    void countAppliedStates();
     bool queueAudioWrite(const AudioWrite& write);
     // False when the write has to wait for a later render step (the ready library was busy).
     bool writeOnAudioThread(const AudioWrite& write);
@@ -444,6 +455,12 @@ private:
     // A program change still waits among the writes: the notes behind it wait too.
     bool programChangeWaiting_ = false;
     int unsmoothedFrames_ = 0; // rendered since the last glide step
+    uint32_t statesAtBlockStart_ = 0; // the audio thread's
+    std::atomic<uint32_t> mostStatesInABlock_{0};
+    // The program as readers of names and chunks see it: published by each outermost holder of the
+    // model as it leaves, so that no reader ever holds what the audio thread needs.
+    PublishedCopy<ProgramRecord> publishedProgram_;
+    std::mutex chunkLock_; // readers only: the host's copy of the chunk
     std::array<unsigned char, sizeof(ProgramRecord)> chunk_{};
     bool editorFailed_ = false;
     bool engineFailed_ = false;

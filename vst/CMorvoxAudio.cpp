@@ -23,8 +23,7 @@ constexpr double kMaxTempo = 350.0;
 // [main thread]
 void CMorvox::resume()
 {
-    if (ready_)
-        ready_->waitUntilRead();
+    // The library was read before the constructor returned.
     wantEvents(1);
 }
 
@@ -107,8 +106,10 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
     }
     if (interrupted)
         engine_.allNotesOff();
+    statesAtBlockStart_ = target_.appliedStates();
     target_.drain();
     if (processLock()->isLocked()) {
+        countAppliedStates();
         // A program is being replaced elsewhere: its work is applied above, the output stays
         // silent and the queued notes wait for later.
         markAfter = Adding ? 1 : 0;
@@ -156,6 +157,7 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
         notes_.clear();
     }
     publishEngineState();
+    countAppliedStates();
     markAfter = 0;
     engine.unlock();
     tellHost(std::exchange(audioNotices_, HostNotices{}));
@@ -220,7 +222,7 @@ double CMorvox::hostTempo()
 // [audio thread]
 void CMorvox::followTempo(double t)
 {
-    if (t < 0.0 || t == tempo_.load(std::memory_order_relaxed))
+    if (t < 0.0 || t == tempo_.load(std::memory_order_relaxed) || !mayApplyAnotherState())
         return;
     ModelScope model(*this, ModelScope::Mode::TryOnAudioThread);
     if (!model.owns())
@@ -235,6 +237,21 @@ void CMorvox::followTempo(double t)
                        ParamSynchro1Tracking, ParamSynchro2Tracking, ParamSynchro3Tracking, ParamSynchro4Tracking})
         model_.writeParameter(id, model_.readParameter(id));
     tempoResends_.fetch_add(1, std::memory_order_relaxed);
+}
+
+// [audio thread] with the engine held
+void CMorvox::countAppliedStates()
+{
+    const uint32_t applied = target_.appliedStates() - statesAtBlockStart_;
+    if (applied > mostStatesInABlock_.load(std::memory_order_relaxed))
+        mostStatesInABlock_.store(applied, std::memory_order_relaxed);
+}
+
+// [audio thread]
+bool CMorvox::mayApplyAnotherState() const
+{
+    // Taking the model drains the engine queue: at most one whole state lands in a block.
+    return target_.appliedStates() == statesAtBlockStart_ || !target_.stateWaiting();
 }
 
 // [audio thread]
@@ -265,9 +282,13 @@ void CMorvox::applyAudioWrites()
         programChangeWaiting_ = false;
         return;
     }
-    ModelScope model(*this, ModelScope::Mode::TryOnAudioThread);
+    // The model's writes wait for a later step rather than bring in a second whole state.
+    std::optional<ModelScope> model;
+    if (mayApplyAnotherState())
+        model.emplace(*this, ModelScope::Mode::TryOnAudioThread);
+    const bool owns = model && model->owns();
     std::optional<DirectScope> direct;
-    if (model.owns()) {
+    if (owns) {
         // The model is held here (and the engine); work other writers queued before goes first.
         target_.drain();
         direct.emplace(target_);
@@ -288,7 +309,7 @@ void CMorvox::applyAudioWrites()
     while (next < audioWriteCount_) {
         const AudioWrite w = audioWrites_[static_cast<size_t>(next++)];
         const bool needsModel = w.kind != AudioWrite::Aftertouch && w.kind != AudioWrite::Hold;
-        if ((needsModel && (!model.owns() || waiting)) || !writeOnAudioThread(w)) {
+        if ((needsModel && (!owns || waiting)) || !writeOnAudioThread(w)) {
             audioWrites_[static_cast<size_t>(kept++)] = w; // the next step tries again
             waiting = waiting || needsModel;
         }

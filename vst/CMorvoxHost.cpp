@@ -11,6 +11,26 @@
 #include "Preferences.h"
 
 namespace morvox {
+
+// [any thread]
+vst2::VstIntPtr CMorvox::dispatcher(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
+                                    float opt)
+{
+    // Only where no host calls from its audio thread: the log is written there, never in a callback.
+    switch (opcode) {
+    case vst2::effOpen:
+    case vst2::effClose:
+    case vst2::effMainsChanged:
+    case vst2::effEditOpen:
+    case vst2::effEditClose:
+    case vst2::effEditIdle:
+        threads::flushBreachLog();
+        break;
+    default:
+        break;
+    }
+    return vst2::AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
 namespace {
 
 constexpr vst2::VstInt32 kCodeStCA = vst2::fourCharCode("stCA");

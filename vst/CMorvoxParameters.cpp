@@ -9,13 +9,15 @@
 namespace morvox {
 
 // [any thread]
-void CMorvox::setParameter(vst2::VstInt32 index, float value)
+void CMorvox::setParameter(vst2::VstInt32 index, float raw)
 {
     if (!ParameterMailbox::covers(index)) {
         // Ids past the program (the editor's own) store nothing: they only reach the editor.
-        model_.notifyEditor(index, value);
+        model_.notifyEditor(index, raw);
         return;
     }
+    // What is stored, answered and sent to the engine is always a number in the slot's range.
+    const float value = limitedValue(index, raw);
     {
         ModelScope model(*this, ModelScope::Mode::Try);
         if (model.owns() && (target_.direct() || hasRoomForWrite(false))) {

@@ -27,7 +27,14 @@ void CMorvox::applyProgramLocked()
         target_.drain();
         direct.emplace(target_);
     }
+    // Queued, the program is one whole state: it lands at one block boundary, and replaces what
+    // the audio thread has not applied yet of an older one.
+    const bool queued = !target_.direct();
+    if (queued)
+        target_.beginWholeState();
     model_.applyProgram();
+    if (queued)
+        target_.endWholeState();
     receiveChannel_.store(model_.midiChannel(), std::memory_order_relaxed);
 }
 
@@ -59,8 +66,8 @@ void CMorvox::getProgramName(char* name)
 {
     if (!name)
         return;
-    ModelScope model(*this, ModelScope::Mode::Wait);
-    const ProgramRecord& record = model_.currentProgram();
+    // From the published copy: a host polling names for its menus never holds the model.
+    const ProgramRecord record = publishedProgram_.read();
     // The name field may lack its NUL; hosts give 24 bytes.
     const size_t n = strnlen(record.name, std::min<size_t>(sizeof record.name - 1, vst2::kVstMaxProgNameLen - 1));
     std::memcpy(name, record.name, n);
@@ -81,12 +88,13 @@ vst2::VstInt32 CMorvox::getChunk(void** data, bool /*isPreset*/)
 {
     if (!data)
         return 0;
-    ModelScope model(*this, ModelScope::Mode::Wait);
-    ProgramRecord& record = model_.currentProgram();
+    // The published copy, whole as the last holder of the model left it; the model stays free for
+    // the audio thread however often the host asks.
+    ProgramRecord record = publishedProgram_.read();
     const int32_t mapId = controlManager().currentMapId();
     if (mapId >= 0)
         record.controlMapId = mapId;
-    // A snapshot of the live record, so that a write on another thread cannot tear the host's copy.
+    const std::lock_guard lock(chunkLock_);
     std::memcpy(chunk_.data(), &record, sizeof record);
     *data = chunk_.data();
     return static_cast<vst2::VstInt32>(sizeof record);
@@ -111,7 +119,7 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
         record.controlMapId = repositoryMap;
     // Nothing past the record is written; a longer chunk's extra bytes are ignored.
     std::memcpy(&record, data, std::min<size_t>(static_cast<size_t>(byteSize), sizeof record));
-    limitHostValues(record);
+    limitStoredValues(record);
 
     splitPresetPath();
     setCurrentNames(saveNames());

@@ -1,6 +1,15 @@
 // The library's two exported entry points. Everything they do is in CreateEffectInstance.cpp,
 // which tests link directly.
 #include "CMorvox.h"
+#include "ThreadRules.h"
+
+namespace {
+
+// A shipped plug-in never stops its host: the first breach of each thread rule is logged and the
+// sound goes on. Test programs, which link the instance without this file, keep aborting.
+const bool kBreachesAreLogged = (morvox::threads::setBreachLevel(morvox::threads::BreachLevel::LogFirst), true);
+
+} // namespace
 
 extern "C" {
 

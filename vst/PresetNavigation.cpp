@@ -233,14 +233,9 @@ void CMorvox::installProgram(const ReadyProgram& program, std::string_view bank,
     setLoadedNames(bank, subBank, preset);
     morvox::buildPresetPath(record, bank, subBank, preset);
     // Off the audio thread, the whole program reaches the engine between two blocks.
-    const bool grouped = !target_.direct();
-    if (grouped)
-        target_.beginGroup();
     model_.setProgramLoading(true);
     applyProgramLocked();
     model_.setProgramLoading(false);
-    if (grouped)
-        target_.endGroup();
     const PresetPlace place = currentPlace();
     loadedBank_.store(place.bank, std::memory_order_relaxed);
     loadedSubBank_.store(place.subBank, std::memory_order_relaxed);

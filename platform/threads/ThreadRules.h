@@ -12,9 +12,11 @@
 //                     installer, the download).
 //   [any thread]      callable from every thread, the audio thread included: never waits.
 //
-// With MORVOX_THREAD_CHECKS (debug and test builds) the checks below compare the caller with the
-// rule and report a breach through the installed handler, which by default prints the rule and
-// the place and aborts. Without it they compile to nothing.
+// With MORVOX_THREAD_CHECKS (every build unless turned off) the checks below compare the caller
+// with the rule and report a breach through the installed handler. The default handler does what
+// the deliverable's breach level says: test programs and tools abort with the rule and the place;
+// the plug-ins log the first breach of each rule and go on, never stopping their host. Without
+// MORVOX_THREAD_CHECKS the checks compile to nothing.
 
 namespace morvox::threads {
 
@@ -46,6 +48,16 @@ bool onMessageThread() noexcept;
 using BreachHandler = void (*)(const char* rule, const char* file, int line);
 BreachHandler setBreachHandler(BreachHandler handler) noexcept;
 void reportBreach(const char* rule, const char* file, int line);
+
+// What the default handler does, chosen once per deliverable (before any instance exists).
+// LogFirst writes the first breach of each rule to stderr, with the place; a breach seen on the
+// audio thread is only recorded there (no I/O, allocation or wait) and written by the next
+// flushBreachLog on another thread. [any thread]
+enum class BreachLevel { Abort, LogFirst };
+void setBreachLevel(BreachLevel level) noexcept;
+BreachLevel breachLevel() noexcept;
+// Writes the recorded breaches not yet written. [main thread]; on the audio thread it does nothing.
+void flushBreachLog() noexcept;
 
 } // namespace morvox::threads
 

@@ -4,6 +4,7 @@
 
 #include "ThreadRules.h"
 
+#include <string>
 #include <thread>
 
 namespace morvox::threads {
@@ -61,6 +62,50 @@ TEST(ThreadRules, ABreachReachesTheHandler)
     MORVOX_ASSERT_MESSAGE_THREAD();
     setMessageThreadTest(nullptr);
     EXPECT_EQ(breaches, 2);
+}
+
+// At the plug-ins' level a breach is written once per rule and the caller goes on; one seen on
+// the audio thread waits there, unwritten, for a flush from another thread.
+TEST(ThreadRules, TheLoggingLevelWritesTheFirstBreachOfEachRuleOnceAndOffTheAudioThread)
+{
+    setBreachLevel(BreachLevel::LogFirst);
+    ::testing::internal::CaptureStderr();
+    {
+        AudioScope audio;
+        MORVOX_ASSERT_NOT_AUDIO_THREAD();
+        MORVOX_ASSERT_NOT_AUDIO_THREAD();
+        flushBreachLog(); // still in the callback: nothing is written
+    }
+    const std::string inCallback = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    flushBreachLog();
+    flushBreachLog();
+    setMessageThreadTest(&never);
+    MORVOX_ASSERT_MESSAGE_THREAD();
+    MORVOX_ASSERT_MESSAGE_THREAD();
+    setMessageThreadTest(nullptr);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    setBreachLevel(BreachLevel::Abort);
+    EXPECT_EQ(inCallback, "");
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("[main thread] called on the audio thread"), 1u) << log;
+    EXPECT_EQ(count("[message thread] called on another thread"), 1u) << log;
+    EXPECT_EQ(count("ThreadRules_test.cpp:"), 2u) << log;
+}
+
+TEST(ThreadRulesDeathTest, TheDefaultLevelAborts)
+{
+    EXPECT_DEATH(
+        {
+            AudioScope audio;
+            MORVOX_ASSERT_NOT_AUDIO_THREAD();
+        },
+        "thread rule broken: \\[main thread\\] called on the audio thread");
 }
 #endif
 

@@ -146,8 +146,9 @@ TEST(ChunkPrograms, ShortAndLongChunks)
 }
 
 // A MIDI channel outside 0..16 in a chunk becomes 0, in the record too.
-// A chunk may carry anything in the host's values: they come back within 0..1, a non-finite one
-// as its default, both when the host asks and in the chunk read back.
+// A chunk may carry anything in the host's values: they come back within 0..1 (an infinity as the
+// nearer end), one that is not a number as its default, both when the host asks and in the chunk
+// read back.
 TEST(ChunkPrograms, HostValuesOutsideTheRangeAreLimited)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -161,10 +162,93 @@ TEST(ChunkPrograms, HostValuesOutsideTheRangeAreLimited)
     for (int id = 0; id < CMorvox::kHostParameters; ++id) {
         SCOPED_TRACE(id);
         const float given = carried[id % std::size(carried)];
-        const float expected = std::isfinite(given) ? std::clamp(given, 0.0f, 1.0f) : kParams[size_t(id)].defaultValue;
+        const float expected = std::isnan(given) ? kParams[size_t(id)].defaultValue : std::clamp(given, 0.0f, 1.0f);
         EXPECT_EQ(p.get(id), expected);
         EXPECT_EQ(floatAt(back, offsetOf(id)), expected);
     }
+}
+
+// The range a stored float of each kind may take, as the parameter table gives it.
+struct KindRange {
+    float low, high;
+    bool whole;
+};
+KindRange rangeOf(ParamKind kind)
+{
+    switch (kind) {
+    case ParamKind::Cable: return {-2.0f, 62.0f, true};
+    case ParamKind::Menu: return {0.0f, 9.0f, false};
+    case ParamKind::Channel: return {0.0f, 16.0f, true};
+    case ParamKind::Selector: return {0.0f, 110.0f, false};
+    default: return {0.0f, 1.0f, false};
+    }
+}
+float defaultOf(int id) { return kParams[size_t(id)].setByDefault ? kParams[size_t(id)].defaultValue : 0.0f; }
+
+// Whatever a chunk carries in any stored slot or curve point (not a number, an infinity, a value
+// far outside), what is stored and read back is a number in the slot's range; not a number reads
+// back as the slot's default.
+TEST(ChunkPrograms, EveryStoredValueComesBackAsANumberInItsRange)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float carried[] = {nan, inf, -inf, -1e6f, 1e6f, 0.25f, -1.5f};
+    SharedObjectPlayer p;
+    std::vector<uint8_t> bytes = p.chunk();
+    for (int id = 0; id < ParamCount; ++id)
+        if (kParams[size_t(id)].offset >= 0)
+            putFloat(bytes, offsetOf(id), carried[size_t(id) % std::size(carried)]);
+    for (size_t i = 0; i < size_t(kCurveCount * kCurvePoints); ++i)
+        putFloat(bytes, kCurvesAt + 4 * i, carried[i % std::size(carried)]);
+    ASSERT_EQ(p.setChunk(bytes), 0);
+    const std::vector<uint8_t> back = p.chunk();
+    for (int id = 0; id < ParamCount; ++id) {
+        const ParamInfo& info = kParams[size_t(id)];
+        if (info.offset < 0)
+            continue;
+        SCOPED_TRACE(id);
+        const float given = carried[size_t(id) % std::size(carried)];
+        const float v = floatAt(back, offsetOf(id));
+        const KindRange r = rangeOf(info.kind);
+        ASSERT_TRUE(std::isfinite(v));
+        EXPECT_GE(v, r.low);
+        EXPECT_LE(v, r.high);
+        if (r.whole)
+            EXPECT_EQ(v, std::trunc(v));
+        if (std::isnan(given) && info.kind != ParamKind::Selector)
+            EXPECT_EQ(v, defaultOf(id));
+        if (info.kind != ParamKind::Selector && id < CMorvox::kHostParameters)
+            EXPECT_EQ(p.get(id), v) << "the host reads another value";
+    }
+    for (size_t i = 0; i < size_t(kCurveCount * kCurvePoints); ++i) {
+        const float v = floatAt(back, kCurvesAt + 4 * i);
+        ASSERT_TRUE(std::isfinite(v) && v >= -1.0f && v <= 1.0f) << "curve point " << i << ": " << v;
+        if (std::isnan(carried[i % std::size(carried)]))
+            EXPECT_EQ(v, 0.0f);
+    }
+}
+
+// The host's setParameter with a value that is no number or lies outside 0..1 stores, answers
+// and puts in the chunk a number within 0..1; not a number is the parameter's default.
+TEST(ChunkPrograms, HostWritesOutsideTheRangeAreLimited)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float given;
+        float expected; // NaN: the parameter's default
+    };
+    const Case cases[] = {{nan, nan}, {inf, 1.0f}, {-inf, 0.0f}, {-0.5f, 0.0f}, {3.0f, 1.0f}, {0.75f, 0.75f}};
+    SharedObjectPlayer p;
+    for (const Case& c : cases)
+        for (int id = 0; id < CMorvox::kHostParameters; ++id) {
+            SCOPED_TRACE(std::to_string(id) + " given " + std::to_string(c.given));
+            p.set(id, c.given);
+            const float expected = std::isnan(c.expected) ? kParams[size_t(id)].defaultValue : c.expected;
+            EXPECT_EQ(p.get(id), expected);
+            if (id % 17 == 0)
+                EXPECT_EQ(floatAt(p.chunk(), offsetOf(id)), expected);
+        }
+    const Stereo out = p.block(kBlock);
+    EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float v) { return std::isfinite(v); }));
 }
 
 TEST(ChunkPrograms, ChannelOutsideTheRangeBecomesZero)

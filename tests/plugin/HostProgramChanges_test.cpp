@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostFixture.h"
@@ -42,8 +44,10 @@ protected:
         std::filesystem::copy_file(MORVOX_BANK_FILE, data / "autoload" / "Morvox.mvxbank2");
     }
 
-    // A fresh instance of the built instrument renders the MIDI, paced or as fast as it can.
-    Rendered render(const std::vector<MidiMessage>& midi, int frames, bool paced)
+    // A fresh instance of the built instrument renders the MIDI, paced or as fast as it can; with
+    // poll, another thread asks for the program name, the parameters and the chunk meanwhile, in a
+    // tight loop, as a host's menus and project saving do.
+    Rendered render(const std::vector<MidiMessage>& midi, int frames, bool paced, bool poll = false)
     {
         host::VstHost h;
         Rendered r;
@@ -53,7 +57,28 @@ protected:
         }
         h.pacedInRealTime = paced;
         h.start(float(kRate), kBlock);
+        std::atomic<bool> stop{false};
+        std::atomic<long> polls{0};
+        std::thread poller;
+        if (poll)
+            poller = std::thread([&] {
+                vst2::AEffect* e = h.effect();
+                char name[256];
+                while (!stop.load(std::memory_order_relaxed)) {
+                    e->dispatcher(e, vst2::effGetProgramName, 0, 0, name, 0.0f);
+                    for (int id = 0; id < 118; id += 13)
+                        e->getParameter(e, id);
+                    void* data = nullptr;
+                    e->dispatcher(e, vst2::effGetChunk, 0, 0, &data, 0.0f);
+                    polls.fetch_add(1, std::memory_order_relaxed);
+                }
+            });
         h.render(midi, {}, r.left, r.right, frames);
+        if (poll) {
+            stop = true;
+            poller.join();
+            EXPECT_GT(polls.load(), 100) << "the poller hardly ran";
+        }
         const std::vector<uint8_t> chunk = h.getChunk();
         if (chunk.size() >= kPathAt + kPathBytes) {
             const char* path = reinterpret_cast<const char*>(chunk.data() + kPathAt);
@@ -151,6 +176,39 @@ TEST_F(HostProgramChanges, TheSameMidiRendersTheSameAudioAsFastAsPossibleAndInRe
     // Every phrase sounds: the changes cut none of the notes that came with them.
     for (int at : {s / 4, s / 2 + s / 4, s + s / 4, s + s / 2 + kBlock + s / 4, 2 * s + s / 4})
         EXPECT_GT(levelAfter(fast, at, 0.0), 0.005f) << "silent at frame " << at;
+}
+
+// A host thread polling the program's name, its parameters and its chunk as fast as it can while
+// MIDI with bank selects and program changes plays changes nothing of what plays: the samples
+// equal those of a render without it, as fast as possible and paced.
+TEST_F(HostProgramChanges, APollingThreadChangesNothingOfWhatPlays)
+{
+    const int s = kRate;
+    std::vector<MidiMessage> midi;
+    for (int step = 0; step < 6; ++step) {
+        const int at = step * s / 4 + 37 * step;
+        if (step == 3) {
+            midi.push_back(control(at, 0, 1));
+            midi.push_back(control(at, 32, 2));
+        }
+        midi.push_back(programChange(at, step % 4));
+        midi.push_back(noteOn(at, 55 + step));
+        midi.push_back(noteOff(at + s / 5, 55 + step));
+    }
+    const int frames = 7 * s / 4;
+    const Rendered reference = render(midi, frames, false);
+    ASSERT_EQ(reference.left.size(), size_t(frames));
+    for (const bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "as fast as possible");
+        const Rendered polled = render(midi, frames, paced, true);
+        ASSERT_EQ(polled.left.size(), size_t(frames));
+        EXPECT_EQ(polled.path, reference.path);
+        size_t differing = 0;
+        for (size_t i = 0; i < size_t(frames); ++i)
+            differing += std::memcmp(&reference.left[i], &polled.left[i], sizeof(float)) != 0 ||
+                         std::memcmp(&reference.right[i], &polled.right[i], sizeof(float)) != 0;
+        EXPECT_EQ(differing, 0u) << "the poller changed what played";
+    }
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 // loading, saving (also through "All"), saving as new, and the place after a chunk.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CMorvox.h"
@@ -116,6 +118,34 @@ TEST_F(InstancePresets, StartsAtAllSubBankSevenPreset110AsFarAsTheLibraryGoes)
     EXPECT_EQ(m.currentNames(), (PresetNames{"All", "T", "t0"}));
     ProgramRecord record = m.getCurrentProgram();
     EXPECT_STREQ(record.path, "All/T/t0");
+}
+
+// A host that processes before resume (the order does not allow it, but hosts do): even with the
+// library's first read slowed down, the constructor returns only once it is done, so a sub-bank
+// select and a program change in the first block play their preset in that block.
+TEST_F(InstancePresets, AProgramChangeBeforeResumeLandsInItsBlock)
+{
+    ReadyPrograms::setWorkerReadHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    CMorvox& m = create();
+    ReadyPrograms::setWorkerReadHook({});
+    VstMidiEvent select{}, change{};
+    select.type = change.type = kVstMidiType;
+    select.byteSize = change.byteSize = sizeof(VstMidiEvent);
+    select.midiData[0] = char(0xB0), select.midiData[1] = 32, select.midiData[2] = 0; // sub-bank S of "All"
+    change.midiData[0] = char(0xC0), change.midiData[1] = 2;                          // a2
+    struct {
+        VstInt32 numEvents = 2;
+        VstIntPtr reserved = 0;
+        VstEvent* events[2];
+    } list;
+    list.events[0] = reinterpret_cast<VstEvent*>(&select);
+    list.events[1] = reinterpret_cast<VstEvent*>(&change);
+    host.dispatch(effProcessEvents, 0, 0, &list);
+    std::vector<float> left(256), right(256);
+    float* outs[2] = {left.data(), right.data()};
+    host.effect()->processReplacing(host.effect(), nullptr, outs, 256);
+    EXPECT_FLOAT_EQ(tune(m), 0.12f);
+    EXPECT_EQ(m.currentNames(), (PresetNames{"All", "S", "a2"}));
 }
 
 TEST_F(InstancePresets, SelectorsWrapAround)

@@ -6,6 +6,7 @@
 // timing goals belong to the benchmarks).
 #include "PluginTestKit.h"
 #include "PresetLibraryFixture.h"
+#include "Cables.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -252,6 +253,147 @@ TEST(ThreadsStress, WritersNeitherRaceNorSilenceTheAudio)
 // The audio thread routes mapped controllers and NRPNs, learns and glides, while the GUI thread
 // learns, drains, copies, deletes and selects maps and restores chunks, and the host reads chunks: the audio side
 // only tries the control locks, the others take them in order, and nothing allocates in audio.
+// What the engine holds of a program, as far as it shows.
+struct EngineView {
+    std::vector<float> values;
+    std::vector<int32_t> sources;
+    bool operator==(const EngineView&) const = default;
+};
+EngineView viewOf(const SynthEngine& e)
+{
+    EngineView v;
+    v.values = {e.masterGainTarget(), e.masterTune(), e.portamentoRate(), e.bendRange(),
+                e.oscillatorWidth(0), e.oscillatorWidth(1), e.oscillatorWidth(2), float(e.voiceCountSetting())};
+    for (int32_t jack = 0; jack < InputJackCount; ++jack)
+        v.sources.push_back(e.patchBay().source(jack));
+    return v;
+}
+
+// A host thread sets chunks as fast as it can while the audio renders: each set stores its record
+// (the chunk read right after it is the one set), the engine takes at most one whole state per
+// block whatever the writer does, and once the flood ends it holds the last state set, as an
+// instance given only that chunk does.
+TEST(ThreadsStress, AFloodOfChunksCostsTheAudioOneStateABlock)
+{
+    LinkedPlayer p;
+    CMorvox& plugin = p.plugin();
+    std::vector<std::vector<uint8_t>> chunks;
+    for (int k = 0; k < 3; ++k) {
+        const float v = 0.2f + 0.3f * float(k);
+        for (int id : {ParamVolumeGeneral, ParamTuneGeneral, ParamWidthOsc2, ParamWidthOsc3, ParamPortamento})
+            plugin.setParameter(id, v);
+        plugin.setParameter(ParamInAudio1Vca, k == 1 ? float(OUTPUT_RINGMOD) : kCableDefault);
+        void* data = nullptr;
+        const auto size = plugin.getChunk(&data, false);
+        chunks.emplace_back(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    constexpr int kSets = 400;
+    std::atomic<bool> done{false};
+    std::atomic<int> misread{0};
+    std::thread writer([&] {
+        for (int i = 0; i < kSets; ++i) {
+            std::vector<uint8_t>& c = chunks[size_t(i) % chunks.size()];
+            EXPECT_EQ(plugin.setChunk(c.data(), vst2::VstInt32(c.size()), false), 0);
+            void* data = nullptr;
+            const auto size = plugin.getChunk(&data, false);
+            if (size != vst2::VstInt32(c.size()) || std::memcmp(data, c.data(), c.size()) != 0)
+                misread.fetch_add(1);
+        }
+        done = true;
+    });
+    Stereo out(p.block(kBlock));
+    int blocks = 0;
+    const long allocations = gAudioAllocations.load();
+    tAudioThread = true;
+    while (!done.load()) {
+        p.block(out, kBlock);
+        ++blocks;
+    }
+    tAudioThread = false;
+    EXPECT_EQ(gAudioAllocations.load(), allocations) << "the audio thread allocated";
+    writer.join();
+    for (int i = 0; i < 4; ++i)
+        p.block(out, kBlock);
+    EXPECT_EQ(misread.load(), 0) << "a chunk read right after a set was not the one set";
+    EXPECT_EQ(plugin.mostStatesAppliedInABlock(), 1u) << "over " << blocks << " blocks";
+    const std::vector<uint8_t>& last = chunks[size_t(kSets - 1) % chunks.size()];
+    LinkedPlayer reference;
+    ASSERT_EQ(reference.plugin().setChunk(const_cast<uint8_t*>(last.data()), vst2::VstInt32(last.size()), false), 0);
+    reference.block(kBlock);
+    EXPECT_TRUE(viewOf(plugin.engine()) == viewOf(reference.plugin().engine()));
+    // The view tells the states apart: another chunk gives another one.
+    std::vector<uint8_t>& another = chunks[size_t(kSets) % chunks.size()];
+    ASSERT_EQ(reference.plugin().setChunk(another.data(), vst2::VstInt32(another.size()), false), 0);
+    reference.block(kBlock);
+    EXPECT_FALSE(viewOf(plugin.engine()) == viewOf(reference.plugin().engine()));
+    void* data = nullptr;
+    const auto size = plugin.getChunk(&data, false);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size), last);
+}
+
+// Of the work queued between two whole states only the older state's is passed over: a note from
+// the editor's keyboard between them still plays.
+TEST(ThreadsStress, ANoteBetweenTwoQueuedStatesStillPlays)
+{
+    LinkedPlayer p;
+    CMorvox& plugin = p.plugin();
+    void* data = nullptr;
+    const auto size = plugin.getChunk(&data, false);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    p.block(kBlock); // the audio runs: what another thread writes now is queued for the next block
+    std::thread([&] {
+        EXPECT_EQ(plugin.setChunk(chunk.data(), vst2::VstInt32(chunk.size()), false), 0);
+        plugin.playNote(60, 100, 0);
+        plugin.setProgram(0);
+    }).join();
+    p.block(kBlock);
+    bool playing = false;
+    for (int v = 0; v < kMaxVoices; ++v)
+        playing = playing || plugin.engine().voiceNote(v) == 60;
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(plugin.mostStatesAppliedInABlock(), 1u);
+}
+
+// The same flood through the built library, as a host's state restore meets its audio thread:
+// every chunk read right after a set is the one set, the sound stays finite, and once the flood
+// ends the instrument answers the last state set.
+TEST(ThreadsStress, AFloodOfChunksThroughTheBuiltPlugin)
+{
+    SharedObjectPlayer p(44100.0f, kBlock);
+    std::vector<std::vector<uint8_t>> chunks;
+    for (int k = 0; k < 3; ++k) {
+        for (int id : {ParamVolumeGeneral, ParamTuneGeneral, ParamWidthOsc2})
+            p.set(id, 0.2f + 0.3f * float(k));
+        chunks.push_back(p.chunk());
+    }
+    constexpr int kSets = 300;
+    std::atomic<bool> done{false};
+    std::atomic<int> misread{0};
+    std::thread writer([&] {
+        host::VstHost& h = p.host();
+        for (int i = 0; i < kSets; ++i) {
+            const std::vector<uint8_t>& c = chunks[size_t(i) % chunks.size()];
+            EXPECT_EQ(h.setChunk(c), 0);
+            if (h.getChunk() != c)
+                misread.fetch_add(1);
+        }
+        done = true;
+    });
+    bool finite = true;
+    p.events({noteOn(0, 60)});
+    while (!done.load()) {
+        const Stereo out = p.block(kBlock);
+        finite = finite && std::all_of(out.left.begin(), out.left.end(), [](float v) { return std::isfinite(v); });
+    }
+    writer.join();
+    p.block(kBlock);
+    EXPECT_TRUE(finite);
+    EXPECT_EQ(misread.load(), 0);
+    const std::vector<uint8_t>& last = chunks[size_t(kSets - 1) % chunks.size()];
+    EXPECT_EQ(p.chunk(), last);
+    EXPECT_FLOAT_EQ(p.get(ParamVolumeGeneral), 0.2f + 0.3f * float((kSets - 1) % 3));
+}
+
 TEST(ThreadsStress, ControlMapsChangeWhileTheAudioPlays)
 {
     ScopedDataFolder data;
