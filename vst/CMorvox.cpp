@@ -109,14 +109,16 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     const int32_t bank = banks - 1;
     const int32_t subBanks = subBankCount(bank);
     const int32_t presets = presetCount(bank, 7);
+    const PresetPlace start{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
+                            presets > 0 ? std::min(110, presets - 1) : 0};
     auto fraction = [](int32_t index, int32_t count) {
         return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
     };
-    *paramSlot(record, ParamFichierMenu) = fraction(bank, banks);
-    *paramSlot(record, ParamBanqueMenu) = fraction(7, subBanks);
-    *paramSlot(record, ParamInstrumentMenu) = fraction(110, presets);
-    storePlace(PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
-                           presets > 0 ? std::min(110, presets - 1) : 0});
+    // The selectors of the place reached, as a menu choice of it stores them.
+    *paramSlot(record, ParamFichierMenu) = fraction(start.bank, banks);
+    *paramSlot(record, ParamBanqueMenu) = fraction(start.subBank, subBanks);
+    *paramSlot(record, ParamInstrumentMenu) = fraction(start.preset, presets);
+    storePlace(start);
     loadCurrentPreset();
 }
 

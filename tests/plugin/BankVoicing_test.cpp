@@ -406,6 +406,53 @@ TEST_F(BankVoicing, EveryPresetStaysBelowFullScaleRightAfterAnother)
     std::printf("worst peak right after another preset: %.1f dBFS\n", worst);
 }
 
+// A new instance starts on LushPad of "All" (the last bank, which lists every sub-bank as our bank
+// does) exactly as the menu chooses it there, and its held note keeps its pitch: no vibrato until
+// the modulation wheel asks for it.
+TEST_F(BankVoicing, TheStartUpSoundIsLushPadAsTheMenuChoosesIt)
+{
+    load(host, kInstrumentLibrary);
+    host::VstHost chosen;
+    load(chosen, kInstrumentLibrary);
+    const auto ids = presetIds(chosen);
+    ASSERT_EQ(ids.count("LushPad"), 1u);
+    const int inAll = ids.at("LushPad") + 1000000;  // ids count banks in millions
+    char name[33] = {};
+    test(chosen, 14.0f, inAll, name);
+    ASSERT_STREQ(name, "LushPad");
+    test(chosen, 13.0f, inAll);
+    EXPECT_EQ(host.getChunk(), chosen.getChunk());
+
+    // The power-weighted frequency within three semitones of the key, over 0.1 s frames of a held
+    // A3: the two detuned saws and the chorus stay near the key, a vibrato swings it.
+    host.start(float(kRate), 512);
+    Samples left, right;
+    constexpr int kA3 = 57;
+    host.render({{0, 0x90, kA3, 100}}, {}, left, right, 4 * kRate);
+    const Samples m = mono(left, right);
+    constexpr size_t kFrame = 4096;
+    const double key = keyFrequency(kA3), lo = key * std::pow(2.0, -0.25), hi = key * std::pow(2.0, 0.25);
+    double lowest = 1e9, highest = -1e9;
+    for (size_t from = kRate; from + kFrame <= m.size(); from += kRate / 10) {
+        const auto p = audio::powerSpectrum(m.data() + from, kFrame, 4 * kFrame);
+        double sum = 0.0, weighted = 0.0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const double f = double(i) * kRate / double(4 * kFrame);
+            if (f >= lo && f <= hi) {
+                sum += p[i];
+                weighted += p[i] * f;
+            }
+        }
+        ASSERT_GT(sum, 0.0);
+        const double cents = 1200.0 * std::log2(weighted / sum / key);
+        lowest = std::min(lowest, cents);
+        highest = std::max(highest, cents);
+    }
+    std::printf("held A3 from 1 s to 4 s: %+.1f to %+.1f cents from the key\n", lowest, highest);
+    EXPECT_LE(highest - lowest, 40.0) << "the pitch wobbles";
+    EXPECT_NEAR(0.5 * (highest + lowest), 0.0, 15.0);
+}
+
 // ---- The effect build
 
 // White noise, then silence; and a steady sine.

@@ -232,6 +232,28 @@ TEST_F(InstanceBank, TheIdWalkReachesEveryPresetWithItsTypeAndFeatures)
     EXPECT_EQ(m.nextPresetId(encodePresetId(1, 0, 0)), -1);
 }
 
+// Sub-bank and bank selection, construction and a host's program change load a preset as stored;
+// only the menus run presetLoaded after it. Every preset of our bank is stored as presetLoaded
+// leaves it, so each way of coming to it plays the same sound.
+TEST_F(InstanceBank, PresetLoadedLeavesEveryPresetOfOurBankAsStored)
+{
+    CMorvox& m = start();
+    ProcessLockGuard guard(*m.processLock());
+    int checked = 0;
+    for (int s = 0; s < m.presetStore().subBankCount(0); ++s)
+        for (int p = 0; p < m.presetStore().presetCount(0, s); ++p, ++checked) {
+            m.selectPreset(0, s, p);
+            m.selectSubBank(s); // reloads the same place without presetLoaded
+            SCOPED_TRACE(m.currentNames().subBank + "/" + m.currentNames().preset);
+            const ProgramRecord stored = m.getCurrentProgram();
+            EXPECT_NE(m.presetLoaded(), 1) << "presetLoaded changed the preset";
+            const ProgramRecord played = m.getCurrentProgram();
+            for (size_t i = 0; i < std::size(stored.slots); ++i)
+                EXPECT_EQ(stored.slots[i], played.slots[i]) << "slot " << i;
+        }
+    EXPECT_GE(checked, 38);
+}
+
 class SilentProgress final : public MapBuildProgress
 {
 public:
