@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "MultiModeFilter.h"
 #include "SteadyClock.h"
 
 namespace morvox {
@@ -25,6 +26,11 @@ namespace {
 
 // Audio counts as stopped once no callback ran for this long (or for a few block periods).
 constexpr int64_t kAudioIdleNs = 20'000'000;
+
+// How late the effect build's input comes out: it enters and leaves the engine a block each way,
+// and every preset of our bank (the start-up pad too) takes it in through the filter, whose input
+// line holds it a little longer. The instrument's notes are not held back this way.
+constexpr vst2::VstInt32 kEffectInputDelay = 2 * kBlockLength + MultiModeFilter::kInputDelay;
 
 // Serialises bank autoloading across instances that start together.
 std::recursive_mutex& autoloadLock()
@@ -79,6 +85,7 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
         programsAreChunks(true);
         isSynth(!kIsEffectBuild);
         setUniqueID(kPluginUniqueId);
+        setInitialDelay(kIsEffectBuild ? kEffectInputDelay : 0);
     }
 
     initEngine();
