@@ -406,6 +406,89 @@ TEST_F(BankVoicing, EveryPresetStaysBelowFullScaleRightAfterAnother)
     std::printf("worst peak right after another preset: %.1f dBFS\n", worst);
 }
 
+// ---- Velocity
+
+struct VelocityResult {
+    PresetFile file;
+    double levelDb[2] = {}, brightDb[2] = {};  // at velocities 40 and 120
+    double fullPeakDb = 0.0;                    // the demo phrase with every note at 127
+};
+
+constexpr int kSoft = 40, kHard = 120;
+// The categories of instruments whose sound follows the strike; pads, organs, strings and leads
+// may answer less or not at all.
+const std::vector<std::string> kStruckCategories{"Bass", "Brass", "Guitar", "Keyboards", "Sequence"};
+// v40 to v120, over eight keys from C3 to E5: louder by at least this much in every struck preset, about half of what a
+// piano gives over that range and plainly audible (the level of a held note steps by 1 dB);
+constexpr double kStruckLevelDb = 4.0;
+// and brighter, on the average over each struck category (a sine bass cannot brighten), by this
+// rise of the power above the 4th harmonic against the whole: a plain change of timbre, far
+// above what one render to the next varies (well under 1 dB).
+constexpr double kStruckBrightnessDb = 4.0;
+
+VelocityResult auditionVelocity(host::VstHost& h, int id, const PresetFile& file)
+{
+    VelocityResult r;
+    r.file = file;
+    Samples left, right;
+    // The demo phrase played hard, from the fresh load, as the loudness is measured.
+    h.render({}, {}, left, right, kRate / 4);
+    std::vector<MidiMessage> full = demoPhrase();
+    for (MidiMessage& m : full)
+        if ((m.status & 0xF0) == 0x90)
+            m.data2 = 127;
+    h.render(full, {}, left, right, kDemoFrames);
+    r.fullPeakDb = audio::toDb(audio::peak(left, right));
+    // Eight keys at each velocity, in turns: the detuned oscillators start at other phases for every
+    // note, which moves a single note's level by a few dB.
+    const int keys[] = {48, 52, 55, 60, 64, 67, 72, 76};
+    for (int key : keys)
+        for (int k = 0; k < 2; ++k) {
+            test(h, 13.0f, id);
+            h.render({{0, 0x90, uint8_t(key), uint8_t(k == 0 ? kSoft : kHard)}, {kRate, 0x80, uint8_t(key), 0}}, {},
+                     left, right, int(1.2 * kRate));
+            const Samples m = mono(left, right);
+            r.levelDb[k] += audio::toDb(audio::rms(m, 0, size_t(0.5 * kRate))) / std::size(keys);
+            const auto p = audio::powerSpectrum(m.data() + size_t(0.02 * kRate), kPitchWindow, kPitchWindow);
+            double total = 0.0, high = 0.0;
+            for (size_t i = 1; i < p.size(); ++i) {
+                total += p[i];
+                if (double(i) * kRate / double(kPitchWindow) > 3.8 * keyFrequency(key))
+                    high += p[i];
+            }
+            r.brightDb[k] += audio::powerDb(high / total) / std::size(keys);
+        }
+    return r;
+}
+
+TEST_F(BankVoicing, StruckPresetsAnswerVelocityAndNoneOversAtFullVelocity)
+{
+    std::vector<PresetFile> files;
+    for (PresetFile& f : presetFiles())
+        if (f.category != "Effects")
+            files.push_back(f);
+    const auto results = auditionEach<VelocityResult>(kInstrumentLibrary, files, auditionVelocity);
+    std::printf("%-14s %-9s %8s %8s %10s\n", "preset", "category", "level", "bright", "peak@127");
+    std::map<std::string, std::pair<double, int>> brightening;
+    for (const VelocityResult& r : results) {
+        const double level = r.levelDb[1] - r.levelDb[0], bright = r.brightDb[1] - r.brightDb[0];
+        std::printf("%-14s %-9s %+7.1f %+7.1f %9.1f\n", r.file.name.c_str(), r.file.category.c_str(), level, bright,
+                    r.fullPeakDb);
+        SCOPED_TRACE(r.file.name);
+        EXPECT_LE(r.fullPeakDb, kMaxPeakDb) << "an over at full velocity";
+        if (std::find(kStruckCategories.begin(), kStruckCategories.end(), r.file.category) == kStruckCategories.end())
+            continue;
+        EXPECT_GE(level, kStruckLevelDb) << "struck harder, not louder";
+        brightening[r.file.category].first += bright;
+        brightening[r.file.category].second += 1;
+    }
+    ASSERT_EQ(brightening.size(), kStruckCategories.size());
+    for (const auto& [category, sum] : brightening) {
+        std::printf("%-9s brighter by %+.1f dB on average\n", category.c_str(), sum.first / sum.second);
+        EXPECT_GE(sum.first / sum.second, kStruckBrightnessDb) << category << ": struck harder, not brighter";
+    }
+}
+
 // A new instance starts on LushPad of "All" (the last bank, which lists every sub-bank as our bank
 // does) exactly as the menu chooses it there, and its held note keeps its pitch: no vibrato until
 // the modulation wheel asks for it.
