@@ -9,14 +9,8 @@
 # Arguments: scanner cmake build-folder sanitized(ON/OFF)
 set -uo pipefail
 scanner=$1 cmake=$2 build=$3 sanitized=${4:-OFF}
-if [ -z "$scanner" ] || [ ! -x "$scanner" ]; then echo "ardour-vst-scanner not installed"; exit 77; fi
-case "$sanitized" in ON|on|1|TRUE|true) echo "sanitizer build: the scanner cannot load it"; exit 77;; esac
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
+source "$(dirname "$0")/ardour_scratch.sh"
 unset MORVOX_DATA_DIR XDG_DATA_HOME DESTDIR
-mkdir -p "$HOME"
 for script in $(grep -o 'include("[^"]*")' "$build/cmake_install.cmake" | sed 's/include("\(.*\)")/\1/'); do
   "$cmake" -DCMAKE_INSTALL_PREFIX="$work/prefix" -P "$script" || { echo "FAIL: install step $script"; exit 1; }
 done
@@ -30,7 +24,6 @@ done
 # As the README says: Ardour's default Linux VST path, with ~/.vst added in front.
 default=$(strings "$(dirname "$scanner")/libardour.so" 2>/dev/null | grep -m1 '^/usr/local/lib64/lxvst:')
 export LXVST_PATH="$HOME/.vst${default:+:$default}"
-export LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 found=""
 IFS=: read -ra folders <<<"$LXVST_PATH"
 for folder in "${folders[@]}"; do
