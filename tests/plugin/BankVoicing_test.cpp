@@ -418,12 +418,13 @@ constexpr int kSoft = 40, kHard = 120;
 // The categories of instruments whose sound follows the strike; pads, organs, strings and leads
 // may answer less or not at all.
 const std::vector<std::string> kStruckCategories{"Bass", "Brass", "Guitar", "Keyboards", "Sequence"};
-// v40 to v120, over eight keys from C3 to E5: louder by at least this much in every struck preset, about half of what a
-// piano gives over that range and plainly audible (the level of a held note steps by 1 dB);
+// From velocity 40 to 120, over eight keys from C3 to E5: louder by at least this much in every
+// struck preset, about half of what a piano gives over that range, plainly audible, and well
+// above what the start phases of detuned oscillators leave in the even presets (within 2 dB);
 constexpr double kStruckLevelDb = 4.0;
 // and brighter, on the average over each struck category (a sine bass cannot brighten), by this
-// rise of the power above the 4th harmonic against the whole: a plain change of timbre, far
-// above what one render to the next varies (well under 1 dB).
+// rise of the power above the 4th harmonic against the whole: a plain change of timbre, above
+// the even presets' spread (within 2.5 dB).
 constexpr double kStruckBrightnessDb = 4.0;
 
 VelocityResult auditionVelocity(host::VstHost& h, int id, const PresetFile& file)
