@@ -24,8 +24,9 @@ cmake --build build -j "$(nproc)"
 stage="$root/build/demo/stage"
 rm -rf "$stage"
 DESTDIR="$stage" cmake --install build >/dev/null
-vst="$stage$(sed -n 's/^MORVOX_VST_INSTALL_DIR:PATH=//p' build/CMakeCache.txt)"
-bank="$stage$(sed -n 's/^MORVOX_AUTOLOAD_INSTALL_DIR:PATH=//p' build/CMakeCache.txt)/Morvox.mvxbank2"
+# The install resolves its per-user folders as it runs; below the stage, find what it wrote.
+vst="$(dirname "$(find "$stage" -name Morvox.so -print -quit)")"
+bank="$(find "$stage" -name Morvox.mvxbank2 -print -quit)"
 
 # A phrase of NOTE:VELOCITY:START:LENGTH (seconds): an arpeggio up and down, then a chord.
 phrase=()

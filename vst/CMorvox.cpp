@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "MultiModeFilter.h"
 #include "SteadyClock.h"
 
 namespace morvox {
@@ -25,6 +26,11 @@ namespace {
 
 // Audio counts as stopped once no callback ran for this long (or for a few block periods).
 constexpr int64_t kAudioIdleNs = 20'000'000;
+
+// How late the effect build's input comes out: it enters and leaves the engine a block each way,
+// and every preset of our bank (the start-up pad too) takes it in through the filter, whose input
+// line holds it a little longer. The instrument's notes are not held back this way.
+constexpr vst2::VstInt32 kEffectInputDelay = 2 * kBlockLength + MultiModeFilter::kInputDelay;
 
 // Serialises bank autoloading across instances that start together.
 std::recursive_mutex& autoloadLock()
@@ -80,6 +86,7 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
         programsAreChunks(true);
         isSynth(!kIsEffectBuild);
         setUniqueID(kPluginUniqueId);
+        setInitialDelay(kIsEffectBuild ? kEffectInputDelay : 0);
     }
 
     initEngine();
@@ -110,14 +117,16 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     const int32_t bank = banks - 1;
     const int32_t subBanks = subBankCount(bank);
     const int32_t presets = presetCount(bank, 7);
+    const PresetPlace start{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
+                            presets > 0 ? std::min(110, presets - 1) : 0};
     auto fraction = [](int32_t index, int32_t count) {
         return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
     };
-    *paramSlot(record, ParamFichierMenu) = fraction(bank, banks);
-    *paramSlot(record, ParamBanqueMenu) = fraction(7, subBanks);
-    *paramSlot(record, ParamInstrumentMenu) = fraction(110, presets);
-    storePlace(PresetPlace{std::max(bank, 0), subBanks > 0 ? std::min(7, subBanks - 1) : 0,
-                           presets > 0 ? std::min(110, presets - 1) : 0});
+    // The selectors of the place reached, as a menu choice of it stores them.
+    *paramSlot(record, ParamFichierMenu) = fraction(start.bank, banks);
+    *paramSlot(record, ParamBanqueMenu) = fraction(start.subBank, subBanks);
+    *paramSlot(record, ParamInstrumentMenu) = fraction(start.preset, presets);
+    storePlace(start);
     loadCurrentPreset();
     // The library's first full read, which the worker began above, is done before the host has
     // the instance: no process call, even one before resume, finds a program change unready.

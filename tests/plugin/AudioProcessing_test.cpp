@@ -245,5 +245,55 @@ TEST(AudioProcessing, FirstInputFeedsTheExternalInputInBothBuilds)
     }
 }
 
+// The effect build's input, taken in through the filter as every preset of our bank takes it,
+// comes out a fixed number of samples late whatever the block size and the rate, and the build
+// tells the host so; the instrument build's notes are not held back by that, so it reports none.
+TEST(AudioProcessing, TheEffectBuildReportsTheDelayOfItsInput)
+{
+    constexpr size_t kAt = 3000, kLength = 8192;
+    struct Case {
+        float rate;
+        int block;
+    };
+    for (const Case c : {Case{44100.0f, 32}, Case{44100.0f, 64}, Case{44100.0f, 441}, Case{44100.0f, 512},
+                         Case{48000.0f, 1024}, Case{96000.0f, 256}}) {
+        SCOPED_TRACE(c.block);
+        SCOPED_TRACE(c.rate);
+        // The input through a wide-open filter to the output, with and without an impulse: the
+        // filter's own start is in both.
+        std::vector<float> heard[2];
+        vst2::VstInt32 reported = -1;
+        for (int impulse : {0, 1}) {
+            SharedObjectPlayer p(c.rate, c.block, "MorvoxEfx.so");
+            p.set(ParamAmountExternalAudio, 1.0f);
+            p.set(ParamInAudio1Filter, static_cast<float>(OUTPUT_EXTERNAL_AUDIO));
+            p.set(ParamAmountAudio1Filter, 1.0f);
+            p.set(ParamCoarseTuneFilter, 1.0f);
+            p.set(ParamInLeftMixer, static_cast<float>(OUTPUT_FILTER));
+            std::vector<float> in(kLength, 0.0f), nothing(kLength, 0.0f);
+            in[kAt] = 0.5f * float(impulse);
+            for (size_t at = 0; at + size_t(c.block) <= kLength; at += size_t(c.block)) {
+                float* inputs[2] = {in.data() + at, nothing.data() + at};
+                const Stereo s = p.block(c.block, 0.0f, inputs);
+                heard[impulse].insert(heard[impulse].end(), s.left.begin(), s.left.end());
+            }
+            reported = p.effect()->initialDelay;
+        }
+        std::vector<float> out(heard[1].size());
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = heard[1][i] - heard[0][i];
+        size_t loudest = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::fabs(out[i]) > std::fabs(out[loudest]))
+                loudest = i;
+        ASSERT_GT(std::fabs(out[loudest]), 0.01f) << "the input does not come through";
+        EXPECT_EQ(int(loudest) - int(kAt), reported);
+    }
+    SharedObjectPlayer effect(44100.0f, 512, "MorvoxEfx.so");
+    std::printf("the effect build reports %d samples\n", effect.effect()->initialDelay);
+    SharedObjectPlayer instrument(44100.0f, 512, "Morvox.so");
+    EXPECT_EQ(instrument.effect()->initialDelay, 0);
+}
+
 } // namespace
 } // namespace morvox::test

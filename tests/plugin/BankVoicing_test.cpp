@@ -406,6 +406,137 @@ TEST_F(BankVoicing, EveryPresetStaysBelowFullScaleRightAfterAnother)
     std::printf("worst peak right after another preset: %.1f dBFS\n", worst);
 }
 
+// ---- Velocity
+
+struct VelocityResult {
+    PresetFile file;
+    double levelDb[2] = {}, brightDb[2] = {};  // at velocities 40 and 120
+    double fullPeakDb = 0.0;                    // the demo phrase with every note at 127
+};
+
+constexpr int kSoft = 40, kHard = 120;
+// The categories of instruments whose sound follows the strike; pads, organs, strings and leads
+// may answer less or not at all.
+const std::vector<std::string> kStruckCategories{"Bass", "Brass", "Guitar", "Keyboards", "Sequence"};
+// From velocity 40 to 120, over eight keys from C3 to E5: louder by at least this much in every
+// struck preset, about half of what a piano gives over that range, plainly audible, and well
+// above what the start phases of detuned oscillators leave in the even presets (within 2 dB);
+constexpr double kStruckLevelDb = 4.0;
+// and brighter, on the average over each struck category (a sine bass cannot brighten), by this
+// rise of the power above the 4th harmonic against the whole: a plain change of timbre, above
+// the even presets' spread (within 2.5 dB).
+constexpr double kStruckBrightnessDb = 4.0;
+
+VelocityResult auditionVelocity(host::VstHost& h, int id, const PresetFile& file)
+{
+    VelocityResult r;
+    r.file = file;
+    Samples left, right;
+    // The demo phrase played hard, from the fresh load, as the loudness is measured.
+    h.render({}, {}, left, right, kRate / 4);
+    std::vector<MidiMessage> full = demoPhrase();
+    for (MidiMessage& m : full)
+        if ((m.status & 0xF0) == 0x90)
+            m.data2 = 127;
+    h.render(full, {}, left, right, kDemoFrames);
+    r.fullPeakDb = audio::toDb(audio::peak(left, right));
+    // Eight keys at each velocity, in turns: the detuned oscillators start at other phases for every
+    // note, which moves a single note's level by a few dB.
+    const int keys[] = {48, 52, 55, 60, 64, 67, 72, 76};
+    for (int key : keys)
+        for (int k = 0; k < 2; ++k) {
+            test(h, 13.0f, id);
+            h.render({{0, 0x90, uint8_t(key), uint8_t(k == 0 ? kSoft : kHard)}, {kRate, 0x80, uint8_t(key), 0}}, {},
+                     left, right, int(1.2 * kRate));
+            const Samples m = mono(left, right);
+            r.levelDb[k] += audio::toDb(audio::rms(m, 0, size_t(0.5 * kRate))) / std::size(keys);
+            const auto p = audio::powerSpectrum(m.data() + size_t(0.02 * kRate), kPitchWindow, kPitchWindow);
+            double total = 0.0, high = 0.0;
+            for (size_t i = 1; i < p.size(); ++i) {
+                total += p[i];
+                if (double(i) * kRate / double(kPitchWindow) > 3.8 * keyFrequency(key))
+                    high += p[i];
+            }
+            r.brightDb[k] += audio::powerDb(high / total) / std::size(keys);
+        }
+    return r;
+}
+
+TEST_F(BankVoicing, StruckPresetsAnswerVelocityAndNoneOversAtFullVelocity)
+{
+    std::vector<PresetFile> files;
+    for (PresetFile& f : presetFiles())
+        if (f.category != "Effects")
+            files.push_back(f);
+    const auto results = auditionEach<VelocityResult>(kInstrumentLibrary, files, auditionVelocity);
+    std::printf("%-14s %-9s %8s %8s %10s\n", "preset", "category", "level", "bright", "peak@127");
+    std::map<std::string, std::pair<double, int>> brightening;
+    for (const VelocityResult& r : results) {
+        const double level = r.levelDb[1] - r.levelDb[0], bright = r.brightDb[1] - r.brightDb[0];
+        std::printf("%-14s %-9s %+7.1f %+7.1f %9.1f\n", r.file.name.c_str(), r.file.category.c_str(), level, bright,
+                    r.fullPeakDb);
+        SCOPED_TRACE(r.file.name);
+        EXPECT_LE(r.fullPeakDb, kMaxPeakDb) << "an over at full velocity";
+        if (std::find(kStruckCategories.begin(), kStruckCategories.end(), r.file.category) == kStruckCategories.end())
+            continue;
+        EXPECT_GE(level, kStruckLevelDb) << "struck harder, not louder";
+        brightening[r.file.category].first += bright;
+        brightening[r.file.category].second += 1;
+    }
+    ASSERT_EQ(brightening.size(), kStruckCategories.size());
+    for (const auto& [category, sum] : brightening) {
+        std::printf("%-9s brighter by %+.1f dB on average\n", category.c_str(), sum.first / sum.second);
+        EXPECT_GE(sum.first / sum.second, kStruckBrightnessDb) << category << ": struck harder, not brighter";
+    }
+}
+
+// A new instance starts on LushPad of "All" (the last bank, which lists every sub-bank as our bank
+// does) exactly as the menu chooses it there, and its held note keeps its pitch: no vibrato until
+// the modulation wheel asks for it.
+TEST_F(BankVoicing, TheStartUpSoundIsLushPadAsTheMenuChoosesIt)
+{
+    load(host, kInstrumentLibrary);
+    host::VstHost chosen;
+    load(chosen, kInstrumentLibrary);
+    const auto ids = presetIds(chosen);
+    ASSERT_EQ(ids.count("LushPad"), 1u);
+    const int inAll = ids.at("LushPad") + 1000000;  // ids count banks in millions
+    char name[33] = {};
+    test(chosen, 14.0f, inAll, name);
+    ASSERT_STREQ(name, "LushPad");
+    test(chosen, 13.0f, inAll);
+    EXPECT_EQ(host.getChunk(), chosen.getChunk());
+
+    // The power-weighted frequency within three semitones of the key, over 0.1 s frames of a held
+    // A3: the two detuned saws and the chorus stay near the key, a vibrato swings it.
+    host.start(float(kRate), 512);
+    Samples left, right;
+    constexpr int kA3 = 57;
+    host.render({{0, 0x90, kA3, 100}}, {}, left, right, 4 * kRate);
+    const Samples m = mono(left, right);
+    constexpr size_t kFrame = 4096;
+    const double key = keyFrequency(kA3), lo = key * std::pow(2.0, -0.25), hi = key * std::pow(2.0, 0.25);
+    double lowest = 1e9, highest = -1e9;
+    for (size_t from = kRate; from + kFrame <= m.size(); from += kRate / 10) {
+        const auto p = audio::powerSpectrum(m.data() + from, kFrame, 4 * kFrame);
+        double sum = 0.0, weighted = 0.0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const double f = double(i) * kRate / double(4 * kFrame);
+            if (f >= lo && f <= hi) {
+                sum += p[i];
+                weighted += p[i] * f;
+            }
+        }
+        ASSERT_GT(sum, 0.0);
+        const double cents = 1200.0 * std::log2(weighted / sum / key);
+        lowest = std::min(lowest, cents);
+        highest = std::max(highest, cents);
+    }
+    std::printf("held A3 from 1 s to 4 s: %+.1f to %+.1f cents from the key\n", lowest, highest);
+    EXPECT_LE(highest - lowest, 40.0) << "the pitch wobbles";
+    EXPECT_NEAR(0.5 * (highest + lowest), 0.0, 15.0);
+}
+
 // ---- The effect build
 
 // White noise, then silence; and a steady sine.

@@ -18,6 +18,7 @@
 #include "MapTestSupport.h"
 #include "MapWeights.h"
 #include "MorvoxToolbar.h"
+#include "PanelLayout.h"
 #include "PresetMapBuilder.h"
 #include "PresetMapData.h"
 #include "ScriptedUserDialogs.h"
@@ -230,6 +231,64 @@ TEST_F(InstanceBank, TheIdWalkReachesEveryPresetWithItsTypeAndFeatures)
         total += m.presetStore().presetCount(0, s);
     EXPECT_EQ(count, total);
     EXPECT_EQ(m.nextPresetId(encodePresetId(1, 0, 0)), -1);
+}
+
+// Sub-bank and bank selection, construction and a host's program change load a preset as stored;
+// only the menus run presetLoaded after it. Every preset of our bank is stored as presetLoaded
+// leaves it, so each way of coming to it plays the same sound.
+TEST_F(InstanceBank, PresetLoadedLeavesEveryPresetOfOurBankAsStored)
+{
+    CMorvox& m = start();
+    ProcessLockGuard guard(*m.processLock());
+    int checked = 0;
+    for (int s = 0; s < m.presetStore().subBankCount(0); ++s)
+        for (int p = 0; p < m.presetStore().presetCount(0, s); ++p, ++checked) {
+            m.selectPreset(0, s, p);
+            m.selectSubBank(s); // reloads the same place without presetLoaded
+            SCOPED_TRACE(m.currentNames().subBank + "/" + m.currentNames().preset);
+            const ProgramRecord stored = m.getCurrentProgram();
+            EXPECT_NE(m.presetLoaded(), 1) << "presetLoaded changed the preset";
+            const ProgramRecord played = m.getCurrentProgram();
+            for (size_t i = 0; i < std::size(stored.slots); ++i)
+                EXPECT_EQ(stored.slots[i], played.slots[i]) << "slot " << i;
+        }
+    EXPECT_GE(checked, 38);
+}
+
+// A cable is drawn as a rope between two jacks of the panel: every cable of our bank ends on jacks
+// the panel shows, or it sounds without a rope to see or to pull.
+TEST_F(InstanceBank, EveryCableOfOurBankEndsOnJacksThePanelShows)
+{
+    std::set<int> inputs, outputs;
+    auto collect = [&](const auto& widgets) {
+        for (const layout::Widget& w : widgets) {
+            if (w.kind == layout::Kind::Input || w.kind == layout::Kind::ModInput)
+                inputs.insert(w.id);
+            if (w.kind == layout::Kind::Output)
+                outputs.insert(w.id);
+        }
+    };
+    collect(layout::kSynthWidgets);
+    collect(layout::kSequencerWidgets);
+    collect(layout::kKeyboardWidgets);
+    CMorvox& m = start();
+    ProcessLockGuard guard(*m.processLock());
+    int cables = 0;
+    for (int s = 0; s < m.presetStore().subBankCount(0); ++s)
+        for (int p = 0; p < m.presetStore().presetCount(0, s); ++p) {
+            m.selectPreset(0, s, p);
+            SCOPED_TRACE(m.currentNames().subBank + "/" + m.currentNames().preset);
+            for (int32_t id = 0; id < ParamCount; ++id) {
+                const float from = isCableParam(id) ? m.getProgramParameter(id, nullptr) : -1.0f;
+                if (from < 0.0f)
+                    continue;
+                ++cables;
+                EXPECT_EQ(inputs.count(id), 1u) << kParams[size_t(id)].key << " has no jack on the panel";
+                EXPECT_EQ(outputs.count(int(from)), 1u)
+                    << kParams[size_t(id)].key << " <- " << kOutputJackNames[size_t(from)] << ": no jack on the panel";
+            }
+        }
+    EXPECT_GE(cables, 100);
 }
 
 class SilentProgress final : public MapBuildProgress

@@ -4,16 +4,9 @@
 # Arguments: scanner instrument.so effect.so sanitized(ON/OFF)
 set -uo pipefail
 scanner=$1 instrument=$2 effect=$3 sanitized=${4:-OFF}
-if [ -z "$scanner" ] || [ ! -x "$scanner" ]; then echo "ardour-vst-scanner not installed"; exit 77; fi
-case "$sanitized" in ON|on|1|TRUE|true) echo "sanitizer build: the scanner cannot load it"; exit 77;; esac
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# The scanner's cache and blacklist go below HOME; the plug-in's data folder is a fresh one too.
-export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
+source "$(dirname "$0")/ardour_scratch.sh"
+# The plug-in's data folder is a fresh one too.
 export MORVOX_DATA_DIR="$work/data"
-export LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-mkdir -p "$HOME"
 cp "$instrument" "$effect" "$work/"
 
 status=0
