@@ -212,18 +212,22 @@ TEST(ChunkPrograms, EveryStoredValueComesBackAsANumberInItsRange)
         ASSERT_TRUE(std::isfinite(v));
         EXPECT_GE(v, r.low);
         EXPECT_LE(v, r.high);
-        if (r.whole)
+        if (r.whole) {
             EXPECT_EQ(v, std::trunc(v));
-        if (std::isnan(given) && info.kind != ParamKind::Selector)
+        }
+        if (std::isnan(given) && info.kind != ParamKind::Selector) {
             EXPECT_EQ(v, defaultOf(id));
-        if (info.kind != ParamKind::Selector && id < CMorvox::kHostParameters)
+        }
+        if (info.kind != ParamKind::Selector && id < CMorvox::kHostParameters) {
             EXPECT_EQ(p.get(id), v) << "the host reads another value";
+        }
     }
     for (size_t i = 0; i < size_t(kCurveCount * kCurvePoints); ++i) {
         const float v = floatAt(back, kCurvesAt + 4 * i);
         ASSERT_TRUE(std::isfinite(v) && v >= -1.0f && v <= 1.0f) << "curve point " << i << ": " << v;
-        if (std::isnan(carried[i % std::size(carried)]))
+        if (std::isnan(carried[i % std::size(carried)])) {
             EXPECT_EQ(v, 0.0f);
+        }
     }
 }
 
@@ -244,8 +248,9 @@ TEST(ChunkPrograms, HostWritesOutsideTheRangeAreLimited)
             p.set(id, c.given);
             const float expected = std::isnan(c.expected) ? kParams[size_t(id)].defaultValue : c.expected;
             EXPECT_EQ(p.get(id), expected);
-            if (id % 17 == 0)
+            if (id % 17 == 0) {
                 EXPECT_EQ(floatAt(p.chunk(), offsetOf(id)), expected);
+            }
         }
     const Stereo out = p.block(kBlock);
     EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float v) { return std::isfinite(v); }));
