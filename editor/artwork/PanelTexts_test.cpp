@@ -35,7 +35,7 @@ protected:
 
 std::string describe(const PanelText& t)
 {
-    return "\"" + t.text.toStdString() + "\" at " + t.area.toString().toStdString();
+    return (juce::String("\"") + t.text + "\" at " + t.area.toString()).toStdString();
 }
 
 Rect toRect(const layout::Rect& r, float dy)
