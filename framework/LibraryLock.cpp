@@ -1,5 +1,6 @@
 #include "LibraryLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,26 +19,81 @@ int flockRetrying(int fd, int operation)
     return result;
 }
 
+std::atomic<long long> waitBoundMs { 0 };
+
 } // namespace
 
-void LibraryLock::lock(const std::string& dataFolder)
+std::chrono::milliseconds LibraryLock::waitBound()
 {
-    threads_.lock();
-    if (depth_++ > 0)
-        return;
+    const long long set = waitBoundMs.load(std::memory_order_relaxed);
+    return set > 0 ? std::chrono::milliseconds(set) : kDefaultWaitBound;
+}
+
+void LibraryLock::setWaitBound(std::chrono::milliseconds bound)
+{
+    waitBoundMs.store(bound.count(), std::memory_order_relaxed);
+}
+
+bool LibraryLock::lock(const std::string& dataFolder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + waitBound();
+    if (!threads_.try_lock_until(deadline))
+        return false;
+    return lockBy(dataFolder, deadline);
+}
+
+bool LibraryLock::tryLock(const std::string& dataFolder)
+{
+    if (!threads_.try_lock())
+        return false;
+    return lockBy(dataFolder, std::chrono::steady_clock::now());
+}
+
+// With the threads' mutex held: the lock file, polled until the deadline (flock itself waits
+// without a bound).
+bool LibraryLock::lockBy(const std::string& dataFolder, std::chrono::steady_clock::time_point deadline)
+{
+    if (depth_ > 0) {
+        ++depth_;
+        return true;
+    }
     const std::string path = dataFolder + "/" + kFileName;
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd_ >= 0 && flockRetrying(fd_, LOCK_EX) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ >= 0) {
+        auto pause = std::chrono::microseconds(200);
+        while (flockRetrying(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (errno != EWOULDBLOCK || now >= deadline) {
+                const bool busy = errno == EWOULDBLOCK;
+                ::close(fd_);
+                fd_ = -1;
+                if (busy) {
+                    threads_.unlock();
+                    return false;
+                }
+                break; // a file system without locks: only the threads are kept apart
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, std::chrono::microseconds(5000));
+        }
     }
+    depth_ = 1;
+    holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
+}
+
+bool LibraryLock::heldByThisThread() const
+{
+    return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 void LibraryLock::unlock()
 {
-    if (--depth_ == 0 && fd_ >= 0) {
+    if (--depth_ == 0) {
+        holder_.store(std::thread::id(), std::memory_order_relaxed);
         // Closing the file lets the lock go.
-        ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
     threads_.unlock();

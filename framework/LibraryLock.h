@@ -4,8 +4,14 @@
 // is re-entrant on the holding thread, and other threads wait for it first on a mutex, so that
 // one open lock file serves the whole process. Where the lock file cannot be opened (a read-only
 // folder, where nothing can be written either) only the process's own threads are kept apart.
+//
+// A wait for the lock is bounded: a process that holds it longer than any legitimate hold (an
+// autoload import, a whole-library read) is taken as stuck, and the waiter goes on without it.
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace morvox {
 
@@ -13,13 +19,28 @@ class LibraryLock
 {
 public:
     static constexpr const char* kFileName = "library.lock";
+    // The longest wait for the lock: well above the longest legitimate hold measured (an autoload
+    // import of a large bank, a read of a whole library of 5,000 presets).
+    static constexpr std::chrono::milliseconds kDefaultWaitBound { 8000 };
 
-    // [non-audio threads] Waits for the lock of the data folder at that absolute path.
-    void lock(const std::string& dataFolder);
+    // [non-audio threads] Waits for the lock of the data folder at that absolute path, at most
+    // the wait bound; false, holding nothing, when the bound passed.
+    [[nodiscard]] bool lock(const std::string& dataFolder);
+    // As lock, without waiting for another thread or process.
+    [[nodiscard]] bool tryLock(const std::string& dataFolder);
     void unlock();
+    // Whether the calling thread holds the lock.
+    bool heldByThisThread() const;
+
+    static std::chrono::milliseconds waitBound();
+    // For tests: a shorter bound; zero restores the default.
+    static void setWaitBound(std::chrono::milliseconds bound);
 
 private:
-    std::recursive_mutex threads_;
+    bool lockBy(const std::string& dataFolder, std::chrono::steady_clock::time_point deadline);
+
+    std::recursive_timed_mutex threads_;
+    std::atomic<std::thread::id> holder_ {};
     int depth_ = 0;
     int fd_ = -1;
 };

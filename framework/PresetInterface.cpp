@@ -33,7 +33,7 @@ VstInstPresetInterface::VstInstPresetInterface(const std::string& productName, c
     store_->addListener(this);
     // A data folder without a library (a first start, or every bank deleted) has nothing to
     // repair: no default bank is made up for it before its bank files come in.
-    if (store_->runningInstanceCount() == 1 && createFileIO(config_)->countFolders(config_.presetFolder.c_str()) > 0)
+    if (!store_->openedReadOnly() && store_->runningInstanceCount() == 1 && createFileIO(config_)->countFolders(config_.presetFolder.c_str()) > 0)
         store_->repairTree();
     storeCounts(store_->bankCountWithAll(), store_->subBankCount(0), store_->presetCount(0, 0));
 }
@@ -203,6 +203,8 @@ namespace {
 
 bool refusedAsStale(const PresetBankStore::EditScope& edit)
 {
+    if (!edit.held())
+        return true;
     if (edit.reloaded())
         juce::Logger::writeToLog("Morvox: another process changed the preset library; it was read again "
                                  "and nothing was removed");
@@ -268,6 +270,8 @@ bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
+        if (!edit.held())
+            return false;
         const int bank = store_->findBank(names.bank);
         const PresetBank* b = bank == -1 ? nullptr : store_->bankAt(bank);
         const int subBank = b ? b->findSubBank(names.subBank) : -1;
@@ -442,7 +446,10 @@ int VstInstPresetInterface::importBank(CCPFileIO* file, BankImport how)
     {
         // One import as a whole, against the library as the disk holds it now: a process that
         // imported the same bank a moment ago is seen here.
-        PresetBankStore::EditScope edit(*store_);
+        PresetBankStore::EditScope edit(*store_, how == BankImport::Autoload ? PresetBankStore::EditScope::Busy::LogOnly
+                                                                             : PresetBankStore::EditScope::Busy::TellUser);
+        if (!edit.held())
+            return kStoreLibraryBusy;
         if (const int loaded = how == BankImport::Autoload ? store_->findBank(bank->name()) : -1; loaded != -1) {
             if (isMarkedWhole(loaded))
                 return kBankFileAlreadyLoaded;
