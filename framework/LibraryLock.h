@@ -19,9 +19,10 @@ class LibraryLock
 {
 public:
     static constexpr const char* kFileName = "library.lock";
-    // The longest wait for the lock: well above the longest legitimate hold measured (an autoload
-    // import of a large bank, a read of a whole library of 5,000 presets).
-    static constexpr std::chrono::milliseconds kDefaultWaitBound { 8000 };
+    // The longest wait for the lock: well above the longest legitimate holds measured (an
+    // autoload import of a bank of 5,000 full presets, 2.8 s; the ready copy's read of a whole
+    // library of 5,000 presets, 2.5 s; bench/library_hold_bench.cpp).
+    static constexpr std::chrono::milliseconds kDefaultWaitBound { 10000 };
 
     // [non-audio threads] Waits for the lock of the data folder at that absolute path, at most
     // the wait bound; false, holding nothing, when the bound passed.
