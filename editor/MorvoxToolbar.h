@@ -153,7 +153,7 @@ private:
     std::atomic<bool> modified_{false};
     std::atomic<bool> namesPending_{false};
     bool clearAfterNotices_ = false;
-    bool menusPending_ = false;
+    std::atomic<bool> menusPending_ = false; // set also by a reload on the ready copy's worker
     int32_t menusShowPresetId_ = -1;  // the preset the menus were built around
 
     char bankSaveName_[32] = {};
