@@ -62,9 +62,9 @@ bool LibraryLock::lockBy(const std::string& dataFolder, std::chrono::steady_cloc
     if (fd_ >= 0) {
         auto pause = std::chrono::microseconds(200);
         while (flockRetrying(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK;
             const auto now = std::chrono::steady_clock::now();
-            if (errno != EWOULDBLOCK || now >= deadline) {
-                const bool busy = errno == EWOULDBLOCK;
+            if (!busy || now >= deadline) {
                 ::close(fd_);
                 fd_ = -1;
                 if (busy) {

@@ -978,9 +978,9 @@ void PresetBankStore::rebuildAllBankLocked()
 
 void PresetBankStore::rebuildAllBank()
 {
-    EditScope edit(*this, EditScope::Busy::LogOnly);
-    if (edit.held())
-        rebuildAllBankLocked();
+    // Memory only: the tree is enough, and no other process is waited for.
+    WriteGuard guard(*this, false);
+    rebuildAllBankLocked();
 }
 
 void PresetBankStore::addListener(PresetTreeListener* listener)

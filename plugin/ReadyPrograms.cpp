@@ -301,12 +301,13 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
         return nullptr;
     {
         const std::lock_guard<std::mutex> known(knownLock_);
-        if (const auto found = known_.find(p->serial()); found != known_.end())
+        // A preset written since it was read is read again.
+        if (const auto found = known_.find(p->serial()); found != known_.end() && rereads_.count(p->serial()) == 0)
             return found->second;
     }
     auto program = readReadyProgram(openForRead(store->folderConfig(), parametersPath(*store, bank, subBank, *p)));
     const std::lock_guard<std::mutex> known(knownLock_);
-    known_.emplace(p->serial(), program);
+    known_.insert_or_assign(p->serial(), program);
     return program;
 }
 
