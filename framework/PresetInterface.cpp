@@ -323,6 +323,11 @@ int VstInstPresetInterface::exportCurrent(CCPFileIO* file, int exportType)
 {
     if (file == nullptr)
         return 1;
+    // The tree's files are read under the data folder's lock, from the library as the disk holds
+    // it now (a reload finds the place again by its names).
+    const PresetBankStore::LibraryReadScope library(*store_);
+    if (library.held())
+        store_->reloadIfModified();
     const PresetPlace place = currentPlace();
     if (place.bank < 0 || place.bank >= store_->bankCount())
         return 1;
