@@ -1,9 +1,11 @@
 #include "LibraryLock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace morvox {
@@ -21,6 +23,23 @@ int flockRetrying(int fd, int operation)
 
 std::atomic<long long> waitBoundMs { 0 };
 
+// Tries until the attempt succeeds or the deadline passes (one last try then), pausing a little
+// longer each time.
+template <class Attempt>
+bool retryUntil(std::chrono::steady_clock::time_point deadline, Attempt attempt)
+{
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+        if (attempt())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(4000));
+    }
+}
+
 } // namespace
 
 std::chrono::milliseconds LibraryLock::waitBound()
@@ -37,7 +56,8 @@ void LibraryLock::setWaitBound(std::chrono::milliseconds bound)
 bool LibraryLock::lock(const std::string& dataFolder)
 {
     const auto deadline = std::chrono::steady_clock::now() + waitBound();
-    if (!threads_.try_lock_until(deadline))
+    // Polled like the lock file below (a timed mutex's wait is hidden from the race checker).
+    if (!retryUntil(deadline, [this] { return threads_.try_lock(); }))
         return false;
     return lockBy(dataFolder, deadline);
 }
@@ -60,37 +80,29 @@ bool LibraryLock::lockBy(const std::string& dataFolder, std::chrono::steady_cloc
     const std::string path = dataFolder + "/" + kFileName;
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd_ >= 0) {
-        auto pause = std::chrono::microseconds(200);
-        while (flockRetrying(fd_, LOCK_EX | LOCK_NB) != 0) {
-            const bool busy = errno == EWOULDBLOCK;
-            const auto now = std::chrono::steady_clock::now();
-            if (!busy || now >= deadline) {
-                ::close(fd_);
-                fd_ = -1;
-                if (busy) {
-                    threads_.unlock();
-                    return false;
-                }
-                break; // a file system without locks: only the threads are kept apart
-            }
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-            pause = std::min(pause * 2, std::chrono::microseconds(5000));
+        bool unsupported = false; // a file system without locks: only the threads are kept apart
+        const bool locked = retryUntil(deadline, [&] {
+            if (flockRetrying(fd_, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            unsupported = errno != EWOULDBLOCK;
+            return unsupported;
+        });
+        if (!locked || unsupported) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (!locked) {
+            threads_.unlock();
+            return false;
         }
     }
     depth_ = 1;
-    holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     return true;
-}
-
-bool LibraryLock::heldByThisThread() const
-{
-    return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 void LibraryLock::unlock()
 {
     if (--depth_ == 0) {
-        holder_.store(std::thread::id(), std::memory_order_relaxed);
         // Closing the file lets the lock go.
         if (fd_ >= 0)
             ::close(fd_);

@@ -7,11 +7,9 @@
 //
 // A wait for the lock is bounded: a process that holds it longer than any legitimate hold (an
 // autoload import, a whole-library read) is taken as stuck, and the waiter goes on without it.
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace morvox {
 
@@ -30,8 +28,6 @@ public:
     // As lock, without waiting for another thread or process.
     [[nodiscard]] bool tryLock(const std::string& dataFolder);
     void unlock();
-    // Whether the calling thread holds the lock.
-    bool heldByThisThread() const;
 
     static std::chrono::milliseconds waitBound();
     // For tests: a shorter bound; zero restores the default.
@@ -40,8 +36,7 @@ public:
 private:
     bool lockBy(const std::string& dataFolder, std::chrono::steady_clock::time_point deadline);
 
-    std::recursive_timed_mutex threads_;
-    std::atomic<std::thread::id> holder_ {};
+    std::recursive_mutex threads_;
     int depth_ = 0;
     int fd_ = -1;
 };
