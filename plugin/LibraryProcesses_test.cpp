@@ -81,21 +81,17 @@ int runProcess(int process, int processes)
     };
     for (int round = 0; round < kRounds; ++round) {
         store.reloadIfModified(); // the idle check
-        // Save as new, then the sound into it.
-        std::string name = own("w", process, round);
-        int added = store.addPreset(name, 0, 0);
-        if (added == kStoreReloaded)
-            added = store.addPreset(name, 0, 0);
-        if (added != kStoreOk || name != own("w", process, round)) {
-            fail("add " + std::to_string(added));
-            continue;
-        }
+        // Save as new: the preset and its sound in one edit, as the product's save does (a
+        // library that another process changed is read again when the edit begins).
+        const std::string name = own("w", process, round);
         std::uint64_t written = 0;
         {
             PresetBankStore::EditScope edit(store);
+            std::string added = name;
             PresetPlace place;
-            if (!edit.held() || !placeOf(store, name, place)) {
-                fail("find " + name);
+            const int result = edit.held() ? store.addPreset(added, 0, 0) : kStoreLibraryBusy;
+            if (result != kStoreOk || added != name || !placeOf(store, name, place)) {
+                fail("add " + std::to_string(result));
                 continue;
             }
             auto file = store.openParametersForWrite(place.bank, place.subBank, place.preset);
