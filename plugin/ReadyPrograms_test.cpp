@@ -14,6 +14,7 @@
 #include <string>
 
 #include "PresetLibraryFixture.h"
+#include "ReplacedMidRead.h"
 
 namespace morvox {
 namespace {
@@ -162,6 +163,23 @@ TEST_F(ReadyProgramsTest, ManyNewPresetsAreReadOnTheWorkerAndTheOldImageServesMe
     ASSERT_EQ(image.library()->bankCountWithAll(), 4);
     EXPECT_EQ(image.library()->presetCount(2, 0), 100);
     EXPECT_EQ(programs->recordCount(), 104u);
+}
+
+// Another process renames a longer file over a preset's file as its reader reaches the end: the
+// read ends, with what the opened file holds.
+TEST_F(ReadyProgramsTest, AReadEndsWhenTheFileIsReplacedByALongerOne)
+{
+    const std::string opened = data.get("save/P0/B0/I0/Parametres");
+    const std::string longer = presetFile(0.90f) + std::string(5000, ' ') + "FINE_TUNE_FILTER 0.95\n";
+    for (const std::int64_t at : {std::int64_t(0), std::int64_t(opened.size())}) {
+        data.put("save/P0/B0/I0/Parametres", opened);
+        testing::ReplacedMidRead replace("P0/B0/I0/Parametres", at, longer);
+        auto file = createFileIO(morvoxFolderConfig());
+        ASSERT_EQ(file->open("save/P0/B0/I0/Parametres", "rt"), kFileOk);
+        const auto program = readReadyProgram(std::move(file));
+        EXPECT_TRUE(replace.replaced());
+        EXPECT_FLOAT_EQ(storedValue(program->record, ParamFineTuneFilter), 0.10f);
+    }
 }
 
 TEST_F(ReadyProgramsTest, AnUnreadableFileGivesAProgramThatLoadsNothing)
