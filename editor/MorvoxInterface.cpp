@@ -440,6 +440,41 @@ void MorvoxInterface::deletePreset(int32_t bank, int32_t subBank, int32_t preset
     cleared();
 }
 
+std::optional<PresetPlace> MorvoxInterface::placeOfNames(const PresetNames& names) const
+{
+    if (!plugin() || names.bank.empty())
+        return std::nullopt;
+    auto first = [](int32_t count, const std::string& wanted, auto nameAt) {
+        for (int32_t i = 0; i < count; ++i)
+            if (nameAt(i) == wanted)
+                return i;
+        return int32_t(-1);
+    };
+    PresetPlace place{first(bankCount(), names.bank, [&](int32_t b) { return bankName(b); }), 0, 0};
+    if (place.bank < 0)
+        return std::nullopt;
+    if (names.subBank.empty())
+        return place;
+    place.subBank = first(subBankCount(place.bank), names.subBank, [&](int32_t s) { return subBankName(place.bank, s); });
+    if (place.subBank < 0)
+        return std::nullopt;
+    if (names.preset.empty())
+        return place;
+    place.preset = first(presetCount(place.bank, place.subBank), names.preset,
+                         [&](int32_t p) { return presetName(place.bank, place.subBank, p); });
+    return place.preset < 0 ? std::nullopt : std::optional<PresetPlace>(place);
+}
+
+void MorvoxInterface::deletePresetByNames(const PresetNames& names)
+{
+    const auto place = placeOfNames(names);
+    if (!place || !isUserBank(place->bank) || presetCount(place->bank, place->subBank) < 2)
+        return;
+    // Found again inside the removal's own edit, whatever moved it since.
+    plugin()->removePresetByNames(names);
+    cleared();
+}
+
 void MorvoxInterface::importBank()
 {
     VstInstInterface* p = plugin();

@@ -6,9 +6,12 @@
 #include "EditFailures.h"
 #include "EditorHost.h"
 #include "ParamTable.h"
+#include "PresetInterface.h"
+#include "PresetPlace.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,11 @@ public:
     void deleteBank(int32_t bank);
     void deleteSubBank(int32_t bank, int32_t subBank);
     void deletePreset(int32_t bank, int32_t subBank, int32_t preset);
+    // The preset of those names, wherever other edits moved it; nothing when it went.
+    void deletePresetByNames(const PresetNames& names);
+    // The first entry of those names (bank; bank and sub-bank; or all three, as many as are
+    // given), the aggregate bank included; none when the library has none.
+    std::optional<PresetPlace> placeOfNames(const PresetNames& names) const;
     // A chosen bank file; a cancelled choice changes nothing and clears nothing.
     void importBank();
     void exportBank();

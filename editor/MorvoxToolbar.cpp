@@ -584,7 +584,8 @@ void MorvoxToolbar::rebuildPresetMenus()
     addAction(saveAsMenu_, "-");
     addAction(saveAsMenu_, "New bank ...", {A::SaveAt, banks, 0, 0});
     if (interface_->isUserBank(shown.bank) && shown.bank != aggregate && userBanks >= 2)
-        addDeleteAction(bankMenu_, "Delete bank", interface_->bankName(shown.bank), {A::DeleteBank, shown.bank, 0, 0});
+        addDeleteAction(bankMenu_, "Delete bank", interface_->bankName(shown.bank),
+                        {A::DeleteBank, shown.bank, 0, 0, {interface_->bankName(shown.bank), {}, {}}});
     bankMenu_->setValue(float(shownBankEntry));
 
     placeMenu(saveAsMenu_);
@@ -616,7 +617,8 @@ void MorvoxToolbar::addSubBankMenus(int32_t bank, const PresetPlace& shown, COpt
     addAction(saveAsSubBankMenu, "New subbank ...", {A::SaveAt, bank, subBanks, 0});
     if (bank == shown.bank && subBanks > 1)
         addDeleteAction(subBankMenu, "Delete sub bank", interface_->subBankName(bank, shown.subBank),
-                        {A::DeleteSubBank, bank, shown.subBank, 0});
+                        {A::DeleteSubBank, bank, shown.subBank, 0,
+                         {interface_->bankName(bank), interface_->subBankName(bank, shown.subBank), {}}});
 }
 
 void MorvoxToolbar::addPresetEntries(int32_t bank, int32_t subBank, const PresetPlace& shown, COptionMenu* presetMenu,
@@ -626,9 +628,11 @@ void MorvoxToolbar::addPresetEntries(int32_t bank, int32_t subBank, const Preset
     const bool user = saveAsPresetMenu != nullptr;
     const bool current = bank == shown.bank && subBank == shown.subBank;
     const int32_t presets = interface_->presetCount(bank, subBank);
+    const std::string bankName = interface_->bankName(bank);
+    const std::string subBankName = interface_->subBankName(bank, subBank);
     for (int32_t k = 0; k < presets; ++k) {
         const std::string name = interface_->presetName(bank, subBank, k);
-        addAction(presetMenu, name, {A::SelectPreset, bank, subBank, k});
+        addAction(presetMenu, name, {A::SelectPreset, bank, subBank, k, {bankName, subBankName, name}});
         if (user)
             addAction(saveAsPresetMenu, name, {A::SaveAt, bank, subBank, k});
     }
@@ -639,7 +643,8 @@ void MorvoxToolbar::addPresetEntries(int32_t bank, int32_t subBank, const Preset
         addAction(saveAsPresetMenu, "New preset ...", {A::SaveAt, bank, subBank, presets});
         if (current && presets > 1)
             addDeleteAction(presetMenu, "Delete preset", interface_->presetName(bank, subBank, shown.preset),
-                            {A::DeletePreset, bank, subBank, shown.preset});
+                            {A::DeletePreset, bank, subBank, shown.preset,
+                             {bankName, subBankName, interface_->presetName(bank, subBank, shown.preset)}});
     }
     if (current) {
         presetMenu->setValue(float(shown.preset));
@@ -661,19 +666,29 @@ void MorvoxToolbar::menuChosen(COptionMenu* menu)
     if (action == nullptr || action->kind == MenuAction::None)
         return;
     const MenuAction a = *action; // the rebuild at idle replaces the table
+    // The positions of the names now; none when the entry went meanwhile.
+    const std::optional<PresetPlace> named = interface_->placeOfNames(a.names);
     switch (a.kind) {
     case MenuAction::SelectPreset:
-        if (a.bank == interface_->currentBankIndex() && a.subBank == interface_->currentSubBankIndex()
-            && a.preset == interface_->currentPresetIndex())
+        if (!named)
+            break;
+        if (named->bank == interface_->currentBankIndex() && named->subBank == interface_->currentSubBankIndex()
+            && named->preset == interface_->currentPresetIndex())
             return;
-        interface_->selectPreset(a.bank, a.subBank, a.preset);
+        interface_->selectPreset(named->bank, named->subBank, named->preset);
         break;
     case MenuAction::NewBank: interface_->newBank(); break;
-    case MenuAction::DeleteBank: interface_->deleteBank(a.bank); break;
+    case MenuAction::DeleteBank:
+        if (named)
+            interface_->deleteBank(named->bank);
+        break;
     case MenuAction::NewSubBank: interface_->newSubBank(a.bank); break;
-    case MenuAction::DeleteSubBank: interface_->deleteSubBank(a.bank, a.subBank); break;
+    case MenuAction::DeleteSubBank:
+        if (named)
+            interface_->deleteSubBank(named->bank, named->subBank);
+        break;
     case MenuAction::NewPreset: interface_->newPreset(a.bank, a.subBank); break;
-    case MenuAction::DeletePreset: interface_->deletePreset(a.bank, a.subBank, a.preset); break;
+    case MenuAction::DeletePreset: interface_->deletePresetByNames(a.names); break;
     case MenuAction::SaveAt: interface_->saveAtPosition(a.bank, a.subBank, a.preset); break;
     case MenuAction::None: break;
     }

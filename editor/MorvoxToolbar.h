@@ -10,6 +10,7 @@
 #include "LearnMenuSupport.h"
 #include "MorvoxGuiInterface.h"
 #include "PresetBankStore.h"
+#include "PresetInterface.h"
 #include "PresetPlace.h"
 #include "Receptors.h"
 #include "ToolbarLayout.h"
@@ -55,6 +56,9 @@ public:
         int32_t bank = 0;
         int32_t subBank = 0;
         int32_t preset = 0;
+        // A selection or deletion acts on the entry of these names, wherever another instance's
+        // or process's edit moved it since the menu was built.
+        PresetNames names{};
     };
 
     MorvoxToolbar(const CRect& size, CFrame* frame, CBitmap* background, MorvoxInterface* interface,
@@ -149,7 +153,7 @@ private:
     std::atomic<bool> modified_{false};
     std::atomic<bool> namesPending_{false};
     bool clearAfterNotices_ = false;
-    bool menusPending_ = false;
+    std::atomic<bool> menusPending_ = false; // set also by a reload on the ready copy's worker
     int32_t menusShowPresetId_ = -1;  // the preset the menus were built around
 
     char bankSaveName_[32] = {};

@@ -184,6 +184,31 @@ TEST(MorvoxToolbar, DeletionsKeepTheLastOfTheirKind)
     EXPECT_EQ(store.bankCount(), 2) << "factory banks stay";
 }
 
+// Another instance's edit moves the presets before the menus are built again (at the next idle):
+// the entries still act on the presets they name, not on what stands at their old positions.
+TEST(MorvoxToolbar, DeleteAndSelectEntriesActOnTheirNamesAfterAnotherEdit)
+{
+    ToolbarFixture f(library(0, 1), {0, 0, 1}); // U0 / S0 / b shown
+    MorvoxToolbar& t = *f.toolbar;
+    PresetBankStore& store = f.instrument.presetStore();
+    COptionMenu* presets = t.shownPresetMenu();
+    const int32_t deleteB = f.indexOf(presets, "Delete preset \"b\"");
+    ASSERT_GE(deleteB, 0);
+    std::string name = "Aa"; // sorts first: a and b move one down
+    ASSERT_EQ(store.addPreset(name, 0, 0), kStoreOk);
+    ASSERT_EQ(describe(store).substr(0, 19), "U0{S0:Aa,a,b S1:a,b");
+
+    f.choose(presets, deleteB);
+    EXPECT_EQ(describe(store).substr(0, 16), "U0{S0:Aa,a S1:a,");
+    presets = t.shownPresetMenu();
+    const int32_t selectA = f.indexOf(presets, "a");
+    ASSERT_EQ(store.addPreset(name = "AAA", 0, 0), kStoreOk); // "AAA" < "Aa": a moves again
+    f.choose(presets, selectA);
+    ASSERT_FALSE(f.instrument.selections.empty());
+    EXPECT_EQ(f.instrument.selections.back(), (PresetPlace{0, 0, 2}));
+    EXPECT_EQ(store.presetName(0, 0, 2), "a");
+}
+
 TEST(MorvoxToolbar, SaveAsOntoAnExistingPresetStoresTheEditedProgramWithoutLoading)
 {
     ToolbarFixture f(library(0, 1), {0, 0, 0});

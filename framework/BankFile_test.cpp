@@ -1,6 +1,7 @@
 #include "BankFile.h"
 
 #include "PresetLibraryFixture.h"
+#include "ReplacedMidRead.h"
 #include "ScriptedUserDialogs.h"
 #include "TestInstrument.h"
 
@@ -108,6 +109,25 @@ TEST_F(BankFiles, WholeBankRoundTripKeepsNamesAndPairs)
               "ATTACK_ENVELOPPE1 0.5\r\n@ATTR style=bright\r\nCUTOFF 1.250000e-01\r\n");
     EXPECT_EQ(data.get("save/P1/B1/I0/Parametres"), "");
     EXPECT_EQ(data.get("save/P1/B0/I2/NomInstrument"), "Sync");
+}
+
+// Another process renames a longer file over a preset's file as the export reaches its end: the
+// export ends, with the pairs of the file it opened (its pair reader once kept appending empty
+// entries for ever).
+TEST_F(BankFiles, AnExportEndsWhenAPresetFileIsReplacedByALongerOne)
+{
+    instrument->storePlace({ 0, 0, 0 });
+    const std::string opened = data.get("save/P0/B0/I0/Parametres");
+    std::string longer;
+    for (int i = 0; i < 500; ++i)
+        longer += "KEY" + std::to_string(i) + " 0.25\n";
+    testing::ReplacedMidRead replace("P0/B0/I0/Parametres", std::int64_t(opened.size()), longer);
+    ASSERT_EQ(exportTo("out.mvxbank2", 0), 0);
+    EXPECT_TRUE(replace.replaced());
+    const std::string bytes = data.get("out.mvxbank2");
+    EXPECT_NE(bytes.find(chunk("PRST", "Saw") + chunk("NBPA", "03") + chunk("PARA", "ATTACK_ENVELOPPE1")),
+              std::string::npos);
+    EXPECT_EQ(bytes.find("KEY0"), std::string::npos);
 }
 
 TEST_F(BankFiles, SubBankAndPresetExportImportAsBanksOfTheirOwn)

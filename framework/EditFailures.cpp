@@ -21,6 +21,8 @@ std::string libraryReason(int status)
     switch (status) {
     case kStoreReloaded:
         return "another instance changed the preset library. It was read again; save once more";
+    case kStoreLibraryBusy:
+        return "another program held the preset library too long";
     case kFileWriteError:
         return "the disk did not take the data (is it full or read-only?)";
     case kFileOpenFailed:
@@ -56,6 +58,8 @@ std::string importReason(int status)
         return "the file could not be opened";
     case kBankFileTreeError:
         return "the new bank could not be written into the library (is the disk full or read-only?)";
+    case kStoreLibraryBusy:
+        return "another program held the preset library too long";
     default:
         return status < 0 ? std::string(bankFileStatusText(status)) + " (code " + std::to_string(status) + ")"
                           : "code " + std::to_string(status);
@@ -93,7 +97,8 @@ void reportEditFailure(LibraryEdit edit, int status, const std::string& what, bo
     const EditFailureText text = editFailureText(edit, status, what);
     juce::Logger::writeToLog(juce::String("Morvox: ") + text.title + " (code " + juce::String(status) + "): "
                              + juce::String(text.message));
-    if (showBox)
+    // The store said a busy library in its own box as the wait ended.
+    if (showBox && status != kStoreLibraryBusy)
         userDialogs().showMessage(UserDialogs::Icon::Warning, text.title, text.message);
 }
 

@@ -19,7 +19,8 @@ struct EditFailureText
 EditFailureText editFailureText(LibraryEdit edit, int status, const std::string& what);
 
 // Shows the box and writes the log line. showBox false: the log line only (a box was shown
-// already, or nobody is there to answer one).
+// already, or nobody is there to answer one). A busy library gets the log line only: the store
+// said so in its own box when its wait ended.
 void reportEditFailure(LibraryEdit edit, int status, const std::string& what, bool showBox = true);
 
 // The code behind this thread's last failed save or export, which answer only 0 or 1; 0 once taken.

@@ -1,5 +1,6 @@
 #include "EditFailures.h"
 
+#include "PresetBankStore.h"
 #include "RecordingLogger.h"
 #include "ScriptedUserDialogs.h"
 
@@ -35,6 +36,18 @@ TEST(EditFailures, EveryCodeIsSaidOnceInABoxAndTheLog)
         reportEditFailure(c.edit, c.status, "Warm", false);
         EXPECT_EQ(dialogs.requests.size(), 1u) << "the log line only";
     }
+}
+
+// The store's own box said it when its wait ended: the failure that follows is logged only.
+TEST(EditFailures, ABusyLibraryIsNotSaidTwice)
+{
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs inUse(dialogs);
+    testing::RecordingLogger log;
+    for (const LibraryEdit edit : { LibraryEdit::Save, LibraryEdit::Import, LibraryEdit::Delete })
+        reportEditFailure(edit, kStoreLibraryBusy, "Warm");
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(log.containing("another program held the preset library too long").isNotEmpty());
 }
 
 } // namespace

@@ -113,4 +113,9 @@ enum class FileOperation { Write, CreateFolder, Rename, Delete };
 using FileFaultHook = std::function<bool(FileOperation, const std::string& path)>;
 void setFileFaultHook(FileFaultHook hook); // an empty hook removes it
 
+// For tests: called before every read from an open file, with its full path and the position the
+// read starts at, so that a test can replace the file at that path at a chosen point.
+using FileReadHook = std::function<void(const std::string& path, std::int64_t position)>;
+void setFileReadHook(FileReadHook hook); // an empty hook removes it
+
 } // namespace morvox

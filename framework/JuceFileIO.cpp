@@ -16,6 +16,8 @@
 #include <locale.h>
 #include <mutex>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvox {
 
@@ -34,6 +36,76 @@ bool injectedFault(FileOperation operation, const juce::File& file)
     const std::lock_guard<std::mutex> lock(faultHookMutex);
     return faultHook && faultHook(operation, file.getFullPathName().toStdString());
 }
+
+std::mutex readHookMutex;
+FileReadHook readHook;
+std::atomic<bool> readHookSet { false };
+
+void callReadHook(const std::string& path, std::int64_t position)
+{
+    if (!readHookSet.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard<std::mutex> lock(readHookMutex);
+    if (readHook)
+        readHook(path, position);
+}
+
+// The file as it was opened: its length is taken once, at the open, so that the end of the input
+// is the end of this file whatever another process renames over the path meanwhile. (JUCE's file
+// stream asks the path for its length at every check.)
+class OpenedFileStream final : public juce::InputStream
+{
+public:
+    static std::unique_ptr<OpenedFileStream> open(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return nullptr;
+        struct stat status {};
+        // Only regular files are read: a FIFO would wait for a writer, a device for ever.
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::unique_ptr<OpenedFileStream>(new OpenedFileStream(fd, status.st_size, path));
+    }
+    ~OpenedFileStream() override { ::close(fd_); }
+
+    juce::int64 getTotalLength() override { return length_; }
+    bool isExhausted() override { return position_ >= length_; }
+    juce::int64 getPosition() override { return position_; }
+    bool setPosition(juce::int64 position) override
+    {
+        position_ = std::clamp<juce::int64>(position, 0, length_);
+        return true;
+    }
+    int read(void* buffer, int bytes) override
+    {
+        callReadHook(path_, position_);
+        const juce::int64 wanted = std::min<juce::int64>(bytes, length_ - position_);
+        if (wanted <= 0)
+            return 0;
+        ssize_t got = 0;
+        do
+            got = ::pread(fd_, buffer, std::size_t(wanted), off_t(position_));
+        while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            // A file cut short under us (or a read error) ends here.
+            length_ = position_;
+            return 0;
+        }
+        position_ += got;
+        return int(got);
+    }
+
+private:
+    OpenedFileStream(int fd, juce::int64 length, std::string path) : fd_(fd), length_(length), path_(std::move(path)) {}
+
+    int fd_;
+    juce::int64 length_;
+    juce::int64 position_ = 0;
+    std::string path_;
+};
 
 bool isWordByte(char c)
 {
@@ -119,6 +191,13 @@ void copyListingName(const juce::String& name, ListingName& entry)
 }
 
 } // namespace
+
+void setFileReadHook(FileReadHook hook)
+{
+    const std::lock_guard<std::mutex> lock(readHookMutex);
+    readHook = std::move(hook);
+    readHookSet.store(bool(readHook), std::memory_order_release);
+}
 
 void setFileFaultHook(FileFaultHook hook)
 {
@@ -236,12 +315,8 @@ int CJuceFileIO::openFile(const juce::File& file, const char* mode)
         state_ = kFileStateOpen;
         return kFileOk;
     }
-    // Only regular files are read: opening a FIFO would wait for a writer, a device for ever.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
-        return kFileOpenFailed;
-    auto stream = std::make_unique<juce::FileInputStream>(file);
-    if (stream->failedToOpen())
+    auto stream = OpenedFileStream::open(file.getFullPathName().toStdString());
+    if (!stream)
         return kFileOpenFailed;
     input_ = std::make_unique<juce::BufferedInputStream>(stream.release(), kInputBufferSize, true);
     state_ = kFileStateOpen;
@@ -445,7 +520,8 @@ int CJuceFileIO::readWord(char* text, std::size_t capacity)
         return kFileFailed;
     if (text[0] != '\0' || status == kFileOk)
         return kFileOk;
-    // A byte 0 before any word while input remains gives an empty word, not the end.
+    // A byte 0 before any word while the open file has bytes left gives an empty word, not the
+    // end; each such call consumes a byte, so a loop over words ends on the file's length.
     return input_->isExhausted() ? kFileEndOfData : kFileOk;
 }
 

@@ -1,5 +1,6 @@
 #include "JuceFileIO.h"
 
+#include "ReplacedMidRead.h"
 #include "ScriptedUserDialogs.h"
 #include "TestDataFolder.h"
 
@@ -188,6 +189,28 @@ TEST_F(FileLayer, WordsAreRunsOfPrintableBytes)
     for (const auto& c : cases) {
         auto io = reader(c.input);
         EXPECT_EQ(words(*io), c.expected) << c.input;
+    }
+}
+
+// Another process renames a longer file over the path while it is read: the reader reads the
+// file it opened, to its own end, at every point of the read (a word reader at its end once
+// answered "an empty word" for ever).
+TEST_F(FileLayer, AReadEndsOnTheOpenFileWhenALongerOneReplacesIt)
+{
+    const std::string longer = "x1 x2 x3 x4 x5 x6 x7 x8 x9\n10\n11\n" + std::string(9000, 'y');
+    for (const std::int64_t at : { std::int64_t(0), std::int64_t(3), std::int64_t(6), std::int64_t(1000) }) {
+        SCOPED_TRACE(at);
+        data.put("input.txt", "w1 w2\n");
+        auto io = file();
+        ASSERT_EQ(io->open("input.txt", "r"), kFileOk);
+        testing::ReplacedMidRead replace("input.txt", at, longer);
+        EXPECT_EQ(words(*io), (Words { "w1", "w2", "<-27>" }));
+        EXPECT_TRUE(io->isAtEnd());
+        EXPECT_EQ(io->readWord(std::vector<char>(8).data(), 8), kFileEndOfData);
+        int value = 0;
+        EXPECT_EQ(io->readInt(&value), kFileEndOfData);
+        io->close();
+        EXPECT_EQ(data.get("input.txt"), at <= 6 ? longer : "w1 w2\n") << "the replacement happened";
     }
 }
 

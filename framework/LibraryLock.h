@@ -4,6 +4,10 @@
 // is re-entrant on the holding thread, and other threads wait for it first on a mutex, so that
 // one open lock file serves the whole process. Where the lock file cannot be opened (a read-only
 // folder, where nothing can be written either) only the process's own threads are kept apart.
+//
+// A wait for the lock is bounded: a process that holds it longer than any legitimate hold (an
+// autoload import, a whole-library read) is taken as stuck, and the waiter goes on without it.
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -13,12 +17,25 @@ class LibraryLock
 {
 public:
     static constexpr const char* kFileName = "library.lock";
+    // The longest wait for the lock: well above the longest legitimate holds measured (an
+    // autoload import of a bank of 5,000 full presets, 2.8 s; the ready copy's read of a whole
+    // library of 5,000 presets, 2.5 s; bench/library_hold_bench.cpp).
+    static constexpr std::chrono::milliseconds kDefaultWaitBound { 10000 };
 
-    // [non-audio threads] Waits for the lock of the data folder at that absolute path.
-    void lock(const std::string& dataFolder);
+    // [non-audio threads] Waits for the lock of the data folder at that absolute path, at most
+    // the wait bound; false, holding nothing, when the bound passed.
+    [[nodiscard]] bool lock(const std::string& dataFolder);
+    // As lock, without waiting for another thread or process.
+    [[nodiscard]] bool tryLock(const std::string& dataFolder);
     void unlock();
 
+    static std::chrono::milliseconds waitBound();
+    // For tests: a shorter bound; zero restores the default.
+    static void setWaitBound(std::chrono::milliseconds bound);
+
 private:
+    bool lockBy(const std::string& dataFolder, std::chrono::steady_clock::time_point deadline);
+
     std::recursive_mutex threads_;
     int depth_ = 0;
     int fd_ = -1;

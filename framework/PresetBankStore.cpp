@@ -3,6 +3,10 @@
 #include "PresetLibraryFiles.h"
 #include "PresetStoreGuards.h"
 
+#include "UserDialogs.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -21,6 +25,14 @@ LibraryLock& processLibraryLock()
 {
     static LibraryLock lock;
     return lock;
+}
+
+// Scopes of this thread that found the library busy: the scopes inside them fail at once.
+thread_local int tBusyScopes = 0;
+
+void logLine(const char* text)
+{
+    juce::Logger::writeToLog(juce::String("Morvox: ") + text);
 }
 
 bool tooLong(const char* text)
@@ -345,6 +357,10 @@ PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
     WriteGuard guard(*this);
     allBank_.setName("All");
     allBank_.isUser = false;
+    if (!guard.held()) {
+        loadReadOnly();
+        return;
+    }
     ownIndex_ = registerRunningInstance();
     if (runningInstanceCount() == 1)
         removeStaleLeftovers();
@@ -360,6 +376,38 @@ PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
     constructed_ = true;
 }
 
+// Another process held the data folder past the bound: the library as the disk holds it now, each
+// file read as it was opened, and none of the start's writes (no marker index chosen against the
+// others, no leftovers removed, no cache written, no repair); the first edit or idle check that
+// gets the lock reads it again.
+void PresetBankStore::loadReadOnly()
+{
+    logLine("the preset library is held by another program; it was opened as it is, without "
+            "repairs or imports, which the next start makes");
+    openedReadOnly_.store(true, std::memory_order_relaxed);
+    auto io = createFileIO(config_);
+    banks_ = readFolderTree(*io);
+    forceRebuild_ = true;
+    rebuildAllBankLocked();
+    pending_.clear();
+    constructed_ = true;
+}
+
+// Past the bound at the release: nothing of the release is written, so the next start trusts no
+// cache (there is no session marker) and reads the folder tree.
+void PresetBankStore::releaseWithoutLock()
+{
+    logLine("the preset library is held by another program; its tag cache and session marker "
+            "were not written, the next start reads the folders");
+    allBank_.clearSubBanks();
+    banks_.clear();
+    pending_.clear();
+    if (runningMarker_.held()) {
+        clearModifiedMark(ownIndex_);
+        runningMarker_.release();
+    }
+}
+
 PresetBankStore::~PresetBankStore()
 {
     {
@@ -369,11 +417,15 @@ PresetBankStore::~PresetBankStore()
     }
     {
         WriteGuard guard(*this);
+        if (!guard.held()) {
+            releaseWithoutLock();
+            return;
+        }
         // Folders that an earlier renumbering could not move get one more chance, so that the
         // next start, which reads every level only up to its first gap, finds every entry. A
         // library that another process changed since it was read does not know the folders any
         // more: the tree is left as that process left it.
-        if (!(runningMarker_.held() && isMarkedModified(ownIndex_))) {
+        if (!openedReadOnly() && !(runningMarker_.held() && isMarkedModified(ownIndex_))) {
             (void)renumberBankFolders();
             for (std::size_t b = 0; b < banks_.size(); ++b) {
                 const std::string bankFolder = bankFolderPath(int(b));
@@ -388,6 +440,10 @@ PresetBankStore::~PresetBankStore()
         pending_.clear();
     }
     WriteGuard guard(*this);
+    if (!guard.held()) {
+        releaseWithoutLock();
+        return;
+    }
     // The session marker tells the next start to trust the cache: only one written whole.
     if (rebuildCache(false))
         writeSessionMarker();
@@ -400,15 +456,21 @@ PresetBankStore::~PresetBankStore()
     pending_.clear();
 }
 
-void PresetBankStore::beginWrite()
+bool PresetBankStore::beginWrite(bool wait)
 {
     if (writer_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
-        // Always the data folder first, then the tree: the one order every writer keeps.
-        processLibraryLock().lock(dataFolder_);
+        if (tBusyScopes > 0)
+            return false;
+        // Always the data folder first, then the tree: the one order every holder keeps. No one
+        // waits for the data folder while holding the tree.
+        LibraryLock& library = processLibraryLock();
+        if (!(wait ? library.lock(dataFolder_) : library.tryLock(dataFolder_)))
+            return false;
         treeLock_.lock();
         writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
     ++writeDepth_;
+    return true;
 }
 
 void PresetBankStore::endWrite()
@@ -424,17 +486,44 @@ void PresetBankStore::endWrite()
         notify(change);
 }
 
-PresetBankStore::EditScope::EditScope(PresetBankStore& store) : store_(store)
+PresetBankStore::EditScope::EditScope(PresetBankStore& store, Busy busy) : store_(store)
 {
     MORVOX_ASSERT_NOT_AUDIO_THREAD();
-    store_.beginWrite();
+    const bool outer = tBusyScopes == 0;
+    held_ = store_.beginWrite(busy != Busy::NoWait);
+    if (!held_) {
+        ++tBusyScopes;
+        if (outer && busy != Busy::NoWait) {
+            logLine("the preset library is held by another program; nothing was changed");
+            if (busy == Busy::TellUser)
+                userDialogs().showMessage(UserDialogs::Icon::Warning, "The preset library is busy",
+                                          "Another program using the preset library has held it too long. "
+                                          "Nothing was changed: please try again.");
+        }
+        return;
+    }
     if (store_.writeDepth_ == 1 && store_.constructed_)
         reloaded_ = store_.reloadIfStaleLocked();
 }
 
 PresetBankStore::EditScope::~EditScope()
 {
-    store_.endWrite();
+    if (held_)
+        store_.endWrite();
+    else
+        --tBusyScopes;
+}
+
+PresetBankStore::LibraryReadScope::LibraryReadScope(const PresetBankStore& store)
+{
+    MORVOX_ASSERT_NOT_AUDIO_THREAD();
+    held_ = tBusyScopes == 0 && processLibraryLock().lock(store.dataFolder_);
+}
+
+PresetBankStore::LibraryReadScope::~LibraryReadScope()
+{
+    if (held_)
+        processLibraryLock().unlock();
 }
 
 std::shared_lock<std::shared_mutex> PresetBankStore::readLock() const
@@ -586,8 +675,8 @@ void PresetBankStore::addPresetAttributeLines(int bank, int subBank, int preset,
 {
     if (lines.empty())
         return;
-    EditScope edit(*this);
-    if (edit.reloaded())
+    EditScope edit(*this, EditScope::Busy::LogOnly);
+    if (!edit.held() || edit.reloaded())
         return; // the positions named a preset of the old tree
     SubBankRecord* s = subBankAtLocked(bank, subBank);
     if (PresetRecord* p = s ? s->presetAt(preset) : nullptr)
@@ -682,6 +771,8 @@ int PresetBankStore::addSubBankLocked(std::string& subBankName, std::string& pre
 int PresetBankStore::addPreset(std::string& presetName, int bank, int subBank, const ParametersWriter& writer)
 {
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     if (edit.reloaded())
         return kStoreReloaded;
     return addPresetLocked(presetName, bank, subBank, writer);
@@ -691,6 +782,8 @@ int PresetBankStore::addSubBank(std::string& subBankName, std::string& presetNam
                                 const ParametersWriter& writer)
 {
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     if (edit.reloaded())
         return kStoreReloaded;
     return addSubBankLocked(subBankName, presetName, bank, writer);
@@ -700,6 +793,8 @@ int PresetBankStore::addBank(std::string& bankName, std::string& subBankName, st
                              const ParametersWriter& writer)
 {
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     const NewPresetNames names { uniqueName(bankName, [&](const std::string& n) { return findBankLocked(n) != -1; }),
                                  firstName(subBankName), firstName(presetName) };
     auto bank = std::make_unique<PresetBank>(config_);
@@ -729,6 +824,8 @@ int PresetBankStore::addBank(std::string& bankName, std::string& subBankName, st
 int PresetBankStore::removePreset(int bank, int subBank, int preset)
 {
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     if (edit.reloaded())
         return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
@@ -749,6 +846,8 @@ int PresetBankStore::removePreset(int bank, int subBank, int preset)
 int PresetBankStore::removeSubBank(int bank, int subBank)
 {
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     if (edit.reloaded())
         return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
@@ -767,6 +866,8 @@ int PresetBankStore::removeSubBank(int bank, int subBank)
 int PresetBankStore::removeBank(int bank)
 {
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     if (edit.reloaded())
         return kStoreReloaded;
     // Only a real bank goes: the aggregate index and anything past it are refused.
@@ -784,6 +885,8 @@ int PresetBankStore::removeBank(int bank)
 int PresetBankStore::renamePreset(std::string_view name, int bank, int subBank, int preset)
 {
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     if (edit.reloaded())
         return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
@@ -806,6 +909,8 @@ int PresetBankStore::renamePreset(std::string_view name, int bank, int subBank, 
 int PresetBankStore::renameSubBank(std::string_view name, int bank, int subBank)
 {
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     if (edit.reloaded())
         return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
@@ -827,6 +932,8 @@ int PresetBankStore::renameSubBank(std::string_view name, int bank, int subBank)
 int PresetBankStore::renameBank(std::string_view name, int bank)
 {
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     if (edit.reloaded())
         return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
@@ -845,6 +952,8 @@ int PresetBankStore::appendBank(std::unique_ptr<PresetBank> bank, bool writeFold
     if (!bank)
         return kStoreNoSuchEntry;
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     // A bank whose folder is written already keeps its number.
     if (writeFolder || bank->index < 0)
         bank->index = int(banks_.size());
@@ -866,6 +975,8 @@ int PresetBankStore::sortBanksLocked()
 int PresetBankStore::sortBanks()
 {
     EditScope edit(*this);
+    if (!edit.held())
+        return kStoreLibraryBusy;
     if (edit.reloaded())
         return kStoreReloaded;
     return sortBanksLocked();
@@ -899,7 +1010,8 @@ void PresetBankStore::rebuildAllBankLocked()
 
 void PresetBankStore::rebuildAllBank()
 {
-    EditScope edit(*this);
+    // Memory only: the tree is enough, and no other process is waited for.
+    WriteGuard guard(*this, false);
     rebuildAllBankLocked();
 }
 

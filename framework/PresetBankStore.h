@@ -46,6 +46,8 @@ enum PresetStoreStatus : int {
     // named the entries of the old tree, was not made.
     kStoreReloaded = -2,
     kStoreBadCount = -5, // a count of 0 or less in the tag cache
+    // Another process held the data folder's lock past the wait bound: nothing was changed.
+    kStoreLibraryBusy = -30,
 };
 
 // One name/value pair of a preset as bank files carry it; each text shorter than 256 characters.
@@ -207,18 +209,42 @@ public:
     // reads the library again first when another process marked it modified; reloaded() then
     // says so, and positions taken before the scope no longer hold. Listeners are told when the
     // outermost scope ends.
+    //
+    // Another process may hold the data folder's lock past the wait bound: the scope then holds
+    // nothing, held() is false, and the edit inside it must write nothing (the store's own edits
+    // answer kStoreLibraryBusy). The failure is logged, and, for an edit the user asked for, said
+    // in a box; scopes opened inside a failed one on the same thread fail at once, silently.
     class EditScope
     {
     public:
-        explicit EditScope(PresetBankStore& store);
+        enum class Busy { TellUser, LogOnly, NoWait };
+        explicit EditScope(PresetBankStore& store, Busy busy = Busy::TellUser);
         ~EditScope();
         EditScope(const EditScope&) = delete;
         EditScope& operator=(const EditScope&) = delete;
+        bool held() const { return held_; }
         bool reloaded() const { return reloaded_; }
 
     private:
         PresetBankStore& store_;
+        bool held_ = false;
         bool reloaded_ = false;
+    };
+
+    // The data folder's lock without the tree, for reads of the library's files (which another
+    // process may replace or move): taken before the tree, as every holder takes them.
+    // Re-entrant on its thread, also inside an EditScope.
+    class LibraryReadScope
+    {
+    public:
+        explicit LibraryReadScope(const PresetBankStore& store);
+        ~LibraryReadScope();
+        LibraryReadScope(const LibraryReadScope&) = delete;
+        LibraryReadScope& operator=(const LibraryReadScope&) = delete;
+        bool held() const { return held_; }
+
+    private:
+        bool held_ = false;
     };
 
     // The library of the process; created and released under presetStoreMutex, which the
@@ -319,6 +345,10 @@ public:
     [[nodiscard]] int readCache(CCPFileIO& file);
 
     int ownIndex() const { return ownIndex_; }
+    // The library was opened without the data folder's lock (another process held it past the
+    // bound): read as the disk held it, without the start's writes, and read again at the first
+    // edit or idle check that gets the lock.
+    bool openedReadOnly() const { return openedReadOnly_.load(std::memory_order_relaxed); }
     bool forceRebuild() const { return forceRebuild_; }
     const PresetFolderConfig& folderConfig() const { return config_; }
 
@@ -327,8 +357,10 @@ private:
     class WriteGuard;
     class ReadGuard;
 
-    void beginWrite();
+    [[nodiscard]] bool beginWrite(bool wait = true);
     void endWrite();
+    void loadReadOnly();
+    void releaseWithoutLock();
     bool reloadIfStaleLocked();
     void reloadTreeLocked();
     int registerRunningInstance();
@@ -368,6 +400,7 @@ private:
     std::string dataFolder_; // absolute, for the locks
     LiveMarker runningMarker_;
     bool constructed_ = false;
+    std::atomic<bool> openedReadOnly_ { false };
 
     mutable std::shared_mutex treeLock_;
     std::atomic<std::thread::id> writer_ {};

@@ -34,7 +34,7 @@ VstInstPresetInterface::VstInstPresetInterface(const std::string& productName, c
     store_->addListener(this);
     // A data folder without a library (a first start, or every bank deleted) has nothing to
     // repair: no default bank is made up for it before its bank files come in.
-    if (store_->runningInstanceCount() == 1 && createFileIO(config_)->countFolders(config_.presetFolder.c_str()) > 0)
+    if (!store_->openedReadOnly() && store_->runningInstanceCount() == 1 && createFileIO(config_)->countFolders(config_.presetFolder.c_str()) > 0)
         store_->repairTree();
     storeCounts(store_->bankCountWithAll(), store_->subBankCount(0), store_->presetCount(0, 0));
 }
@@ -204,6 +204,8 @@ namespace {
 
 bool refusedAsStale(const PresetBankStore::EditScope& edit)
 {
+    if (!edit.held())
+        return true;
     if (edit.reloaded())
         juce::Logger::writeToLog("Morvox: another process changed the preset library; it was read again "
                                  "and nothing was removed");
@@ -269,6 +271,8 @@ bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
+        if (!edit.held())
+            return false;
         const int bank = store_->findBank(names.bank);
         const PresetBank* b = bank == -1 ? nullptr : store_->bankAt(bank);
         const int subBank = b ? b->findSubBank(names.subBank) : -1;
@@ -320,6 +324,11 @@ int VstInstPresetInterface::exportCurrent(CCPFileIO* file, int exportType)
 {
     if (file == nullptr)
         return 1;
+    // The tree's files are read under the data folder's lock, from the library as the disk holds
+    // it now (a reload finds the place again by its names).
+    const PresetBankStore::LibraryReadScope library(*store_);
+    if (library.held())
+        store_->reloadIfModified();
     const PresetPlace place = currentPlace();
     if (place.bank < 0 || place.bank >= store_->bankCount()) {
         noteEditFailure(place.bank < 0 ? kBankFileNotFound : kExportOfAllRefused);
@@ -439,7 +448,10 @@ int VstInstPresetInterface::importBank(CCPFileIO* file, BankImport how)
     {
         // One import as a whole, against the library as the disk holds it now: a process that
         // imported the same bank a moment ago is seen here.
-        PresetBankStore::EditScope edit(*store_);
+        PresetBankStore::EditScope edit(*store_, how == BankImport::Autoload ? PresetBankStore::EditScope::Busy::LogOnly
+                                                                             : PresetBankStore::EditScope::Busy::TellUser);
+        if (!edit.held())
+            return kStoreLibraryBusy;
         if (const int loaded = how == BankImport::Autoload ? store_->findBank(bank->name()) : -1; loaded != -1) {
             if (isMarkedWhole(loaded))
                 return kBankFileAlreadyLoaded;

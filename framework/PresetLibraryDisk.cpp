@@ -270,7 +270,7 @@ std::unique_ptr<CCPFileIO> PresetBankStore::openParametersForWrite(int bank, int
 {
     // Never over a preset that another process moved into that place since the library was read.
     EditScope edit(*this);
-    if (edit.reloaded())
+    if (!edit.held() || edit.reloaded())
         return nullptr;
     return openParameters(bank, subBank, preset, "wb");
 }
@@ -441,6 +441,8 @@ void PresetBankStore::repairChildren(CCPFileIO& io, const std::string& folder, c
 int PresetBankStore::repairTree()
 {
     WriteGuard guard(*this);
+    if (!guard.held())
+        return kStoreLibraryBusy; // the repair waits for a start that has the library to itself
     const bool rebuildBefore = std::exchange(forceRebuild_, false);
     repairTreeLocked();
     // The library loaded before is not read again here, but it no longer tells where folders are:
@@ -480,8 +482,9 @@ void PresetBankStore::repairTreeLocked()
 
 int PresetBankStore::runningInstanceCount()
 {
-    // Every listing goes through the one working list, which only the writer may use.
-    WriteGuard guard(*this);
+    // Every listing goes through the one working list, which only the writer may use; a count
+    // reads only, and waits for no other process.
+    WriteGuard guard(*this, false);
     auto io = createFileIO(config_);
     const auto& prefix = config_.runningMarkerPrefix;
     int count = 0;
@@ -658,6 +661,14 @@ void PresetBankStore::markOtherInstancesModified()
 
 bool PresetBankStore::reloadIfStaleLocked()
 {
+    if (openedReadOnly()) {
+        // Opened while another process held the library: from now on this process is one of
+        // those that edits mark.
+        ownIndex_ = registerRunningInstance();
+        reloadTreeLocked();
+        openedReadOnly_.store(false, std::memory_order_relaxed);
+        return true;
+    }
     if (!runningMarker_.held() || !isMarkedModified(ownIndex_))
         return false;
     reloadTreeLocked();
@@ -698,12 +709,13 @@ void PresetBankStore::reloadTreeLocked()
 int PresetBankStore::reloadIfModified()
 {
     // Asked at every idle: one file looked for, no lock taken, while nothing is marked.
-    if (!runningMarker_.held() || !isMarkedModified(ownIndex_))
+    if (!openedReadOnly() && (!runningMarker_.held() || !isMarkedModified(ownIndex_)))
         return kStoreOk;
     // The scope reads the library again, marked as it is; one that another thread opened first
-    // has done so already.
-    EditScope edit(*this);
-    return kStoreOk;
+    // has done so already. An idle check never waits for another process: while one holds the
+    // library, the next check tries again.
+    EditScope edit(*this, EditScope::Busy::NoWait);
+    return edit.held() ? kStoreOk : kStoreLibraryBusy;
 }
 
 } // namespace morvox

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
+#include <utility>
 
 #include "ParametresFile.h"
 #include "PresetLibraryFiles.h"
@@ -23,6 +25,14 @@ struct HeldImage {
     const ReadyLibrary* library = nullptr;
 };
 thread_local HeldImage tHeld;
+
+// The ReadyPrograms whose refresh runs on this thread, reading the library again first.
+thread_local const ReadyPrograms* tRefreshing = nullptr;
+struct RefreshingMark {
+    explicit RefreshingMark(const ReadyPrograms* programs) : previous(std::exchange(tRefreshing, programs)) {}
+    ~RefreshingMark() { tRefreshing = previous; }
+    const ReadyPrograms* previous;
+};
 
 std::mutex workerHookLock;
 std::function<void()> workerHook; // under workerHookLock
@@ -233,7 +243,7 @@ void ReadyPrograms::runWorker()
             if (workerHook)
                 workerHook();
         }
-        refresh(true, 0);
+        refresh(true);
         {
             const std::lock_guard<std::mutex> lock(stateLock_);
             working_ = false;
@@ -279,18 +289,22 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
     PresetBankStore* store = store_.load();
     if (!store)
         return nullptr;
+    // The data folder before the tree: no other process moves the file while it is read. Past
+    // the bound the file is still read as it was opened, whole.
+    const PresetBankStore::LibraryReadScope library(*store);
     const auto lock = store->readLock();
     const PresetRecord* p = recordAt(*store, bank, subBank, preset);
     if (!p)
         return nullptr;
     {
         const std::lock_guard<std::mutex> known(knownLock_);
-        if (const auto found = known_.find(p->serial()); found != known_.end())
+        // A preset written since it was read is read again.
+        if (const auto found = known_.find(p->serial()); found != known_.end() && rereads_.count(p->serial()) == 0)
             return found->second;
     }
     auto program = readReadyProgram(openForRead(store->folderConfig(), parametersPath(*store, bank, subBank, *p)));
     const std::lock_guard<std::mutex> known(knownLock_);
-    known_.emplace(p->serial(), program);
+    known_.insert_or_assign(p->serial(), program);
     return program;
 }
 
@@ -308,16 +322,49 @@ std::uint64_t ReadyPrograms::serialAt(int bank, int subBank, int preset) const
 void ReadyPrograms::presetWritten(std::uint64_t serial)
 {
     MORVOX_ASSERT_NOT_AUDIO_THREAD();
-    if (serial != 0)
-        refresh(false, serial);
+    if (serial == 0)
+        return;
+    {
+        // Kept until a refresh that starts after this reads it, whichever thread that is.
+        const std::lock_guard<std::mutex> known(knownLock_);
+        rereads_.insert(serial);
+    }
+    refresh(false);
 }
 
-bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
+bool ReadyPrograms::refresh(bool unbounded)
 {
-    const std::lock_guard<std::mutex> one(refreshLock_);
     PresetBankStore* store = store_.load();
     if (!store || stopping_)
         return false;
+    // The data folder first, then this reader, then the tree: no other process renames or
+    // renumbers the files while they are read. A library that another process changed is read
+    // again first (its listeners' refresh on this thread finds the lock taken and leaves the
+    // work to this one). Past the bound every file is still read as it was opened, whole, and
+    // the next refresh that has the lock reads every record again.
+    const PresetBankStore::LibraryReadScope library(*store);
+    if (library.held() && tRefreshing == this)
+        return false;
+    if (library.held()) {
+        const RefreshingMark mark(this);
+        store->reloadIfModified();
+    }
+    const std::lock_guard<std::mutex> one(refreshLock_);
+    if (store_.load() != store || stopping_)
+        return false;
+    std::unordered_set<std::uint64_t> reread;
+    bool rereadAll = false;
+    {
+        const std::lock_guard<std::mutex> known(knownLock_);
+        reread.swap(rereads_);
+        rereadAll = std::exchange(unsure_, !library.held()) && library.held();
+    }
+    // What this refresh did not read stays asked for.
+    auto keepAsked = [&] {
+        const std::lock_guard<std::mutex> known(knownLock_);
+        rereads_.insert(reread.begin(), reread.end());
+        unsure_ = unsure_ || rereadAll;
+    };
     auto image = std::make_shared<ReadyLibrary>();
     std::unordered_map<std::uint64_t, std::shared_ptr<const ReadyProgram>> next;
     {
@@ -325,7 +372,7 @@ bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
         auto knownProgram = [&](std::uint64_t serial) -> std::shared_ptr<const ReadyProgram> {
             if (const auto found = next.find(serial); found != next.end())
                 return found->second;
-            if (serial == reread)
+            if (rereadAll || reread.count(serial) != 0)
                 return nullptr;
             const std::lock_guard<std::mutex> known(knownLock_);
             const auto found = known_.find(serial);
@@ -338,6 +385,7 @@ bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
                     for (int p = 0; p < bank->subBankAt(s)->presetCount(); ++p)
                         unread += knownProgram(bank->subBankAt(s)->presetAt(p)->serial()) ? 0 : 1;
             if (unread > kEditingThreadBudget) {
+                keepAsked();
                 {
                     const std::lock_guard<std::mutex> state(stateLock_);
                     workRequested_ = true;
@@ -359,8 +407,10 @@ bool ReadyPrograms::refresh(bool unbounded, std::uint64_t reread)
                     auto program = knownProgram(preset.serial());
                     if (!program) {
                         // A store that is closing is not kept waiting for a whole library's read.
-                        if (stopping_.load(std::memory_order_relaxed))
+                        if (stopping_.load(std::memory_order_relaxed)) {
+                            keepAsked();
                             return false;
+                        }
                         program = readReadyProgram(openForRead(store->folderConfig(), parametersPath(*store, b, s, preset)));
                     }
                     next[preset.serial()] = program;

@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "FileIO.h"
@@ -127,17 +128,17 @@ private:
     explicit ReadyPrograms(PresetBankStore& store);
 
     // PresetTreeListener [the editing thread].
-    void banksChanged() override { refresh(false, 0); }
-    void subBanksChanged() override { refresh(false, 0); }
-    void presetsChanged() override { refresh(false, 0); }
+    void banksChanged() override { refresh(false); }
+    void subBanksChanged() override { refresh(false); }
+    void presetsChanged() override { refresh(false); }
     // Stops the worker and forgets the store; the image stays for the audio thread to read.
     void storeClosing() override;
 
-    // Reads what the image lacks (and the preset of serial reread again) and publishes the new
-    // image. Unless unbounded, a change that brings more new presets than the editing thread
+    // Reads what the image lacks (and the presets that presetWritten asked for again) and
+    // publishes the new image. Unless unbounded, a change that brings more new presets than the editing thread
     // should read is handed to the worker; false then, and false when the store is closing.
     // [main thread] and [worker thread] (the reader started with the first instance).
-    bool refresh(bool unbounded, std::uint64_t reread);
+    bool refresh(bool unbounded);
     void publish(std::shared_ptr<const ReadyLibrary> image);
     // The "Parametres" of the store's preset at a place (through "All", its origin's); the caller
     // holds the tree.
@@ -150,6 +151,8 @@ private:
     std::atomic<PresetBankStore*> store_;
     mutable std::mutex knownLock_;
     std::unordered_map<std::uint64_t, std::shared_ptr<const ReadyProgram>> known_; // under knownLock_
+    std::unordered_set<std::uint64_t> rereads_; // under knownLock_: written presets to read again
+    bool unsure_ = false; // under knownLock_: the last image was read without the data folder's lock
     std::mutex refreshLock_;                                                       // one refresh at a time
 
     mutable std::shared_mutex imageLock_;

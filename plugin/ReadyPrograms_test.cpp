@@ -14,6 +14,7 @@
 #include <string>
 
 #include "PresetLibraryFixture.h"
+#include "ReplacedMidRead.h"
 
 namespace morvox {
 namespace {
@@ -164,6 +165,23 @@ TEST_F(ReadyProgramsTest, ManyNewPresetsAreReadOnTheWorkerAndTheOldImageServesMe
     EXPECT_EQ(programs->recordCount(), 104u);
 }
 
+// Another process renames a longer file over a preset's file as its reader reaches the end: the
+// read ends, with what the opened file holds.
+TEST_F(ReadyProgramsTest, AReadEndsWhenTheFileIsReplacedByALongerOne)
+{
+    const std::string opened = data.get("save/P0/B0/I0/Parametres");
+    const std::string longer = presetFile(0.90f) + std::string(5000, ' ') + "FINE_TUNE_FILTER 0.95\n";
+    for (const std::int64_t at : {std::int64_t(0), std::int64_t(opened.size())}) {
+        data.put("save/P0/B0/I0/Parametres", opened);
+        testing::ReplacedMidRead replace("P0/B0/I0/Parametres", at, longer);
+        auto file = createFileIO(morvoxFolderConfig());
+        ASSERT_EQ(file->open("save/P0/B0/I0/Parametres", "rt"), kFileOk);
+        const auto program = readReadyProgram(std::move(file));
+        EXPECT_TRUE(replace.replaced());
+        EXPECT_FLOAT_EQ(storedValue(program->record, ParamFineTuneFilter), 0.10f);
+    }
+}
+
 TEST_F(ReadyProgramsTest, AnUnreadableFileGivesAProgramThatLoadsNothing)
 {
     data.put("save/P0/B0/I0/Parametres", presetFile(0.5f));
@@ -268,6 +286,54 @@ TEST(ReadyProgramsTeardown, TheWorkerStopsBeforeTheStoreGoes)
     EXPECT_EQ(programs->serialAt(0, 0, 0), 0u);
     programs.reset();
     ReadyPrograms::setWorkerReadHook({});
+}
+
+// A save into a library that another process changed: the save's scope reads the library again
+// (every record new, more than the editing thread reads, so the worker is handed them), and the
+// program read before the write (as a save reads the attributes it keeps) is known under the new
+// serial. The written preset is still read again, whichever thread reads it.
+TEST(ReadyProgramsAfterAReload, APresetSavedWhileTheWorkerHasTheReloadIsReadyAsWritten)
+{
+    ScopedDataFolder data;
+    constexpr int kPresets = 70;
+    std::vector<std::string> names;
+    for (int p = 0; p < kPresets; ++p)
+        names.push_back(numberedName('p', 100 + p));
+    writeTree(data, {{"Bank", {{"Sub", names}}}});
+    for (int p = 0; p < kPresets; ++p)
+        data.put("save/P0/B0/I" + std::to_string(p) + "/Parametres", presetFile(0.01f * float(p)));
+    PresetBankStore store(morvoxFolderConfig());
+    auto programs = ReadyPrograms::forStore(store);
+    programs->waitUntilRead();
+    {
+        PresetBankStore other(morvoxFolderConfig()); // another process renames a preset
+        ASSERT_EQ(other.renamePreset("p999", 0, 0, 0), kStoreOk);
+    }
+    Gate saved;
+    ReadyPrograms::setWorkerReadHook([&] { saved.wait(); });
+
+    std::uint64_t serial = 0;
+    {
+        PresetBankStore::EditScope edit(store);
+        ASSERT_TRUE(edit.reloaded());
+        ASSERT_NE(programs->program(0, 0, 5), nullptr);
+        auto file = store.openParametersForWrite(0, 0, 5);
+        ASSERT_NE(file, nullptr);
+        const std::string text = presetFile(0.77f);
+        ASSERT_EQ(file->write(text.data(), 1, text.size()), kFileOk);
+        ASSERT_EQ(file->close(), kFileOk);
+        serial = programs->serialAt(0, 0, 5);
+    }
+    programs->presetWritten(serial);
+    saved.open();
+    programs->waitUntilRead();
+    ReadyPrograms::setWorkerReadHook({});
+
+    const ReadyPrograms::Reader image(*programs);
+    const ReadyLibrary::Preset* preset = image.library()->presetAt(0, 0, 5);
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->name, store.presetName(0, 0, 5));
+    EXPECT_FLOAT_EQ(storedValue(preset->program->record, ParamFineTuneFilter), 0.77f);
 }
 
 // What the records cost: measured as the heap the reading takes.

@@ -65,7 +65,8 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
     model_.setEditor(editor);
     model_.setPresetSelector(static_cast<PresetSelector*>(this));
 
-    {
+    // A library opened while another process held it gets its bank files at a later start.
+    if (!presetStore().openedReadOnly()) {
         std::lock_guard lock(autoloadLock());
         autoload(*folderConfig());
     }

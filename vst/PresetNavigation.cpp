@@ -259,6 +259,8 @@ int32_t CMorvox::saveCurrentPreset()
         // is read again first, and the place is found again by its names either way, as another
         // instance's edit may have moved it since this instance last looked.
         PresetBankStore::EditScope edit(presetStore());
+        if (!edit.held())
+            return kStoreLibraryBusy;
         findCurrentPlace();
         SaveTarget target;
         // A preset the save creates appears with this sound in it, never empty.

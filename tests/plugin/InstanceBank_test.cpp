@@ -25,6 +25,10 @@
 #include "TestDataFolder.h"
 #include "VstHost.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace morvox {
 namespace {
 
@@ -113,6 +117,32 @@ TEST_F(InstanceBank, TheBankOutlivesTheInstanceThatImportedIt)
     stop();
     EXPECT_EQ(bankNames(start()), (Names{"Morvox"}));
     EXPECT_TRUE(logger.messages.empty());
+}
+
+// Another process holds the library past the wait bound while an instance starts: it opens the
+// library as the folders hold it (empty here), imports nothing, and says so in the log; the next
+// start that has the library imports the bank.
+TEST_F(InstanceBank, AStartWhileAnotherProcessHoldsTheLibraryImportsNothingAndTheNextDoes)
+{
+    LibraryLock::setWaitBound(std::chrono::milliseconds(50));
+    {
+        const int other = ::open((data / LibraryLock::kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        CMorvox& m = start();
+        EXPECT_TRUE(m.presetStore().openedReadOnly());
+        EXPECT_EQ(bankNames(m), Names{});
+        EXPECT_FALSE(std::filesystem::exists(data / "save" / "P0"));
+        stop();
+        ::close(other);
+    }
+    LibraryLock::setWaitBound(std::chrono::milliseconds(0));
+    const auto said = [&](const char* text) {
+        return std::count_if(logger.messages.begin(), logger.messages.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(said("opened as it is, without repairs or imports"), 1);
+    EXPECT_EQ(said("tag cache and session marker were not written"), 1);
+    EXPECT_EQ(bankNames(start()), (Names{"Morvox"}));
 }
 
 TEST_F(InstanceBank, ACorruptAutoloadFileIsLoggedAndTheInstancePlays)

@@ -1,0 +1,203 @@
+// Another process holds the data folder's lock past the wait bound (a stuck host): every path
+// that waits for it goes on within the bound, writes nothing it would have written under it,
+// and says so.
+#include "PresetBankStore.h"
+#include "PresetInterface.h"
+
+#include "PresetLibraryFixture.h"
+#include "ScriptedUserDialogs.h"
+#include "TestInstrument.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace morvox {
+namespace {
+
+using namespace morvox::testing;
+namespace fs = std::filesystem;
+
+// The lock as another process holds it: an open file of its own (flock locks belong to it).
+class OtherProcessHoldsTheLibrary
+{
+public:
+    explicit OtherProcessHoldsTheLibrary(const fs::path& dataFolder)
+        : fd_(::open((dataFolder / LibraryLock::kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~OtherProcessHoldsTheLibrary() { ::close(fd_); }
+    OtherProcessHoldsTheLibrary(const OtherProcessHoldsTheLibrary&) = delete;
+    OtherProcessHoldsTheLibrary& operator=(const OtherProcessHoldsTheLibrary&) = delete;
+
+private:
+    int fd_;
+};
+
+struct LogLines : juce::Logger {
+    LogLines() { juce::Logger::setCurrentLogger(this); }
+    ~LogLines() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& message) override { lines.push_back(message.toStdString()); }
+    int containing(const std::string& text) const
+    {
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+    std::vector<std::string> lines;
+};
+
+// Every entry of the library in the data folder (not the lock, the preferences nor the control
+// maps), hidden ones included, with its bytes.
+std::string everything(const ScopedDataFolder& data)
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : fs::recursive_directory_iterator(data.path())) {
+        const std::string relative = fs::relative(entry.path(), data.path()).string();
+        if (relative == LibraryLock::kFileName || relative == "Morvox.prefs" || relative.rfind("control", 0) == 0)
+            continue;
+        lines.push_back(entry.is_directory() ? relative + "/" : relative + "=" + data.get(relative));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+class LibraryBusy : public ::testing::Test
+{
+protected:
+    LibraryBusy()
+    {
+        LibraryLock::setWaitBound(std::chrono::milliseconds(50));
+        writeTree(data, { { "A", { { "S", { "a", "b", "c" } } } } });
+    }
+    ~LibraryBusy() override { LibraryLock::setWaitBound(std::chrono::milliseconds(0)); }
+
+    ScopedDataFolder data;
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs installed { dialogs };
+    LogLines log;
+};
+
+TEST_F(LibraryBusy, AnEditFailsWithItsStatusALogLineAndOneBoxAndWritesNothing)
+{
+    TestInstrument instrument;
+    PresetBankStore& store = instrument.presetStore();
+    // A bank file to import, written while the library is free.
+    const std::string bankFile = (data.path().parent_path() / "A.mvxbank2").string();
+    {
+        auto out = createFileIO(*instrument.folderConfig());
+        ASSERT_EQ(out->openAbsolute(bankFile.c_str(), "wb"), kFileOk);
+        ASSERT_EQ(instrument.exportBank(out.get()), 0);
+        ASSERT_EQ(out->close(), kFileOk);
+    }
+    const std::string before = everything(data);
+    const std::string names = describe(store);
+
+    OtherProcessHoldsTheLibrary other(data.path());
+    std::string name = "new";
+    const struct {
+        const char* edit;
+        std::function<int()> run;
+    } edits[] = {
+        { "add", [&] { return store.addPreset(name, 0, 0); } },
+        { "rename", [&] { return store.renamePreset("z", 0, 0, 1); } },
+        { "remove", [&] { return store.removePreset(0, 0, 1); } },
+        { "remove by names", [&] { return instrument.removePresetByNames({ "A", "S", "b" }) ? 0 : kStoreLibraryBusy; } },
+        { "remove from the toolbar", [&] { instrument.removePreset(0, 0, 1); return kStoreLibraryBusy; } },
+        { "import", [&] {
+              auto in = createFileIO(*instrument.folderConfig());
+              EXPECT_EQ(in->openAbsolute(bankFile.c_str(), "rb"), kFileOk);
+              return instrument.VstInstPresetInterface::importBank(in.get());
+          } },
+        { "write a preset file", [&] { return store.openParametersForWrite(0, 0, 1) ? 0 : kStoreLibraryBusy; } },
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.edit);
+        dialogs.requests.clear();
+        log.lines.clear();
+        EXPECT_EQ(edit.run(), kStoreLibraryBusy);
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].kind, "message");
+        EXPECT_EQ(dialogs.requests[0].title, "The preset library is busy");
+        EXPECT_EQ(log.containing("held by another program; nothing was changed"), 1);
+        EXPECT_EQ(everything(data), before);
+        EXPECT_EQ(describe(store), names);
+    }
+    // The autoload's import says nothing to the user, only the log does.
+    dialogs.requests.clear();
+    auto in = createFileIO(*instrument.folderConfig());
+    ASSERT_EQ(in->openAbsolute(bankFile.c_str(), "rb"), kFileOk);
+    EXPECT_EQ(instrument.VstInstPresetInterface::importBank(in.get(), VstInstPresetInterface::BankImport::Autoload), kStoreLibraryBusy);
+    EXPECT_TRUE(dialogs.requests.empty());
+    // An idle check never waits and never tells.
+    EXPECT_EQ(store.reloadIfModified(), kStoreOk);
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(LibraryBusy, AStartOpensTheLibraryAsItIsWithoutItsWritesAndReadsItAgainLater)
+{
+    // What a start would change: a leftover of an interrupted import, a folder to repair, no cache.
+    data.put("save/.importing-1/P0/NomBanque", std::string("X\0", 2));
+    data.put("save/P0/B0/I1/stray", "");
+    fs::remove(data / "save/P0/B0/I2/NomInstrument");
+    const std::string before = everything(data);
+    {
+        OtherProcessHoldsTheLibrary other(data.path());
+        TestInstrument instrument;
+        PresetBankStore& store = instrument.presetStore();
+        EXPECT_TRUE(store.openedReadOnly());
+        EXPECT_EQ(describe(store), "A{S:a,b} | All{S:a,b}");
+        EXPECT_EQ(log.containing("opened as it is, without repairs or imports"), 1);
+        EXPECT_EQ(everything(data), before);
+        EXPECT_TRUE(dialogs.requests.empty());
+    }
+    EXPECT_FALSE(fs::exists(data / "session.dat")) << "a release past the bound vouches for no cache";
+
+    // Once the other process lets go, the first check reads the library again under the lock
+    // and this process counts among those that edits mark.
+    auto other = std::make_unique<OtherProcessHoldsTheLibrary>(data.path());
+    TestInstrument instrument;
+    PresetBankStore& store = instrument.presetStore();
+    ASSERT_TRUE(store.openedReadOnly());
+    other.reset();
+    EXPECT_EQ(store.reloadIfModified(), kStoreOk);
+    EXPECT_FALSE(store.openedReadOnly());
+    EXPECT_TRUE(fs::exists(data / "Morvox/running1"));
+    std::string name = "d";
+    EXPECT_EQ(store.addPreset(name, 0, 0), kStoreOk);
+    EXPECT_EQ(describe(store), "A{S:a,b,d} | All{S:a,b,d}");
+}
+
+TEST_F(LibraryBusy, AReleaseWritesNoCacheNorSessionMarkerAndTheNextStartReadsTheFolders)
+{
+    // A start and release alone write the cache and the session marker that vouches for it.
+    std::make_unique<PresetBankStore>(morvoxFolderConfig()).reset();
+    ASSERT_TRUE(fs::exists(data / "session.dat"));
+    auto store = std::make_unique<PresetBankStore>(morvoxFolderConfig());
+    ASSERT_FALSE(fs::exists(data / "session.dat"));
+    // The folders change behind the cache, as a process that ended without its release leaves them.
+    data.put("save/P0/B0/I1/NomInstrument", "z");
+    const std::string cache = data.get("ambt.dat");
+    {
+        OtherProcessHoldsTheLibrary other(data.path());
+        store.reset();
+    }
+    EXPECT_EQ(log.containing("tag cache and session marker were not written"), 1);
+    EXPECT_FALSE(fs::exists(data / "session.dat"));
+    EXPECT_EQ(data.get("ambt.dat"), cache);
+    EXPECT_FALSE(fs::exists(data / "Morvox/running1")) << "its own marker goes";
+    // The next start trusts no cache: every name is the one its folder holds.
+    EXPECT_EQ(describe(*std::make_unique<PresetBankStore>(morvoxFolderConfig())), "A{S:a,z,c} | All{S:a,z,c}");
+}
+
+} // namespace
+} // namespace morvox
