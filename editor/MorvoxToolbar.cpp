@@ -612,9 +612,9 @@ void MorvoxToolbar::addSubBankMenus(int32_t bank, const PresetPlace& shown, COpt
     if (!user)
         return;
     addAction(subBankMenu, "-");
-    addAction(subBankMenu, "New subbank ...", {A::NewSubBank, bank, 0, 0});
+    addAction(subBankMenu, "New subbank ...", {A::NewSubBank, bank, 0, 0, {interface_->bankName(bank), {}, {}}});
     addAction(saveAsSubBankMenu, "-");
-    addAction(saveAsSubBankMenu, "New subbank ...", {A::SaveAt, bank, subBanks, 0});
+    addAction(saveAsSubBankMenu, "New subbank ...", {A::SaveAt, bank, subBanks, 0, {interface_->bankName(bank), {}, {}}});
     if (bank == shown.bank && subBanks > 1)
         addDeleteAction(subBankMenu, "Delete sub bank", interface_->subBankName(bank, shown.subBank),
                         {A::DeleteSubBank, bank, shown.subBank, 0,
@@ -634,13 +634,13 @@ void MorvoxToolbar::addPresetEntries(int32_t bank, int32_t subBank, const Preset
         const std::string name = interface_->presetName(bank, subBank, k);
         addAction(presetMenu, name, {A::SelectPreset, bank, subBank, k, {bankName, subBankName, name}});
         if (user)
-            addAction(saveAsPresetMenu, name, {A::SaveAt, bank, subBank, k});
+            addAction(saveAsPresetMenu, name, {A::SaveAt, bank, subBank, k, {bankName, subBankName, name}});
     }
     if (user) {
         addAction(presetMenu, "-");
-        addAction(presetMenu, "New preset ...", {A::NewPreset, bank, subBank, 0});
+        addAction(presetMenu, "New preset ...", {A::NewPreset, bank, subBank, 0, {bankName, subBankName, {}}});
         addAction(saveAsPresetMenu, "-");
-        addAction(saveAsPresetMenu, "New preset ...", {A::SaveAt, bank, subBank, presets});
+        addAction(saveAsPresetMenu, "New preset ...", {A::SaveAt, bank, subBank, presets, {bankName, subBankName, {}}});
         if (current && presets > 1)
             addDeleteAction(presetMenu, "Delete preset", interface_->presetName(bank, subBank, shown.preset),
                             {A::DeletePreset, bank, subBank, shown.preset,
@@ -682,14 +682,32 @@ void MorvoxToolbar::menuChosen(COptionMenu* menu)
         if (named)
             interface_->deleteBank(named->bank);
         break;
-    case MenuAction::NewSubBank: interface_->newSubBank(a.bank); break;
+    case MenuAction::NewSubBank:
+        if (named)
+            interface_->newSubBank(named->bank);
+        break;
     case MenuAction::DeleteSubBank:
         if (named)
             interface_->deleteSubBank(named->bank, named->subBank);
         break;
-    case MenuAction::NewPreset: interface_->newPreset(a.bank, a.subBank); break;
+    case MenuAction::NewPreset:
+        if (named)
+            interface_->newPreset(named->bank, named->subBank);
+        break;
     case MenuAction::DeletePreset: interface_->deletePresetByNames(a.names); break;
-    case MenuAction::SaveAt: interface_->saveAtPosition(a.bank, a.subBank, a.preset); break;
+    case MenuAction::SaveAt:
+        // Over the preset named, or into a new entry after the last of the bank or sub-bank named.
+        if (a.names.bank.empty())
+            interface_->saveAtPosition(interface_->bankCount(), 0, 0);
+        else if (!named)
+            break;
+        else if (a.names.subBank.empty())
+            interface_->saveAtPosition(named->bank, interface_->subBankCount(named->bank), 0);
+        else if (a.names.preset.empty())
+            interface_->saveAtPosition(named->bank, named->subBank, interface_->presetCount(named->bank, named->subBank));
+        else
+            interface_->saveAtPosition(named->bank, named->subBank, named->preset);
+        break;
     case MenuAction::None: break;
     }
     menusPending_ = true;

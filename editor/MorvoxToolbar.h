@@ -56,8 +56,9 @@ public:
         int32_t bank = 0;
         int32_t subBank = 0;
         int32_t preset = 0;
-        // A selection or deletion acts on the entry of these names, wherever another instance's
-        // or process's edit moved it since the menu was built.
+        // A selection, deletion or save acts on the entry of these names (or makes one in the bank
+        // or sub-bank named), wherever another instance's or process's edit moved it since the
+        // menu was built.
         PresetNames names{};
     };
 

@@ -209,6 +209,30 @@ TEST(MorvoxToolbar, DeleteAndSelectEntriesActOnTheirNamesAfterAnotherEdit)
     EXPECT_EQ(store.presetName(0, 0, 2), "a");
 }
 
+// The save-as entries keep to their names too: over the preset named, or a new entry in the
+// sub-bank named, wherever another edit moved them since the menu was built.
+TEST(MorvoxToolbar, SaveAsEntriesActOnTheirNamesAfterAnotherEdit)
+{
+    ToolbarFixture f(library(0, 1), {0, 0, 0});
+    MorvoxToolbar& t = *f.toolbar;
+    PresetBankStore& store = f.instrument.presetStore();
+    COptionMenu* s0 = t.saveAsMenu()->getSubMenu(0)->getSubMenu(0);
+    ASSERT_NE(s0, nullptr);
+    const int32_t overB = f.indexOf(s0, "b");
+    std::string name = "Aa"; // sorts first: a and b move one down
+    ASSERT_EQ(store.addPreset(name, 0, 0), kStoreOk);
+    f.choose(s0, overB);
+    EXPECT_EQ(f.instrument.currentPlace(), (PresetPlace{0, 0, 2}));
+    EXPECT_EQ(f.instrument.saveNames(), (PresetNames{"U0", "S0", "b"}));
+
+    COptionMenu* s1 = t.saveAsMenu()->getSubMenu(0)->getSubMenu(1);
+    ASSERT_NE(s1, nullptr);
+    const int32_t newInS1 = f.indexOf(s1, "New preset ...");
+    ASSERT_EQ(store.removeSubBank(0, 0), kStoreOk); // S1 is now the first sub-bank
+    f.choose(s1, newInS1);
+    EXPECT_EQ(f.host.created, std::vector<std::string>{"preset 0.0"});
+}
+
 TEST(MorvoxToolbar, SaveAsOntoAnExistingPresetStoresTheEditedProgramWithoutLoading)
 {
     ToolbarFixture f(library(0, 1), {0, 0, 0});
