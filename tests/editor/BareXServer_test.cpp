@@ -74,6 +74,20 @@ protected:
         XSync(display, False);
     }
 
+    // A left click at (x, y) of the editor's window, the one child of the host's window.
+    void clickEditor(int x, int y)
+    {
+        const std::vector<Window> editor = childWindows(display, window);
+        ASSERT_EQ(editor.size(), 1u);
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor[0], DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+
     Display* display = nullptr;
     Window window = 0;
     ScopedDataFolder data;
@@ -111,15 +125,7 @@ TEST_F(BareXServer, TheSoundMapWindowOpensInAHostWithoutAnErrorHandler)
 {
     XSetErrorHandler(nullptr);
     openIdleAndClose([&] {
-        const std::vector<Window> editor = childWindows(display, window);
-        ASSERT_EQ(editor.size(), 1u);
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, editor[0], DefaultRootWindow(display), 680, 12, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
+        clickEditor(680, 12);
         EXPECT_TRUE(waitUntil([&] {
             call(effEditIdle);
             return topLevelNamed(display, "Sound MAP") != 0;
@@ -136,15 +142,7 @@ TEST_F(BareXServer, ABoxClosedWithTheEditorKeepsItsErrorsFromTheHost)
     hostErrors = 0;
     const char* title = "Please select the file you want to import...";
     openIdleAndClose([&] {
-        const std::vector<Window> editor = childWindows(display, window);
-        ASSERT_EQ(editor.size(), 1u);
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, editor[0], DefaultRootWindow(display), 428, 12, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
+        clickEditor(428, 12);
         EXPECT_TRUE(waitUntil([&] {
             call(effEditIdle);
             return topLevelNamed(display, title) != 0;
@@ -177,16 +175,9 @@ TEST_F(BareXServer, ANameTypedIntoThePresetFieldIsSavedAndNoErrorReachesTheHost)
         std::vector<float> left, right;
         host.render({{0, 0xB0, 0, 0}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
         host.stop();
-        const Window editor = childWindows(display, window).at(0);
         auto idle = [&](int ms) { waitUntil([&] { call(effEditIdle); return false; }, ms); };
         idle(300);
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, editor, DefaultRootWindow(display), 335, 11, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
+        clickEditor(335, 11);
         idle(300);
         const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
         for (const char c : std::string("Bare")) {
