@@ -288,6 +288,17 @@ TEST(ReadyProgramsTeardown, TheWorkerStopsBeforeTheStoreGoes)
     ReadyPrograms::setWorkerReadHook({});
 }
 
+// One bank, one sub-bank of presets p100, p101 ..., each with a fine tune of its own.
+void writeOneSubBank(ScopedDataFolder& data, int presets)
+{
+    std::vector<std::string> names;
+    for (int p = 0; p < presets; ++p)
+        names.push_back(numberedName('p', 100 + p));
+    writeTree(data, {{"Bank", {{"Sub", names}}}});
+    for (int p = 0; p < presets; ++p)
+        data.put("save/P0/B0/I" + std::to_string(p) + "/Parametres", presetFile(0.01f * float(p)));
+}
+
 // A save into a library that another process changed: the save's scope reads the library again
 // (every record new, more than the editing thread reads, so the worker is handed them), and the
 // program read before the write (as a save reads the attributes it keeps) is known under the new
@@ -296,12 +307,7 @@ TEST(ReadyProgramsAfterAReload, APresetSavedWhileTheWorkerHasTheReloadIsReadyAsW
 {
     ScopedDataFolder data;
     constexpr int kPresets = 70;
-    std::vector<std::string> names;
-    for (int p = 0; p < kPresets; ++p)
-        names.push_back(numberedName('p', 100 + p));
-    writeTree(data, {{"Bank", {{"Sub", names}}}});
-    for (int p = 0; p < kPresets; ++p)
-        data.put("save/P0/B0/I" + std::to_string(p) + "/Parametres", presetFile(0.01f * float(p)));
+    writeOneSubBank(data, kPresets);
     PresetBankStore store(morvoxFolderConfig());
     auto programs = ReadyPrograms::forStore(store);
     programs->waitUntilRead();
@@ -344,12 +350,7 @@ TEST(ReadyProgramsMemory, RecordsOfOurBankSizeReported)
 #endif
     ScopedDataFolder data;
     constexpr int kPresets = 41;
-    std::vector<std::string> names;
-    for (int p = 0; p < kPresets; ++p)
-        names.push_back(numberedName('p', 100 + p));
-    writeTree(data, {{"Bank", {{"Sub", names}}}});
-    for (int p = 0; p < kPresets; ++p)
-        data.put("save/P0/B0/I" + std::to_string(p) + "/Parametres", presetFile(0.01f * float(p)));
+    writeOneSubBank(data, kPresets);
     PresetBankStore store(morvoxFolderConfig());
     const size_t before = mallinfo2().uordblks;
     auto programs = ReadyPrograms::forStore(store);
