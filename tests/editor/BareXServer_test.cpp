@@ -179,22 +179,11 @@ TEST_F(BareXServer, ANameTypedIntoThePresetFieldIsSavedAndNoErrorReachesTheHost)
         idle(300);
         clickEditor(335, 11);
         idle(300);
-        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
         for (const char c : std::string("Bare")) {
-            const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(std::string(1, char(std::tolower(c))).c_str()));
-            const bool upper = c >= 'A' && c <= 'Z';
-            if (upper)
-                XTestFakeKeyEvent(display, shift, True, CurrentTime);
-            XTestFakeKeyEvent(display, code, True, CurrentTime);
-            XTestFakeKeyEvent(display, code, False, CurrentTime);
-            if (upper)
-                XTestFakeKeyEvent(display, shift, False, CurrentTime);
-            XSync(display, False);
+            pressKey(display, XStringToKeysym(std::string(1, char(std::tolower(c))).c_str()), c >= 'A' && c <= 'Z');
             idle(30);
         }
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Return), True, CurrentTime);
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Return), False, CurrentTime);
-        XSync(display, False);
+        pressKey(display, XK_Return);
         EXPECT_TRUE(waitUntil([&] {
             call(effEditIdle);
             return data.get("save/P0/B0/I0/NomInstrument").rfind("Bare", 0) == 0;

@@ -125,15 +125,7 @@ protected:
     // A key pressed and released through the server, as a keyboard would; shifted when asked.
     void typeKey(KeySym symbol, bool shifted = false)
     {
-        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-        const KeyCode code = XKeysymToKeycode(display, symbol);
-        if (shifted)
-            XTestFakeKeyEvent(display, shift, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        if (shifted)
-            XTestFakeKeyEvent(display, shift, False, CurrentTime);
-        XSync(display, False);
+        pressKey(display, symbol, shifted);
         idleFor(30);
     }
     void typeText(const std::string& text)

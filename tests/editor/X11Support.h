@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <atomic>
 #include <chrono>
@@ -258,6 +259,20 @@ inline void sendClick(Display* display, Window w, int x, int y)
         XSendEvent(display, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
         XFlush(display);
     }
+}
+
+// A key pressed and released through the server, as a keyboard would; with Shift held when asked.
+inline void pressKey(Display* display, KeySym symbol, bool shifted = false)
+{
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (shifted)
+        XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shifted)
+        XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    XSync(display, False);
 }
 
 } // namespace morvox
