@@ -36,6 +36,16 @@ struct Rendered {
     std::string path; // the preset path of the program afterwards
 };
 
+// Frames of the two renders (of one length) whose samples differ in either channel, bit for bit.
+size_t differingSamples(const Rendered& a, const Rendered& b)
+{
+    size_t differing = 0;
+    for (size_t i = 0; i < a.left.size(); ++i)
+        differing += std::memcmp(&a.left[i], &b.left[i], sizeof(float)) != 0 ||
+                     std::memcmp(&a.right[i], &b.right[i], sizeof(float)) != 0;
+    return differing;
+}
+
 class HostProgramChanges : public PluginHostTest {
 protected:
     void SetUp() override
@@ -168,11 +178,7 @@ TEST_F(HostProgramChanges, TheSameMidiRendersTheSameAudioAsFastAsPossibleAndInRe
     ASSERT_EQ(fast.left.size(), size_t(frames));
     ASSERT_EQ(paced.left.size(), size_t(frames));
     EXPECT_EQ(fast.path, paced.path);
-    size_t differing = 0;
-    for (size_t i = 0; i < size_t(frames); ++i)
-        differing += std::memcmp(&fast.left[i], &paced.left[i], sizeof(float)) != 0 ||
-                     std::memcmp(&fast.right[i], &paced.right[i], sizeof(float)) != 0;
-    EXPECT_EQ(differing, 0u) << "samples differ between the two renderings";
+    EXPECT_EQ(differingSamples(fast, paced), 0u) << "samples differ between the two renderings";
     // Every phrase sounds: the changes cut none of the notes that came with them.
     for (int at : {s / 4, s / 2 + s / 4, s + s / 4, s + s / 2 + kBlock + s / 4, 2 * s + s / 4})
         EXPECT_GT(levelAfter(fast, at, 0.0), 0.005f) << "silent at frame " << at;
@@ -203,11 +209,7 @@ TEST_F(HostProgramChanges, APollingThreadChangesNothingOfWhatPlays)
         const Rendered polled = render(midi, frames, paced, true);
         ASSERT_EQ(polled.left.size(), size_t(frames));
         EXPECT_EQ(polled.path, reference.path);
-        size_t differing = 0;
-        for (size_t i = 0; i < size_t(frames); ++i)
-            differing += std::memcmp(&reference.left[i], &polled.left[i], sizeof(float)) != 0 ||
-                         std::memcmp(&reference.right[i], &polled.right[i], sizeof(float)) != 0;
-        EXPECT_EQ(differing, 0u) << "the poller changed what played";
+        EXPECT_EQ(differingSamples(reference, polled), 0u) << "the poller changed what played";
     }
 }
 
