@@ -4,8 +4,6 @@
 #include "UserDialogs.h"
 
 #include <array>
-#include <atomic>
-#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -410,20 +408,16 @@ int saveBankToTree(const PresetFolderConfig& config, const PresetBank& bank, int
     const std::string target = numbered('P', folderNumber);
     if (folderNumber < 0 || pathExists(*io, join(config, config.presetFolder, target)))
         return kBankFileTreeError;
-    // A name of this process's own: a process that starts at the same time imports under its own.
-    static std::atomic<unsigned> imports { 0 };
-    const std::string staging = kImportingPrefix + target + "-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(imports.fetch_add(1));
-    removeFolderTree(*io, config, config.presetFolder, staging);
-    const std::string folder = join(config, config.presetFolder, staging);
-    int result = io->createFolder(config.presetFolder.c_str(), staging.c_str()) == kFileOk
+    const std::string hiddenName = freeStagingName(*io, config, config.presetFolder, staging::Kind::Import);
+    const std::string folder = join(config, config.presetFolder, hiddenName);
+    int result = io->createFolder(config.presetFolder.c_str(), hiddenName.c_str()) == kFileOk
                      ? writeBankFolder(*io, config, bank, folder)
                      : kBankFileTreeError;
     if (result == kBankFileOk && !holdsBank(*io, config, bank, folder))
         result = kBankFileTreeError;
     if (result == kBankFileOk)
         result = writeTreeFile(*io, join(config, folder, kWholeBankMark), {});
-    if (result == kBankFileOk && io->renameFile(config.presetFolder.c_str(), staging.c_str(), target.c_str()) != kFileOk)
+    if (result == kBankFileOk && io->renameFile(config.presetFolder.c_str(), hiddenName.c_str(), target.c_str()) != kFileOk)
         result = kBankFileTreeError;
     if (result != kBankFileOk)
         io->deleteFolder(folder.c_str());

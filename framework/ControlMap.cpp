@@ -2,6 +2,7 @@
 
 #include "FileIO.h"
 #include "LoadTimeGlobals.h"
+#include "RegularFile.h"
 #include "XmlNesting.h"
 
 #include <algorithm>
@@ -235,11 +236,12 @@ void ControlMap::drainAssignmentRequests(ParameterSmoother* smoother)
 ControlMapLoadReport ControlMap::load(const juce::File& file)
 {
     ControlMapLoadReport report;
-    if (!file.existsAsFile()) {
+    const std::optional<juce::String> read = readXmlText(file);
+    if (!read) {
         report.problems.add(file.getFileName() + ": cannot be read");
         return report;
     }
-    const juce::String text = file.loadFileAsString();
+    const juce::String& text = *read;
     if (!xmlNestingWithin(text.toStdString())) {
         report.problems.add(file.getFileName() + ": " + xmlTooDeepProblem());
         return report;
@@ -372,6 +374,16 @@ bool ControlMap::save(const juce::File& file)
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
     return writeXmlWhole(*toXml(), file, format);
+}
+
+std::optional<juce::String> readXmlText(const juce::File& file)
+{
+    constexpr std::size_t kLargestFile = std::size_t(64) << 20;
+    const auto bytes = readRegularFile(file.getFullPathName().toStdString(), kLargestFile);
+    if (!bytes)
+        return std::nullopt;
+    // As JUCE reads a text file: a byte-order mark says UTF-16, otherwise UTF-8.
+    return juce::String::createStringFromData(bytes->data(), int(bytes->size()));
 }
 
 bool writeXmlWhole(const juce::XmlElement& xml, const juce::File& file, const juce::XmlElement::TextFormat& format)

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace morvox {
@@ -195,5 +196,9 @@ private:
 // name, so a write stopped half way never leaves a file that a scan of "*.xml" takes for a map,
 // and the old file stays as it was when the write fails.
 bool writeXmlWhole(const juce::XmlElement& xml, const juce::File& file, const juce::XmlElement::TextFormat& format);
+
+// The text of an XML file of the data folder: nothing when it is not a regular file (a FIFO is
+// never waited for), cannot be read or is larger than any file of ours.
+std::optional<juce::String> readXmlText(const juce::File& file);
 
 } // namespace morvox

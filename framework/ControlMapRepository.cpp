@@ -3,10 +3,9 @@
 #include "LoadTimeGlobals.h"
 #include "XmlNesting.h"
 
-#include <juce_data_structures/juce_data_structures.h>
-
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace morvox {
 
@@ -14,16 +13,37 @@ namespace {
 
 using Lock = std::lock_guard<CriticalSection>;
 
-// Null when the file nests too deep to be parsed safely: it is then neither read nor written.
-std::unique_ptr<juce::PropertiesFile> openConfigurations(const juce::File& folder)
+// The defaults as the file holds them, read as JUCE's properties files are in XML; empty when there
+// is no file. Null, with the problem, when the file cannot be read (anything but a regular file is
+// refused without waiting) or nests too deep to be parsed safely: it is then neither read nor
+// written.
+std::unique_ptr<juce::PropertySet> openConfigurations(const juce::File& folder, juce::String& problem)
 {
     const juce::File file = folder.getChildFile(configurationsFileName);
-    if (file.existsAsFile() && !xmlNestingWithin(file.loadFileAsString().toStdString()))
+    auto properties = std::make_unique<juce::PropertySet>();
+    if (!file.exists())
+        return properties;
+    const std::optional<juce::String> text = readXmlText(file);
+    if (!text) {
+        problem = configurationsFileName + ": cannot be read";
         return nullptr;
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1; // saved only when asked
-    return std::make_unique<juce::PropertiesFile>(file, options);
+    }
+    if (!xmlNestingWithin(text->toStdString())) {
+        problem = configurationsFileName + ": " + xmlTooDeepProblem();
+        return nullptr;
+    }
+    // A file that is not ours to read gives no defaults, and is written over at the next save.
+    juce::XmlDocument document(*text);
+    if (const auto root = document.getDocumentElementIfTagMatches("PROPERTIES"))
+        for (const auto* value : root->getChildWithTagNameIterator("VALUE")) {
+            const juce::String name = value->getStringAttribute("name");
+            if (name.isEmpty())
+                continue;
+            const juce::XmlElement* inner = value->getFirstChildElement();
+            properties->setValue(name, inner ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                             : value->getStringAttribute("val"));
+        }
+    return properties;
 }
 
 } // namespace
@@ -97,9 +117,10 @@ void ControlMapRepository::scanFolder()
             loadProblems_.add(file.getFileName() + ": a map of that name is loaded already; skipped");
         }
     }
-    const auto configurations = openConfigurations(folder_);
+    juce::String problem;
+    const auto configurations = openConfigurations(folder_, problem);
     if (!configurations)
-        loadProblems_.add(configurationsFileName + ": " + xmlTooDeepProblem());
+        loadProblems_.add(problem);
     const juce::String wanted = configurations ? configurations->getValue(defaultMapKey) : juce::String();
     if (contains(wanted))
         current_ = wanted;
@@ -260,16 +281,15 @@ void ControlMapRepository::saveAll()
             juce::Logger::writeToLog("Morvox: cannot save the control map " + name + " in "
                                      + folder_.getFullPathName());
     }
-    auto configurations = openConfigurations(folder_);
+    juce::String problem;
+    auto configurations = openConfigurations(folder_, problem);
     if (!configurations)
         return;
     if (!current_.isEmpty())
         configurations->setValue(defaultMapKey, current_);
-    // The properties file's own save leaves a visible temporary file when stopped half way.
     const juce::File file = folder_.getChildFile(configurationsFileName);
     if (!writeXmlWhole(*configurations->createXml("PROPERTIES"), file, {}))
         juce::Logger::writeToLog("Morvox: cannot save " + file.getFullPathName());
-    configurations->setNeedsToBeSaved(false); // nor at its destruction
 
 }
 

@@ -1,15 +1,19 @@
 #include "ControlMapRepository.h"
 
 #include "FileIO.h"
+#include "LoadTimeGlobals.h"
 #include "RecordingLogger.h"
 #include "TestDataFolder.h"
+#include "TestTimeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace morvox {
 namespace {
@@ -253,6 +257,30 @@ TEST_F(Repository, DeeplyNestedFilesAreRefusedAndLeftAsTheyAre)
                                             "configurations.props: nested deeper than 64 levels; not read"}));
     EXPECT_EQ(data.get("control/Deep.xml"), deep);
     EXPECT_EQ(data.get("control/configurations.props"), "<PROPERTIES>" + deep);
+}
+
+// A FIFO (or anything but a regular file) where a map or the defaults should be is refused at once,
+// said, and left as it is: a read would wait for a writer for good.
+TEST_F(Repository, FilesThatAreNotRegularAreRefusedWithoutWaiting)
+{
+    put("A.xml", mapFile("A", 0));
+    put("B.xml", mapFile("B", 1));
+    const auto fifo = [&](const std::string& name) { return (data.path() / "control" / name).string(); };
+    ASSERT_EQ(::mkfifo(fifo("Stuck.xml").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifo(configurationsFileName.toStdString()).c_str(), 0600), 0);
+    auto problems = std::make_shared<juce::StringArray>();
+    auto names = std::make_shared<juce::StringArray>();
+    ASSERT_TRUE(endsWithin(std::chrono::seconds(10), [problems, names, folder = folder()] {
+        ControlMapRepository r;
+        r.setFolder(folder);
+        *problems = r.loadProblems();
+        *names = r.names();
+        r.setCurrent("B");
+    }));
+    EXPECT_EQ(*names, juce::StringArray({"A", "B", "Stuck"}));
+    EXPECT_EQ(*problems, juce::StringArray({"Stuck.xml: cannot be read", "configurations.props: cannot be read"}));
+    for (const std::string& name : {std::string("Stuck.xml"), configurationsFileName.toStdString()})
+        EXPECT_TRUE(std::filesystem::is_fifo(fifo(name))) << name;
 }
 
 TEST_F(Repository, ConfigurationsNameTheCurrentMap)

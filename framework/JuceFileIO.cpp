@@ -2,6 +2,8 @@
 
 #include "KnownFolders.h"
 #include "LoadTimeGlobals.h"
+#include "RegularFile.h"
+#include "StagingNames.h"
 #include "UserDialogs.h"
 
 #include <algorithm>
@@ -50,60 +52,26 @@ void callReadHook(const std::string& path, std::int64_t position)
         readHook(path, position);
 }
 
-// The file as it was opened: its length is taken once, at the open, so that the end of the input
-// is the end of this file whatever another process renames over the path meanwhile. (JUCE's file
-// stream asks the path for its length at every check.)
-class OpenedFileStream final : public juce::InputStream
+// A regular file as it was opened (see RegularFile.h), each read announced to the test hook.
+class OpenedFileStream final : public RegularFileStream
 {
 public:
     static std::unique_ptr<OpenedFileStream> open(const std::string& path)
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return nullptr;
-        struct stat status {};
-        // Only regular files are read: a FIFO would wait for a writer, a device for ever.
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(fd);
-            return nullptr;
-        }
-        return std::unique_ptr<OpenedFileStream>(new OpenedFileStream(fd, status.st_size, path));
+        std::int64_t length = 0;
+        const int fd = openDescriptor(path, length);
+        return fd < 0 ? nullptr : std::unique_ptr<OpenedFileStream>(new OpenedFileStream(fd, length, path));
     }
-    ~OpenedFileStream() override { ::close(fd_); }
 
-    juce::int64 getTotalLength() override { return length_; }
-    bool isExhausted() override { return position_ >= length_; }
-    juce::int64 getPosition() override { return position_; }
-    bool setPosition(juce::int64 position) override
-    {
-        position_ = std::clamp<juce::int64>(position, 0, length_);
-        return true;
-    }
     int read(void* buffer, int bytes) override
     {
-        callReadHook(path_, position_);
-        const juce::int64 wanted = std::min<juce::int64>(bytes, length_ - position_);
-        if (wanted <= 0)
-            return 0;
-        ssize_t got = 0;
-        do
-            got = ::pread(fd_, buffer, std::size_t(wanted), off_t(position_));
-        while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            // A file cut short under us (or a read error) ends here.
-            length_ = position_;
-            return 0;
-        }
-        position_ += got;
-        return int(got);
+        callReadHook(path_, getPosition());
+        return RegularFileStream::read(buffer, bytes);
     }
 
 private:
-    OpenedFileStream(int fd, juce::int64 length, std::string path) : fd_(fd), length_(length), path_(std::move(path)) {}
+    OpenedFileStream(int fd, std::int64_t length, std::string path) : RegularFileStream(fd, length), path_(std::move(path)) {}
 
-    int fd_;
-    juce::int64 length_;
-    juce::int64 position_ = 0;
     std::string path_;
 };
 
@@ -302,8 +270,11 @@ int CJuceFileIO::openFile(const juce::File& file, const char* mode)
         // The old file stays whole until the new one is complete: write beside it, move it over at close.
         if (file.isDirectory())
             return kFileOpenFailed;
-        auto pending = std::make_unique<juce::TemporaryFile>(file, juce::TemporaryFile::useHiddenFile);
-        auto stream = std::make_unique<std::ofstream>(pending->getFile().getFullPathName().toStdString(),
+        const juce::File beside = staging::createFileBeside(file);
+        if (beside == juce::File())
+            return kFileOpenFailed;
+        auto pending = std::make_unique<juce::TemporaryFile>(file, beside);
+        auto stream = std::make_unique<std::ofstream>(beside.getFullPathName().toStdString(),
                                                       std::ios::binary | std::ios::trunc);
         if (!stream->is_open() || !stream->good())
             return kFileOpenFailed;

@@ -1,6 +1,8 @@
 #include "Preferences.h"
 
 #include "GuiSupport.h"
+#include "RegularFile.h"
+#include "StagingNames.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,14 +48,8 @@ bool readLine(juce::InputStream& in, std::string& line, bool& overlong)
     return advanced;
 }
 
-// Only a regular file is read (a FIFO would block, a folder never ends), and the file is created
-// only where nothing is: a dangling link would have it made wherever the link points.
-bool isReadableFile(const juce::File& file)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
-}
-
+// The file is created only where nothing is: a dangling link would have it made wherever the
+// link points.
 bool isFreePath(const juce::File& file)
 {
     std::error_code error;
@@ -100,12 +96,11 @@ void jucePreferencesManagerImplementation::load(const juce::File& file)
 
     if (isFreePath(file))
         file.create();
-    if (!isReadableFile(file))
+    // Only a regular file is read: a FIFO would block, a folder never ends.
+    auto source = RegularFileStream::open(file.getFullPathName().toStdString());
+    if (!source)
         return;
-    juce::FileInputStream source(file);
-    if (source.failedToOpen())
-        return;
-    juce::BufferedInputStream in(source, kReadBufferSize);
+    juce::BufferedInputStream in(*source, kReadBufferSize);
     auto& properties = getAllProperties();
     std::string line;
     bool overlong = false;
@@ -128,7 +123,10 @@ bool jucePreferencesManagerImplementation::writeFile()
     // A folder in the file's place is never replaced (the move would only be retried in vain).
     if (file_ == juce::File() || file_.isDirectory())
         return false;
-    const juce::TemporaryFile temporary(file_, juce::TemporaryFile::useHiddenFile);
+    const juce::File beside = staging::createFileBeside(file_);
+    if (beside == juce::File())
+        return false;
+    const juce::TemporaryFile temporary(file_, beside);
     {
         juce::FileOutputStream out(temporary.getFile(), kWriteBufferSize);
         if (out.failedToOpen())

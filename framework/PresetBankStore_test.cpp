@@ -1,12 +1,18 @@
 #include "PresetBankStore.h"
 
+#include "BankFile.h"
 #include "PresetLibraryFixture.h"
+#include "StagingNames.h"
 #include "ThreadRules.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace morvox {
 namespace {
@@ -615,20 +621,70 @@ TEST_F(PresetLibrary, ACacheNotWrittenWholeIsNeverTrusted)
             << "preset " << p;
 }
 
-TEST_F(PresetLibrary, LeftoversOfInterruptedWritesGoWhenNoOtherProcessRuns)
+// What a user may keep in the program's folders under names like those of its unfinished files and
+// staging folders, and a folder of his own ("save/.git") holding names exactly like the program's.
+const std::vector<std::string> kUsersLookAlikes = {
+    ".notes_template.txt", ".my_tempo_map", ".new-x/a", "save/.notes_template.txt", "save/.new-x/a",
+    "save/.removed-x/a", "save/.importing-x/a", "save/.new-P1/a", "save/.new-I1-2-3/a", "save/.morvox-new-12",
+    "save/P0/.my_tempo_map", "save/P0/.new-x/a", "save/P0/.morvox-tmp-12-3/a", "save/P0/B0/.removed-x/a",
+    "save/P0/B0/I0/.notes_template.txt", "save/P0/B0/I0/.morvox-new-12-3/a", "save/P0/B0/I1/.Parametres_temp9c",
+    "control/.notes_template.txt", "control/.my_tempo_map", "control/.Live_temp3e.xml", "Morvox/.my_tempo_map",
+    "save/.git/HEAD", "save/.git/objects/.new-P1-2-3/x", "save/.git/.removed-P1/x", "save/.git/.morvox-tmp-2147483647-0",
+    "save/.git/.morvox-new-2147483647-1/x", "save/.git/P0/.morvox-new-2147483647-2/x",
+};
+
+// Every hidden name below the data folder, each with all it holds.
+std::set<std::string> hiddenEntries(const ScopedDataFolder& data)
+{
+    std::set<std::string> names;
+    for (auto it = std::filesystem::recursive_directory_iterator(data.path()); it != decltype(it)(); ++it) {
+        const std::string relative = std::filesystem::relative(it->path(), data.path()).string();
+        if (relative.find("/.") != std::string::npos || relative[0] == '.')
+            names.insert(relative + (it->is_directory() ? "/" : ""));
+    }
+    return names;
+}
+
+std::set<std::string> withFolders(const std::vector<std::string>& paths)
+{
+    std::set<std::string> names;
+    for (const auto& path : paths)
+        for (auto slash = path.find('/'); ; slash = path.find('/', slash + 1)) {
+            const std::string head = path.substr(0, slash);
+            if (head.find("/.") != std::string::npos || head[0] == '.')
+                names.insert(slash == std::string::npos ? head : head + "/");
+            if (slash == std::string::npos)
+                break;
+        }
+    return names;
+}
+
+TEST_F(PresetLibrary, OnlyTheProgramsOwnLeftoversGoAndOnlyWhereItMakesThem)
 {
     writeTree(data, kTwoBanks);
     const std::string library = describe(*open());
+    // No process has the id 2147483647 (above any pid_max); this one runs.
+    const std::string self = std::to_string(::getpid());
     const std::vector<std::string> leftovers = {
-        ".Morvox_temp5f3a.prefs", ".ambt_temp12ab.dat", "save/.importing-P2-77-0/NomPreset",
-        "save/P1/B0/.removed-I3/Parametres", "save/P0/B1/.new-I2-77-1/NomInstrument",
-        "save/.new-P2-77-2/B0/I0/Parametres", "save/P0/B0/I1/.Parametres_temp9c", "control/.Live_temp3e.xml",
+        ".morvox-tmp-2147483647-0", "save/.morvox-import-2147483647-1/P0/NomPreset",
+        "save/.morvox-new-2147483647-2/B0/I0/Parametres", "save/P1/.morvox-removed-2147483647-3/I0/Parametres",
+        "save/P0/B1/.morvox-new-2147483647-4/NomInstrument", "save/P0/B0/I1/.morvox-tmp-2147483647-5",
+        "control/.morvox-tmp-2147483647-6", "Morvox/.morvox-tmp-2147483647-7", "save/.morvox-tmp-2147483647-8",
+        // As earlier versions named them.
+        "save/.importing-P2-77-0/NomPreset", "save/P1/B0/.removed-I3/Parametres", "save/P0/B1/.new-I2-77-1/NomInstrument",
+        "save/.new-P2-77-2/B0/I0/Parametres",
     };
-    const std::vector<std::string> kept = { "control/Live.xml", "control/Live_temp3e.xml", "save/P0/B0/I1/Parametres" };
+    // Shapes close to the program's that it does not make there, and the unfinished file of a
+    // process that runs (it may be writing it now).
+    std::vector<std::string> kept = kUsersLookAlikes;
+    kept.insert(kept.end(), { "save/.morvox-new-012-3/a", "save/.morvox-new-12-3x/a", "save/.morvox-tmpx-12-3",
+                              "save/P0/.morvox-import-12-3/a", "control/.morvox-new-2147483647-9/a",
+                              "control/.morvox-tmp-" + self + "-0", "save/.new-P2-77-2-1/a", "save/P0/.importing-B1-2-3/a" });
     for (const auto& path : leftovers)
         data.put(path, "x");
-    data.put("control/Live.xml", "<map/>");
-    data.put("control/Live_temp3e.xml", "<map/>"); // visible: it may be a user's map
+    for (const auto& path : kept)
+        data.put(path, "mine");
+    const std::set<std::string> all = hiddenEntries(data);
     {
         // While another process runs, what it may be writing stays.
         std::filesystem::create_directories(data / "Morvox");
@@ -636,15 +692,69 @@ TEST_F(PresetLibrary, LeftoversOfInterruptedWritesGoWhenNoOtherProcessRuns)
         ASSERT_TRUE(other.create((data / "Morvox" / "running7").string()));
         auto store = open();
         EXPECT_EQ(describe(*store), library) << "and none is read as data";
-        for (const auto& path : leftovers)
-            EXPECT_TRUE(std::filesystem::exists(data / path)) << path;
+        EXPECT_EQ(hiddenEntries(data), all);
     }
     auto store = open();
     EXPECT_EQ(describe(*store), library);
-    for (const auto& path : leftovers)
-        EXPECT_FALSE(std::filesystem::exists(data / path)) << path;
+    EXPECT_EQ(hiddenEntries(data), withFolders(kept));
     for (const auto& path : kept)
-        EXPECT_TRUE(std::filesystem::exists(data / path)) << path;
+        EXPECT_EQ(data.get(path), "mine") << path;
+}
+
+// A process killed at any step of its edits leaves leftovers of its own, and the next start
+// removes those and nothing else. The edits run in a child process, which then ends: the
+// copies of its data folder are what a kill at each step would have left.
+TEST_F(PresetLibrary, TheNextStartRemovesWhatAKilledProcessLeftAndNothingOfTheUsers)
+{
+    writeTree(data, kTwoBanks);
+    open().reset();
+    const auto copies = data.path().parent_path() / "killed";
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int failed = 0;
+        {
+            auto store = open();
+            StatesAtEachStep kills(data.path(), copies);
+            std::string name = "Glass";
+            failed += store->addPreset(name, 0, 0, [](CCPFileIO& file, const NewPresetNames&) {
+                return file.write("sound", 1, 5);
+            }) != kStoreOk;
+            auto parameters = store->openParametersForWrite(1, 0, 0);
+            failed += !parameters || parameters->write("over", 1, 4) != kFileOk || parameters->close() != kFileOk;
+            failed += store->removePreset(1, 0, 1) != kStoreOk;
+            failed += saveBankToTree(morvoxFolderConfig(), *store->bankAt(1), 2) != kBankFileOk;
+            kills.stop();
+            std::ofstream(copies / "count") << kills.states().size();
+            // Ended without its destructors, as a kill would: the copies stay for the test.
+            std::_Exit(failed);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::size_t count = 0;
+    std::ifstream(copies / "count") >> count;
+    ASSERT_GT(count, 10u);
+
+    std::set<staging::Kind> seen;
+    for (std::size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE("killed at step " + std::to_string(k));
+        std::filesystem::remove_all(data.path());
+        std::filesystem::copy(copies / std::to_string(k), data.path(), std::filesystem::copy_options::recursive);
+        for (const auto& entry : hiddenEntries(data))
+            for (const auto& part : std::filesystem::path(entry))
+                if (const auto maker = staging::parse(part.string()))
+                    seen.insert(maker->kind);
+        for (const auto& path : kUsersLookAlikes)
+            data.put(path, "mine");
+        open().reset();
+        EXPECT_EQ(hiddenEntries(data), withFolders(kUsersLookAlikes));
+        for (const auto& path : kUsersLookAlikes)
+            EXPECT_EQ(data.get(path), "mine") << path;
+    }
+    EXPECT_EQ(seen.size(), 4u) << "an unfinished file, a new entry, an import and a removal";
+    std::filesystem::remove_all(copies);
 }
 
 // --- Tag cache ------------------------------------------------------------------------------------

@@ -5,15 +5,14 @@
 #include "PresetStoreGuards.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <utility>
-
-#include <unistd.h>
 
 namespace morvox {
 
@@ -50,28 +49,35 @@ int writeEntryFiles(CCPFileIO& io, const PresetFolderConfig& config, const std::
 
 namespace {
 
-// Writes a folder as finalName in parent: filled under a hidden name of this process's own (so
-// that another process writing at the same time has its own), then moved into place in one
-// rename. Nothing stays when a step fails.
+// Writes a folder as finalName in parent: filled under a hidden name of this process's own, then
+// moved into place in one rename. Nothing stays when a step fails.
 template <class Fill>
 int writeFolderWhole(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
                      const std::string& finalName, Fill fill)
 {
-    static std::atomic<unsigned> folders { 0 };
-    const std::string staging = kNewEntryPrefix + finalName + "-" + std::to_string(::getpid()) + "-"
-                              + std::to_string(folders.fetch_add(1));
-    const std::string folder = join(config, parent, staging);
-    if (const int result = io.createFolder(parent.c_str(), staging.c_str()); result != kFileOk)
+    const std::string hiddenName = freeStagingName(io, config, parent, staging::Kind::NewEntry);
+    const std::string folder = join(config, parent, hiddenName);
+    if (const int result = io.createFolder(parent.c_str(), hiddenName.c_str()); result != kFileOk)
         return result;
     int result = fill(folder);
     if (result == kFileOk)
-        result = io.renameFile(parent.c_str(), staging.c_str(), finalName.c_str());
+        result = io.renameFile(parent.c_str(), hiddenName.c_str(), finalName.c_str());
     if (result != kFileOk)
         io.deleteFolder(folder.c_str());
     return result;
 }
 
 } // namespace
+
+std::string freeStagingName(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
+                            staging::Kind kind)
+{
+    // Taken only when a process of this id that ended left one of the name.
+    std::string name = staging::freshName(kind);
+    while (pathExists(io, join(config, parent, name)))
+        name = staging::freshName(kind);
+    return name;
+}
 
 int createEntryFolder(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
                       const std::string& finalName, const NewEntry& entry)
@@ -96,11 +102,8 @@ int removeFolderTree(CCPFileIO& io, const PresetFolderConfig& config, const std:
 {
     if (io.countFiles(join(config, parent, name).c_str()) < 0)
         return kFileOk;
-    const std::string hidden = kRemovedPrefix + name;
+    const std::string hidden = freeStagingName(io, config, parent, staging::Kind::Removal);
     const std::string hiddenPath = join(config, parent, hidden);
-    // What an earlier removal could not finish goes first.
-    if (io.countFiles(hiddenPath.c_str()) >= 0)
-        io.deleteFolder(hiddenPath.c_str());
     if (const int result = io.renameFile(parent.c_str(), name.c_str(), hidden.c_str()); result != kFileOk)
         return result;
     io.deleteFolder(hiddenPath.c_str());
@@ -547,48 +550,114 @@ int PresetBankStore::registerRunningInstance()
 
 namespace {
 
-// What our interrupted writes leave: the hidden folder of an import, a removal or a new entry, and
-// the hidden unfinished file of a whole-file write (".<name>_temp<hex>[.ext]"). A user's file is
-// never one of these.
-bool isLeftover(const std::filesystem::directory_entry& entry)
+namespace fs = std::filesystem;
+
+// Digits as std::to_string writes them: no sign, no leading zero.
+bool isDecimal(std::string_view text)
 {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name[0] != '.')
-        return false;
-    std::error_code error;
-    if (entry.is_directory(error))
-        return name.rfind(kImportingPrefix, 0) == 0 || name.rfind(kRemovedPrefix, 0) == 0
-            || name.rfind(kNewEntryPrefix, 0) == 0;
-    return name.find("_temp") != std::string::npos;
+    return !text.empty() && text.size() <= 20 && (text[0] != '0' || text.size() == 1)
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void removeLeftovers(const std::filesystem::path& folder, bool recursive)
+// "<letter><n>" and then count fields "-<n>".
+bool isNumberedWithFields(std::string_view text, char letter, int fields)
+{
+    if (text.empty() || text[0] != letter)
+        return false;
+    text.remove_prefix(1);
+    for (int field = 0; field <= fields; ++field) {
+        const auto dash = field < fields ? text.find('-') : text.size();
+        if (dash == std::string_view::npos || !isDecimal(text.substr(0, dash)))
+            return false;
+        text.remove_prefix(std::min(text.size(), dash + 1));
+    }
+    return true;
+}
+
+// The hidden folders that earlier versions gave a new entry, an import or a removal, of a shape
+// exact enough to be theirs: ".new-I2-4711-0", ".importing-P3-4711-1", ".removed-B1", with the
+// letter of the entries of that level. (Their unfinished files, ".<name>_temp<hex>", are not told
+// from a user's by their names: they stay, hidden and never read.)
+bool isEarlierStagingFolder(std::string_view name, char letter, bool importsHere)
+{
+    auto after = [&](std::string_view prefix) {
+        return name.substr(0, prefix.size()) == prefix ? std::optional(name.substr(prefix.size())) : std::nullopt;
+    };
+    if (const auto rest = after(".new-"))
+        return isNumberedWithFields(*rest, letter, 2);
+    if (const auto rest = after(".removed-"))
+        return isNumberedWithFields(*rest, letter, 0);
+    if (const auto rest = after(".importing-"))
+        return importsHere && isNumberedWithFields(*rest, letter, 2);
+    return false;
+}
+
+// What the program writes in a folder of the data folder. entryLetter: the letter of the library
+// entries it holds, whose new entries and removals are staged there (0: none).
+struct Place
+{
+    char entryLetter = 0;
+    bool imports = false; // banks are imported there
+};
+
+// Our own leftovers in one folder, by name and by kind: an unfinished file of a process that no
+// longer runs (a running one may be writing it now), a staging folder of the kinds made there.
+// Only the program stages folders, always under the data folder's lock, so one found while this
+// process holds it is no longer being written.
+void removeLeftoversIn(const fs::path& folder, const Place& place)
 {
     std::error_code error;
-    std::vector<std::filesystem::path> folders;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] != '.')
+            continue;
         std::error_code ignored;
-        if (isLeftover(*it))
-            std::filesystem::remove_all(it->path(), ignored);
-        else if (recursive && it->is_directory(ignored) && !it->is_symlink(ignored))
-            folders.push_back(it->path());
+        const bool isFolder = fs::is_directory(it->symlink_status(ignored));
+        const auto maker = staging::parse(name);
+        bool ours = false;
+        if (maker && maker->kind == staging::Kind::File)
+            ours = !isFolder && !staging::processRuns(maker->pid);
+        else if (maker && place.entryLetter != 0)
+            ours = isFolder && (maker->kind != staging::Kind::Import || place.imports);
+        else if (!maker && place.entryLetter != 0)
+            ours = isFolder && isEarlierStagingFolder(name, place.entryLetter, place.imports);
+        if (ours)
+            fs::remove_all(it->path(), ignored);
     }
-    for (const auto& child : folders)
-        removeLeftovers(child, true);
+}
+
+// The library's own levels only: "save", its bank folders, their sub-bank folders and their
+// preset folders, numbered ("P3") or under a bare number (a renumbering stopped half way). Any
+// other folder (a user's ".git", say) is not the program's and is not entered.
+void removeLibraryLeftovers(const fs::path& folder, int level)
+{
+    static constexpr char kLetters[] = { 'P', 'B', 'I' };
+    const char letter = level < 3 ? kLetters[level] : 0;
+    removeLeftoversIn(folder, { letter, level == 0 });
+    if (letter == 0)
+        return;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (fs::is_directory(it->symlink_status(ignored))
+            && ((name[0] == letter && isNumberedName(name)) || isBareNumber(name)))
+            removeLibraryLeftovers(it->path(), level + 1);
+    }
 }
 
 } // namespace
 
-// [alone, under the data folder's lock] What an interrupted write of a process that ended left:
-// no process can still be writing it. The library's tree is walked whole, the data folder and
-// the control-map folder at their own level.
+// [under the data folder's lock] What interrupted writes of processes that ended left, where the
+// program writes: the library's levels, the data folder, the control-map folder and the markers'
+// folder, never below a folder that is not the program's.
 void PresetBankStore::removeStaleLeftovers()
 {
-    const std::filesystem::path data(dataFolder_);
-    removeLeftovers(data, false);
-    removeLeftovers(data / config_.presetFolder, true);
-    removeLeftovers(data / config_.controlFolder, false);
-    removeLeftovers(data / config_.productName, false);
+    const fs::path data(dataFolder_);
+    removeLeftoversIn(data, {});
+    removeLibraryLeftovers(data / config_.presetFolder, 0);
+    removeLeftoversIn(data / config_.controlFolder, {});
+    removeLeftoversIn(data / config_.productName, {});
 }
 
 int PresetBankStore::checkSession()

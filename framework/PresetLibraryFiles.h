@@ -1,6 +1,7 @@
 #pragma once
 // Small file helpers shared by the preset library's tree, folder and cache code.
 #include "FileIO.h"
+#include "StagingNames.h"
 
 #include <string>
 #include <string_view>
@@ -15,11 +16,10 @@ inline constexpr const char* kFactoryWord = "FACTORY";
 // In a bank folder beside its name file: the bank was found to hold every preset of the bank file
 // of its name, so an autoload leaves it as the user keeps it from then on.
 inline constexpr const char* kWholeBankMark = "Whole";
-// Hidden folders in "save": a bank being imported, an entry being removed. In any folder of the
-// tree: a new entry being written.
-inline constexpr const char* kImportingPrefix = ".importing-";
-inline constexpr const char* kRemovedPrefix = ".removed-";
-inline constexpr const char* kNewEntryPrefix = ".new-";
+// The hidden folder of a new entry, an import or a removal has a name of StagingNames.h, made
+// here and checked to be free: only one process writes the tree at a time.
+std::string freeStagingName(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
+                            staging::Kind kind);
 
 inline std::string join(const PresetFolderConfig& config, const std::string& parent, std::string_view child)
 {

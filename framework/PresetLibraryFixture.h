@@ -113,4 +113,41 @@ public:
     ScopedFileFault& operator=(const ScopedFileFault&) = delete;
 };
 
+// The folder as a kill would leave it at each step the file layer takes inside it (before a
+// write goes on, a folder is made, a rename or a removal): copied whole into copies/0, copies/1...
+// from the construction to stop(). The copies go with the object.
+class StatesAtEachStep
+{
+public:
+    StatesAtEachStep(std::filesystem::path watched, std::filesystem::path copies)
+        : watched_(std::move(watched)), copies_(std::move(copies))
+    {
+        setFileFaultHook([this](FileOperation, const std::string& path) {
+            if (path.rfind(watched_.string(), 0) == 0) {
+                states_.push_back(copies_ / std::to_string(states_.size()));
+                std::error_code error;
+                std::filesystem::create_directories(states_.back(), error);
+                std::filesystem::copy(watched_, states_.back(), std::filesystem::copy_options::recursive, error);
+            }
+            return false;
+        });
+    }
+    ~StatesAtEachStep()
+    {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(copies_, ignored);
+    }
+    StatesAtEachStep(const StatesAtEachStep&) = delete;
+    StatesAtEachStep& operator=(const StatesAtEachStep&) = delete;
+
+    void stop() { setFileFaultHook({}); }
+    const std::vector<std::filesystem::path>& states() const { return states_; }
+
+private:
+    std::filesystem::path watched_;
+    std::filesystem::path copies_;
+    std::vector<std::filesystem::path> states_;
+};
+
 } // namespace morvox::testing

@@ -1,8 +1,14 @@
 // The map view's geometry, picks, painting and rebuild menu, and the navigator.
 #include "MapTestSupport.h"
 #include "MapView.h"
+#include "TestTimeLimit.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace morvox {
 namespace {
@@ -227,6 +233,32 @@ TEST_F(MapView, ADamagedBackgroundLeavesOnlyTheFill)
             const juce::Image shot = map.createComponentSnapshot({ 0, 0, 64, 64 });
             EXPECT_EQ(shot.getPixelAt(10, 10), whole ? juce::Colour(0xff204060) : juce::Colour(CPresetMapComponent::kFillColour));
         });
+    }
+}
+
+// A FIFO or a device where the picture should be is no picture and is never waited for: the map
+// opens over its fill at once (the message thread must not block on a reader's open).
+TEST_F(MapView, APictureThatIsNotARegularFileLeavesOnlyTheFill)
+{
+    const std::filesystem::path picture = support.getMapBackgroundPath(true);
+    std::filesystem::create_directories(picture.parent_path());
+    const struct { const char* what; std::function<void()> make; } cases[] = {
+        { "a FIFO", [&] { ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0); } },
+        { "a device", [&] { std::filesystem::create_symlink("/dev/zero", picture); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        auto shown = std::make_shared<std::optional<juce::Colour>>();
+        ASSERT_TRUE(endsWithin(std::chrono::seconds(10), [this, shown] {
+            onMessageThread([&] {
+                CPresetMapComponent map(support);
+                if (!map.background().isValid())
+                    *shown = map.createComponentSnapshot({ 0, 0, 64, 64 }).getPixelAt(10, 10);
+            });
+        }));
+        EXPECT_EQ(*shown, juce::Colour(CPresetMapComponent::kFillColour));
+        std::filesystem::remove(picture);
     }
 }
 

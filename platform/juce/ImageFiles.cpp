@@ -1,5 +1,7 @@
 #include "ImageFiles.h"
 
+#include "RegularFile.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -231,12 +233,13 @@ ImageReadResult decodeImage(const void* data, size_t size, const ImageReadLimits
 
 ImageReadResult readImageFile(const juce::File& file, const ImageReadLimits& limits)
 {
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return {juce::Image(), "cannot open " + file.getFullPathName().toStdString()};
+    // On the message thread: a FIFO or a device in the picture's place must not block it.
+    const auto in = RegularFileStream::open(file.getFullPathName().toStdString());
+    if (!in)
+        return {juce::Image(), "cannot open " + file.getFullPathName().toStdString() + " as a regular file"};
     // Up to one byte past the limit: the length is what this read got, whatever the path names now.
     juce::MemoryBlock block;
-    in.readIntoMemoryBlock(block, static_cast<juce::int64>(limits.maxFileBytes) + 1);
+    in->readIntoMemoryBlock(block, static_cast<juce::int64>(limits.maxFileBytes) + 1);
     if (block.getSize() > limits.maxFileBytes)
         return {juce::Image(), "file larger than " + std::to_string(limits.maxFileBytes) + " bytes"};
     return decodeImage(block.getData(), block.getSize(), limits);

@@ -27,7 +27,8 @@ struct ImageReadResult {
 // back as ARGB, others as RGB.
 ImageReadResult decodeImage(const void* data, size_t size, const ImageReadLimits& limits = {});
 
-// Reads the file whole, once, then decodes it. A missing file is an error like any other.
+// Reads the file whole, once, then decodes it. A missing file is an error like any other, and so
+// is anything but a regular file (never waited for: see RegularFile.h).
 ImageReadResult readImageFile(const juce::File& file, const ImageReadLimits& limits = {});
 
 } // namespace morvox

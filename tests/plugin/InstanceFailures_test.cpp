@@ -205,7 +205,6 @@ TEST_F(InstanceFailures, ASaveAsNewKilledAtAnyStepLeavesNoBrokenPreset)
 {
     onMessageThread([&] { m->selectPreset(0, 0, 0); });
     const auto copies = data.path().parent_path() / "killed";
-    std::vector<std::filesystem::path> states;
     const struct { const char* what; std::function<int32_t()> save; } cases[] = {
         { "preset", [&] { return m->saveAsNewPreset(0, 0); } },
         { "sub-bank", [&] { return m->saveAsNewSubBank(0); } },
@@ -213,30 +212,19 @@ TEST_F(InstanceFailures, ASaveAsNewKilledAtAnyStepLeavesNoBrokenPreset)
     };
     for (const auto& c : cases) {
         const std::set<std::string> before = libraryIn(data / "save");
-        states.clear();
-        setFileFaultHook([&](FileOperation, const std::string& path) {
-            if (path.find((data / "save").string()) == 0) {
-                states.push_back(copies / std::to_string(states.size()));
-                std::error_code error;
-                std::filesystem::create_directories(states.back(), error);
-                std::filesystem::copy(data / "save", states.back(), std::filesystem::copy_options::recursive, error);
-            }
-            return false;
-        });
+        StatesAtEachStep kills(data / "save", copies);
         int32_t saved = 1;
         onMessageThread([&] { saved = c.save(); });
-        setFileFaultHook({});
+        kills.stop();
         ASSERT_EQ(saved, 0) << c.what;
         const std::set<std::string> after = libraryIn(data / "save");
         ASSERT_EQ(after.size(), before.size() + 1) << c.what;
-        EXPECT_GT(states.size(), 3u) << c.what;
-        for (const auto& state : states) {
+        EXPECT_GT(kills.states().size(), 3u) << c.what;
+        for (const auto& state : kills.states())
             for (const std::string& line : libraryIn(state)) {
                 EXPECT_EQ(line.find('!'), std::string::npos) << c.what << ", " << state << ": " << line;
                 EXPECT_TRUE(before.count(line) || after.count(line)) << c.what << ", " << state << ": " << line;
             }
-            std::filesystem::remove_all(state);
-        }
     }
 }
 
