@@ -320,12 +320,16 @@ TEST_F(InstancePresets, ASaveTheLibraryRefusesWritesNothingAndSaysSo)
     CMorvox& m = create();
     m.selectPreset(0, 0, 1); // a1
     const std::string before = data.get("save/P0/B0/I1/Parametres");
-    // The bank's name file cannot be rewritten: a folder stands in its place.
+    // The bank's name file cannot be rewritten for a new bank name: a folder stands in its place.
     std::filesystem::remove(data.path() / "save/P0/NomPreset");
     std::filesystem::create_directories(data.path() / "save/P0/NomPreset/in-the-way");
     m.setParameter(ParamResonanceFilter, 0.5f);
+    m.setSaveNames({ "B", "S", "a1" });
     EXPECT_EQ(m.saveCurrentPreset(), 1);
     EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), before);
+    // Nothing was renamed: the next save goes over a1 under its names.
+    EXPECT_EQ(m.currentNames(), (PresetNames{ "A", "S", "a1" }));
+    EXPECT_EQ(m.saveNames(), (PresetNames{ "A", "S", "a1" }));
 }
 
 TEST_F(InstancePresets, AChunkFindsItsPresetByName)
