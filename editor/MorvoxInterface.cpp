@@ -393,16 +393,15 @@ void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t pres
     VstInstInterface* p = plugin();
     if (p == nullptr)
         return;
-    // A new entry is created by a save into it, and the program is then saved there again.
+    // A new entry is created by a save into it, with the program in it.
     PresetPort* presets = host_.presets();
-    int32_t created = 0;
     takeEditFailure();
     if (bank >= bankCount()) {
-        created = presets ? presets->saveAsNewBank() : 1;
+        savedOrSaid(presets ? presets->saveAsNewBank() : 1, LibraryEdit::SaveAsNew, {});
     } else if (subBank >= subBankCount(bank)) {
-        created = presets ? presets->saveAsNewSubBank(bank) : 1;
+        savedOrSaid(presets ? presets->saveAsNewSubBank(bank) : 1, LibraryEdit::SaveAsNew, {});
     } else if (preset >= presetCount(bank, subBank)) {
-        created = presets ? presets->saveAsNewPreset(bank, subBank) : 1;
+        savedOrSaid(presets ? presets->saveAsNewPreset(bank, subBank) : 1, LibraryEdit::SaveAsNew, {});
     } else {
         // Over an existing preset: the program being edited goes there. Selecting the preset
         // first would load it and store the old sound back; the save finds its place by names.
@@ -416,14 +415,7 @@ void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t pres
         if (saved != 0)
             p->restoreSelection(start);
         savedOrSaid(saved, LibraryEdit::Save, target.preset);
-        return;
     }
-    if (created != 0) {
-        savedOrSaid(created, LibraryEdit::SaveAsNew, {});
-        return;
-    }
-    const std::string name = p->currentNames().preset;
-    savedOrSaid(p->saveCurrentPreset(), LibraryEdit::Save, name);
 }
 
 // A deletion that went through clears the edited mark as every library edit does; one that did
