@@ -293,10 +293,14 @@ int32_t CMorvox::saveTo(SaveTarget& target)
             noteEditFailure(resolved);
             return 1;
         }
-        // A preset the save created holds this sound already, whole: writing it again could only
-        // fail (on a disk that took the new entry and no more) and call a saved preset lost.
-        if (!target.created && writeProgramAt(target, record) != 0)
-            return 1;
+        // A preset the save created holds this sound already, whole, and the other processes were
+        // told of it: writing it again could only fail (on a disk that took the new entry and no
+        // more) and call a saved preset lost. Over a preset, they read its sound again.
+        if (!target.created) {
+            presetStore().markOtherInstancesModified();
+            if (writeProgramAt(target, record) != 0)
+                return 1;
+        }
         written = ready_->serialAt(target.place.bank, target.place.subBank, target.place.preset);
     }
     // Read again once the library is free (the reader waits for it).

@@ -230,6 +230,19 @@ TEST_F(InstancePresets, ASaveKeepsTheAttributeLinesOfTheFileItReplaces)
     EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), saved);
 }
 
+// Another process that shares the data folder reads a preset's sound again once it is saved over,
+// also when no name changed.
+TEST_F(InstancePresets, ASaveOverAPresetMarksTheOtherProcesses)
+{
+    CMorvox& m = create();
+    LiveMarker otherProcess;
+    ASSERT_TRUE(otherProcess.create((data / "Morvox/running2").string()));
+    m.selectPreset(0, 0, 1);
+    m.setParameter(ParamResonanceFilter, 0.625f);
+    ASSERT_EQ(m.saveCurrentPreset(), 0);
+    EXPECT_TRUE(std::filesystem::exists(data / "modified2"));
+}
+
 TEST_F(InstancePresets, SaveAndLoadAgain)
 {
     CMorvox& m = create();
