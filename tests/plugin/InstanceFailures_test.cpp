@@ -32,6 +32,8 @@ class InstanceFailures : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Another holder of the library is given up on at once.
+        LibraryLock::setWaitBound(std::chrono::milliseconds(50));
         writeTree(data, { { "Mine", { { "Pads", { "DarkPad", "GlassPad" } } } } });
         host_ = std::make_unique<host::VstHost>();
         ASSERT_TRUE(host_->attach(&vstPluginEntry));
@@ -41,6 +43,7 @@ protected:
     }
     void TearDown() override
     {
+        LibraryLock::setWaitBound(std::chrono::milliseconds(0));
         setFileFaultHook({});
         if (editor)
             editor->close();
@@ -172,7 +175,6 @@ TEST_F(InstanceFailures, FailedSavesAndImportsAreSaidAndChangeNothingStored)
 // next Save goes over the preset on screen.
 TEST_F(InstanceFailures, ASaveRefusedAsBusyIsSaidOnceAndTheNextSaveGoesWhereItWould)
 {
-    LibraryLock::setWaitBound(std::chrono::milliseconds(50));
     onMessageThread([&] { m->selectPreset(0, 0, 0); });
     const std::string library = describe(m->presetStore());
     const PresetNames darkPad{ "Mine", "Pads", "DarkPad" };
@@ -207,7 +209,6 @@ TEST_F(InstanceFailures, ASaveRefusedAsBusyIsSaidOnceAndTheNextSaveGoesWhereItWo
         data.put("save/P0/B0/I0/Parametres", "values of DarkPad");
     }
     EXPECT_TRUE(log.containing("Save failed (code -30)").isNotEmpty());
-    LibraryLock::setWaitBound(std::chrono::milliseconds(0));
 }
 
 // A disk that takes a new entry whole and nothing more: the new preset is in the library and on
@@ -285,7 +286,6 @@ TEST_F(InstanceFailures, AFailedDeletionIsSaidAndKeepsTheEditedMark)
     EXPECT_EQ(describe(store), library);
 
     // Busy: the library's own box, once.
-    LibraryLock::setWaitBound(std::chrono::milliseconds(50));
     {
         LibraryLock other;
         ASSERT_TRUE(other.lock(data.path().string()));
@@ -294,7 +294,6 @@ TEST_F(InstanceFailures, AFailedDeletionIsSaidAndKeepsTheEditedMark)
         EXPECT_EQ(shown[0].rfind("message: The preset library is busy", 0), 0u);
         other.unlock();
     }
-    LibraryLock::setWaitBound(std::chrono::milliseconds(0));
     EXPECT_TRUE(toolbar->isModified());
     EXPECT_EQ(describe(store), library);
 }
