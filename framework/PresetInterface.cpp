@@ -396,7 +396,7 @@ int VstInstPresetInterface::exportCurrent(CCPFileIO* file, int exportType)
     }
     const bool chosen = listed.folder >= 0 && (exportType == 0 || !listed.subBanks.empty())
                      && (exportType != 2 || !listed.subBanks.front().presets.empty());
-    const int result = chosen ? exportListedFromTree(config_, file, config_.presetFolder, listed) : kBankFileNotFound;
+    const int result = chosen ? exportListedFromTree(config_, file, config_.presetFolder, listed) : kBankFileNotAsListed;
     if (result != kBankFileOk)
         noteEditFailure(result);
     return result == kBankFileOk ? 0 : 1;
