@@ -288,6 +288,14 @@ void MorvoxInterface::setSaveNames(const std::string& bank, const std::string& s
 }
 
 bool MorvoxInterface::isUserBank(int32_t bank) const { return plugin() && plugin()->isUserBank(bank); }
+std::optional<int32_t> MorvoxInterface::ownBankOf(int32_t bank, int32_t subBank, int32_t preset) const
+{
+    if (!plugin())
+        return std::nullopt;
+    const auto place = plugin()->presetStore().realPlace(bank, subBank, preset);
+    return place ? std::optional<int32_t>(place->bank) : std::nullopt;
+}
+
 bool MorvoxInterface::isBankLoaded(const std::string& name) const { return plugin() && plugin()->isBankLoaded(name.c_str()); }
 
 bool MorvoxInterface::isSubBankNameUsed(const std::string& name, int32_t bank) const
@@ -385,30 +393,40 @@ void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t pres
     VstInstInterface* p = plugin();
     if (p == nullptr)
         return;
-    // A new entry is created by a save into it, and the program is then saved there again.
+    // A new entry is created by a save into it, with the program in it.
     PresetPort* presets = host_.presets();
-    int32_t created = 0;
     takeEditFailure();
     if (bank >= bankCount()) {
-        created = presets ? presets->saveAsNewBank() : 1;
+        savedOrSaid(presets ? presets->saveAsNewBank() : 1, LibraryEdit::SaveAsNew, {});
     } else if (subBank >= subBankCount(bank)) {
-        created = presets ? presets->saveAsNewSubBank(bank) : 1;
+        savedOrSaid(presets ? presets->saveAsNewSubBank(bank) : 1, LibraryEdit::SaveAsNew, {});
     } else if (preset >= presetCount(bank, subBank)) {
-        created = presets ? presets->saveAsNewPreset(bank, subBank) : 1;
+        savedOrSaid(presets ? presets->saveAsNewPreset(bank, subBank) : 1, LibraryEdit::SaveAsNew, {});
     } else {
         // Over an existing preset: the program being edited goes there. Selecting the preset
         // first would load it and store the old sound back; the save finds its place by names.
+        // When the save does not go through, the next one goes where it would have gone before.
+        const VstInstPresetInterface::Selection start = p->selection();
         const PresetNames target{bankName(bank), subBankName(bank, subBank), presetName(bank, subBank, preset)};
         p->storePlace({bank, subBank, preset});
         p->setCurrentNames(target);
         p->setSaveNames(target);
+        const int32_t saved = p->saveCurrentPreset();
+        if (saved != 0)
+            p->restoreSelection(start);
+        savedOrSaid(saved, LibraryEdit::Save, target.preset);
     }
-    if (created != 0) {
-        savedOrSaid(created, LibraryEdit::SaveAsNew, {});
-        return;
-    }
-    const std::string name = p->currentNames().preset;
-    savedOrSaid(p->saveCurrentPreset(), LibraryEdit::Save, name);
+}
+
+// A deletion that went through clears the edited mark as every library edit does; one that did
+// not keeps it and says why (a busy library was said in the library's own box).
+void MorvoxInterface::deletedOrSaid(bool removed, const std::string& name)
+{
+    const int status = takeEditFailure();
+    if (removed)
+        cleared();
+    else if (status != 0)
+        reportEditFailure(LibraryEdit::Delete, status, name);
 }
 
 void MorvoxInterface::deleteBank(int32_t bank)
@@ -420,24 +438,27 @@ void MorvoxInterface::deleteBank(int32_t bank)
         users += isUserBank(i) ? 1 : 0;
     if (users < 2)
         return;
-    plugin()->removeBank(bank);
-    cleared();
+    const std::string name = bankName(bank);
+    takeEditFailure();
+    deletedOrSaid(plugin()->removeBank(bank), name);
 }
 
 void MorvoxInterface::deleteSubBank(int32_t bank, int32_t subBank)
 {
     if (!plugin() || !isUserBank(bank) || subBankCount(bank) < 2)
         return;
-    plugin()->removeSubBank(bank, subBank);
-    cleared();
+    const std::string name = subBankName(bank, subBank);
+    takeEditFailure();
+    deletedOrSaid(plugin()->removeSubBank(bank, subBank), name);
 }
 
 void MorvoxInterface::deletePreset(int32_t bank, int32_t subBank, int32_t preset)
 {
     if (!plugin() || !isUserBank(bank) || presetCount(bank, subBank) < 2)
         return;
-    plugin()->removePreset(bank, subBank, preset);
-    cleared();
+    const std::string name = presetName(bank, subBank, preset);
+    takeEditFailure();
+    deletedOrSaid(plugin()->removePreset(bank, subBank, preset), name);
 }
 
 std::optional<PresetPlace> MorvoxInterface::placeOfNames(const PresetNames& names) const
@@ -470,9 +491,10 @@ void MorvoxInterface::deletePresetByNames(const PresetNames& names)
     const auto place = placeOfNames(names);
     if (!place || !isUserBank(place->bank) || presetCount(place->bank, place->subBank) < 2)
         return;
-    // Found again inside the removal's own edit, whatever moved it since.
-    plugin()->removePresetByNames(names);
-    cleared();
+    // Found again inside the removal's own edit, whatever moved it since; gone by then, it is
+    // not deleted and nothing is said.
+    takeEditFailure();
+    deletedOrSaid(plugin()->removePresetByNames(names), names.preset);
 }
 
 void MorvoxInterface::importBank()

@@ -96,6 +96,9 @@ public:
     void getSaveNames(char* bank, char* subBank, char* preset) const; // 32-byte buffers
     void setSaveNames(const std::string& bank, const std::string& subBank, const std::string& preset);
     bool isUserBank(int32_t bank) const;
+    // The bank that holds the preset at the place: through "All" the preset's own, else the
+    // place's bank; none when there is no such preset.
+    std::optional<int32_t> ownBankOf(int32_t bank, int32_t subBank, int32_t preset) const;
     bool isBankLoaded(const std::string& name) const;
     bool isSubBankNameUsed(const std::string& name, int32_t bank) const;
     bool isPresetNameUsed(const std::string& name, int32_t bank, int32_t subBank) const;
@@ -148,6 +151,7 @@ public:
 private:
     void cleared();
     void savedOrSaid(int32_t result, LibraryEdit edit, const std::string& name);
+    void deletedOrSaid(bool removed, const std::string& name);
     void exportAt(EditorHost::ExportLevel level, const std::string& proposedName);
 
     EditorHost& host_;

@@ -22,6 +22,37 @@ constexpr const char* kRenameTitle = "Unable to rename";
 
 void warn(const char* message) { userDialogs().showMessage(UserDialogs::Icon::Warning, kRenameTitle, message); }
 
+bool onAll(const MorvoxInterface& in) { return in.currentBankIndex() == in.bankCount() - 1; }
+
+// "All" lists the presets of every bank and holds none of its own: a save or a rename there is
+// refused, naming the bank that holds the preset shown.
+void refuseOnAll(const MorvoxInterface& in, bool save)
+{
+    const int32_t bank = in.currentBankIndex(), subBank = in.currentSubBankIndex(), preset = in.currentPresetIndex();
+    const auto own = in.ownBankOf(bank, subBank, preset);
+    const char* title = save ? "Unable to save" : kRenameTitle;
+    if (!own) {
+        userDialogs().showMessage(UserDialogs::Icon::Warning, title,
+                                  std::string("\"All\" gathers the presets of every bank and is not one of them. "
+                                              "Choose a bank, then ")
+                                      + (save ? "save." : "type the name."));
+        return;
+    }
+    std::string text;
+    text.append("\"").append(in.presetName(bank, subBank, preset));
+    text.append("\" is listed in \"All\", which gathers the presets of every bank. ");
+    const std::string ownBank = in.bankName(*own);
+    if (!in.isUserBank(*own))
+        text.append("Its own bank, \"").append(ownBank).append("\", is a factory bank: ")
+            .append(save ? "its presets are not saved over. Save As... stores the sound in a user bank."
+                         : "you cannot rename factory presets.");
+    else
+        text.append(save ? "A preset is saved in its own bank, \"" : "Its names are changed in its own bank, \"")
+            .append(ownBank)
+            .append(save ? "\": choose it in the bank menu, then save." : "\": choose it in the bank menu, then type the name.");
+    userDialogs().showMessage(UserDialogs::Icon::Warning, title, text);
+}
+
 bool allowedNameCharacter(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '&' || c == '(' || c == ')'
@@ -290,6 +321,10 @@ void MorvoxToolbar::learnModeEnded() { interface_->closeMidiLearnWindow(); }
 void MorvoxToolbar::nameEdited(int32_t tag, const std::string& text)
 {
     const int32_t bank = interface_->currentBankIndex();
+    if (onAll(*interface_)) {
+        refuseOnAll(*interface_, false);
+        return;
+    }
     if (!interface_->isUserBank(bank)) {
         warn("You cannot rename factory presets");
         return;
@@ -415,8 +450,11 @@ void MorvoxToolbar::valueChanged(CControl* control)
     const float value = control->getValue();
     switch (tag) {
     case TagSave:
+        // A factory bank's Save does nothing; on "All" it says where the preset is saved.
         if (value > 0.5f && interface_->isUserBank(interface_->currentBankIndex()))
             interface_->saveCurrentPreset();
+        else if (value > 0.5f && onAll(*interface_))
+            refuseOnAll(*interface_, true);
         break;
     case TagBankName:
     case TagSubBankName:

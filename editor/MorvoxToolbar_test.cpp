@@ -311,6 +311,49 @@ TEST(MorvoxToolbar, NameFieldsCheckValidityBeforeDuplicatesAndRefuseFactoryBanks
     EXPECT_EQ(factory.dialogs.requests[0].detail, "You cannot rename factory presets");
 }
 
+// "All" lists every bank's presets: Save and the name fields refuse there, saying which bank
+// holds the preset shown. A factory bank's Save stays silent.
+TEST(MorvoxToolbar, SaveAndRenameOnAllNameThePresetsOwnBank)
+{
+    const std::string listed = "\"a\" is listed in \"All\", which gathers the presets of every bank. ";
+    const struct { PresetPlace place; bool save; std::string title, message; } cases[] = {
+        { { 2, 0, 2 }, true, "Unable to save",
+          listed + "A preset is saved in its own bank, \"U1\": choose it in the bank menu, then save." },
+        { { 2, 0, 2 }, false, "Unable to rename",
+          listed + "Its names are changed in its own bank, \"U1\": choose it in the bank menu, then type the name." },
+        { { 2, 0, 0 }, true, "Unable to save",
+          listed + "Its own bank, \"F0\", is a factory bank: its presets are not saved over. Save As... stores the "
+                   "sound in a user bank." },
+        { { 2, 0, 0 }, false, "Unable to rename",
+          listed + "Its own bank, \"F0\", is a factory bank: you cannot rename factory presets." },
+        { { 0, 0, 0 }, true, "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.place.preset) + (c.save ? " save" : " rename"));
+        ToolbarFixture f(library(1, 1), c.place);
+        f.instrument.setSaveNames({ f.instrument.bankName(c.place.bank), "S0", "a" });
+        f.toolbar->refreshNames();
+        const std::string before = describe(f.instrument.presetStore());
+        if (c.save) {
+            CControl* save = f.toolbar->control(MorvoxToolbar::TagSave);
+            save->setValue(1.0f);
+            f.toolbar->valueChanged(save);
+        } else {
+            auto* field = static_cast<CTextEdit*>(f.toolbar->control(MorvoxToolbar::TagPresetName));
+            field->setText("Lead");
+            f.toolbar->valueChanged(field);
+        }
+        if (c.title.empty()) {
+            EXPECT_TRUE(f.dialogs.requests.empty());
+        } else {
+            ASSERT_EQ(f.dialogs.requests.size(), 1u);
+            EXPECT_EQ(f.dialogs.requests[0].title, c.title);
+            EXPECT_EQ(f.dialogs.requests[0].detail, c.message);
+        }
+        EXPECT_EQ(describe(f.instrument.presetStore()), before);
+    }
+}
+
 TEST(MorvoxToolbar, ModifiedMark)
 {
     ToolbarFixture f(library(0, 1), {0, 0, 1});

@@ -322,6 +322,7 @@ const char* bankFileStatusText(int status)
     case kBankFileTrailingData: return "more chunks than its counts say";
     case kBankFileAlreadyLoaded: return "a bank of that name is loaded already";
     case kBankFileTreeError: return "the new bank folder could not be written";
+    case kBankFileNotAsListed: return "a folder to export is not as the library lists it";
     default: return status < 0 ? "the file could not be read" : "unknown status";
     }
 }
@@ -365,6 +366,41 @@ int exportBankFromTree(const PresetFolderConfig& config, CCPFileIO* file, int ex
         if (const int result = readSubBankFromTree(config, *record, folder, s, presetSelector); result != kFileOk)
             return result;
         bank.addSubBank(std::move(record), folder, false);
+    }
+    return writeBank(config, chunk, bank);
+}
+
+int exportListedFromTree(const PresetFolderConfig& config, CCPFileIO* file, const std::string& saveFolder,
+                         const ListedBank& listed)
+{
+    ChunkRecord chunk;
+    if (const int result = chunk.attach(file); result != kChunkOk)
+        return result;
+    // Each folder by the number the library gives it, and only while its name file agrees: a
+    // folder that a renumbering left in another entry's place is never exported under this name.
+    auto named = [&](const std::string& path, const std::string& expected) {
+        std::string name;
+        return readNameFile(config, path, name) == kFileOk && name == expected;
+    };
+    const std::string folder = join(config, saveFolder, numbered('P', listed.folder));
+    if (listed.folder < 0 || !named(join(config, folder, kBankNameFile), listed.name))
+        return kBankFileNotAsListed;
+    PresetBank bank(config);
+    bank.setName(listed.name);
+    for (const ListedSubBank& s : listed.subBanks) {
+        const std::string subFolder = join(config, folder, numbered('B', s.folder));
+        if (s.folder < 0 || !named(join(config, subFolder, kSubBankNameFile), s.name))
+            return kBankFileNotAsListed;
+        auto subBank = std::make_unique<SubBankRecord>(config);
+        subBank->setName(s.name);
+        for (const ListedPreset& p : s.presets) {
+            auto preset = std::make_unique<PresetRecord>();
+            if (p.folder < 0 || readPresetFromTree(config, *preset, subFolder, p.folder) != kFileOk
+                || preset->name() != p.name)
+                return kBankFileNotAsListed;
+            subBank->addPreset(std::move(preset), subFolder, false);
+        }
+        bank.addSubBank(std::move(subBank), folder, false);
     }
     return writeBank(config, chunk, bank);
 }

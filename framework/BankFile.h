@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace morvox {
 
@@ -35,6 +36,7 @@ enum BankFileStatus : int {
     kBankFileTrailingData = -9,  // more chunks than the counts say
     kBankFileAlreadyLoaded = -10,
     kBankFileTreeError = -11,    // the new bank folder could not be written
+    kBankFileNotAsListed = -12,  // a folder to export is missing or holds another name than the library lists
 };
 
 enum class BankExportType : int { Bank = 0, SubBank = 1, Preset = 2 };
@@ -62,6 +64,32 @@ inline constexpr int kBankFileMaxParameters = 65536;
 // nothing and returns 0.
 [[nodiscard]] int exportBankFromTree(const PresetFolderConfig& config, CCPFileIO* file, int exportType, const std::string& saveFolder,
                        int bankFolder, int subBank, int preset);
+
+// A part of the library as its tree lists it: the folder numbers and names of a bank, of the
+// sub-banks chosen and of their presets.
+struct ListedPreset
+{
+    int folder = -1;
+    std::string name;
+};
+struct ListedSubBank
+{
+    int folder = -1;
+    std::string name;
+    std::vector<ListedPreset> presets;
+};
+struct ListedBank
+{
+    int folder = -1;
+    std::string name;
+    std::vector<ListedSubBank> subBanks;
+};
+
+// Writes exactly the listed folders of saveFolder into file, open for writing, once each of them
+// is read: kBankFileNotAsListed, with nothing written, when one is missing or its name file holds
+// another name than the listed one.
+[[nodiscard]] int exportListedFromTree(const PresetFolderConfig& config, CCPFileIO* file, const std::string& saveFolder,
+                                       const ListedBank& listed);
 
 // Reads a bank file (open for reading) into bank. Nothing is written anywhere.
 [[nodiscard]] int readBankFile(const PresetFolderConfig& config, CCPFileIO* file, PresetBank& bank);

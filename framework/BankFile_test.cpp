@@ -1,5 +1,7 @@
 #include "BankFile.h"
 
+#include "EditFailures.h"
+
 #include "PresetLibraryFixture.h"
 #include "ReplacedMidRead.h"
 #include "ScriptedUserDialogs.h"
@@ -170,6 +172,36 @@ TEST_F(BankFiles, AWholeBankExportCountsAsTheLibraryDoes)
     EXPECT_EQ(data.get("after.mvxbank2"), data.get("before.mvxbank2"));
     ASSERT_EQ(exportTo("sub.mvxbank2", 1), 0);
     EXPECT_NE(data.get("sub.mvxbank2").find(chunk("NBPR", "03")), std::string::npos);
+}
+
+// A renumbering that could not move the folders leaves entries in other entries' numbers: an
+// export writes the entry chosen, by the folder the library keeps for it, or refuses.
+TEST_F(BankFiles, AnExportWritesTheEntryChosenWhateverItsFolderNumber)
+{
+    {
+        ScopedFileFault refused(FileOperation::Rename, "");
+        ASSERT_EQ(store().renameSubBank("AAPads", 0, 1), kStoreOk);
+    }
+    ASSERT_EQ(describe(store()), "Source{AAPads:Warm Leads:Saw,Square,Sync} | All{AAPads:Warm Leads:Saw,Square,Sync}");
+    ASSERT_EQ(data.get("save/P0/B1/NomBanque").substr(0, 6), "AAPads") << "still in its old folder";
+    instrument->storePlace({ 0, 0, 0 });
+    ASSERT_EQ(exportTo("sub.mvxbank2", 1), 0);
+    ASSERT_EQ(exportTo("one.mvxbank2", 2), 0);
+    instrument->storePlace({ 0, 1, 2 });
+    ASSERT_EQ(exportTo("sync.mvxbank2", 2), 0);
+    const std::string head = chunk("MVX2", "0000") + chunk("BANK", "Source") + chunk("NBSB", "01");
+    const std::string warm = head + chunk("SBNK", "AAPads") + chunk("NBPR", "01") + chunk("PRST", "Warm");
+    EXPECT_EQ(data.get("sub.mvxbank2").substr(0, warm.size()), warm);
+    EXPECT_EQ(data.get("one.mvxbank2").substr(0, warm.size()), warm);
+    const std::string sync = head + chunk("SBNK", "Leads") + chunk("NBPR", "01") + chunk("PRST", "Sync");
+    EXPECT_EQ(data.get("sync.mvxbank2").substr(0, sync.size()), sync);
+
+    // A folder that holds another name than the library lists (another program changed it
+    // unseen) is not exported under the listed one.
+    data.put("save/P0/B0/I2/NomInstrument", "Other");
+    takeEditFailure();
+    EXPECT_EQ(exportTo("other.mvxbank2", 2), 1);
+    EXPECT_EQ(takeEditFailure(), kBankFileNotAsListed);
 }
 
 TEST_F(BankFiles, TheExampleOfTheFormatReadsAsOnePair)

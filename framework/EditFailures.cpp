@@ -16,11 +16,12 @@ namespace {
 thread_local int lastEditFailure = 0;
 
 // Why a save or a library change failed, by the store's and the file layer's codes.
-std::string libraryReason(int status)
+std::string libraryReason(int status, LibraryEdit edit)
 {
     switch (status) {
     case kStoreReloaded:
-        return "another instance changed the preset library. It was read again; save once more";
+        return std::string("another instance changed the preset library. It was read again; ")
+             + (edit == LibraryEdit::Save || edit == LibraryEdit::SaveAsNew ? "save once more" : "try once more");
     case kStoreLibraryBusy:
         return "another program held the preset library too long";
     case kFileWriteError:
@@ -39,6 +40,9 @@ std::string exportReason(int status)
     switch (status) {
     case kExportOfAllRefused:
         return "\"All\" gathers every bank of the library and is not one of them. Choose a bank, then export";
+    case kBankFileNotAsListed:
+        return "the library's folders no longer hold it as the menus list it (another program may have changed "
+               "them). Choose it again, then export";
     case kFileOpenFailed:
         return "the file could not be created there";
     case kFileWriteError:
@@ -73,18 +77,18 @@ EditFailureText editFailureText(LibraryEdit edit, int status, const std::string&
     const std::string kept = " Nothing stored was changed.";
     switch (edit) {
     case LibraryEdit::Save:
-        return { "Save failed", "\"" + what + "\" could not be saved: " + libraryReason(status) + "." + kept
+        return { "Save failed", "\"" + what + "\" could not be saved: " + libraryReason(status, edit) + "." + kept
                                     + " The preset stays marked as edited." };
     case LibraryEdit::SaveAsNew:
-        return { "Save failed", "The new entry could not be saved: " + libraryReason(status) + "." + kept
+        return { "Save failed", "The new entry could not be saved: " + libraryReason(status, edit) + "." + kept
                                     + " The preset stays marked as edited." };
     case LibraryEdit::Import:
         return { "Import failed", (what.empty() ? std::string("The bank file") : "\"" + what + "\"")
                                       + " could not be imported: " + importReason(status) + "." + kept };
     case LibraryEdit::Rename:
-        return { "Rename failed", "\"" + what + "\" could not be renamed: " + libraryReason(status) + "." + kept };
+        return { "Rename failed", "\"" + what + "\" could not be renamed: " + libraryReason(status, edit) + "." + kept };
     case LibraryEdit::Delete:
-        return { "Delete failed", "\"" + what + "\" could not be deleted: " + libraryReason(status) + "." + kept };
+        return { "Delete failed", "\"" + what + "\" could not be deleted: " + libraryReason(status, edit) + "." + kept };
     case LibraryEdit::Export:
         return { "Export failed", "The bank file could not be written: " + exportReason(status) + "."
                                       + (status == kExportOfAllRefused ? "" : " The chosen file is as it was.") };

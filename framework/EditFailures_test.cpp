@@ -1,5 +1,6 @@
 #include "EditFailures.h"
 
+#include "BankFile.h"
 #include "PresetBankStore.h"
 #include "RecordingLogger.h"
 #include "ScriptedUserDialogs.h"
@@ -18,10 +19,12 @@ TEST(EditFailures, EveryCodeIsSaidOnceInABoxAndTheLog)
         { LibraryEdit::SaveAsNew, -2, "Save failed", "another instance changed the preset library" },
         { LibraryEdit::Save, -4242, "Save failed", "the preset library could not be changed (code -4242)" },
         { LibraryEdit::Delete, -4242, "Delete failed", "\"Warm\" could not be deleted: the preset library could" },
+        { LibraryEdit::Delete, kStoreReloaded, "Delete failed", "It was read again; try once more." },
         { LibraryEdit::Rename, -21, "Rename failed", "refused to create or move a file" },
         { LibraryEdit::Import, -11, "Import failed", "the new bank could not be written into the library" },
         { LibraryEdit::Import, -5, "Import failed", "a count is out of range (code -5)" },
         { LibraryEdit::Export, kExportOfAllRefused, "Export failed", "\"All\" gathers every bank" },
+        { LibraryEdit::Export, kBankFileNotAsListed, "Export failed", "no longer hold it as the menus list it" },
         { LibraryEdit::Export, -4242, "Export failed", "(code -4242). The chosen file is as it was." },
     };
     for (const auto& c : cases) {

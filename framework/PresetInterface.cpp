@@ -191,6 +191,23 @@ void VstInstPresetInterface::setLoadedNames(std::string_view bank, std::string_v
     loadedNames_.publish();
 }
 
+VstInstPresetInterface::Selection VstInstPresetInterface::selection() const
+{
+    const std::lock_guard<std::mutex> lock(namesLock_);
+    takeLoadedNames();
+    return { currentPlace(), storedBankCount(), storedSubBankCount(), storedPresetCount(), currentNames_, saveNames_ };
+}
+
+void VstInstPresetInterface::restoreSelection(const Selection& selection)
+{
+    storePlace(selection.place);
+    storeCounts(selection.banks, selection.subBanks, selection.presets);
+    const std::lock_guard<std::mutex> lock(namesLock_);
+    takeLoadedNames();
+    currentNames_ = selection.current;
+    saveNames_ = selection.save;
+}
+
 void VstInstPresetInterface::takeLoadedNames() const
 {
     const LoadedNames* loaded = loadedNames_.take();
@@ -202,14 +219,25 @@ void VstInstPresetInterface::takeLoadedNames() const
 
 namespace {
 
-bool refusedAsStale(const PresetBankStore::EditScope& edit)
+// Why an edit's scope lets nothing be removed: busy (the scope said so in its box), or read again
+// after another process's change; kStoreOk when the removal may go on.
+int refusal(const PresetBankStore::EditScope& edit)
 {
     if (!edit.held())
-        return true;
-    if (edit.reloaded())
-        juce::Logger::writeToLog("Morvox: another process changed the preset library; it was read again "
-                                 "and nothing was removed");
-    return edit.reloaded();
+        return kStoreLibraryBusy;
+    if (!edit.reloaded())
+        return kStoreOk;
+    juce::Logger::writeToLog("Morvox: another process changed the preset library; it was read again "
+                             "and nothing was removed");
+    return kStoreReloaded;
+}
+
+// The removal's code, noted for the caller when it failed (EditFailures.h).
+bool removed(int status)
+{
+    if (status != kStoreOk)
+        noteEditFailure(status);
+    return status == kStoreOk;
 }
 
 } // namespace
@@ -217,15 +245,18 @@ bool refusedAsStale(const PresetBankStore::EditScope& edit)
 // Each removal is one edit with the check of whether it removes the current entry: the place is
 // found again by names first, as another instance's edit may have moved it. Positions given for
 // a library that another process changed (read again here) name nothing any more: nothing goes.
-void VstInstPresetInterface::removeBank(int32_t bank)
+bool VstInstPresetInterface::removeBank(int32_t bank)
 {
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
         findCurrentPlace();
         current = bank == bankIndex_.load();
-        if (refusedAsStale(edit) || store_->removeBank(bank) != kStoreOk)
-            return;
+        int status = refusal(edit);
+        if (status == kStoreOk)
+            status = store_->removeBank(bank);
+        if (!removed(status))
+            return false;
     }
     if (current) {
         storePlace({ 0, 0, 0 });
@@ -233,17 +264,21 @@ void VstInstPresetInterface::removeBank(int32_t bank)
     } else {
         findBank(currentNames().bank);
     }
+    return true;
 }
 
-void VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
+bool VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
 {
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
         findCurrentPlace();
         current = bank == bankIndex_.load() && subBank == subBankIndex_.load();
-        if (refusedAsStale(edit) || store_->removeSubBank(bank, subBank) != kStoreOk)
-            return;
+        int status = refusal(edit);
+        if (status == kStoreOk)
+            status = store_->removeSubBank(bank, subBank);
+        if (!removed(status))
+            return false;
     }
     if (current) {
         presetIndex_.store(0);
@@ -253,17 +288,20 @@ void VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
     } else {
         findSubBank(currentNames().subBank);
     }
+    return true;
 }
 
-void VstInstPresetInterface::removePreset(int32_t bank, int32_t subBank, int32_t preset)
+bool VstInstPresetInterface::removePreset(int32_t bank, int32_t subBank, int32_t preset)
 {
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
-        if (refusedAsStale(edit) || !removePresetInEdit({ bank, subBank, preset }, current))
-            return;
+        const int status = refusal(edit);
+        if (!removed(status != kStoreOk ? status : removePresetInEdit({ bank, subBank, preset }, current)))
+            return false;
     }
     reselectAfterRemoval(current);
+    return true;
 }
 
 bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
@@ -272,23 +310,23 @@ bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
     {
         PresetBankStore::EditScope edit(*store_);
         if (!edit.held())
-            return false;
+            return removed(kStoreLibraryBusy);
         const int bank = store_->findBank(names.bank);
         const PresetBank* b = bank == -1 ? nullptr : store_->bankAt(bank);
         const int subBank = b ? b->findSubBank(names.subBank) : -1;
         const int preset = subBank == -1 ? -1 : b->subBankAt(subBank)->findPreset(names.preset);
-        if (preset == -1 || !removePresetInEdit({ bank, subBank, preset }, current))
+        if (preset == -1 || !removed(removePresetInEdit({ bank, subBank, preset }, current)))
             return false;
     }
     reselectAfterRemoval(current);
     return true;
 }
 
-bool VstInstPresetInterface::removePresetInEdit(const PresetPlace& place, bool& current)
+int VstInstPresetInterface::removePresetInEdit(const PresetPlace& place, bool& current)
 {
     findCurrentPlace();
     current = place == currentPlace();
-    return store_->removePreset(place.bank, place.subBank, place.preset) == kStoreOk;
+    return store_->removePreset(place.bank, place.subBank, place.preset);
 }
 
 // Outside the edit: a selection loads a preset, which must not wait for the audio side while the
@@ -334,14 +372,31 @@ int VstInstPresetInterface::exportCurrent(CCPFileIO* file, int exportType)
         noteEditFailure(place.bank < 0 ? kBankFileNotFound : kExportOfAllRefused);
         return 1;
     }
-    int folder = -1;
+    // What the menus show at the place, by the folder numbers the tree keeps for it: after a
+    // renumbering that could not move the folders, positions name other entries' folders.
+    ListedBank listed;
     {
         const auto lock = store_->readLock();
-        if (const PresetBank* bank = store_->bankAt(place.bank))
-            folder = bank->index;
+        const PresetBank* bank = store_->bankAt(place.bank);
+        if (bank != nullptr) {
+            listed.folder = bank->index;
+            listed.name = bank->name();
+            const int first = exportType == 0 ? 0 : place.subBank;
+            const int end = exportType == 0 ? bank->subBankCount() : std::min(place.subBank + 1, bank->subBankCount());
+            for (int s = std::max(first, 0); s < end; ++s) {
+                const SubBankRecord& subBank = *bank->subBankAt(s);
+                ListedSubBank& out = listed.subBanks.emplace_back();
+                out.folder = subBank.index;
+                out.name = subBank.name();
+                for (int p = 0; p < subBank.presetCount(); ++p)
+                    if (exportType != 2 || p == place.preset)
+                        out.presets.push_back({ subBank.presetAt(p)->index, subBank.presetAt(p)->name() });
+            }
+        }
     }
-    const int result =
-        exportBankFromTree(config_, file, exportType, config_.presetFolder, folder, place.subBank, place.preset);
+    const bool chosen = listed.folder >= 0 && (exportType == 0 || !listed.subBanks.empty())
+                     && (exportType != 2 || !listed.subBanks.front().presets.empty());
+    const int result = chosen ? exportListedFromTree(config_, file, config_.presetFolder, listed) : kBankFileNotAsListed;
     if (result != kBankFileOk)
         noteEditFailure(result);
     return result == kBankFileOk ? 0 : 1;

@@ -101,6 +101,18 @@ public:
     static constexpr std::size_t kLoadedNameSize = 256;
     void setLoadedNames(std::string_view bank, std::string_view subBank, std::string_view preset);
 
+    // The place, its counts and both sets of names, as an edit found them: put back by a save
+    // that was refused or failed before it changed the library, so that the next save goes where
+    // this one would have gone.
+    struct Selection
+    {
+        PresetPlace place;
+        int32_t banks = 0, subBanks = 0, presets = 0;
+        PresetNames current, save;
+    };
+    Selection selection() const;
+    void restoreSelection(const Selection& selection);
+
     // --- Selection and saving, answered by the instrument ------------------------------------
     virtual int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset) = 0;
     virtual int32_t selectPresetInSubBank(int32_t preset) = 0;
@@ -108,11 +120,13 @@ public:
     [[nodiscard]] virtual int32_t saveCurrentPreset() = 0;
 
     // --- Library edits with reselection -------------------------------------------------------
-    // Removing the current entry selects and loads the first one of its level.
-    void removeBank(int32_t bank);
-    void removeSubBank(int32_t bank, int32_t subBank);
-    void removePreset(int32_t bank, int32_t subBank, int32_t preset);
-    // The preset of those names, wherever other edits have moved it; false when there is none.
+    // Removing the current entry selects and loads the first one of its level. Each answers
+    // whether it removed the entry; one that could not notes why (noteEditFailure, EditFailures.h).
+    bool removeBank(int32_t bank);
+    bool removeSubBank(int32_t bank, int32_t subBank);
+    bool removePreset(int32_t bank, int32_t subBank, int32_t preset);
+    // The preset of those names, wherever other edits have moved it; false, noting nothing, when
+    // there is none.
     bool removePresetByNames(const PresetNames& names);
 
     // --- Bank files ----------------------------------------------------------------------------
@@ -145,7 +159,7 @@ public:
 private:
     void refind();
     int exportCurrent(CCPFileIO* file, int exportType);
-    bool removePresetInEdit(const PresetPlace& place, bool& current);
+    int removePresetInEdit(const PresetPlace& place, bool& current);
     void reselectAfterRemoval(bool current);
     bool holdsWholeBank(const PresetBank& fileBank) const;
     bool isMarkedWhole(int bank) const;

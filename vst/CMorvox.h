@@ -407,7 +407,11 @@ private:
         PresetNames names{};
         bool throughAll = false;
         PresetPlace origin{};
+        bool created = false; // the preset saved to was made by this save, with its sound
+        bool renamed = false; // an entry took a new name
     };
+    [[nodiscard]] int32_t saveFrom(const Selection& start);
+    [[nodiscard]] int32_t saveTo(SaveTarget& target);
     // A preset the save creates gets its parameters from the writer.
     [[nodiscard]] int resolveSavePlace(SaveTarget& out, const ParametersWriter& writer);
     [[nodiscard]] int createNewEntries(SaveTarget& out, PresetNames& current, bool newBank, bool newSubBank,

@@ -247,6 +247,27 @@ void CMorvox::installProgram(const ReadyProgram& program, std::string_view bank,
 
 int32_t CMorvox::saveCurrentPreset()
 {
+    // Names a caller set for this save alone (a typed name) go back with the rest when it changes
+    // nothing: at rest the save names are the current ones.
+    Selection start = selection();
+    start.save = start.current;
+    return saveFrom(start);
+}
+
+// A save that was refused, or failed before it changed the library, leaves the place, the names
+// and the save-as-new request as they were before the save was asked for.
+int32_t CMorvox::saveFrom(const Selection& start)
+{
+    SaveTarget target;
+    const int32_t result = saveTo(target);
+    newBankFlag_ = newSubBankFlag_ = newPresetFlag_ = false;
+    if (result != 0 && !target.created && !target.renamed)
+        restoreSelection(start);
+    return result;
+}
+
+int32_t CMorvox::saveTo(SaveTarget& target)
+{
     std::uint64_t written = 0; // the serial of the preset whose file the save wrote
     ProgramRecord record;
     {
@@ -259,10 +280,11 @@ int32_t CMorvox::saveCurrentPreset()
         // is read again first, and the place is found again by its names either way, as another
         // instance's edit may have moved it since this instance last looked.
         PresetBankStore::EditScope edit(presetStore());
-        if (!edit.held())
+        if (!edit.held()) {
+            noteEditFailure(kStoreLibraryBusy); // said once, in the scope's own box
             return kStoreLibraryBusy;
+        }
         findCurrentPlace();
-        SaveTarget target;
         // A preset the save creates appears with this sound in it, never empty.
         const ParametersWriter writer = [&record](CCPFileIO& file, const NewPresetNames& names) {
             return writeParametres(file, record, PresetFileHeader { names.bank, names.subBank, names.preset }, {});
@@ -271,8 +293,14 @@ int32_t CMorvox::saveCurrentPreset()
             noteEditFailure(resolved);
             return 1;
         }
-        if (writeProgramAt(target, record) != 0)
-            return 1;
+        // A preset the save created holds this sound already, whole, and the other processes were
+        // told of it: writing it again could only fail (on a disk that took the new entry and no
+        // more) and call a saved preset lost. Over a preset, they read its sound again.
+        if (!target.created) {
+            presetStore().markOtherInstancesModified();
+            if (writeProgramAt(target, record) != 0)
+                return 1;
+        }
         written = ready_->serialAt(target.place.bank, target.place.subBank, target.place.preset);
     }
     // Read again once the library is free (the reader waits for it).
@@ -317,12 +345,16 @@ int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
     PresetNames current = currentNames();
     PresetNames& save = out.names;
     save = saveNames();
+    auto added = [&](int r) {
+        out.created = out.created || r == kStoreOk;
+        return r;
+    };
 
     if (!newBank) {
         setIndex(0, -1);
         findBank(current.bank);
         if (currentPlace().bank == -1) {
-            if (const int r = store.addBank(current.bank, current.subBank, current.preset, writer); r != kStoreOk)
+            if (const int r = added(store.addBank(current.bank, current.subBank, current.preset, writer)); r != kStoreOk)
                 return r;
             findBank(current.bank);
             save = current;
@@ -331,7 +363,8 @@ int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
             setIndex(1, -1);
             findSubBank(current.subBank);
             if (currentPlace().subBank == -1) {
-                if (const int r = store.addSubBank(current.subBank, current.preset, target().bank, writer); r != kStoreOk)
+                if (const int r = added(store.addSubBank(current.subBank, current.preset, target().bank, writer));
+                    r != kStoreOk)
                     return r;
                 findSubBank(current.subBank);
                 save = current;
@@ -340,7 +373,8 @@ int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
                 setIndex(2, -1);
                 findPreset(current.preset);
                 if (currentPlace().preset == -1) {
-                    if (const int r = store.addPreset(current.preset, target().bank, target().subBank, writer); r != kStoreOk)
+                    if (const int r = added(store.addPreset(current.preset, target().bank, target().subBank, writer));
+                        r != kStoreOk)
                         return r;
                     findPreset(current.preset);
                     save = current;
@@ -351,19 +385,37 @@ int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
     }
     if (const int r = createNewEntries(out, current, newBank, newSubBank, newPreset, writer); r != kStoreOk)
         return r;
+    // Each level is renamed only when its name changes: a new entry has its name already. When a
+    // rename is refused, the names are those the library holds after the renames that went through.
+    PresetNames held = currentNames();
     setCurrentNames(current);
+    auto refused = [&](int r) {
+        setCurrentNames(held);
+        setSaveNames(held);
+        return r;
+    };
     if (!out.throughAll) {
-        if (const int r = store.renameBank(current.bank, currentPlace().bank); r != kStoreOk)
-            return r;
-        save.bank = current.bank;
+        if (store.bankName(currentPlace().bank) != current.bank) {
+            if (const int r = store.renameBank(current.bank, currentPlace().bank); r != kStoreOk)
+                return refused(r);
+            out.renamed = true;
+        }
+        held.bank = save.bank = current.bank;
         findBank(current.bank);
     }
-    if (const int r = store.renameSubBank(current.subBank, target().bank, target().subBank); r != kStoreOk)
-        return r;
-    save.subBank = current.subBank;
+    if (store.subBankName(target().bank, target().subBank) != current.subBank) {
+        if (const int r = store.renameSubBank(current.subBank, target().bank, target().subBank); r != kStoreOk)
+            return refused(r);
+        out.renamed = true;
+    }
+    held.subBank = save.subBank = current.subBank;
     findSubBank(current.subBank);
-    if (const int r = store.renamePreset(current.preset, target().bank, target().subBank, target().preset); r != kStoreOk)
-        return r;
+    if (store.presetName(target().bank, target().subBank, target().preset) != current.preset) {
+        if (const int r = store.renamePreset(current.preset, target().bank, target().subBank, target().preset);
+            r != kStoreOk)
+            return refused(r);
+        out.renamed = true;
+    }
     save.preset = current.preset;
     findPreset(current.preset);
     setSaveNames(save);
@@ -382,6 +434,7 @@ int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBan
         save = {};
         if (const int r = store.addBank(save.bank, save.subBank, save.preset, writer); r != kStoreOk)
             return r;
+        out.created = true;
         current = save;
         findBank(current.bank);
         findSubBank(current.subBank);
@@ -393,6 +446,7 @@ int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBan
         save.preset.clear();
         if (const int r = store.addSubBank(save.subBank, save.preset, target().bank, writer); r != kStoreOk)
             return r;
+        out.created = true;
         current.subBank = save.subBank;
         current.preset = save.preset;
         findSubBank(current.subBank);
@@ -402,6 +456,7 @@ int CMorvox::createNewEntries(SaveTarget& out, PresetNames& current, bool newBan
         save.preset.clear();
         if (const int r = store.addPreset(save.preset, target().bank, target().subBank, writer); r != kStoreOk)
             return r;
+        out.created = true;
         current.preset = save.preset;
         findPreset(current.preset);
     }
@@ -435,15 +490,17 @@ int32_t CMorvox::writeProgramAt(const SaveTarget& target, const ProgramRecord& r
 
 int32_t CMorvox::saveAsNewBank()
 {
+    const Selection start = selection();
     newBankFlag_ = true;
-    const int32_t result = saveCurrentPreset();
-    // The place moved even when the file could not be written.
+    const int32_t result = saveFrom(start);
+    // Where the place is now: the new bank's, or back where it was.
     storeSelector(ParamFichierMenu, currentPlace().bank, storedBankCount());
     return result;
 }
 
 int32_t CMorvox::saveAsNewSubBank(int32_t bank)
 {
+    const Selection start = selection();
     newSubBankFlag_ = true;
     PresetPlace place = currentPlace();
     place.bank = bank;
@@ -453,13 +510,14 @@ int32_t CMorvox::saveAsNewSubBank(int32_t bank)
     current.bank = save.bank = presetStore().bankName(bank);
     setCurrentNames(current);
     setSaveNames(save);
-    const int32_t result = saveCurrentPreset();
+    const int32_t result = saveFrom(start);
     storeSelector(ParamBanqueMenu, currentPlace().subBank, storedSubBankCount());
     return result;
 }
 
 int32_t CMorvox::saveAsNewPreset(int32_t bank, int32_t subBank)
 {
+    const Selection start = selection();
     newPresetFlag_ = true;
     storePlace({bank, subBank, currentPlace().preset});
     storeCounts(presetStore().bankCountWithAll(), presetStore().subBankCount(bank), storedPresetCount());
@@ -468,7 +526,7 @@ int32_t CMorvox::saveAsNewPreset(int32_t bank, int32_t subBank)
     current.subBank = save.subBank = presetStore().subBankName(bank, subBank);
     setCurrentNames(current);
     setSaveNames(save);
-    const int32_t result = saveCurrentPreset();
+    const int32_t result = saveFrom(start);
     storeSelectors();
     return result;
 }

@@ -12,6 +12,7 @@
 
 #include "AFrame.h"
 #include "CMorvox.h"
+#include "LibraryLock.h"
 #include "MapTestSupport.h"
 #include "MorvoxEditor.h"
 #include "MorvoxInterface.h"
@@ -31,6 +32,8 @@ class InstanceFailures : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Another holder of the library is given up on at once.
+        LibraryLock::setWaitBound(std::chrono::milliseconds(50));
         writeTree(data, { { "Mine", { { "Pads", { "DarkPad", "GlassPad" } } } } });
         host_ = std::make_unique<host::VstHost>();
         ASSERT_TRUE(host_->attach(&vstPluginEntry));
@@ -40,6 +43,7 @@ protected:
     }
     void TearDown() override
     {
+        LibraryLock::setWaitBound(std::chrono::milliseconds(0));
         setFileFaultHook({});
         if (editor)
             editor->close();
@@ -64,6 +68,17 @@ protected:
         toolbar->valueChanged(control);
     }
     MorvoxInterface& editorInterface() { return *static_cast<MorvoxInterface*>(editor->frame()->getOwner()); }
+    MorvoxToolbar* edited()
+    {
+        onMessageThread([&] { editor->toolbar()->presetModified(); });
+        return editor->toolbar();
+    }
+    void typeName(int32_t tag, const std::string& text)
+    {
+        auto* field = static_cast<CTextEdit*>(editor->toolbar()->control(static_cast<layout::ToolbarTag>(tag)));
+        field->setText(text.c_str());
+        editor->toolbar()->valueChanged(field);
+    }
 
     ScopedDataFolder data;
     ScriptedUserDialogs dialogs;
@@ -120,10 +135,6 @@ TEST_F(InstanceFailures, FailedSavesAndImportsAreSaidAndChangeNothingStored)
     EXPECT_TRUE(said([&] { press(MorvoxToolbar::TagSave, 1.0f); }).empty());
     const std::string tree = diskTree(data);
     const std::string library = describe(m->presetStore());
-    auto edited = [&] {
-        onMessageThread([&] { editor->toolbar()->presetModified(); });
-        return editor->toolbar();
-    };
     const std::string fullDisk = "the disk did not take the data (is it full or read-only?). Nothing stored was "
                                  "changed. The preset stays marked as edited.";
     {
@@ -157,6 +168,134 @@ TEST_F(InstanceFailures, FailedSavesAndImportsAreSaidAndChangeNothingStored)
     EXPECT_TRUE(diskTree(data) == tree);
     EXPECT_TRUE(log.containing("Import failed (code -11)").isNotEmpty());
     EXPECT_TRUE(log.containing("Save failed (code -29)").isNotEmpty());
+}
+
+// Another process holds the library past the bound: every save is refused with the one box that
+// says so, and leaves the place, the names and the save-as-new request as they were, so that the
+// next Save goes over the preset on screen.
+TEST_F(InstanceFailures, ASaveRefusedAsBusyIsSaidOnceAndTheNextSaveGoesWhereItWould)
+{
+    onMessageThread([&] { m->selectPreset(0, 0, 0); });
+    const std::string library = describe(m->presetStore());
+    const PresetNames darkPad{ "Mine", "Pads", "DarkPad" };
+    const std::string busy = "message: The preset library is busy / Another program using the preset library has "
+                             "held it too long. Nothing was changed: please try again.";
+    const struct { const char* what; std::function<void()> save; } saves[] = {
+        { "Save", [&] { press(MorvoxToolbar::TagSave, 1.0f); } },
+        { "a typed name", [&] { typeName(MorvoxToolbar::TagPresetName, "Lead"); } },
+        { "Save As over GlassPad", [&] { editorInterface().saveAtPosition(0, 0, 1); } },
+        { "new preset", [&] { editorInterface().newPreset(0, 0); } },
+        { "new sub-bank", [&] { editorInterface().newSubBank(0); } },
+        { "new bank", [&] { editorInterface().newBank(); } },
+    };
+    for (const auto& s : saves) {
+        SCOPED_TRACE(s.what);
+        MorvoxToolbar* toolbar = edited();
+        {
+            LibraryLock other;
+            ASSERT_TRUE(other.lock(data.path().string()));
+            EXPECT_EQ(said(s.save), (Lines { busy }));
+            other.unlock();
+        }
+        EXPECT_TRUE(toolbar->isModified());
+        EXPECT_EQ(m->currentNames(), darkPad);
+        EXPECT_EQ(m->saveNames(), darkPad);
+        EXPECT_EQ(m->currentPlace(), (PresetPlace { 0, 0, 0 }));
+        // Once the library is free, Save writes over DarkPad and creates nothing.
+        onMessageThread([&] { m->setParameter(ParamResonanceFilter, 0.25f); });
+        EXPECT_TRUE(said([&] { press(MorvoxToolbar::TagSave, 1.0f); }).empty());
+        EXPECT_EQ(describe(m->presetStore()), library);
+        EXPECT_NE(data.get("save/P0/B0/I0/Parametres").find("RESONANCE_FILTER 2.500000e-01"), std::string::npos);
+        data.put("save/P0/B0/I0/Parametres", "values of DarkPad");
+    }
+    EXPECT_TRUE(log.containing("Save failed (code -30)").isNotEmpty());
+}
+
+// A disk that takes a new entry whole and nothing more: the new preset is in the library and on
+// disk with its sound, so the save is reported as done.
+TEST_F(InstanceFailures, ASaveAsNewWholeOnDiskIsSavedWhenTheDiskThenFills)
+{
+    onMessageThread([&] { m->selectPreset(0, 0, 0); });
+    const struct { const char* what; std::function<void()> save; const char* library; const char* file; } cases[] = {
+        { "new preset", [&] { editorInterface().newPreset(0, 0); },
+          "Mine{Pads:DarkPad,Default0,GlassPad}", "save/P0/B0/I1/Parametres" },
+        { "Save As into a new preset", [&] { editorInterface().saveAtPosition(0, 0, 3); },
+          "Mine{Pads:DarkPad,Default0,Default1,GlassPad}", "save/P0/B0/I2/Parametres" },
+        { "new sub-bank", [&] { editorInterface().newSubBank(0); },
+          "Mine{Default0:Default0 Pads:DarkPad,Default0,Default1,GlassPad}", "save/P0/B0/I0/Parametres" },
+        { "new bank", [&] { editorInterface().newBank(); }, "Default0{Default0:Default0} Mine{", "save/P0/B0/I0/Parametres" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MorvoxToolbar* toolbar = edited();
+        onMessageThread([&] { m->setParameter(ParamResonanceFilter, 0.25f); });
+        setFileFaultHook([&](FileOperation op, const std::string& path) {
+            return op == FileOperation::Write && path.find("/.new-") == std::string::npos;
+        });
+        EXPECT_TRUE(said(c.save).empty());
+        setFileFaultHook({});
+        EXPECT_FALSE(toolbar->isModified());
+        EXPECT_EQ(describe(m->presetStore()).rfind(c.library, 0), 0u) << describe(m->presetStore());
+        const std::string sound = data.get(c.file);
+        EXPECT_NE(sound.find("Nom de l'instrument : Default"), std::string::npos) << c.file;
+        EXPECT_NE(sound.find("RESONANCE_FILTER 2.500000e-01"), std::string::npos) << c.file;
+    }
+}
+
+// Deletions that the disk or the library refuses are said with their reason and keep the edited
+// mark; nothing goes.
+TEST_F(InstanceFailures, AFailedDeletionIsSaidAndKeepsTheEditedMark)
+{
+    PresetBankStore& store = m->presetStore();
+    std::string bank = "Yours", subBank = "Bass", preset = "Sub";
+    ASSERT_EQ(store.addBank(bank, subBank, preset), kStoreOk);
+    subBank = "Keys";
+    preset = "Rhodes";
+    ASSERT_EQ(store.addSubBank(subBank, preset, store.findBank("Mine")), kStoreOk);
+    onMessageThread([&] { m->selectPreset(0, 1, 0); }); // Mine/Pads/DarkPad
+    ASSERT_EQ(m->currentNames(), (PresetNames { "Mine", "Pads", "DarkPad" }));
+    const std::string library = describe(store);
+    const std::string tree = diskTree(data);
+    const std::string readOnly = "could not be deleted: the file system refused to create or move a file of the "
+                                 "library. Nothing stored was changed.";
+    const struct { const char* what; std::function<void()> remove; std::string shown; } deletions[] = {
+        { "preset", [&] { editorInterface().deletePreset(0, 1, 1); }, "\"GlassPad\" " + readOnly },
+        { "preset by names", [&] { editorInterface().deletePresetByNames({ "Mine", "Pads", "GlassPad" }); },
+          "\"GlassPad\" " + readOnly },
+        { "sub-bank", [&] { editorInterface().deleteSubBank(0, 0); }, "\"Keys\" " + readOnly },
+        { "bank", [&] { editorInterface().deleteBank(1); }, "\"Yours\" " + readOnly },
+    };
+    for (const auto& d : deletions) {
+        SCOPED_TRACE(d.what);
+        MorvoxToolbar* toolbar = edited();
+        ScopedFileFault refused(FileOperation::Rename, "");
+        EXPECT_EQ(said(d.remove), (Lines { "message: Delete failed / " + d.shown }));
+        EXPECT_TRUE(toolbar->isModified());
+        EXPECT_EQ(describe(store), library);
+    }
+    EXPECT_EQ(diskTree(data), tree);
+    EXPECT_TRUE(log.containing("Delete failed (code -21)").isNotEmpty());
+
+    // Another process changed the library: read again, the positions named nothing any more.
+    MorvoxToolbar* toolbar = edited();
+    ASSERT_EQ(store.markModified(store.ownIndex()), kFileOk);
+    EXPECT_EQ(said([&] { editorInterface().deletePreset(0, 1, 1); }),
+              (Lines { "message: Delete failed / \"GlassPad\" could not be deleted: another instance changed the "
+                       "preset library. It was read again; try once more. Nothing stored was changed." }));
+    EXPECT_TRUE(toolbar->isModified());
+    EXPECT_EQ(describe(store), library);
+
+    // Busy: the library's own box, once.
+    {
+        LibraryLock other;
+        ASSERT_TRUE(other.lock(data.path().string()));
+        const Lines shown = said([&] { editorInterface().deletePreset(0, 1, 1); });
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("message: The preset library is busy", 0), 0u);
+        other.unlock();
+    }
+    EXPECT_TRUE(toolbar->isModified());
+    EXPECT_EQ(describe(store), library);
 }
 
 // The library as a start reads it from a copy of "save": each level up to its first missing name

@@ -230,6 +230,19 @@ TEST_F(InstancePresets, ASaveKeepsTheAttributeLinesOfTheFileItReplaces)
     EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), saved);
 }
 
+// Another process that shares the data folder reads a preset's sound again once it is saved over,
+// also when no name changed.
+TEST_F(InstancePresets, ASaveOverAPresetMarksTheOtherProcesses)
+{
+    CMorvox& m = create();
+    LiveMarker otherProcess;
+    ASSERT_TRUE(otherProcess.create((data / "Morvox/running2").string()));
+    m.selectPreset(0, 0, 1);
+    m.setParameter(ParamResonanceFilter, 0.625f);
+    ASSERT_EQ(m.saveCurrentPreset(), 0);
+    EXPECT_TRUE(std::filesystem::exists(data / "modified2"));
+}
+
 TEST_F(InstancePresets, SaveAndLoadAgain)
 {
     CMorvox& m = create();
@@ -320,12 +333,16 @@ TEST_F(InstancePresets, ASaveTheLibraryRefusesWritesNothingAndSaysSo)
     CMorvox& m = create();
     m.selectPreset(0, 0, 1); // a1
     const std::string before = data.get("save/P0/B0/I1/Parametres");
-    // The bank's name file cannot be rewritten: a folder stands in its place.
+    // The bank's name file cannot be rewritten for a new bank name: a folder stands in its place.
     std::filesystem::remove(data.path() / "save/P0/NomPreset");
     std::filesystem::create_directories(data.path() / "save/P0/NomPreset/in-the-way");
     m.setParameter(ParamResonanceFilter, 0.5f);
+    m.setSaveNames({ "B", "S", "a1" });
     EXPECT_EQ(m.saveCurrentPreset(), 1);
     EXPECT_EQ(data.get("save/P0/B0/I1/Parametres"), before);
+    // Nothing was renamed: the next save goes over a1 under its names.
+    EXPECT_EQ(m.currentNames(), (PresetNames{ "A", "S", "a1" }));
+    EXPECT_EQ(m.saveNames(), (PresetNames{ "A", "S", "a1" }));
 }
 
 TEST_F(InstancePresets, AChunkFindsItsPresetByName)
