@@ -230,7 +230,7 @@ TEST_F(InstanceFailures, ASaveAsNewWholeOnDiskIsSavedWhenTheDiskThenFills)
         MorvoxToolbar* toolbar = edited();
         onMessageThread([&] { m->setParameter(ParamResonanceFilter, 0.25f); });
         setFileFaultHook([&](FileOperation op, const std::string& path) {
-            return op == FileOperation::Write && path.find("/.new-") == std::string::npos;
+            return op == FileOperation::Write && path.find("/.morvox-new-") == std::string::npos;
         });
         EXPECT_TRUE(said(c.save).empty());
         setFileFaultHook({});
