@@ -107,11 +107,12 @@ void writeReleaseNotes(const std::string& sku, const std::string& notes, Product
         theLog().error(kCategory, "Release notes not written: ", quotedPath(path), " is not a plain file");
         return;
     }
-    const std::string temporary = path + ".morvox-tmp";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    std::string temporary;
+    const int fd = platform::createUniqueFile(path + ".morvox-tmp", temporary, 0600);
+    if (fd < 0) {
+        theLog().error(kCategory, "Could not write release notes to ", quotedPath(path));
         return;
+    }
     size_t done = 0;
     while (done < notes.size()) {
         const ssize_t n = ::write(fd, notes.data() + done, notes.size() - done);

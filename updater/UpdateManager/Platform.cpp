@@ -3,11 +3,13 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <boost/filesystem/operations.hpp>
 #include <fcntl.h>
 #include <spawn.h>
@@ -203,6 +205,27 @@ int acquireUpdaterLock() {
         return -2;
     }
     return fd;
+}
+
+int createUniqueFile(const std::string& stem, std::string& name, unsigned mode) {
+    static const std::string run = [] {
+        std::random_device random;
+        std::ostringstream text;
+        text << ::getpid() << '-' << std::hex << random() << random();
+        return text.str();
+    }();
+    static std::atomic<unsigned> serial{0};
+    // A name of this run is taken only by chance or by design; the next one is tried then.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = stem + "." + run + "-" + std::to_string(serial++);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    name.clear();
+    return -1;
 }
 
 void replaceProcess(const std::string& path, const std::vector<std::string>& argv) {

@@ -45,6 +45,10 @@ std::string ownFolder();
 // Takes the lock that lets one updater run at a time, held until the process ends: the lock's
 // descriptor, -2 when another updater holds it, -1 when it cannot be taken at all.
 int acquireUpdaterLock();
+// Creates a new file named stem + "." + a part unique to this run (and to this call), never over
+// anything that stands there and never through a link: its descriptor, with its name in name;
+// -1 when none could be made.
+int createUniqueFile(const std::string& stem, std::string& name, unsigned mode);
 // Replaces the process by path with argv; returns only when that failed.
 void replaceProcess(const std::string& path, const std::vector<std::string>& argv);
 

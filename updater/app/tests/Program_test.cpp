@@ -162,12 +162,15 @@ protected:
     }
 
     void serveRelease(const std::string& installer, const std::string& served, const std::string& extra = "") {
+        serveCatalogue(installer, server.base() + "/files/setup.sh", extra);
+        server.addRoute("/files/setup.sh", Ondrel::testkit::served(served));
+    }
+    void serveCatalogue(const std::string& installer, const std::string& permalink, const std::string& extra = "") {
         server.addRoute(kCatalogue, Ondrel::testkit::served(
             R"({"total": 1, "resources": [{"product_sku": "morvox", "name": "Morvox", "version": "1.2.0",
-                "permalink": ")" + server.base() + R"(/files/setup.sh", "resources_site_link": "http://site",
+                "permalink": ")" + permalink + R"(", "resources_site_link": "http://site",
                 "size": )" + std::to_string(installer.size()) + R"(, "checksum": ")" + md5Of(installer) + "\"" +
             extra + "}]}"));
-        server.addRoute("/files/setup.sh", Ondrel::testkit::served(served));
     }
 
     std::string relaunchScript() {
@@ -293,6 +296,55 @@ TEST_F(Program, SixPausesWithoutProgressGiveUp) {
     EXPECT_EQ(2, r.exitCode);
     EXPECT_EQ(6u, server.requestsFor("/files/setup.sh").size());
     EXPECT_FALSE(boost::filesystem::exists(work.file("installer-ran")));
+}
+
+// With the program's own time-outs: a closed port, a close before the status line and an untrusted
+// certificate end the update with the code of a failed download after at most six attempts.
+TEST_F(Program, DownloadsThatNeverGetAnAnswerEndTheUpdate) {
+    const std::string installer = installerScript(0);
+    uint16_t closedPort = 0;
+    {
+        LoopbackServer gone;
+        closedPort = gone.port();
+    }
+    const auto certificate = makeCertificate(work, "127.0.0.1");
+    ASSERT_FALSE(certificate.certificate.empty());
+    LoopbackServer untrusted(certificate);
+    Route closing = served(installer);
+    closing.closeBeforeAnswer = true;
+    const std::pair<std::string, std::function<size_t()>> cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/setup.sh", {}},
+        {server.base() + "/files/setup.sh", [&] { return server.requestsFor("/files/setup.sh").size(); }},
+        {untrusted.base() + "/setup.sh", [&] { return untrusted.connections(); }},
+    };
+    for (const auto& [permalink, attempts] : cases) {
+        SCOPED_TRACE(permalink);
+        server.clearRoutes();
+        server.addRoute("/files/setup.sh", closing);
+        serveCatalogue(installer, permalink);
+        const size_t before = attempts ? attempts() : 0;
+        const Outcome r = run(withServer(), std::chrono::seconds(30));
+        EXPECT_EQ(2, r.exitCode);
+        if (attempts) {
+            EXPECT_GE(attempts() - before, 1u);
+            EXPECT_LE(attempts() - before, 6u);
+        }
+        EXPECT_TRUE(boost::filesystem::is_empty(home.file("Downloads")));
+        EXPECT_FALSE(boost::filesystem::exists(work.file("installer-ran")));
+    }
+}
+
+// Files of the user's that bear the names of the updater's temporary files are no obstacle and
+// stay as they are.
+TEST_F(Program, AUsersFileOfATemporaryNameStaysAndTheUpdateSucceeds) {
+    const std::string installer = installerScript(0);
+    serveRelease(installer, installer);
+    const std::string mine = home.file("Downloads/setup.sh.confirm.morvox-tmp");
+    writeFile(mine, "the user's own\n");
+    EXPECT_EQ(0, run(withServer()).exitCode);
+    EXPECT_TRUE(boost::filesystem::exists(work.file("installer-ran")));
+    EXPECT_EQ("the user's own\n", readFile(mine));
+    EXPECT_EQ(1u, std::distance(boost::filesystem::directory_iterator(home.file("Downloads")), {}));
 }
 
 TEST_F(Program, FailedSilentInstallLeavesTheConfirmedInstallerAndWaits) {
