@@ -226,7 +226,9 @@ bool Installer::runInstaller(const std::string& path, bool silent) {
     std::vector<std::string> argv{path};
     if (silent)
         argv.emplace_back("/SILENT");
-    const platform::ProcessResult r = platform::runAndWait(path, argv);
+    const platform::ProcessResult r =
+        platform::runAndWait(path, argv, [](int pid) { platform::noteInstallerStarted(pid); });
+    platform::noteInstallerEnded();
     return r.started && r.exited && r.exitCode == 0;
 }
 

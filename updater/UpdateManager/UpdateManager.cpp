@@ -391,9 +391,11 @@ void UpdateManager::update() {
             installer.updateStatus(info.description.localVersion, info.description.version);
             // A transfer that got no answer left no file, yet it is paused all the same: the
             // window's count of pauses in a row must see it, or it would retry without end.
-            if (s == StatusDownloadPaused && installer.status() == StatusUpdateNeeded && info.downloader &&
-                (info.downloader->state() == DownloadInterrupted || info.downloader->state() == DownloadInterruptedAlso))
-                installer.setStatus(StatusDownloadPaused);
+            if (s == StatusDownloadPaused && installer.status() == StatusUpdateNeeded && info.downloader) {
+                const int ds = info.downloader->state();
+                if (ds == DownloadInterrupted || ds == DownloadInterruptedAlso)
+                    installer.setStatus(StatusDownloadPaused);
+            }
             break;
         case StatusInstallerStart:
             installer.setStatus(StatusInstalling);

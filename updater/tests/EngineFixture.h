@@ -29,7 +29,8 @@ inline Route served(const std::string& body) {
 }
 
 // A self-signed certificate for one subject name; empty paths when openssl failed.
-inline TlsFiles makeCertificate(const TempDir& dir, const std::string& name, const std::string& altName = "IP:127.0.0.1") {
+inline TlsFiles makeCertificate(const TempDir& dir, const std::string& name,
+                                const std::string& altName = "IP:127.0.0.1") {
     TlsFiles f{dir.file(name + ".crt"), dir.file(name + ".key")};
     const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + name +
                                 " -addext subjectAltName=" + altName + " -keyout '" + f.privateKey + "' -out '" +
