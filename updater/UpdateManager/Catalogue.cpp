@@ -83,12 +83,6 @@ std::string safeFileStem(const std::string& sku) {
 }
 
 // A folder that is a real directory (no link), made when missing.
-bool ownDirectory(const std::string& path) {
-    ::mkdir(path.c_str(), 0700);
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The notes go to "<Resources folder>/temp/<sku>.html", written whole under a name of our own and
 // moved into place; a link or anything but a plain file at that name is left as it is.
 void writeReleaseNotes(const std::string& sku, const std::string& notes, ProductDescription& out) {
@@ -97,7 +91,7 @@ void writeReleaseNotes(const std::string& sku, const std::string& notes, Product
     if (stem.empty() || base.empty())
         return;
     const std::string folder = base + "/temp";
-    if (!ownDirectory(base) || !ownDirectory(folder)) {
+    if (!platform::ownDirectory(base) || !platform::ownDirectory(folder)) {
         theLog().error(kCategory, "No folder for release notes at ", quotedPath(folder));
         return;
     }
@@ -107,11 +101,12 @@ void writeReleaseNotes(const std::string& sku, const std::string& notes, Product
         theLog().error(kCategory, "Release notes not written: ", quotedPath(path), " is not a plain file");
         return;
     }
-    const std::string temporary = path + ".morvox-tmp";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    std::string temporary;
+    const int fd = platform::createUniqueFile(path + ".morvox-tmp", temporary, 0600);
+    if (fd < 0) {
+        theLog().error(kCategory, "Could not write release notes to ", quotedPath(path));
         return;
+    }
     size_t done = 0;
     while (done < notes.size()) {
         const ssize_t n = ::write(fd, notes.data() + done, notes.size() - done);

@@ -2,6 +2,7 @@
 
 #include "Constants.h"
 #include "Log.h"
+#include "Platform.h"
 #include "Text.h"
 
 #include <Poco/DigestEngine.h>
@@ -68,18 +69,37 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to) {
     return (errno == EINVAL || errno == ENOSYS) && ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
 }
 
-bool createOwnFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    ::close(fd);
+namespace {
+
+// A file just made here: ours from now on, and listed for a later run.
+void recordMadeFile(const std::string& path) {
     recordOwnFile(path);
     std::lock_guard<std::mutex> lock(ownFilesMutex);
     if (!recordPath.empty()) {
         std::ofstream record(recordPath, std::ios::app);
         record << path << '\n';
     }
+}
+
+} // namespace
+
+bool createOwnFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    recordMadeFile(path);
     return true;
+}
+
+std::string createOwnTemporary(const std::string& stem) {
+    std::string name;
+    const int fd = platform::createUniqueFile(stem, name, 0644);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    recordMadeFile(name);
+    return name;
 }
 
 void keepRecordOfOwnFiles(const std::string& record) {

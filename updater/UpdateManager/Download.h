@@ -91,6 +91,9 @@ std::string partialPathFor(const std::string& installerPath);
 // or overwritten by name. createOwnFile makes an empty file where nothing stands (no link
 // followed) and records it.
 bool createOwnFile(const std::string& path);
+// Makes and records an empty file of a name no other file has: stem, then a part unique to the
+// run; the name, or empty when none could be made.
+std::string createOwnTemporary(const std::string& stem);
 void recordOwnFile(const std::string& path);
 bool isOwnFile(const std::string& path);
 // From here on every file createOwnFile makes is listed in the record file, so that a later run

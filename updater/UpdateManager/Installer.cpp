@@ -171,13 +171,12 @@ bool Installer::writeConfirmFile(const std::string& checksum) {
     tree.put("size", std::to_string(fileSize(path_)));
     tree.put("checksum", checksum.empty() ? fileMd5(path_) : checksum);
     const std::string confirm = confirmFilePath();
-    // Written whole under a name of our own, then moved into place: a full disk leaves nothing
-    // half written, and a file of the confirm's name that is not ours is never replaced.
-    const std::string temporary = confirm + ".morvox-tmp";
-    removeOwnFile(temporary);
+    // Written whole under a name of this run's own, then moved into place: a full disk leaves
+    // nothing half written, and no file that is not ours is ever replaced.
     std::ostringstream text;
     pt::write_json(text, tree, true);
-    bool written = createOwnFile(temporary);
+    const std::string temporary = createOwnTemporary(confirm + ".morvox-tmp");
+    bool written = !temporary.empty();
     if (written) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text.str();
@@ -227,7 +226,9 @@ bool Installer::runInstaller(const std::string& path, bool silent) {
     std::vector<std::string> argv{path};
     if (silent)
         argv.emplace_back("/SILENT");
-    const platform::ProcessResult r = platform::runAndWait(path, argv);
+    const platform::ProcessResult r =
+        platform::runAndWait(path, argv, [](int pid) { platform::noteInstallerStarted(pid); });
+    platform::noteInstallerEnded();
     return r.started && r.exited && r.exitCode == 0;
 }
 

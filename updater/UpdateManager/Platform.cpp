@@ -3,11 +3,14 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <boost/filesystem/operations.hpp>
 #include <fcntl.h>
 #include <spawn.h>
@@ -141,7 +144,8 @@ std::vector<char*> cArgv(const std::vector<std::string>& argv) {
 
 } // namespace
 
-ProcessResult runAndWait(const std::string& path, const std::vector<std::string>& argv) {
+ProcessResult runAndWait(const std::string& path, const std::vector<std::string>& argv,
+                         const std::function<void(int)>& started) {
     ProcessResult r;
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
@@ -161,6 +165,8 @@ ProcessResult runAndWait(const std::string& path, const std::vector<std::string>
     if (rc != 0)
         return r;
     r.started = true;
+    if (started)
+        started(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
@@ -173,36 +179,199 @@ ProcessResult runAndWait(const std::string& path, const std::vector<std::string>
     return r;
 }
 
-std::string ownFolder() {
-    std::string cache = env("XDG_CACHE_HOME");
-    if (cache.empty() || cache.front() != '/') {
-        const std::string home = homeFolder();
-        if (home.empty())
-            return {};
-        cache = home + "/.cache";
-    }
-    const std::string folder = cache + "/Ondrel/morvox-updater";
-    boost::system::error_code ec;
-    boost::filesystem::create_directories(folder, ec);
-    // A link in its place would let another write where we think is ours.
+bool ownDirectory(const std::string& path) {
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return {};
-    return folder;
+    if (::lstat(path.c_str(), &st) != 0 && (errno != ENOENT || ::mkdir(path.c_str(), 0700) != 0 ||
+                                            ::lstat(path.c_str(), &st) != 0))
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-int acquireUpdaterLock() {
-    const std::string folder = ownFolder();
-    if (folder.empty())
-        return -1;
-    const int fd = ::open((folder + "/updater.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+namespace {
+
+std::string cacheFolder() {
+    const std::string cache = env("XDG_CACHE_HOME");
+    if (!cache.empty() && cache.front() == '/')
+        return cache;
+    const std::string home = homeFolder();
+    return home.empty() ? std::string() : home + "/.cache";
+}
+
+// The user's runtime folder when nobody else may write in it; empty otherwise.
+std::string runtimeFolder() {
+    const std::string runtime = env("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime.empty() || runtime.front() != '/' || ::lstat(runtime.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid() || (st.st_mode & 022) != 0 || ::access(runtime.c_str(), W_OK | X_OK) != 0)
+        return {};
+    return runtime;
+}
+
+// A place of the lock: its file, and the record of a running installer beside it.
+struct LockPlace {
+    std::string lock, record;
+};
+
+std::mutex lockMutex;
+std::vector<int> lockDescriptors;
+std::vector<LockPlace> heldPlaces;
+
+// The start time of a live process (clock ticks since boot); false for none, or a zombie.
+bool processStart(long pid, uint64_t& start) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (pid <= 0 || !std::getline(in, text))
+        return false;
+    // The name in parentheses may hold blanks and parentheses of its own.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state, field;
+    fields >> state;
+    // The start time is the 22nd field; the state is the 3rd.
+    for (int i = 4; i <= 22 && fields >> field; ++i)
+        if (i == 22)
+            return state != "Z" && state != "X" && UpdateManager::parseUnsigned(field, start);
+    return false;
+}
+
+// The file's whole text, read without following a link.
+std::string readPlainFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    std::string text;
     if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -2;
+        return text;
+    char buf[256];
+    for (ssize_t n; text.size() < 4096 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+} // namespace
+
+std::string ownFolder() {
+    const std::string cache = cacheFolder();
+    if (cache.empty() || !ownDirectory(cache) || !ownDirectory(cache + "/Ondrel") ||
+        !ownDirectory(cache + "/Ondrel/morvox-updater"))
+        return {};
+    return cache + "/Ondrel/morvox-updater";
+}
+
+UpdaterLock acquireUpdaterLock() {
+    std::lock_guard<std::mutex> guard(lockMutex);
+    UpdaterLock result;
+    if (!lockDescriptors.empty()) {
+        result.outcome = UpdaterLock::Held;
+        return result;
     }
-    return fd;
+    std::vector<LockPlace> places;
+    const std::string own = ownFolder();
+    if (!own.empty())
+        places.push_back({own + "/updater.lock", own + "/installer"});
+    else if (cacheFolder().empty())
+        result.reason = "no home folder";
+    else
+        result.reason = cacheFolder() + "/Ondrel/morvox-updater is no folder of this user's";
+    const std::string runtime = runtimeFolder();
+    if (!runtime.empty())
+        places.push_back({runtime + "/morvox-updater.lock", runtime + "/morvox-updater.installer"});
+    else
+        result.reason += env("XDG_RUNTIME_DIR").empty() ? ", and XDG_RUNTIME_DIR is not set"
+                                                        : ", and XDG_RUNTIME_DIR is no folder of this user's alone";
+    for (const LockPlace& place : places) {
+        const int fd = ::open(place.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd >= 0)
+                ::close(fd);
+            result.reason += ", " + place.lock + " cannot be opened";
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            for (const int held : lockDescriptors)
+                ::close(held);
+            lockDescriptors.clear();
+            heldPlaces.clear();
+            result.outcome = UpdaterLock::Busy;
+            return result;
+        }
+        lockDescriptors.push_back(fd);
+        heldPlaces.push_back(place);
+    }
+    result.outcome = lockDescriptors.empty() ? UpdaterLock::NoPlace : UpdaterLock::Held;
+    if (result.outcome == UpdaterLock::Held)
+        result.reason.clear();
+    return result;
+}
+
+void releaseUpdaterLock() {
+    std::lock_guard<std::mutex> guard(lockMutex);
+    for (const int fd : lockDescriptors)
+        ::close(fd);
+    lockDescriptors.clear();
+    heldPlaces.clear();
+}
+
+void noteInstallerStarted(int pid) {
+    std::lock_guard<std::mutex> guard(lockMutex);
+    uint64_t start = 0;
+    if (!processStart(pid, start))
+        return;
+    const std::string text = std::to_string(pid) + " " + std::to_string(start) + "\n";
+    for (const LockPlace& place : heldPlaces) {
+        std::string temporary;
+        const int fd = createUniqueFile(place.record + ".morvox-tmp", temporary, 0600);
+        if (fd < 0)
+            continue;
+        const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (::close(fd) != 0 || !whole || ::rename(temporary.c_str(), place.record.c_str()) != 0)
+            ::unlink(temporary.c_str());
+    }
+}
+
+void noteInstallerEnded() {
+    std::lock_guard<std::mutex> guard(lockMutex);
+    for (const LockPlace& place : heldPlaces)
+        ::unlink(place.record.c_str());
+}
+
+bool earlierInstallerRuns() {
+    std::lock_guard<std::mutex> guard(lockMutex);
+    bool runs = false;
+    for (const LockPlace& place : heldPlaces) {
+        std::istringstream in(readPlainFile(place.record));
+        long pid = 0;
+        uint64_t recorded = 0, start = 0;
+        if (in >> pid >> recorded && processStart(pid, start) && start == recorded)
+            runs = true;
+        else
+            ::unlink(place.record.c_str());
+    }
+    return runs;
+}
+
+int createUniqueFile(const std::string& stem, std::string& name, unsigned mode) {
+    static const std::string run = [] {
+        std::random_device random;
+        std::ostringstream text;
+        text << ::getpid() << '-' << std::hex << random() << random();
+        return text.str();
+    }();
+    static std::atomic<unsigned> serial{0};
+    // A name of this run is taken only by chance or by design; the next one is tried then.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = stem + "." + run + "-" + std::to_string(serial++);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    name.clear();
+    return -1;
 }
 
 void replaceProcess(const std::string& path, const std::vector<std::string>& argv) {

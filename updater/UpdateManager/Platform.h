@@ -2,6 +2,7 @@
 // The operating-system services the update engine needs, behind small interfaces so that tests
 // can put fakes in their place. Only this unit knows it runs on Linux.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,14 +38,42 @@ struct ProcessResult {
     int exitCode = -1;
 };
 // Starts path with argv (argv[0] included) and the current environment, without searching PATH,
-// closing every inherited descriptor but 0-2, and waits for it to end.
-ProcessResult runAndWait(const std::string& path, const std::vector<std::string>& argv);
+// closing every inherited descriptor but 0-2, tells started its process id, and waits for it to
+// end.
+ProcessResult runAndWait(const std::string& path, const std::vector<std::string>& argv,
+                         const std::function<void(int)>& started = {});
+// A folder of this user's: a directory (not a link) that the user owns and may write in; made
+// (mode 0700) when missing and its parent exists.
+bool ownDirectory(const std::string& path);
 // The updater's own folder ($XDG_CACHE_HOME or ~/.cache, then Ondrel/morvox-updater), made when
-// missing; empty when there is no such folder that is a directory of this user's.
+// missing; empty when it, or a folder on the way from the cache folder, is not a folder of this
+// user's (a plain file, a link, another user's, not writable).
 std::string ownFolder();
-// Takes the lock that lets one updater run at a time, held until the process ends: the lock's
-// descriptor, -2 when another updater holds it, -1 when it cannot be taken at all.
-int acquireUpdaterLock();
+
+// The lock that lets one updater run at a time. It is taken in every usable place of a fixed
+// list, the updater's own folder and the user's runtime folder ($XDG_RUNTIME_DIR, when it is a
+// folder of the user's that nobody else may write in), so that updaters that find different
+// places usable still meet in one. Held until the process ends or releaseUpdaterLock; its
+// descriptors are never inherited.
+struct UpdaterLock {
+    enum Outcome { Held, Busy, NoPlace } outcome = NoPlace;
+    std::string reason; // why no place was usable
+};
+UpdaterLock acquireUpdaterLock();
+void releaseUpdaterLock();
+// A record, in the places of the lock, of the installer that runs (process id and start time):
+// an updater killed meanwhile leaves its installer running, and the next one must not start a
+// second beside it. Nothing is recorded while no lock is held.
+void noteInstallerStarted(int pid);
+void noteInstallerEnded();
+// True when an installer that an earlier updater recorded still runs; a record of one that ended
+// is removed. Only while the lock is held.
+bool earlierInstallerRuns();
+
+// Creates a new file named stem + "." + a part unique to this run (and to this call), never over
+// anything that stands there and never through a link: its descriptor, with its name in name;
+// -1 when none could be made.
+int createUniqueFile(const std::string& stem, std::string& name, unsigned mode);
 // Replaces the process by path with argv; returns only when that failed.
 void replaceProcess(const std::string& path, const std::vector<std::string>& argv);
 

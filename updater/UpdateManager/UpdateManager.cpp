@@ -28,6 +28,20 @@ void removeFile(const std::string& path) {
         fs::remove(path);
 }
 
+// Versions and files decide the status again. A transfer that got no answer left no file, yet it
+// is paused all the same: the window's count of pauses in a row must see it, or it would retry
+// without end.
+void recomputeStatus(ProductInfo& info) {
+    Installer& installer = info.installer;
+    const bool paused = installer.status() == StatusDownloadPaused;
+    installer.updateStatus(info.description.localVersion, info.description.version);
+    if (paused && installer.status() == StatusUpdateNeeded && info.downloader) {
+        const int ds = info.downloader->state();
+        if (ds == DownloadInterrupted || ds == DownloadInterruptedAlso)
+            installer.setStatus(StatusDownloadPaused);
+    }
+}
+
 } // namespace
 
 UpdateManager::UpdateManager(const std::string& scannerPath, const std::string& server, const std::string& platform,
@@ -145,7 +159,7 @@ void UpdateManager::refreshStatus(const ProductKey& key, ProductInfo& info) {
             installer.setSource(d.permalink, newPath);
         installer.setExpected(d.checksum, d.size);
     }
-    installer.updateStatus(d.localVersion, d.version);
+    recomputeStatus(info);
     if (installer.status() == StatusUpdateNeeded && !isPlatformSupported(d))
         installer.setStatus(StatusUnsupportedOs);
 }
@@ -388,7 +402,7 @@ void UpdateManager::update() {
         }
         case StatusDownloadPaused:
         case StatusInstallerAvailable:
-            installer.updateStatus(info.description.localVersion, info.description.version);
+            recomputeStatus(info);
             break;
         case StatusInstallerStart:
             installer.setStatus(StatusInstalling);

@@ -2,8 +2,9 @@
 // window, then replaces itself by the product (after a successful install) or ends its log.
 //
 // Exit codes: 0 when the window closed (the user quit, or no relaunch was asked for); 1 for a
-// usage error, another updater running, no display, a product that cannot be set up, or a
-// relaunch that could not start; 2 when the update failed; after a relaunch, whatever the
+// usage error, another updater (or the installer of an earlier one) running, no place for the
+// one-updater lock, no display, a product that cannot be set up, or a relaunch that could not
+// start; 2 when the update failed; after a relaunch, whatever the
 // product returns.
 //
 // A running installer is never killed: closing the window takes the window away at once and the
@@ -81,16 +82,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     // One updater at a time: two would share the Downloads folder's files.
-    const int lock = Ondrel::platform::acquireUpdaterLock();
-    if (lock == -2) {
+    const Ondrel::platform::UpdaterLock lock = Ondrel::platform::acquireUpdaterLock();
+    if (lock.outcome == Ondrel::platform::UpdaterLock::Busy) {
         std::cerr << "morvox-updater: another updater is running\n";
+        return 1;
+    }
+    if (lock.outcome == Ondrel::platform::UpdaterLock::NoPlace) {
+        std::cerr << "morvox-updater: no place for the lock that lets one updater run at a time: " << lock.reason
+                  << "\n";
+        return 1;
+    }
+    // The installer of an updater that was killed runs on: a second must not start beside it.
+    if (Ondrel::platform::earlierInstallerRuns()) {
+        std::cerr << "morvox-updater: another update is running (its installer has not ended)\n";
         return 1;
     }
     const std::string own = Ondrel::platform::ownFolder();
     if (!own.empty()) {
         Ondrel::Resources::getInstance()->setFolder(own + "/Resources");
-        if (lock >= 0)
-            Ondrel::UpdateManager::keepRecordOfOwnFiles(own + "/own-files");
+        Ondrel::UpdateManager::keepRecordOfOwnFiles(own + "/own-files");
     }
     juce::JUCEApplicationBase::createInstance = &createApplicationInstance;
     int code = 1;

@@ -68,9 +68,11 @@ void UpdaterLookAndFeel::drawProgressBar(juce::Graphics& g, juce::ProgressBar& b
     }
 }
 
-UpdaterWindow::UpdaterWindow(const std::string& sku, const std::string& server)
+UpdaterWindow::UpdaterWindow(const std::string& sku, const std::string& server, std::chrono::milliseconds httpTimeout,
+                             HttpDeadlines deadlines)
     : juce::DocumentWindow("Auto Update", juce::Colour(0xFFD3D3D3), juce::DocumentWindow::closeButton),
-      manager_("", server.empty() ? defaultServer : server, platformOfThisBuild), key_{sku, productTypeSoft} {
+      manager_("", server.empty() ? defaultServer : server, platformOfThisBuild, httpTimeout, deadlines),
+      key_{sku, productTypeSoft} {
     panel_.onLaunchInstaller = [this] { onLaunchInstaller(); };
     panel_.onQuit = [this] { closeButtonPressed(); };
 }

@@ -7,6 +7,7 @@
 #include "Product.h"
 #include "UpdateManager.h"
 
+#include <chrono>
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,7 +44,10 @@ class UpdaterWindow : public juce::DocumentWindow,
                       public IEventListener<UpdateManager::ProductChangedEvent>,
                       public juce::Timer {
 public:
-    UpdaterWindow(const std::string& sku, const std::string& server);
+    // The time-outs are the engine's own unless a test makes them short.
+    UpdaterWindow(const std::string& sku, const std::string& server,
+                  std::chrono::milliseconds httpTimeout = std::chrono::seconds(10),
+                  UpdateManager::HttpDeadlines deadlines = {});
     ~UpdaterWindow() override;
 
     void closeButtonPressed() override;

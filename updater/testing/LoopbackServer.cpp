@@ -234,6 +234,7 @@ void LoopbackServer::acceptLoop() {
                 continue;
             // The connection thread holds the only reference, so the socket is closed there.
             auto socket = std::make_unique<Poco::Net::StreamSocket>(listener_->acceptConnection());
+            ++accepted_;
             std::lock_guard<std::mutex> lock(mutex_);
             if (connections_.size() >= kMaxConnections)
                 continue;
@@ -292,6 +293,8 @@ void LoopbackServer::serve(Poco::Net::StreamSocket socket) {
 
         const Route route = nextRoute(req.target);
         if (route.delay.count() > 0 && !pause(route.delay))
+            return;
+        if (route.closeBeforeAnswer)
             return;
         const Answer answer = answerFor(route, req);
         const bool closeAfter = !route.sendContentLength || route.dropAfter >= 0;

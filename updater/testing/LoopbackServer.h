@@ -37,6 +37,8 @@ struct Route {
     std::chrono::milliseconds tricklePause{0};
     // Wait this long before answering (the server gives up early when it is stopped).
     std::chrono::milliseconds delay{0};
+    // Close the connection once the request is read, before any byte of an answer.
+    bool closeBeforeAnswer = false;
     // When set, a request without exactly this Authorization value gets 401.
     std::optional<std::string> requireAuthorization;
 };
@@ -72,6 +74,8 @@ public:
     void clearRoutes();
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsFor(const std::string& path) const;
+    // Connections accepted so far, a TLS handshake that failed included.
+    size_t connections() const { return accepted_.load(); }
     // Waits (bounded) until at least n requests arrived.
     bool waitForRequests(size_t n, std::chrono::milliseconds limit) const;
 
@@ -87,6 +91,7 @@ private:
     std::shared_ptr<void> tls_; // the server's TLS context, when it speaks HTTPS
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<size_t> accepted_{0};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::string, std::deque<Route>> routes_;

@@ -1,6 +1,5 @@
 #include "HttpStream.h"
-#include "LoopbackServer.h"
-#include "TestSupport.h"
+#include "EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -323,22 +322,13 @@ namespace {
 
 using Ondrel::testkit::ScopedEnv;
 using Ondrel::testkit::TempDir;
-
-// A self-signed certificate for one subject name.
-Ondrel::testkit::TlsFiles makeCertificate(const TempDir& dir, const std::string& name,
-                                          const std::string& altName = "IP:127.0.0.1") {
-    Ondrel::testkit::TlsFiles f{dir.file(name + ".crt"), dir.file(name + ".key")};
-    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + name +
-                                " -addext subjectAltName=" + altName + " -keyout '" + f.privateKey + "' -out '" +
-                                f.certificate + "' > /dev/null 2>&1";
-    EXPECT_EQ(0, std::system(command.c_str()));
-    return f;
-}
+using Ondrel::testkit::makeCertificate;
 
 TEST(HttpStream, HttpsVerifiesTheCertificateAndTheHostName) {
     TempDir dir;
     const auto own = makeCertificate(dir, "127.0.0.1");
     const auto stranger = makeCertificate(dir, "stranger");
+    ASSERT_FALSE(own.certificate.empty() || stranger.certificate.empty());
     LoopbackServer server(own);
     server.addRoute("/f", body("secure"));
     {
@@ -387,6 +377,7 @@ TEST(HttpStream, HttpsVerifiesTheCertificateAndTheHostName) {
     {
         // Trusted, but issued for another name.
         const auto misnamed = makeCertificate(dir, "updates.invalid", "DNS:updates.invalid");
+        ASSERT_FALSE(misnamed.certificate.empty());
         LoopbackServer impostor(misnamed);
         impostor.addRoute("/f", body("impostor"));
         ScopedEnv ca("MORVOX_UPDATER_CA_FILE", misnamed.certificate);

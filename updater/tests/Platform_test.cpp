@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -83,20 +85,56 @@ TEST(Platform, KnownFoldersFollowTheEnvironment) {
 TEST(Platform, OwnFolderAndTheLockThatLetsOneUpdaterRun) {
     TempDir dir;
     ScopedEnv cache("XDG_CACHE_HOME", dir.file("cache"));
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
     EXPECT_EQ(dir.file("cache") + "/Ondrel/morvox-updater", platform::ownFolder());
-    const int held = platform::acquireUpdaterLock();
-    ASSERT_GE(held, 0);
-    EXPECT_EQ(-2, platform::acquireUpdaterLock());
-    ::close(held);
-    const int again = platform::acquireUpdaterLock();
-    EXPECT_GE(again, 0);
-    ::close(again);
+    ASSERT_EQ(platform::UpdaterLock::Held, platform::acquireUpdaterLock().outcome);
+    platform::releaseUpdaterLock();
+    // Another holder of the lock file (another updater).
+    const int other = ::open((platform::ownFolder() + "/updater.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(0, ::flock(other, LOCK_EX | LOCK_NB));
+    EXPECT_EQ(platform::UpdaterLock::Busy, platform::acquireUpdaterLock().outcome);
+    ::close(other);
+    EXPECT_EQ(platform::UpdaterLock::Held, platform::acquireUpdaterLock().outcome);
+    platform::releaseUpdaterLock();
     // A link in the folder's place is not taken for ours.
     boost::filesystem::create_directories(dir.file("elsewhere"));
     boost::filesystem::create_directories(dir.file("linked/Ondrel"));
     boost::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("linked/Ondrel/morvox-updater"));
     ScopedEnv linked("XDG_CACHE_HOME", dir.file("linked"));
     EXPECT_EQ("", platform::ownFolder());
+    // With no folder of its own the lock goes to the runtime folder; with neither there is none.
+    const auto none = platform::acquireUpdaterLock();
+    EXPECT_EQ(platform::UpdaterLock::NoPlace, none.outcome);
+    EXPECT_NE(std::string::npos, none.reason.find("XDG_RUNTIME_DIR is not set")) << none.reason;
+    boost::filesystem::create_directories(dir.file("runtime"));
+    ::chmod(dir.file("runtime").c_str(), 0700);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.file("runtime"));
+    EXPECT_EQ(platform::UpdaterLock::Held, platform::acquireUpdaterLock().outcome);
+    EXPECT_TRUE(boost::filesystem::exists(dir.file("runtime/morvox-updater.lock")));
+    platform::releaseUpdaterLock();
+}
+
+// The record of a running installer names a live process only while it runs with the start time
+// recorded: a process id used again by another process does not count.
+TEST(Platform, RecordOfARunningInstaller) {
+    TempDir dir;
+    ScopedEnv cache("XDG_CACHE_HOME", dir.file("cache"));
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
+    ASSERT_EQ(platform::UpdaterLock::Held, platform::acquireUpdaterLock().outcome);
+    const std::string record = platform::ownFolder() + "/installer";
+    EXPECT_FALSE(platform::earlierInstallerRuns());
+    platform::noteInstallerStarted(::getpid());
+    EXPECT_TRUE(platform::earlierInstallerRuns());
+    platform::noteInstallerEnded();
+    EXPECT_FALSE(boost::filesystem::exists(record));
+    EXPECT_FALSE(platform::earlierInstallerRuns());
+    Ondrel::testkit::writeFile(record, std::to_string(::getpid()) + " 1\n");
+    EXPECT_FALSE(platform::earlierInstallerRuns());
+    EXPECT_FALSE(boost::filesystem::exists(record));
+    platform::releaseUpdaterLock();
+    // Without the lock nothing is recorded.
+    platform::noteInstallerStarted(::getpid());
+    EXPECT_FALSE(boost::filesystem::exists(record));
 }
 
 TEST(Platform, OsVersionComparesLexicographicallyAndCanBeSet) {

@@ -126,6 +126,34 @@ TEST_F(Manager, PauseThenResume) {
     EXPECT_EQ(installer, readFile(downloads.file("setup.sh")));
 }
 
+// A transfer cut before any answer leaves no file, and is paused all the same: polls and rescans
+// keep the pause (one event), a retry starts from nothing, and a clean-up ends it.
+TEST_F(Manager, APauseWithoutAnyFileStaysAPause) {
+    const std::string installer = installerScript(0);
+    server.addRoute(kCatalogue, served(catalogue(server.base(), installer)));
+    Route closing = served(installer);
+    closing.closeBeforeAnswer = true;
+    server.addRoute("/files/setup.sh", closing);
+    Engine m("", server.base(), platformWindows);
+    Recorder events(m);
+    m.addProduct(key, "0.0");
+    ASSERT_TRUE(m.launchDownload(key, true));
+    ASSERT_TRUE(pollUntil(m, StatusDownloadPaused));
+    const size_t seen = events.statuses.size();
+    for (int i = 0; i < 5; ++i)
+        m.update();
+    m.rescan(key);
+    EXPECT_EQ(StatusDownloadPaused, m.getProductInfo(key).installer.status());
+    EXPECT_EQ(seen, events.statuses.size());
+    EXPECT_TRUE(boost::filesystem::is_empty(downloads.str()));
+    ASSERT_TRUE(m.launchDownload(key, false));
+    ASSERT_TRUE(pollUntil(m, StatusDownloadPaused));
+    EXPECT_EQ(2u, server.requestsFor("/files/setup.sh").size());
+    EXPECT_TRUE(server.requestsFor("/files/setup.sh").back().header("range").empty());
+    ASSERT_TRUE(m.cleanupDownload(key));
+    EXPECT_EQ(StatusUpdateNeeded, m.getProductInfo(key).installer.status());
+}
+
 TEST_F(Manager, DownloadErrorFromADigestMismatchNeverInstalls) {
     const std::string installer = installerScript(0);
     server.addRoute(kCatalogue, served(catalogue(server.base(), installer)));

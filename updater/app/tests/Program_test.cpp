@@ -162,12 +162,15 @@ protected:
     }
 
     void serveRelease(const std::string& installer, const std::string& served, const std::string& extra = "") {
+        serveCatalogue(installer, server.base() + "/files/setup.sh", extra);
+        server.addRoute("/files/setup.sh", Ondrel::testkit::served(served));
+    }
+    void serveCatalogue(const std::string& installer, const std::string& permalink, const std::string& extra = "") {
         server.addRoute(kCatalogue, Ondrel::testkit::served(
             R"({"total": 1, "resources": [{"product_sku": "morvox", "name": "Morvox", "version": "1.2.0",
-                "permalink": ")" + server.base() + R"(/files/setup.sh", "resources_site_link": "http://site",
+                "permalink": ")" + permalink + R"(", "resources_site_link": "http://site",
                 "size": )" + std::to_string(installer.size()) + R"(, "checksum": ")" + md5Of(installer) + "\"" +
             extra + "}]}"));
-        server.addRoute("/files/setup.sh", Ondrel::testkit::served(served));
     }
 
     std::string relaunchScript() {
@@ -181,6 +184,14 @@ protected:
     LoopbackServer server;
     std::vector<std::string> env;
 };
+
+// An installer that runs until the test lets it: it writes its process id to MARKER.pid and a line
+// to MARKER.runs, waits for MARKER.go, then makes MARKER.done and exits with exitCode.
+std::string waitingInstaller(int exitCode) {
+    return "#!/bin/sh\necho $$ > \"$MORVOX_TEST_MARKER.pid\"\necho run >> \"$MORVOX_TEST_MARKER.runs\"\n"
+           "while [ ! -e \"$MORVOX_TEST_MARKER.go\" ]; do sleep 0.05; done\n"
+           ": > \"$MORVOX_TEST_MARKER.done\"\nexit " + std::to_string(exitCode) + "\n";
+}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -295,6 +306,55 @@ TEST_F(Program, SixPausesWithoutProgressGiveUp) {
     EXPECT_FALSE(boost::filesystem::exists(work.file("installer-ran")));
 }
 
+// With the program's own time-outs: a closed port, a close before the status line and an untrusted
+// certificate end the update with the code of a failed download after at most six attempts.
+TEST_F(Program, DownloadsThatNeverGetAnAnswerEndTheUpdate) {
+    const std::string installer = installerScript(0);
+    uint16_t closedPort = 0;
+    {
+        LoopbackServer gone;
+        closedPort = gone.port();
+    }
+    const auto certificate = makeCertificate(work, "127.0.0.1");
+    ASSERT_FALSE(certificate.certificate.empty());
+    LoopbackServer untrusted(certificate);
+    Route closing = served(installer);
+    closing.closeBeforeAnswer = true;
+    const std::pair<std::string, std::function<size_t()>> cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/setup.sh", {}},
+        {server.base() + "/files/setup.sh", [&] { return server.requestsFor("/files/setup.sh").size(); }},
+        {untrusted.base() + "/setup.sh", [&] { return untrusted.connections(); }},
+    };
+    for (const auto& [permalink, attempts] : cases) {
+        SCOPED_TRACE(permalink);
+        server.clearRoutes();
+        server.addRoute("/files/setup.sh", closing);
+        serveCatalogue(installer, permalink);
+        const size_t before = attempts ? attempts() : 0;
+        const Outcome r = run(withServer(), std::chrono::seconds(30));
+        EXPECT_EQ(2, r.exitCode);
+        if (attempts) {
+            EXPECT_GE(attempts() - before, 1u);
+            EXPECT_LE(attempts() - before, 6u);
+        }
+        EXPECT_TRUE(boost::filesystem::is_empty(home.file("Downloads")));
+        EXPECT_FALSE(boost::filesystem::exists(work.file("installer-ran")));
+    }
+}
+
+// Files of the user's that bear the names of the updater's temporary files are no obstacle and
+// stay as they are.
+TEST_F(Program, AUsersFileOfATemporaryNameStaysAndTheUpdateSucceeds) {
+    const std::string installer = installerScript(0);
+    serveRelease(installer, installer);
+    const std::string mine = home.file("Downloads/setup.sh.confirm.morvox-tmp");
+    writeFile(mine, "the user's own\n");
+    EXPECT_EQ(0, run(withServer()).exitCode);
+    EXPECT_TRUE(boost::filesystem::exists(work.file("installer-ran")));
+    EXPECT_EQ("the user's own\n", readFile(mine));
+    EXPECT_EQ(1u, std::distance(boost::filesystem::directory_iterator(home.file("Downloads")), {}));
+}
+
 TEST_F(Program, FailedSilentInstallLeavesTheConfirmedInstallerAndWaits) {
     const std::string installer = installerScript(1);
     serveRelease(installer, installer);
@@ -368,9 +428,7 @@ TEST_F(Program, ClosingTheWindowEndsADownloadThatTricklesOrAStalledHandshake) {
 // and the installer goes on.
 TEST_F(Program, AnInstallerThatRunsOnOutlivesCtrlCAndHoldsAClosedUpdaterWithoutItsWindow) {
     const std::string marker = work.file("installer-ran");
-    const std::string installer = "#!/bin/sh\necho $$ > \"$MORVOX_TEST_MARKER.pid\"\n"
-                                  "while [ ! -e \"$MORVOX_TEST_MARKER.go\" ]; do sleep 0.05; done\n"
-                                  ": > \"$MORVOX_TEST_MARKER.done\"\nexit 1\n";
+    const std::string installer = waitingInstaller(1);
     serveRelease(installer, installer);
     for (const bool interrupt : {false, true}) {
         SCOPED_TRACE(interrupt ? "SIGINT" : "close");
@@ -425,6 +483,102 @@ TEST_F(Program, ASecondUpdaterSaysAnotherRunsAndLeavesEverythingToIt) {
     EXPECT_EQ(1u, server.requestsFor("/files/setup.sh").size());
     screen.close(waitForWindow(screen, first));
     EXPECT_EQ(0, finish(first, std::chrono::seconds(5)).exitCode);
+}
+
+// Without a usable cache folder (a plain file, a link, another user's or one not writable) the lock
+// goes to the runtime folder, and of two updaters exactly one goes on; with no usable place at all
+// the updater says why and ends with 1. The cache folder is left as it was.
+TEST_F(Program, OneUpdaterAtATimeWithoutAUsableCacheFolder) {
+    namespace fs = boost::filesystem;
+    const std::string installer = installerScript(0, 20000);
+    Route slow = served(installer);
+    slow.tricklePiece = 100;
+    slow.tricklePause = std::chrono::milliseconds(50);
+    serveCatalogue(installer, server.base() + "/files/setup.sh");
+    server.addRoute("/files/setup.sh", slow);
+    const std::string cache = home.file(".cache"), elsewhere = work.file("elsewhere");
+    fs::create_directories(elsewhere);
+    fs::create_directories(work.file("runtime"));
+    ::chmod(work.file("runtime").c_str(), 0700);
+    auto folder = [&](int uid, mode_t mode) {
+        fs::create_directory(cache);
+        EXPECT_EQ(0, ::chown(cache.c_str(), uid, uid));
+        ::chmod(cache.c_str(), mode);
+    };
+    std::vector<std::pair<std::string, std::function<void()>>> kinds = {
+        {"plain file", [&] { writeFile(cache, "not a folder"); }},
+        {"link", [&] { fs::create_directory_symlink(elsewhere, cache); }},
+    };
+    // Permissions do not hold the superuser back, ownership does.
+    if (::getuid() == 0)
+        kinds.emplace_back("another user's", [&] { folder(65534, 0755); });
+    else
+        kinds.emplace_back("not writable", [&] { folder(static_cast<int>(::getuid()), 0500); });
+    auto unchanged = [&](const std::string& kind) {
+        if (kind == "plain file")
+            return readFile(cache) == "not a folder";
+        if (kind == "link")
+            return fs::is_symlink(cache) && fs::is_empty(elsewhere);
+        return fs::is_directory(fs::symlink_status(cache)) && fs::is_empty(cache);
+    };
+    env.push_back("XDG_RUNTIME_DIR=" + work.file("runtime"));
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        ::chmod(cache.c_str(), 0700);
+        fs::remove_all(cache);
+        make();
+        Screen screen;
+        const pid_t first = start(withServer());
+        ASSERT_NE(0u, waitForWindow(screen, first));
+        const Outcome second = finish(start(withServer()), std::chrono::seconds(10));
+        EXPECT_EQ(1, second.exitCode);
+        EXPECT_EQ("morvox-updater: another updater is running\n", second.err);
+        ::kill(first, SIGTERM);
+        finish(first, std::chrono::seconds(5));
+        EXPECT_TRUE(unchanged(kind));
+    }
+    ::chmod(cache.c_str(), 0700);
+    fs::remove_all(cache);
+    writeFile(cache, "not a folder");
+    env.pop_back();
+    const size_t asked = server.requestsFor(kCatalogue).size();
+    const Outcome nowhere = run(withServer());
+    EXPECT_EQ(1, nowhere.exitCode);
+    EXPECT_EQ(0u, nowhere.err.find("morvox-updater: no place for the lock")) << nowhere.err;
+    EXPECT_EQ(asked, server.requestsFor(kCatalogue).size());
+    EXPECT_TRUE(unchanged("plain file"));
+}
+
+// An updater killed while its installer runs leaves the installer running. The next one finds it
+// still running, says so and starts nothing; once it has ended, updates go on.
+TEST_F(Program, NoSecondInstallerBesideTheOneOfAKilledUpdater) {
+    const std::string marker = work.file("installer-ran");
+    const std::string installer = waitingInstaller(0);
+    serveRelease(installer, installer);
+    const pid_t first = start(withServer());
+    ASSERT_TRUE(waitUntil([&] { return !readFile(marker + ".pid").empty(); }));
+    // The record of the running installer, made right after it started.
+    const std::string record = home.file(".cache/Ondrel/morvox-updater/installer");
+    EXPECT_TRUE(waitUntil([&] { return boost::filesystem::exists(record); }, std::chrono::seconds(2)));
+    const std::string installerStat = "/proc/" + std::to_string(std::stoi(readFile(marker + ".pid"))) + "/stat";
+    ::kill(first, SIGKILL);
+    finish(first, std::chrono::seconds(5));
+
+    const Outcome second = run(withServer(), std::chrono::seconds(10));
+    EXPECT_EQ(1, second.exitCode);
+    EXPECT_EQ("morvox-updater: another update is running (its installer has not ended)\n", second.err);
+    EXPECT_EQ("run\n", readFile(marker + ".runs"));
+    EXPECT_EQ(1u, server.requestsFor("/files/setup.sh").size());
+    EXPECT_FALSE(readFile(installerStat).empty());
+
+    writeFile(marker + ".go", "");
+    // Ended: gone, or a zombie that nobody reaps.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string stat = readFile(installerStat);
+        return stat.empty() || stat.find(") Z ") != std::string::npos;
+    }));
+    EXPECT_EQ(0, run(withServer()).exitCode);
+    EXPECT_EQ("run\nrun\n", readFile(marker + ".runs"));
 }
 
 // SIGTERM ends the updater at once in the middle of a download; the partial file it leaves is its

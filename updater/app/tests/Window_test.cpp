@@ -25,19 +25,21 @@ protected:
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
         InstallThread::destroyInstance();
     }
-    void serve(const std::string& installer, const Route& file) {
+    void serve(const std::string& installer, const Route& file, const std::string& permalink = "") {
         server.addRoute(kCatalogue, served(R"({"total": 1, "resources": [{"product_sku": "morvox", "name": "Morvox",
-            "version": "1.2.0", "permalink": ")" + server.base() + R"(/files/setup.sh", "resources_site_link": "s",
-            "size": )" + std::to_string(installer.size()) + R"(, "checksum": ")" + md5Of(installer) + R"("}]})"));
+            "version": "1.2.0", "permalink": ")" + (permalink.empty() ? server.base() + "/files/setup.sh" : permalink) +
+            R"(", "resources_site_link": "s", "size": )" + std::to_string(installer.size()) + R"(, "checksum": ")" +
+            md5Of(installer) + R"("}]})"));
         server.addRoute("/files/setup.sh", file);
     }
     // Runs timer ticks and the message loop until cond holds (bounded).
-    bool tickUntil(UpdaterWindow& w, const std::function<bool()>& cond) {
+    bool tickUntil(UpdaterWindow& w, const std::function<bool()>& cond,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         return waitUntil([&] {
             w.timerCallback();
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
             return cond();
-        });
+        }, limit);
     }
     Ondrel::Updater::WindowManagerAtoms atoms;
     juce::ScopedJuceInitialiser_GUI gui;
@@ -100,6 +102,61 @@ TEST_F(Window, PausesAreRetriedFiveTimesInARowThenTheUpdateFails) {
     EXPECT_TRUE(w.failed());
     EXPECT_EQ("Update failed.", w.panel().message());
     EXPECT_EQ(6u, server.requestsFor("/files/setup.sh").size());
+}
+
+// Downloads that never get an answer: a closed port, a server that accepts and never answers, one
+// that closes before its status line, an HTTPS server whose certificate fails verification. Each
+// ends the update within a few retries and leaves nothing in the download folder.
+TEST_F(Window, DownloadsThatNeverGetAnAnswerEndTheUpdate) {
+    const std::string installer = installerScript(0);
+    uint16_t closedPort = 0;
+    {
+        LoopbackServer gone;
+        closedPort = gone.port();
+    }
+    const auto certificate = makeCertificate(work, "127.0.0.1");
+    ASSERT_FALSE(certificate.certificate.empty());
+    LoopbackServer untrusted(certificate);
+    Route silent = served(installer);
+    silent.delay = std::chrono::hours(1);
+    Route closing = served(installer);
+    closing.closeBeforeAnswer = true;
+    struct Case {
+        const char* name;
+        std::string permalink;
+        Route file;
+        std::function<size_t()> seen; // the attempts a server saw, when there is one
+    } cases[] = {
+        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort) + "/setup.sh", served(installer), {}},
+        {"silent server", "", silent, [&] { return server.requestsFor("/files/setup.sh").size(); }},
+        {"closed before the status line", "", closing, [&] { return server.requestsFor("/files/setup.sh").size(); }},
+        {"untrusted certificate", untrusted.base() + "/setup.sh", served(installer),
+         [&] { return untrusted.connections(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRoutes();
+        serve(installer, c.file, c.permalink);
+        const size_t before = c.seen ? c.seen() : 0;
+        LogCapture log;
+        UpdaterWindow w("morvox", server.base(), std::chrono::milliseconds(300),
+                        HttpDeadlines{std::chrono::seconds(5), std::chrono::seconds(2), 16 * 1024});
+        bool closed = false;
+        w.onClose = [&] { closed = true; };
+        ASSERT_TRUE(w.start());
+        w.stopTimer();
+        EXPECT_TRUE(tickUntil(w, [&] { return closed; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(w.failed());
+        EXPECT_EQ("Update failed.", w.panel().message());
+        const size_t attempts = log.count("HttpDownload Start");
+        EXPECT_GE(attempts, 1u);
+        EXPECT_LE(attempts, 6u);
+        if (c.seen) {
+            EXPECT_GE(c.seen() - before, 1u);
+            EXPECT_LE(c.seen() - before, 6u);
+        }
+        EXPECT_TRUE(boost::filesystem::is_empty(home.str()));
+    }
 }
 
 TEST_F(Window, PausesWithProgressInBetweenKeepGoing) {
