@@ -19,6 +19,8 @@ thread_local int lastEditFailure = 0;
 std::string libraryReason(int status)
 {
     switch (status) {
+    case kEntryGone:
+        return "it is no longer in the preset library, which another instance or program changed";
     case kStoreReloaded:
         return "another instance changed the preset library. It was read again; save once more";
     case kStoreLibraryBusy:
@@ -85,6 +87,8 @@ EditFailureText editFailureText(LibraryEdit edit, int status, const std::string&
         return { "Rename failed", "\"" + what + "\" could not be renamed: " + libraryReason(status) + "." + kept };
     case LibraryEdit::Delete:
         return { "Delete failed", "\"" + what + "\" could not be deleted: " + libraryReason(status) + "." + kept };
+    case LibraryEdit::Load:
+        return { "Load failed", "\"" + what + "\" could not be loaded: " + libraryReason(status) + "." };
     case LibraryEdit::Export:
         return { "Export failed", "The bank file could not be written: " + exportReason(status) + "."
                                       + (status == kExportOfAllRefused ? "" : " The chosen file is as it was.") };

@@ -23,6 +23,7 @@ TEST(EditFailures, EveryCodeIsSaidOnceInABoxAndTheLog)
         { LibraryEdit::Import, -5, "Import failed", "a count is out of range (code -5)" },
         { LibraryEdit::Export, kExportOfAllRefused, "Export failed", "\"All\" gathers every bank" },
         { LibraryEdit::Export, -4242, "Export failed", "(code -4242). The chosen file is as it was." },
+        { LibraryEdit::Load, kEntryGone, "Load failed", "\"Warm\" could not be loaded: it is no longer in the preset library" },
     };
     for (const auto& c : cases) {
         ScriptedUserDialogs dialogs;
