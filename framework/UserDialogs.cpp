@@ -18,6 +18,8 @@ struct ModalBoxScope::Box
     XErrorTrap xErrors; // first: it outlives the box's window
     std::function<void()> end;
     const void* owner = currentBoxOwner(); // null: not known, so any close ends it
+    // Whatever the loop delivers is no code of the owner's unless it says so.
+    BoxOwnerScope insideLoop{nullptr};
     bool ended = false;
 };
 

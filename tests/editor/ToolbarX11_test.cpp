@@ -294,6 +294,7 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
          [&] {
              pointerClick(layout::TagPresetName); // on the start-up "All": a factory bank
              idleFor(200);
+             typeKey(XK_x); // an unchanged name is no rename
              typeKey(XK_Return);
              return true;
          },
