@@ -533,6 +533,47 @@ TEST_F(ToolbarInHostWindow, ThePresetMenuInAllLoadsTheSecondOfTwoPresetsOfOneNam
     host.stop();
 }
 
+// The MIDI-learn menu's "New Config" asks for the configuration's name: what is typed then goes
+// into its field, unclicked, and names the configuration the plug-in stores.
+TEST_F(ToolbarInHostWindow, TheNewConfigurationNameTakesTheKeysAtOnce)
+{
+    open();
+    if (display == nullptr)
+        return;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
+    pointerClick(layout::TagLearnMenu);
+    XWindowAttributes popup{};
+    Window menu = 0;
+    ASSERT_TRUE(waitIdling([&] {
+        IgnoreXErrors ignore(display);
+        for (Window w : childWindows(display, DefaultRootWindow(display)))
+            if (std::find(before.begin(), before.end(), w) == before.end() && w != window
+                && XGetWindowAttributes(display, w, &popup) && popup.map_state == IsViewable && popup.height > 8)
+                return (menu = w) != 0;
+        return false;
+    }));
+    for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
+        pointerClick(menu, popup.width / 2, 2 + 8); // "New Config", the first row
+        waitIdling([&] { return !isViewable(display, menu); }, 1000);
+    }
+    ASSERT_TRUE(waitIdling([&] {
+        const Window box = topLevelNamed(display, "New configuration name");
+        return box != 0 && isViewable(display, box);
+    }));
+    idleFor(300);
+    typeText("Zq");
+    typeKey(XK_Return);
+    EXPECT_TRUE(waitIdling([&] { return topLevelNamed(display, "New configuration name") == 0; }));
+    effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+    host.unload(); // the configurations are stored by now
+    effect = nullptr;
+    std::string stored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path()))
+        stored += entry.path().string() + "\n";
+    EXPECT_NE(stored.find("Zq"), std::string::npos) << stored;
+}
+
 // The host deletes the track while the import chooser is open: the plug-in closes its editor
 // first, and the chooser goes with it.
 TEST_F(ToolbarInHostWindow, DeletingThePlugInUnderABoxEndsTheBox)
