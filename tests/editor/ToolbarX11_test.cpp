@@ -447,8 +447,11 @@ TEST_F(ToolbarInHostWindow, ClosingOneInstancesEditorLeavesTheBoxesOfAnotherOpen
     EXPECT_TRUE(isViewable(display, box)) << "the other instance's chooser stays open";
     EXPECT_EQ(topLevelNamed(display, title), box);
 
-    // Its own close ends it.
+    // Its own close ends it, and returns as soon.
+    const auto closing = std::chrono::steady_clock::now();
     other->dispatcher(other, effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
+    EXPECT_TRUE(otherEditor() == 0);
     EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, title) == 0; }));
     host.close(other);
     XDestroyWindow(display, otherWindow);
