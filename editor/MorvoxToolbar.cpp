@@ -692,12 +692,12 @@ void MorvoxToolbar::menuChosen(COptionMenu* menu)
     const bool needsNamed = a.kind != MenuAction::NewBank && a.kind != MenuAction::DeletePreset
                          && !(a.kind == MenuAction::SaveAt && a.names.bank.empty());
     if (needsNamed && !named) {
-        const bool deletes = a.kind == MenuAction::DeleteBank || a.kind == MenuAction::DeleteSubBank;
-        const std::string& what = !a.names.preset.empty() ? a.names.preset
-                                : !a.names.subBank.empty() ? a.names.subBank : a.names.bank;
-        gone(deletes ? LibraryEdit::Delete : a.kind == MenuAction::SaveAt && !a.names.preset.empty() ? LibraryEdit::Save
-                                                                                                      : LibraryEdit::SaveAsNew,
-             what);
+        LibraryEdit edit = LibraryEdit::SaveAsNew; // a new entry in the bank or sub-bank named
+        if (a.kind == MenuAction::DeleteBank || a.kind == MenuAction::DeleteSubBank)
+            edit = LibraryEdit::Delete;
+        else if (a.kind == MenuAction::SaveAt && !a.names.preset.empty())
+            edit = LibraryEdit::Save;
+        gone(edit, !a.names.preset.empty() ? a.names.preset : !a.names.subBank.empty() ? a.names.subBank : a.names.bank);
         return;
     }
     switch (a.kind) {

@@ -170,7 +170,11 @@ public:
         hideTip();
         editing_ = nullptr;
         pendingEnd_ = nullptr;
-        retireEditor();
+        if (editor_ != nullptr)
+            cutCallbacks(*editor_); // its focus goes as it is deleted
+        giveFocusBack();
+        editor_.reset();
+        editorRefresh_.reset();
         removeFromDesktop();
     }
 
@@ -470,18 +474,23 @@ private:
         xFocus_.reset();
     }
 
-    // The field may be inside its own callback: it is deleted once that returns. Its callbacks
-    // are cut first: deleted later, it may lose a focus then and must not call this window,
-    // which may be gone by that time.
+    // A field that has gone from the window still hears of its focus, from messages JUCE posted
+    // before: they must reach nothing of the window, which may be gone by then.
+    static void cutCallbacks(juce::TextEditor& field)
+    {
+        field.onReturnKey = nullptr;
+        field.onEscapeKey = nullptr;
+        field.onFocusLost = nullptr;
+    }
+
+    // The field may be inside its own callback: it is deleted once that returns.
     void retireEditor()
     {
         if (editor_ == nullptr) {
             giveFocusBack();
             return;
         }
-        editor_->onReturnKey = nullptr;
-        editor_->onEscapeKey = nullptr;
-        editor_->onFocusLost = nullptr;
+        cutCallbacks(*editor_);
         juce::TextEditor* retired = editor_.release();
         editorRefresh_.reset();
         retired->setVisible(false); // JUCE hands its focus to the window here
