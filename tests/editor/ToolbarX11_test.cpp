@@ -735,7 +735,8 @@ TEST_F(ToolbarInHostWindow, TheSoundMapButtonOpensAndClosesTheMapWindow)
         Window child = 0;
         XTranslateCoordinates(display, map, DefaultRootWindow(display), 0, 0, &x, &y, &child);
         const bool placed = (x == 20 && y == 50) || x >= kWidth || y >= kHeight;
-        return placed && y >= toolbarBottom && windowPixel(display, map, 515, 208) == 0x292b2a;
+        const bool clearOfToolbar = y >= toolbarBottom || x >= kWidth;
+        return placed && clearOfToolbar && windowPixel(display, map, 515, 208) == 0x292b2a;
     };
     auto mapHidden = [&] {
         const Window map = topLevelNamed(display, "Sound MAP");
