@@ -10,6 +10,7 @@
 #include "MorvoxPanel.h"
 #include "CableConnectionManager.h"
 #include "MorvoxToolbar.h"
+#include "GuiSupport.h"
 #include "UserDialogs.h"
 
 #include <juce_events/juce_events.h>
@@ -182,14 +183,17 @@ void MorvoxEditor::close()
     auto gone = std::make_shared<juce::WaitableEvent>();
     const std::weak_ptr<bool> alive = alive_;
     onMessageThread([&] {
-        afterOpenBoxes([this, gone, alive] {
-            if (!alive.expired()) {
-                teardownWindow();
-                closing_.store(false, std::memory_order_release);
-                closeWaiting_.store(false);
-            }
-            gone->signal();
-        });
+        // Only this window's boxes, and those opened inside their loops: another instance's stay.
+        afterOpenBoxes(
+            [this, gone, alive] {
+                if (!alive.expired()) {
+                    teardownWindow();
+                    closing_.store(false, std::memory_order_release);
+                    closeWaiting_.store(false);
+                }
+                gone->signal();
+            },
+            true, boxOwner());
     });
     if (fromHostThread)
         gone->wait(-1);
@@ -339,6 +343,7 @@ bool MorvoxEditor::forwardKey(const vst2::VstKeyCode& key, bool down)
     const VstKeyCode& given = code; // the tree's own entry, which answers whether it used the key
     bool used = false;
     onMessageThread([&] {
+        const BoxOwnerScope owner(boxOwner());
         // A name field being edited takes every key, in the case it was typed.
         if (cframe_ != nullptr && cframe_->editKey(VstKeyCode{key.character, key.virt, key.modifier}, down)) {
             used = true;
@@ -358,6 +363,7 @@ bool MorvoxEditor::onWheel(float distance)
     onMessageThread([&] {
         if (cframe_ == nullptr)
             return;
+        const BoxOwnerScope owner(boxOwner());
         CPoint where;
         cframe_->getCurrentMouseLocation(where);
         handled = cframe_->mouseWheel(where, distance, 0);
@@ -381,6 +387,7 @@ void MorvoxEditor::idle()
         // A hand-over wakes the message thread and holds this one: only when there is work.
         if (windowIdleDue())
             onMessageThread([this] {
+                const BoxOwnerScope owner(boxOwner());
                 idleWindow();
                 // The idle's queries of the pointer and the window read input off the connection.
                 dispatchQueuedWindowEvents();

@@ -125,6 +125,8 @@ public:
 
 private:
     bool hasWindow() const { return frame_ != nullptr; }
+    // The window's boxes are its frame's (BoxOwnerScope): those opened from its events. [message thread]
+    const void* boxOwner() const { return cframe_.get(); }
     void readGeometry();
     void readOrigin();
     void buildWindow();

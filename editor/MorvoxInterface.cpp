@@ -7,6 +7,7 @@
 #include "FrameworkBase.h"
 #include "MidiLearn.h"
 #include "MorvoxGuiInterface.h"
+#include "PresetBankStore.h"
 #include "Views.h"
 
 #include <algorithm>
@@ -484,6 +485,43 @@ std::optional<PresetPlace> MorvoxInterface::placeOfNames(const PresetNames& name
     place.preset = first(presetCount(place.bank, place.subBank), names.preset,
                          [&](int32_t p) { return presetName(place.bank, place.subBank, p); });
     return place.preset < 0 ? std::nullopt : std::optional<PresetPlace>(place);
+}
+
+PresetNames MorvoxInterface::namesAt(const PresetPlace& place) const
+{
+    return {bankName(place.bank), subBankName(place.bank, place.subBank), presetName(place.bank, place.subBank, place.preset)};
+}
+
+PresetNames MorvoxInterface::ownNamesAt(const PresetPlace& place) const
+{
+    if (!plugin())
+        return {};
+    const auto real = plugin()->presetStore().realPlace(place.bank, place.subBank, place.preset);
+    return real ? namesAt(*real) : PresetNames{};
+}
+
+std::optional<PresetPlace> MorvoxInterface::placeOfEntry(const PresetPlace& place, const PresetNames& names,
+                                                         const PresetNames& own) const
+{
+    if (!plugin() || names.preset.empty())
+        return std::nullopt;
+    auto holds = [&](const PresetPlace& at) { return namesAt(at) == names && ownNamesAt(at) == own; };
+    if (holds(place))
+        return place;
+    // Moved: a preset of a real bank is the one of its names there; one listed in "All" is the
+    // entry of the aggregate's sub-bank that lists its own preset, found again by its names.
+    if (own == names)
+        return placeOfNames(names);
+    const auto real = placeOfNames(own);
+    const auto subBank = placeOfNames({names.bank, names.subBank, {}});
+    if (!real || !subBank)
+        return std::nullopt;
+    PresetPlace at = *subBank;
+    for (at.preset = 0; at.preset < presetCount(at.bank, at.subBank); ++at.preset)
+        if (presetName(at.bank, at.subBank, at.preset) == names.preset
+            && plugin()->presetStore().realPlace(at.bank, at.subBank, at.preset) == real)
+            return at;
+    return std::nullopt;
 }
 
 void MorvoxInterface::deletePresetByNames(const PresetNames& names)

@@ -125,6 +125,14 @@ public:
     // The first entry of those names (bank; bank and sub-bank; or all three, as many as are
     // given), the aggregate bank included; none when the library has none.
     std::optional<PresetPlace> placeOfNames(const PresetNames& names) const;
+    // The entry a menu listed at place under names, own being the names of its own preset (which
+    // differ through "All"): that place while it holds the entry, else where another edit moved
+    // the entry; none when it is gone.
+    std::optional<PresetPlace> placeOfEntry(const PresetPlace& place, const PresetNames& names,
+                                            const PresetNames& own) const;
+    // The names at a place, and those of its own preset (through "All", of its origin).
+    PresetNames namesAt(const PresetPlace& place) const;
+    PresetNames ownNamesAt(const PresetPlace& place) const;
     // A chosen bank file; a cancelled choice changes nothing and clears nothing.
     void importBank();
     void exportBank();

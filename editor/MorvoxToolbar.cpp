@@ -2,6 +2,7 @@
 
 #include "EditorArtwork.h"
 #include "Clock.h"
+#include "EditFailures.h"
 #include "MorvoxInterface.h"
 #include "SoundMapSupport.h"
 #include "SoundMapWindow.h"
@@ -94,6 +95,7 @@ MorvoxToolbar::MorvoxToolbar(const CRect& size, CFrame* frame, CBitmap* backgrou
         frame->setTooltipSupport(tooltips_.get());
     }
     createControls();
+    soundMap_->window.setBoxOwner(frame); // the map's boxes are the editor window's
     gui_->registerReceptor(TagChannel, this);
     gui_->registerReceptor(TagPolyphony, this);
     gui_->registerReceptor(TagSoundMap, this);
@@ -320,6 +322,11 @@ void MorvoxToolbar::learnModeEnded() { interface_->closeMidiLearnWindow(); }
 
 void MorvoxToolbar::nameEdited(int32_t tag, const std::string& text)
 {
+    // An unchanged name is no rename, shown with the modified mark or not; a bad one is refused
+    // before asking who uses it.
+    const std::string current = tag == TagBankName ? bankSaveName_ : tag == TagSubBankName ? subBankSaveName_ : presetSaveName_;
+    if (text == current || (tag == TagPresetName && text == "* " + current))
+        return;
     const int32_t bank = interface_->currentBankIndex();
     if (onAll(*interface_)) {
         refuseOnAll(*interface_, false);
@@ -329,9 +336,7 @@ void MorvoxToolbar::nameEdited(int32_t tag, const std::string& text)
         warn("You cannot rename factory presets");
         return;
     }
-    // An unchanged name is no rename; a bad one is refused before asking who uses it.
-    const std::string current = tag == TagBankName ? bankSaveName_ : tag == TagSubBankName ? subBankSaveName_ : presetSaveName_;
-    if (text == current || !isValidName(text))
+    if (!isValidName(text))
         return;
     const int32_t subBank = interface_->currentSubBankIndex();
     const bool used = tag == TagBankName      ? interface_->isBankLoaded(text)
@@ -668,9 +673,13 @@ void MorvoxToolbar::addPresetEntries(int32_t bank, int32_t subBank, const Preset
     const int32_t presets = interface_->presetCount(bank, subBank);
     const std::string bankName = interface_->bankName(bank);
     const std::string subBankName = interface_->subBankName(bank, subBank);
+    const bool aggregate = bank == interface_->bankCount() - 1;
     for (int32_t k = 0; k < presets; ++k) {
         const std::string name = interface_->presetName(bank, subBank, k);
-        addAction(presetMenu, name, {A::SelectPreset, bank, subBank, k, {bankName, subBankName, name}});
+        const PresetNames names{bankName, subBankName, name};
+        // Names repeat in "All": its entries are told apart by the presets they list.
+        addAction(presetMenu, name,
+                  {A::SelectPreset, bank, subBank, k, names, aggregate ? interface_->ownNamesAt({bank, subBank, k}) : names});
         if (user)
             addAction(saveAsPresetMenu, name, {A::SaveAt, bank, subBank, k, {bankName, subBankName, name}});
     }
@@ -704,41 +713,42 @@ void MorvoxToolbar::menuChosen(COptionMenu* menu)
     if (action == nullptr || action->kind == MenuAction::None)
         return;
     const MenuAction a = *action; // the rebuild at idle replaces the table
+    menusPending_ = true;
+    // An entry that went since the menu was built is refused, and said.
+    auto gone = [&](LibraryEdit edit, const std::string& what) { reportEditFailure(edit, kEntryGone, what); };
+    if (a.kind == MenuAction::SelectPreset) {
+        const auto at = interface_->placeOfEntry({a.bank, a.subBank, a.preset}, a.names, a.own);
+        if (!at)
+            gone(LibraryEdit::Load, a.names.preset);
+        else if (*at != PresetPlace{interface_->currentBankIndex(), interface_->currentSubBankIndex(),
+                                    interface_->currentPresetIndex()})
+            interface_->selectPreset(at->bank, at->subBank, at->preset);
+        return;
+    }
     // The positions of the names now; none when the entry went meanwhile.
     const std::optional<PresetPlace> named = interface_->placeOfNames(a.names);
+    const bool needsNamed = a.kind != MenuAction::NewBank && a.kind != MenuAction::DeletePreset
+                         && !(a.kind == MenuAction::SaveAt && a.names.bank.empty());
+    if (needsNamed && !named) {
+        LibraryEdit edit = LibraryEdit::SaveAsNew; // a new entry in the bank or sub-bank named
+        if (a.kind == MenuAction::DeleteBank || a.kind == MenuAction::DeleteSubBank)
+            edit = LibraryEdit::Delete;
+        else if (a.kind == MenuAction::SaveAt && !a.names.preset.empty())
+            edit = LibraryEdit::Save;
+        gone(edit, !a.names.preset.empty() ? a.names.preset : !a.names.subBank.empty() ? a.names.subBank : a.names.bank);
+        return;
+    }
     switch (a.kind) {
-    case MenuAction::SelectPreset:
-        if (!named)
-            break;
-        if (named->bank == interface_->currentBankIndex() && named->subBank == interface_->currentSubBankIndex()
-            && named->preset == interface_->currentPresetIndex())
-            return;
-        interface_->selectPreset(named->bank, named->subBank, named->preset);
-        break;
     case MenuAction::NewBank: interface_->newBank(); break;
-    case MenuAction::DeleteBank:
-        if (named)
-            interface_->deleteBank(named->bank);
-        break;
-    case MenuAction::NewSubBank:
-        if (named)
-            interface_->newSubBank(named->bank);
-        break;
-    case MenuAction::DeleteSubBank:
-        if (named)
-            interface_->deleteSubBank(named->bank, named->subBank);
-        break;
-    case MenuAction::NewPreset:
-        if (named)
-            interface_->newPreset(named->bank, named->subBank);
-        break;
+    case MenuAction::DeleteBank: interface_->deleteBank(named->bank); break;
+    case MenuAction::NewSubBank: interface_->newSubBank(named->bank); break;
+    case MenuAction::DeleteSubBank: interface_->deleteSubBank(named->bank, named->subBank); break;
+    case MenuAction::NewPreset: interface_->newPreset(named->bank, named->subBank); break;
     case MenuAction::DeletePreset: interface_->deletePresetByNames(a.names); break;
     case MenuAction::SaveAt:
         // Over the preset named, or into a new entry after the last of the bank or sub-bank named.
         if (a.names.bank.empty())
             interface_->saveAtPosition(interface_->bankCount(), 0, 0);
-        else if (!named)
-            break;
         else if (a.names.subBank.empty())
             interface_->saveAtPosition(named->bank, interface_->subBankCount(named->bank), 0);
         else if (a.names.preset.empty())
@@ -746,9 +756,9 @@ void MorvoxToolbar::menuChosen(COptionMenu* menu)
         else
             interface_->saveAtPosition(named->bank, named->subBank, named->preset);
         break;
+    case MenuAction::SelectPreset:
     case MenuAction::None: break;
     }
-    menusPending_ = true;
 }
 
 } // namespace morvox

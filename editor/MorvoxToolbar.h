@@ -60,6 +60,8 @@ public:
         // or sub-bank named), wherever another instance's or process's edit moved it since the
         // menu was built.
         PresetNames names{};
+        // A selection's own preset: through "All", the names of the preset the entry lists.
+        PresetNames own{};
     };
 
     MorvoxToolbar(const CRect& size, CFrame* frame, CBitmap* background, MorvoxInterface* interface,

@@ -207,6 +207,18 @@ TEST(MorvoxToolbar, DeleteAndSelectEntriesActOnTheirNamesAfterAnotherEdit)
     ASSERT_FALSE(f.instrument.selections.empty());
     EXPECT_EQ(f.instrument.selections.back(), (PresetPlace{0, 0, 2}));
     EXPECT_EQ(store.presetName(0, 0, 2), "a");
+
+    // An entry whose preset went since the menu was built loads nothing else, and says so.
+    presets = t.shownPresetMenu();
+    const int32_t selectAa = f.indexOf(presets, "Aa");
+    ASSERT_GE(selectAa, 0);
+    ASSERT_EQ(store.removePreset(0, 0, 1), kStoreOk);
+    const size_t selections = f.instrument.selections.size();
+    f.choose(presets, selectAa);
+    EXPECT_EQ(f.instrument.selections.size(), selections);
+    ASSERT_EQ(f.dialogs.requests.size(), 1u);
+    EXPECT_EQ(f.dialogs.requests[0].title, "Load failed");
+    EXPECT_NE(f.dialogs.requests[0].detail.find("\"Aa\" could not be loaded"), std::string::npos);
 }
 
 // The save-as entries keep to their names too: over the preset named, or a new entry in the
@@ -303,8 +315,16 @@ TEST(MorvoxToolbar, NameFieldsCheckValidityBeforeDuplicatesAndRefuseFactoryBanks
     EXPECT_EQ(edit("fresh"), "");
     EXPECT_EQ(f.instrument.saveNames().preset, "fresh");
 
+    // The field shows the modified mark: the name left as it was is no rename either.
+    EXPECT_EQ(edit("* fresh"), "");
+    EXPECT_EQ(f.instrument.saveNames().preset, "fresh");
+
     ToolbarFixture factory(library(1, 1), {0, 0, 0});
+    factory.instrument.setSaveNames({"F0", "S0", "a"});
+    factory.toolbar->refreshNames();
     auto* bankField = static_cast<CTextEdit*>(factory.toolbar->control(MorvoxToolbar::TagBankName));
+    factory.toolbar->valueChanged(bankField); // clicked into and out of, nothing typed
+    EXPECT_TRUE(factory.dialogs.requests.empty());
     bankField->setText("Mine");
     factory.toolbar->valueChanged(bankField);
     ASSERT_EQ(factory.dialogs.requests.size(), 1u);

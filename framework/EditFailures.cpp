@@ -19,6 +19,8 @@ thread_local int lastEditFailure = 0;
 std::string libraryReason(int status, LibraryEdit edit)
 {
     switch (status) {
+    case kEntryGone:
+        return "it is no longer in the preset library, which another instance or program changed";
     case kStoreReloaded:
         return std::string("another instance changed the preset library. It was read again; ")
              + (edit == LibraryEdit::Save || edit == LibraryEdit::SaveAsNew ? "save once more" : "try once more");
@@ -89,6 +91,8 @@ EditFailureText editFailureText(LibraryEdit edit, int status, const std::string&
         return { "Rename failed", "\"" + what + "\" could not be renamed: " + libraryReason(status, edit) + "." + kept };
     case LibraryEdit::Delete:
         return { "Delete failed", "\"" + what + "\" could not be deleted: " + libraryReason(status, edit) + "." + kept };
+    case LibraryEdit::Load:
+        return { "Load failed", "\"" + what + "\" could not be loaded: " + libraryReason(status, edit) + "." };
     case LibraryEdit::Export:
         return { "Export failed", "The bank file could not be written: " + exportReason(status) + "."
                                       + (status == kExportOfAllRefused ? "" : " The chosen file is as it was.") };

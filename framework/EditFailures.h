@@ -5,10 +5,12 @@
 
 namespace morvox {
 
-enum class LibraryEdit { Save, SaveAsNew, Import, Export, Rename, Delete };
+enum class LibraryEdit { Save, SaveAsNew, Import, Export, Rename, Delete, Load };
 
 // Export of the aggregate bank "All", which is no bank of the library: refused before writing.
 inline constexpr int kExportOfAllRefused = -100;
+// A menu entry whose preset, sub-bank or bank another edit removed or renamed since the menu was built.
+inline constexpr int kEntryGone = -101;
 
 // The box's title and message for a failed edit; what names the file or preset.
 struct EditFailureText

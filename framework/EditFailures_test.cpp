@@ -26,6 +26,7 @@ TEST(EditFailures, EveryCodeIsSaidOnceInABoxAndTheLog)
         { LibraryEdit::Export, kExportOfAllRefused, "Export failed", "\"All\" gathers every bank" },
         { LibraryEdit::Export, kBankFileNotAsListed, "Export failed", "no longer hold it as the menus list it" },
         { LibraryEdit::Export, -4242, "Export failed", "(code -4242). The chosen file is as it was." },
+        { LibraryEdit::Load, kEntryGone, "Load failed", "\"Warm\" could not be loaded: it is no longer in the preset library" },
     };
     for (const auto& c : cases) {
         ScriptedUserDialogs dialogs;

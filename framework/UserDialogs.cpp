@@ -17,29 +17,60 @@ struct ModalBoxScope::Box
 {
     XErrorTrap xErrors; // first: it outlives the box's window
     std::function<void()> end;
+    const void* owner = currentBoxOwner(); // null: not known, so any close ends it
+    // Whatever the loop delivers is no code of the owner's unless it says so.
+    BoxOwnerScope insideLoop{nullptr};
     bool ended = false;
 };
 
 namespace {
 
-// The open boxes, innermost last, and what waits for them to be gone. [message thread]
+// The open boxes, innermost last: each runs its loop inside the loops of those before it.
+// [message thread]
 std::vector<ModalBoxScope::Box*> openBoxes;
-std::vector<std::function<void()>> afterBoxes;
-bool endingBoxes = false;
+
+// A function that waits for the boxes from depth on to be gone, having ended them or not.
+struct Wait
+{
+    size_t depth;
+    bool ending;
+    std::function<void()> f;
+};
+std::vector<Wait> waits;
 bool drainPosted = false;
 
+bool done(const Wait& wait) { return openBoxes.size() <= wait.depth; }
+
+// A box at that depth would run its loop inside one being ended.
+bool insideEnding(size_t depth)
+{
+    return std::any_of(waits.begin(), waits.end(), [depth](const Wait& w) { return w.ending && depth >= w.depth; });
+}
+
+void runWaits();
+
+void postDrain()
+{
+    if (drainPosted)
+        return;
+    drainPosted = true;
+    juce::MessageManager::callAsync(runWaits);
+}
+
 // From the message loop: a box's caller has finished by the time this message is delivered.
-void runAfterBoxes()
+void runWaits()
 {
     drainPosted = false;
-    if (!openBoxes.empty())
-        return; // the last of them posts again
-    endingBoxes = false;
-    // A function may ask for more: those run after these.
-    while (!afterBoxes.empty() && openBoxes.empty()) {
-        auto f = std::move(afterBoxes.front());
-        afterBoxes.erase(afterBoxes.begin());
+    // In the order given, each once its boxes are gone; a function may open or end boxes.
+    for (size_t i = 0; i < waits.size();) {
+        if (!done(waits[i])) {
+            ++i;
+            continue;
+        }
+        auto f = std::move(waits[i].f);
+        waits.erase(waits.begin() + std::ptrdiff_t(i));
         f();
+        i = 0;
     }
 }
 
@@ -173,40 +204,42 @@ ModalBoxScope::ModalBoxScope() : box_(std::make_unique<Box>())
 ModalBoxScope::~ModalBoxScope()
 {
     openBoxes.erase(std::remove(openBoxes.begin(), openBoxes.end(), box_.get()), openBoxes.end());
-    if (openBoxes.empty() && !afterBoxes.empty() && !drainPosted) {
-        drainPosted = true;
-        juce::MessageManager::callAsync(runAfterBoxes);
-    }
+    if (std::any_of(waits.begin(), waits.end(), done))
+        postDrain();
 }
 
 void ModalBoxScope::setEnd(std::function<void()> end)
 {
     box_->end = std::move(end);
-    if (endingBoxes)
+    const auto at = std::find(openBoxes.begin(), openBoxes.end(), box_.get());
+    if (at != openBoxes.end() && insideEnding(size_t(at - openBoxes.begin())))
         endBox(*box_);
 }
 
-bool ModalBoxScope::mayShow() { return !endingBoxes; }
+bool ModalBoxScope::mayShow() { return !insideEnding(openBoxes.size()); }
 
-void afterOpenBoxes(std::function<void()> f, bool endThem)
+void afterOpenBoxes(std::function<void()> f, bool endThem, const void* owner)
 {
-    if (openBoxes.empty() && afterBoxes.empty()) {
+    // The outermost box of the owner's (or of one not known): the boxes from there on run inside it.
+    size_t depth = 0;
+    while (depth < openBoxes.size() && owner != nullptr && openBoxes[depth]->owner != owner
+           && openBoxes[depth]->owner != nullptr)
+        ++depth;
+    const bool drainDue = std::any_of(waits.begin(), waits.end(), done);
+    if (depth == openBoxes.size() && !drainDue) {
         f();
         return;
     }
-    afterBoxes.push_back(std::move(f));
-    if (openBoxes.empty()) {
-        if (!drainPosted) {
-            drainPosted = true;
-            juce::MessageManager::callAsync(runAfterBoxes);
-        }
+    waits.push_back({depth, endThem, std::move(f)});
+    if (depth == openBoxes.size()) {
+        postDrain();
         return;
     }
     if (!endThem)
         return;
-    endingBoxes = true;
     // An end may return a box at once, which takes it off the list.
-    for (ModalBoxScope::Box* box : std::vector<ModalBoxScope::Box*>(openBoxes))
+    const std::vector<ModalBoxScope::Box*> ending(openBoxes.begin() + std::ptrdiff_t(depth), openBoxes.end());
+    for (ModalBoxScope::Box* box : ending)
         endBox(*box);
 }
 

@@ -34,8 +34,10 @@ UserDialogs& userDialogs();
 
 // A box runs a nested loop on JUCE's message thread, and JUCE delivers the host's calls inside
 // that loop: a host may close a window then, while the code that opened the box still waits on
-// the stack below the loop. So a closing window ends every open box and goes only once the last
-// of them has returned and the code that opened it has finished.
+// the stack below the loop. So a closing window ends its open boxes and goes only once the last
+// of them has returned and the code that opened it has finished. Boxes belong to the owner whose
+// code opened them (BoxOwnerScope, GuiSupport.h); a box opened inside the loop of another's box
+// holds that box open, so it ends with it.
 //
 // Every box of the program holds a ModalBoxScope from before its window is made until after it is
 // gone. The scope also keeps the box's X errors from the host's handler, to the last one: the
@@ -61,11 +63,13 @@ private:
     std::unique_ptr<Box> box_;
 };
 
-// Runs f at once when no box is open. Otherwise (when endThem) ends every open box, answers every
-// box asked for meanwhile as cancelled, and runs f from the message loop once the last box has
-// returned and the code that opened it has finished. Functions run in the order they were given.
-// [message thread]
-void afterOpenBoxes(std::function<void()> f, bool endThem = true);
+// Runs f at once when no box of the owner's is open. Otherwise (when endThem) ends those boxes
+// and every box opened inside their loops, answers every box asked for meanwhile inside them as
+// cancelled, and runs f from the message loop once they have returned and the code that opened
+// them has finished; the boxes of others, around them, stay open. A null owner stands for every
+// owner; a box of no known owner belongs to every owner. Functions whose boxes are gone run in
+// the order they were given. [message thread]
+void afterOpenBoxes(std::function<void()> f, bool endThem = true, const void* owner = nullptr);
 
 // How many boxes run their loop now. [message thread]
 int openBoxCount();

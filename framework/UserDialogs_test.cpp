@@ -1,5 +1,7 @@
 #include "UserDialogs.h"
 
+#include "GuiSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -80,6 +82,48 @@ TEST_F(ModalBoxes, WithNoBoxOpenTheWindowGoesAtOnceAndAWindowThatWaitsLeavesTheB
     EXPECT_EQ(events, (std::vector<std::string>{"still asking", "question answered"}));
     deliverMessages();
     EXPECT_EQ(events.back(), "hidden window gone");
+}
+
+// Boxes of two windows, one opened inside the other's loop (as a host's call delivered there
+// opens it): a window's close ends its own boxes and those inside them, never those around them.
+TEST_F(ModalBoxes, AClosingWindowEndsItsOwnBoxesAndThoseInsideThemOnly)
+{
+    const int first = 1, second = 2;
+    auto boxOf = [&](const int& owner, const std::string& name, const std::function<void()>& whileOpen) {
+        const BoxOwnerScope scope(&owner);
+        box(name, whileOpen);
+    };
+    // The second window closes: its box ends, the first window's stays open until answered.
+    boxOf(first, "first's", [&] {
+        boxOf(second, "second's", [&] {
+            afterOpenBoxes(
+                [&] {
+                    events.push_back("second gone");
+                    // Code inside the first window's loop may ask for boxes again.
+                    juce::MessageManager::callAsync([&] {
+                        events.push_back(ModalBoxScope::mayShow() ? "boxes show" : "boxes refused");
+                        answered = true;
+                    });
+                },
+                true, &second);
+        });
+    });
+    deliverMessages();
+    EXPECT_EQ(events, (std::vector<std::string>{"second's ended", "second gone", "boxes show", "first's answered"}));
+    events.clear();
+    answered = false;
+
+    // The first window closes: its box ends, and the second's inside it too; a window without a
+    // box of its own goes at once.
+    boxOf(first, "first's", [&] {
+        boxOf(second, "second's", [&] {
+            afterOpenBoxes([&] { events.push_back("third gone at once"); }, true, &events);
+            afterOpenBoxes([&] { events.push_back("first gone"); }, true, &first);
+        });
+    });
+    deliverMessages();
+    EXPECT_EQ(events, (std::vector<std::string>{"third gone at once", "second's ended", "first's ended", "first gone"}));
+    EXPECT_EQ(openBoxCount(), 0);
 }
 
 } // namespace

@@ -22,28 +22,28 @@ void CPresetBrowserWindow::closeButtonPressed() { setVisible(false); }
 
 namespace {
 
-void deleteWhenIdle(juce::Component::SafePointer<CPresetBrowserWindow> window)
+void deleteWhenIdle(juce::Component::SafePointer<CPresetBrowserWindow> window, const void* boxOwner)
 {
-    juce::MessageManager::callAsync([window] {
+    juce::MessageManager::callAsync([window, boxOwner] {
         if (window == nullptr) // already gone with the desktop at shutdown
             return;
         if (window->browser().isRebuilding()) {
-            deleteWhenIdle(window); // the rebuild's modal loop is still on the stack
+            deleteWhenIdle(window, boxOwner); // the rebuild's modal loop is still on the stack
             return;
         }
         // Nor may any box of the window's own be: it goes once the code that opened them is done.
-        afterOpenBoxes([window] { delete window.getComponent(); }, false);
+        afterOpenBoxes([window] { delete window.getComponent(); }, false, boxOwner);
     });
 }
 
 } // namespace
 
-void deleteMapWindowLater(std::unique_ptr<CPresetBrowserWindow> window)
+void deleteMapWindowLater(std::unique_ptr<CPresetBrowserWindow> window, const void* boxOwner)
 {
     if (window == nullptr)
         return;
     window->setVisible(false);
-    deleteWhenIdle(juce::Component::SafePointer<CPresetBrowserWindow>(window.release()));
+    deleteWhenIdle(juce::Component::SafePointer<CPresetBrowserWindow>(window.release()), boxOwner);
 }
 
 SMToolbarSupport::~SMToolbarSupport() { releaseWindow(); }
@@ -76,6 +76,8 @@ void SMToolbarSupport::toggleWindow(ISoundMapSupport& support, juce::Rectangle<i
         window_->addToDesktop(window_->getDesktopWindowStyleFlags(), nullptr);
         window_->setTopLeftPosition(CPresetBrowserWindow::kLeft, CPresetBrowserWindow::kTop);
         window_->addComponentListener(this);
+        if (boxOwner_ != nullptr)
+            morvox::setBoxOwner(*window_, boxOwner_);
         if (!presetName_.empty())
             window_->browser().bar().setPresetName(juce::String::fromUTF8(presetName_.c_str()));
     } else if (window_->isVisible()) {
@@ -137,7 +139,7 @@ void SMToolbarSupport::releaseWindow()
     if (window_ == nullptr)
         return;
     window_->removeComponentListener(this);
-    deleteMapWindowLater(std::move(window_));
+    deleteMapWindowLater(std::move(window_), boxOwner_);
     if (mapButton_ != nullptr)
         mapButton_->setValue(0.0f);
 }

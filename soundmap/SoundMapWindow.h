@@ -56,6 +56,8 @@ public:
     SMToolbarSupport& operator=(const SMToolbarSupport&) = delete;
 
     void setMapButton(MapButtonControl* button) { mapButton_ = button; }
+    // Whose boxes the window's are (BoxOwnerScope): its editor's.
+    void setBoxOwner(const void* owner) { boxOwner_ = owner; }
 
     // Creates the window at (20, 50) on the first call; then shows it when hidden, hides it when
     // shown. A window shown over the editor (its screen rectangle) moves beside it where the screen
@@ -78,6 +80,7 @@ private:
 
     std::unique_ptr<CPresetBrowserWindow> window_;
     MapButtonControl* mapButton_ = nullptr;
+    const void* boxOwner_ = nullptr;
     bool pending_ = false;
     int pendingId_ = -1;
     std::string presetName_;
@@ -89,7 +92,8 @@ private:
 std::optional<juce::Point<int>> placeBeside(juce::Rectangle<int> window, juce::Rectangle<int> keepClear,
                                             juce::Rectangle<int> screen);
 
-// Deletes a window from the message loop once no rebuild of its map is running. [message thread]
-void deleteMapWindowLater(std::unique_ptr<CPresetBrowserWindow> window);
+// Deletes a window from the message loop once no rebuild of its map is running and no box of its
+// owner's is open (any box, without an owner). [message thread]
+void deleteMapWindowLater(std::unique_ptr<CPresetBrowserWindow> window, const void* boxOwner = nullptr);
 
 } // namespace morvox

@@ -1,11 +1,13 @@
 #include "LearnMenuSupport.h"
 
+#include "FramePeer.h"
 #include "GuiSupport.h"
 #include "LearnBitmaps.h"
 #include "UserDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace morvox {
@@ -149,7 +151,20 @@ bool LearnMenuSupport::showNameDialog(std::string& name)
     window.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     window.setAlwaysOnTop(true);
     scope.setEnd([&window] { window.exitModalState(0); });
+    // Typing goes into the field at once: it has JUCE's focus, and the box's window the server's,
+    // which the host's window held (it goes back there after).
+    std::optional<KeyboardFocus> before;
+    juce::MessageManager::callAsync([field = juce::Component::SafePointer<juce::Component>(window.getTextEditor("configName")),
+                                     &before] {
+        if (field == nullptr || !field->isShowing())
+            return;
+        if (auto* peer = field->getPeer())
+            before = takeKeyboardFocus(reinterpret_cast<unsigned long>(peer->getNativeHandle()), 0);
+        field->grabKeyboardFocus();
+    });
     const bool saved = window.runModalLoop() == 1;
+    if (before)
+        giveKeyboardFocusBack(reinterpret_cast<unsigned long>(window.getWindowHandle()), *before);
     name = window.getTextEditorContents("configName").toStdString();
     return saved;
 #else

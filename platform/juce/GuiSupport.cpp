@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace morvox {
 
@@ -172,5 +173,39 @@ TooltipWindowHold::~TooltipWindowHold()
 juce::TooltipWindow* TooltipWindowHold::window() const { return guiState.tooltip.get(); }
 
 juce::TooltipWindow* sharedTooltipWindow() { return guiState.tooltip.get(); }
+
+namespace {
+const void* scopedBoxOwner = nullptr; // [message thread]
+const juce::Identifier boxOwnerProperty("morvoxBoxOwner");
+
+const void* ownerOfWindow(juce::Component* component)
+{
+    if (component == nullptr)
+        return nullptr;
+    const juce::var& owner = component->getTopLevelComponent()->getProperties()[boxOwnerProperty];
+    return owner.isInt64() ? reinterpret_cast<const void*>(static_cast<juce::pointer_sized_int>(juce::int64(owner)))
+                           : nullptr;
+}
+} // namespace
+
+BoxOwnerScope::BoxOwnerScope(const void* owner) : previous_(std::exchange(scopedBoxOwner, owner)) {}
+
+BoxOwnerScope::~BoxOwnerScope() { scopedBoxOwner = previous_; }
+
+void setBoxOwner(juce::Component& window, const void* owner)
+{
+    window.getProperties().set(boxOwnerProperty, juce::int64(reinterpret_cast<juce::pointer_sized_int>(owner)));
+}
+
+const void* currentBoxOwner()
+{
+    if (scopedBoxOwner != nullptr)
+        return scopedBoxOwner;
+    if (const void* focused = ownerOfWindow(juce::Component::getCurrentlyFocusedComponent()))
+        return focused;
+    if (!prepareDesktop())
+        return nullptr;
+    return ownerOfWindow(juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse());
+}
 
 } // namespace morvox

@@ -16,6 +16,7 @@
 #include <memory>
 
 namespace juce {
+class Component;
 class LookAndFeel;
 class TooltipWindow;
 }
@@ -61,5 +62,27 @@ public:
 
 // The shared tooltip window; null while nothing holds it. [message thread]
 juce::TooltipWindow* sharedTooltipWindow();
+
+// Whose code runs on the message thread: an editor window's, say. A modal box opened meanwhile
+// belongs to that owner, whose close ends it, and leaves the boxes of others alone. Scopes nest.
+// [message thread]
+class BoxOwnerScope
+{
+public:
+    explicit BoxOwnerScope(const void* owner);
+    ~BoxOwnerScope();
+    BoxOwnerScope(const BoxOwnerScope&) = delete;
+    BoxOwnerScope& operator=(const BoxOwnerScope&) = delete;
+
+private:
+    const void* previous_;
+};
+
+// Marks a top-level window as the owner's: the events JUCE delivers to it run no scope of ours.
+void setBoxOwner(juce::Component& window, const void* owner);
+
+// The owner of the innermost scope; else that of the window holding the keyboard focus or the
+// pointer; null when none is known. [message thread]
+const void* currentBoxOwner();
 
 } // namespace morvox

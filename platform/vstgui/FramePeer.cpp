@@ -9,6 +9,8 @@
 #include <cctype>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 CButtonState buttonsFromJuce(const juce::ModifierKeys& mods, int clicks)
 {
@@ -64,10 +66,11 @@ public:
     explicit JuceMenuPresenter(juce::Component& owner) : owner_(owner) {}
     ~JuceMenuPresenter() override { closeShown(); }
 
-    void showMenu(COptionMenu& menu, CFrame& /*frame*/) override
+    void showMenu(COptionMenu& menu, CFrame& frame) override
     {
         closeShown();
         shown_ = &menu;
+        boxOwner_ = &frame;
         const int token = ++token_;
         entries_.clear();
         juce::PopupMenu popup = build(menu);
@@ -115,6 +118,7 @@ private:
             return; // the menu was forgotten meanwhile
         COptionMenu* top = shown_;
         shown_ = nullptr;
+        const morvox::BoxOwnerScope owner(boxOwner_);
         if (result > 0 && size_t(result) <= entries_.size())
             entries_[size_t(result - 1)].first->choose(entries_[size_t(result - 1)].second);
         else
@@ -133,6 +137,7 @@ private:
     juce::Component& owner_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     COptionMenu* shown_ = nullptr;
+    const void* boxOwner_ = nullptr; // the frame that showed it
     int token_ = 0;
     std::vector<std::pair<COptionMenu*, int32_t>> entries_;
 };
@@ -153,6 +158,8 @@ public:
         setWantsKeyboardFocus(true);
         // Inside a parent window, a desktop component's position is relative to that window.
         setBounds(origin.x, origin.y, frame.getWidth(), frame.getHeight());
+        // The boxes opened from the window's events are the frame's, which its close ends.
+        morvox::setBoxOwner(*this, &frame_);
         addToDesktop(0, reinterpret_cast<void*>(parentWindow));
         setVisible(true);
     }
@@ -162,6 +169,9 @@ public:
         stopTimer();
         hideTip();
         editing_ = nullptr;
+        pendingEnd_ = nullptr;
+        if (editor_ != nullptr)
+            cutCallbacks(*editor_); // its focus goes as it is deleted
         giveFocusBack();
         editor_.reset();
         editorRefresh_.reset();
@@ -187,7 +197,10 @@ public:
         editor_->setText(juce::String::fromUTF8(edit.getText().c_str()), false);
         // What is typed replaces the name, as in a native field given the focus.
         editor_->setSelectAllWhenFocused(true);
-        editor_->onReturnKey = [this] { finishEditing(); };
+        editor_->onReturnKey = [this] {
+            const morvox::BoxOwnerScope owner(&frame_);
+            finishEditing();
+        };
         editor_->onEscapeKey = [this] { cancelEditing(); };
         // JUCE moves its focus about as the window's X focus comes and goes (the window takes it
         // back from the field when the server says it has it): only a focus gone to another
@@ -212,7 +225,9 @@ public:
             {VKEY_HOME, juce::KeyPress::homeKey},      {VKEY_END, juce::KeyPress::endKey},
         };
         if (key.virt == VKEY_RETURN || key.virt == VKEY_ENTER) {
-            finishEditing();
+            // What the editing ends with may open a box, whose loop must not hold the host's call:
+            // it runs once the call has returned, as after a click.
+            finishEditingLater();
             return true;
         }
         if (key.virt == VKEY_ESCAPE) {
@@ -227,13 +242,15 @@ public:
         int c = key.virt == VKEY_SPACE ? ' ' : key.character;
         if ((key.modifier & MODIFIER_SHIFT) != 0 && c >= 'a' && c <= 'z')
             c = c - 'a' + 'A';
-        if (key.virt == 0 && c >= 0x20 && c < 0x7F)
+        if ((key.virt == 0 || key.virt == VKEY_SPACE) && c >= 0x20 && c < 0x7F)
             editor_->insertTextAtCaret(juce::String::charToString(juce::juce_wchar(c)));
         return true; // the field takes every key while it is edited
     }
 
     void forgetEdit(CTextEdit& edit) override
     {
+        if (pendingEnd_ == &edit)
+            pendingEnd_ = nullptr;
         if (editing_ != &edit)
             return;
         editing_ = nullptr;
@@ -277,6 +294,7 @@ public:
 
     void mouseDown(const juce::MouseEvent& e) override
     {
+        const morvox::BoxOwnerScope owner(&frame_);
         // A click beside the field being edited ends its editing, as a click elsewhere does.
         finishEditing();
         hideTip();
@@ -291,7 +309,11 @@ public:
         pointerAt(e.getPosition());
         frame_.mouseMoved(toPoint(e), buttonsFromJuce(e.mods, 1));
     }
-    void mouseUp(const juce::MouseEvent& e) override { frame_.mouseUp(toPoint(e), buttonsFromJuce(e.mods, 1)); }
+    void mouseUp(const juce::MouseEvent& e) override
+    {
+        const morvox::BoxOwnerScope owner(&frame_);
+        frame_.mouseUp(toPoint(e), buttonsFromJuce(e.mods, 1));
+    }
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
     {
         hideTip();
@@ -300,6 +322,7 @@ public:
     }
     bool keyPressed(const juce::KeyPress& key) override
     {
+        const morvox::BoxOwnerScope owner(&frame_);
         lastKey_ = keyCodeFromJuce(key);
         keyHeld_ = true;
         return frame_.keyDown(lastKey_) == 1;
@@ -400,6 +423,24 @@ private:
         edit->endEditing(text);
     }
 
+    // The field goes at once, its text kept; the edit hears it from the message loop.
+    void finishEditingLater()
+    {
+        if (editing_ == nullptr || editor_ == nullptr)
+            return;
+        pendingEnd_ = editing_;
+        editing_ = nullptr;
+        pendingText_ = editor_->getText().toStdString();
+        retireEditor();
+        juce::MessageManager::callAsync([self = juce::Component::SafePointer<JuceFramePeer>(this)] {
+            if (self == nullptr || self->pendingEnd_ == nullptr)
+                return;
+            CTextEdit* edit = std::exchange(self->pendingEnd_, nullptr);
+            const morvox::BoxOwnerScope owner(&self->frame_);
+            edit->endEditing(self->pendingText_);
+        });
+    }
+
     void cancelEditing()
     {
         if (editing_ == nullptr || editor_ == nullptr)
@@ -418,6 +459,7 @@ private:
             if (self == nullptr || self->editor_ == nullptr || self->editing_ == nullptr
                 || self->editor_->hasKeyboardFocus(false))
                 return;
+            const morvox::BoxOwnerScope owner(&self->frame_);
             if (keyboardFocusNear(self->nativeWindow()))
                 self->editor_->grabKeyboardFocus();
             else
@@ -432,6 +474,15 @@ private:
         xFocus_.reset();
     }
 
+    // A field that has gone from the window still hears of its focus, from messages JUCE posted
+    // before: they must reach nothing of the window, which may be gone by then.
+    static void cutCallbacks(juce::TextEditor& field)
+    {
+        field.onReturnKey = nullptr;
+        field.onEscapeKey = nullptr;
+        field.onFocusLost = nullptr;
+    }
+
     // The field may be inside its own callback: it is deleted once that returns.
     void retireEditor()
     {
@@ -439,6 +490,7 @@ private:
             giveFocusBack();
             return;
         }
+        cutCallbacks(*editor_);
         juce::TextEditor* retired = editor_.release();
         editorRefresh_.reset();
         retired->setVisible(false); // JUCE hands its focus to the window here
@@ -455,6 +507,9 @@ private:
     std::unique_ptr<juce::TextEditor> editor_;
     std::optional<morvox::RefreshHold> editorRefresh_;
     CTextEdit* editing_ = nullptr;
+    // An edit whose field a key the host passed on ended, and the text it ends with.
+    CTextEdit* pendingEnd_ = nullptr;
+    std::string pendingText_;
     std::optional<KeyboardFocus> xFocus_; // while a field is edited
     VstKeyCode lastKey_;
     bool keyHeld_ = false;

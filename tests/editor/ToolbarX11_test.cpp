@@ -10,6 +10,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HostWindowEditor.h" // last: Xlib's macros would break the headers above
@@ -292,6 +294,7 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
          [&] {
              pointerClick(layout::TagPresetName); // on the start-up "All": a factory bank
              idleFor(200);
+             typeKey(XK_x); // an unchanged name is no rename
              typeKey(XK_Return);
              return true;
          },
@@ -355,6 +358,223 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
         editor = editorWindow();
         ASSERT_TRUE(waitIdling([&] { return windowPixel(display, editor, 556, 12) == rgb(toolbarSkin.getPixelAt(556, 12)); }));
     }
+}
+
+// The host closes the editor while the user types into a name field, with nothing else open or
+// with a box the field opened: the window goes whole (under ASan: none of its callbacks runs
+// afterwards), what was typed is dropped as Escape drops it, and the editor opens again.
+TEST_F(ToolbarInHostWindow, ClosingTheEditorWhileANameIsTypedDropsTheName)
+{
+    startOnAUserBank(data);
+    open();
+    if (display == nullptr)
+        return;
+    host.start(float(kRate), 256);
+    std::vector<float> left, right;
+    host.render({{0, 0xB0, 0, 0}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
+    ASSERT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/first"; })) << presetPath();
+    const std::string stored = testing::diskTree(data);
+    const struct {
+        layout::ToolbarTag field;
+        bool withBox; // "a b" confirmed: the invalid-characters box is open over the field
+    } cases[] = {
+        {layout::TagPresetName, false}, {layout::TagSubBankName, false}, {layout::TagBankName, false},
+        {layout::TagPresetName, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "field " << int(c.field) << (c.withBox ? " with its box" : ""));
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        pointerClick(c.field);
+        idleFor(200);
+        if (c.withBox) {
+            typeKey(XK_a);
+            typeKey(XK_space);
+            typeKey(XK_b);
+            typeKey(XK_Return);
+            ASSERT_TRUE(waitIdling([&] { return topLevelNamed(display, "Unable to rename") != 0; }));
+        } else {
+            typeText("Typed1");
+        }
+        effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        EXPECT_TRUE(childWindows(display, window).empty());
+        EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, "Unable to rename") == 0; }));
+        // The focus the field held goes as the field's window is deleted, and later.
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(testing::diskTree(data), stored);
+        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);
+        ASSERT_TRUE(waitFor([&] { return editorViewable(); }));
+        editor = editorWindow();
+        ASSERT_TRUE(waitIdling([&] { return windowPixel(display, editor, 556, 12) == rgb(toolbarSkin.getPixelAt(556, 12)); }));
+    }
+    EXPECT_EQ(presetPath(), "Mine/Sub/first");
+    host.stop();
+}
+
+// Two instances, each in a host window of its own: the host closing one editor leaves the box of
+// the other open, and returns at once.
+TEST_F(ToolbarInHostWindow, ClosingOneInstancesEditorLeavesTheBoxesOfAnotherOpen)
+{
+    open();
+    if (display == nullptr)
+        return;
+    vst2::AEffect* other = host.createInstance();
+    ASSERT_NE(other, nullptr);
+    other->dispatcher(other, effOpen, 0, 0, nullptr, 0.0f);
+    const Window otherWindow = createHostWindow(display, 0, kHeight + 40, kWidth, kHeight);
+    ASSERT_EQ(other->dispatcher(other, effEditOpen, 0, 0, reinterpret_cast<void*>(otherWindow), 0.0f), 1);
+    auto otherEditor = [&] {
+        const std::vector<Window> children = childWindows(display, otherWindow);
+        return children.empty() ? Window(0) : children.front();
+    };
+    ASSERT_TRUE(waitIdling([&] {
+        other->dispatcher(other, effEditIdle, 0, 0, nullptr, 0.0f);
+        return otherEditor() != 0 && windowPixel(display, otherEditor(), 556, 12) == rgb(toolbarSkin.getPixelAt(556, 12));
+    }));
+    const char* title = "Please select the file you want to import...";
+    pointerClick(otherEditor(), middleOf(layout::TagImport).x, middleOf(layout::TagImport).y);
+    Window box = 0;
+    ASSERT_TRUE(waitIdling([&] { return (box = topLevelNamed(display, title)) != 0 && isViewable(display, box); }));
+
+    // The first instance has no box: its close ends none.
+    const auto start = std::chrono::steady_clock::now();
+    effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(childWindows(display, window).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other->dispatcher(other, effEditIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_TRUE(isViewable(display, box)) << "the other instance's chooser stays open";
+    EXPECT_EQ(topLevelNamed(display, title), box);
+
+    // Its own close ends it, and returns as soon.
+    const auto closing = std::chrono::steady_clock::now();
+    other->dispatcher(other, effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
+    EXPECT_TRUE(otherEditor() == 0);
+    EXPECT_TRUE(waitUntil([&] { return topLevelNamed(display, title) == 0; }));
+    host.close(other);
+    XDestroyWindow(display, otherWindow);
+}
+
+// Keys the host passes on while a name is edited: a space goes into the field as a typed one
+// does, and the Return that confirms the name returns to the host before the box it opens is
+// answered.
+TEST_F(ToolbarInHostWindow, AReturnThatTheHostPassesOnReturnsBeforeItsBoxIsAnswered)
+{
+    startOnAUserBank(data);
+    open();
+    if (display == nullptr)
+        return;
+    host.start(float(kRate), 256);
+    std::vector<float> left, right;
+    host.render({{0, 0xB0, 0, 0}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
+    ASSERT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/first"; })) << presetPath();
+    pointerClick(layout::TagPresetName);
+    idleFor(200);
+    // index: the character; value: the virtual key (7 space, 4 Return).
+    constexpr int kVirtualSpace = 7, kVirtualReturn = 4;
+    for (const auto& [character, virt] : {std::pair{'a', 0}, std::pair{' ', kVirtualSpace}, std::pair{'b', 0}}) {
+        effect->dispatcher(effect, effEditKeyDown, character, virt, nullptr, 0.0f);
+        effect->dispatcher(effect, effEditKeyUp, character, virt, nullptr, 0.0f);
+    }
+    std::atomic<bool> returned{false};
+    std::thread hostCall([&] {
+        effect->dispatcher(effect, effEditKeyDown, 0, kVirtualReturn, nullptr, 0.0f);
+        returned = true;
+    });
+    const bool inTime = waitUntil([&] { return returned.load(); }, 2000);
+    // "a b" holds a character no name may hold.
+    Window box = 0;
+    const bool boxShown = waitUntil([&] { return (box = topLevelNamed(display, "Unable to rename")) != 0 && isViewable(display, box); }, 3000);
+    if (boxShown) {
+        XSetInputFocus(display, box, RevertToParent, CurrentTime);
+        typeKey(XK_Return);
+    }
+    hostCall.join();
+    EXPECT_TRUE(inTime) << "the host's call waited for the box";
+    EXPECT_TRUE(boxShown) << "the space reached the field";
+    EXPECT_TRUE(waitIdling([&] { return topLevelNamed(display, "Unable to rename") == 0; }));
+    EXPECT_EQ(presetPath(), "Mine/Sub/first");
+    EXPECT_EQ(testing::diskTree(data).find("NomInstrument=ab"), std::string::npos);
+    host.stop();
+}
+
+// In "All", the sub-banks of one name gather the presets of every bank, whose names may repeat:
+// the preset menu's entry loads the preset it lists, not the first of its name.
+TEST_F(ToolbarInHostWindow, ThePresetMenuInAllLoadsTheSecondOfTwoPresetsOfOneName)
+{
+    testing::writeTree(data, {{"A", {{"Pads", {"LushPad"}}}}, {"B", {{"Pads", {"LushPad"}}}}});
+    data.put("save/P0/B0/I0/Parametres", "Nom du fichier      : x\nFINE_TUNE_FILTER 1.0e-01\n");
+    data.put("save/P1/B0/I0/Parametres", "Nom du fichier      : x\nFINE_TUNE_FILTER 3.0e-01\n");
+    open();
+    if (display == nullptr)
+        return;
+    host.start(float(kRate), 256);
+    constexpr VstInt32 kFineTuneFilter = 24;
+    auto tuneIs = [&](float expected) { return std::abs(effect->getParameter(effect, kFineTuneFilter) - expected) < 1e-4f; };
+    // "All" (the last bank), its sub-bank "Pads", its first preset: bank A's.
+    std::vector<float> left, right;
+    host.render({{0, 0xB0, 0, 3}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
+    ASSERT_TRUE(waitIdling([&] { return presetPath() == "All/Pads/LushPad" && tuneIs(0.1f); }))
+        << presetPath() << " " << effect->getParameter(effect, kFineTuneFilter);
+
+    const std::vector<Window> existing = childWindows(display, DefaultRootWindow(display));
+    pointerClick(layout::TagPresetMenu);
+    XWindowAttributes popup{};
+    Window menu = 0;
+    ASSERT_TRUE(waitIdling([&] { return (menu = popupWindow(existing, popup)) != 0; }));
+    ASSERT_EQ((popup.height - 4) % 2, 0) << popup.height;
+    const int row = (popup.height - 4) / 2;
+    for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
+        pointerClick(menu, popup.width / 2, 2 + row + row / 2);
+        waitIdling([&] { return !isViewable(display, menu); }, 1000);
+    }
+    ASSERT_FALSE(isViewable(display, menu));
+    EXPECT_TRUE(waitIdling([&] { return tuneIs(0.3f); })) << "bank B's LushPad: " << effect->getParameter(effect, kFineTuneFilter);
+    EXPECT_EQ(presetPath(), "All/Pads/LushPad");
+    host.stop();
+}
+
+// The MIDI-learn menu's "New Config" asks for the configuration's name: what is typed then goes
+// into its field, unclicked, and names the configuration the plug-in stores.
+TEST_F(ToolbarInHostWindow, TheNewConfigurationNameTakesTheKeysAtOnce)
+{
+    open();
+    if (display == nullptr)
+        return;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    const std::vector<Window> before = childWindows(display, DefaultRootWindow(display));
+    pointerClick(layout::TagLearnMenu);
+    XWindowAttributes popup{};
+    Window menu = 0;
+    ASSERT_TRUE(waitIdling([&] {
+        IgnoreXErrors ignore(display);
+        for (Window w : childWindows(display, DefaultRootWindow(display)))
+            if (std::find(before.begin(), before.end(), w) == before.end() && w != window
+                && XGetWindowAttributes(display, w, &popup) && popup.map_state == IsViewable && popup.height > 8)
+                return (menu = w) != 0;
+        return false;
+    }));
+    for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
+        pointerClick(menu, popup.width / 2, 2 + 8); // "New Config", the first row
+        waitIdling([&] { return !isViewable(display, menu); }, 1000);
+    }
+    ASSERT_TRUE(waitIdling([&] {
+        const Window box = topLevelNamed(display, "New configuration name");
+        return box != 0 && isViewable(display, box);
+    }));
+    idleFor(300);
+    typeText("Zq");
+    typeKey(XK_Return);
+    EXPECT_TRUE(waitIdling([&] { return topLevelNamed(display, "New configuration name") == 0; }));
+    effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+    host.unload(); // the configurations are stored by now
+    effect = nullptr;
+    std::string stored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path()))
+        stored += entry.path().string() + "\n";
+    EXPECT_NE(stored.find("Zq"), std::string::npos) << stored;
 }
 
 // The host deletes the track while the import chooser is open: the plug-in closes its editor
@@ -501,13 +721,22 @@ TEST_F(ToolbarInHostWindow, TheSoundMapButtonOpensAndClosesTheMapWindow)
         return windowPixel(display, editor, row.rect.left + spotX, row.rect.top + spotY) ==
                rgb(button.getPixelAt(spotX, spotY + (lit ? height : 0)));
     };
-    // The map window at (20, 50): its type filter's panel (at (512, 205) of the browser) is dark.
+    // The map window, where it opens on this screen: at (20, 50), or beside the editor when the
+    // screen has room there, and clear of the toolbar either way. Its type filter's panel (at
+    // (512, 205) of the browser) is dark.
+    const int toolbarBottom = layout::toolbarRect(layout::TagSave).bottom;
     auto mapShown = [&] {
         const Window map = topLevelNamed(display, "Sound MAP");
         IgnoreXErrors ignore(display);
         XWindowAttributes a;
-        return map != 0 && XGetWindowAttributes(display, map, &a) && a.map_state == IsViewable && a.x == 20
-            && a.y == 50 && windowPixel(display, map, 515, 208) == 0x292b2a;
+        if (map == 0 || !XGetWindowAttributes(display, map, &a) || a.map_state != IsViewable)
+            return false;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, map, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        const bool placed = (x == 20 && y == 50) || x >= kWidth || y >= kHeight;
+        const bool clearOfToolbar = y >= toolbarBottom || x >= kWidth;
+        return placed && clearOfToolbar && windowPixel(display, map, 515, 208) == 0x292b2a;
     };
     auto mapHidden = [&] {
         const Window map = topLevelNamed(display, "Sound MAP");
