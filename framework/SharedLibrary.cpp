@@ -28,9 +28,12 @@ LibraryLock& processLock()
 // A whole wait ran out and no hold has had the lock since.
 std::atomic<bool> stuck { false };
 
-// The longest wait of an edit while the lock is stuck: a holder that has just let go, or a
-// short legitimate hold of a third process, is still waited for.
-constexpr std::chrono::milliseconds kStuckEditWait { 500 };
+// The longest wait of an edit while the lock is stuck, a twentieth of the bound (0.5 s): a holder
+// that has just let go, or a short legitimate hold of a third process, is still waited for.
+std::chrono::milliseconds stuckEditWait(std::chrono::milliseconds bound)
+{
+    return bound / 20;
+}
 
 thread_local int tRefusedHolds = 0;
 
@@ -67,7 +70,7 @@ LibraryLock::Result SharedLibrary::take(Purpose purpose) const
     std::chrono::milliseconds wait { 0 };
     if (purpose != Purpose::Idle)
         wait = !stuck.load(std::memory_order_relaxed) ? bound
-             : purpose == Purpose::Edit              ? std::min(bound, kStuckEditWait)
+             : purpose == Purpose::Edit              ? stuckEditWait(bound)
                                                      : std::chrono::milliseconds(0);
     const auto result = processLock().lock(dataFolder_, std::chrono::steady_clock::now() + wait);
     if (result == LibraryLock::Result::Held)
