@@ -303,13 +303,10 @@ TEST(LibraryProcesses, AProcessKilledAtAnyStepOfAnEditLosesNothingForTheOthers)
             {
                 // The survivor saves over DarkPad, found by its names inside the edit.
                 PresetBankStore::EditScope save(*survivor);
-                ASSERT_TRUE(save.held());
-                const int p = survivor->bankAt(0)->subBankAt(0)->findPreset("DarkPad");
-                ASSERT_GE(p, 0);
-                auto file = survivor->openParametersForWrite(0, 0, p);
-                ASSERT_NE(file, nullptr);
-                ASSERT_EQ(file->write("saved DarkPad", 1, 13), kFileOk);
-                ASSERT_EQ(file->close(), kFileOk);
+                const int p = save.held() ? survivor->bankAt(0)->subBankAt(0)->findPreset("DarkPad") : -1;
+                auto file = p >= 0 ? survivor->openParametersForWrite(0, 0, p) : nullptr;
+                EXPECT_TRUE(file && file->write("saved DarkPad", 1, 13) == kFileOk && file->close() == kFileOk)
+                    << "the survivor's save";
             }
             PresetBankStore third(morvoxFolderConfig());
             std::vector<std::string> names;
