@@ -403,9 +403,10 @@ PresetBankStore::~PresetBankStore()
         }
         // Folders that an earlier renumbering could not move get one more chance, so that the
         // next start, which reads every level only up to its first gap, finds every entry. A
-        // library that another process changed since it was read does not know the folders any
-        // more: the tree is left as that process left it.
-        if (!openedReadOnly() && !(runningMarker_.held() && isMarkedModified(ownIndex_))) {
+        // library that another process changed since it was read (or left half changed) does not
+        // know the folders any more: the tree is left as that process left it, for the next
+        // holder to read or repair.
+        if (!openedReadOnly() && !markedModified() && !shared_.changedElsewhere()) {
             (void)renumberBankFolders();
             for (std::size_t b = 0; b < banks_.size(); ++b) {
                 const std::string bankFolder = bankFolderPath(int(b));

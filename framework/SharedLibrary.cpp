@@ -160,12 +160,16 @@ int SharedLibrary::writeStamp(const Stamp& stamp)
 
 void SharedLibrary::adopt()
 {
-    adopted_ = readStamp().token;
+    std::string token = readStamp().token;
+    const std::lock_guard<std::mutex> lock(adoptedLock_);
+    adopted_ = std::move(token);
 }
 
 bool SharedLibrary::changedElsewhere() const
 {
-    return readStamp().token != adopted_;
+    const std::string token = readStamp().token;
+    const std::lock_guard<std::mutex> lock(adoptedLock_);
+    return token != adopted_;
 }
 
 bool SharedLibrary::interrupted() const
@@ -185,8 +189,10 @@ bool SharedLibrary::beginChange()
     stamp.unfinished = true;
     changing_ = true;
     stampWritten_ = writeStamp(stamp) == kFileOk;
-    if (stampWritten_)
+    if (stampWritten_) {
+        const std::lock_guard<std::mutex> lock(adoptedLock_);
         adopted_ = stamp.token;
+    }
     return stampWritten_;
 }
 
@@ -195,8 +201,14 @@ void SharedLibrary::endChange()
     if (!changing_)
         return;
     changing_ = false;
-    if (std::exchange(stampWritten_, false))
-        (void)writeStamp(Stamp { adopted_, false });
+    if (!std::exchange(stampWritten_, false))
+        return;
+    std::string token;
+    {
+        const std::lock_guard<std::mutex> lock(adoptedLock_);
+        token = adopted_;
+    }
+    (void)writeStamp(Stamp { token, false });
 }
 
 } // namespace morvox

@@ -20,6 +20,7 @@
 #include "LibraryLock.h"
 #include "PresetFolderConfig.h"
 
+#include <mutex>
 #include <string>
 
 namespace morvox {
@@ -99,7 +100,8 @@ private:
     PresetFolderConfig config_;
     std::string dataFolder_;
     std::string stampPath_; // relative to the data folder
-    std::string adopted_;
+    mutable std::mutex adoptedLock_; // the idle check asks without the data folder's lock
+    std::string adopted_;            // under adoptedLock_
     bool changing_ = false;
     bool stampWritten_ = false;
 };
