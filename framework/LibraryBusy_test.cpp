@@ -110,14 +110,20 @@ protected:
             { "add", [&store, this] { return store.addPreset(newName, 0, 0); } },
             { "rename", [&store] { return store.renamePreset("z", 0, 0, 1); } },
             { "remove", [&store] { return store.removePreset(0, 0, 1); } },
-            { "remove by names", [&instrument] { return instrument.removePresetByNames({ "A", "S", "b" }) ? 0 : kStoreLibraryBusy; } },
-            { "remove from the toolbar", [&instrument] { instrument.removePreset(0, 0, 1); return kStoreLibraryBusy; } },
+            { "remove by names",
+              [&instrument] { return instrument.removePresetByNames({ "A", "S", "b" }) ? 0 : kStoreLibraryBusy; } },
+            { "remove from the toolbar",
+              [&instrument] {
+                  instrument.removePreset(0, 0, 1);
+                  return kStoreLibraryBusy;
+              } },
             { "import", [&instrument, bankFile] {
                   auto in = createFileIO(*instrument.folderConfig());
                   EXPECT_EQ(in->openAbsolute(bankFile.c_str(), "rb"), kFileOk);
                   return instrument.VstInstPresetInterface::importBank(in.get());
               } },
-            { "write a preset file", [&store] { return store.openParametersForWrite(0, 0, 1) ? 0 : kStoreLibraryBusy; } },
+            { "write a preset file",
+              [&store] { return store.openParametersForWrite(0, 0, 1) ? 0 : kStoreLibraryBusy; } },
         };
     }
     std::string newName = "new";

@@ -30,6 +30,13 @@ bool tooLong(const char* text)
     return text == nullptr || std::char_traits<char>::length(text) > ParameterEntry::kMaxText;
 }
 
+// New names are chosen by the rules shared with the other processes.
+template <class Exists>
+std::string uniqueName(const std::string& requested, Exists exists)
+{
+    return SharedLibrary::uniqueName(requested, exists);
+}
+
 template <class Records>
 int findByName(const Records& records, std::string_view name)
 {
@@ -691,7 +698,7 @@ int PresetBankStore::addPresetLocked(std::string& presetName, int bank, int subB
     SubBankRecord* s = b.subBankAt(subBank);
     if (!s)
         return kStoreNoSuchEntry;
-    const std::string name = SharedLibrary::uniqueName(presetName, [&](const std::string& n) { return s->findPreset(n) != -1; });
+    const std::string name = uniqueName(presetName, [&](const std::string& n) { return s->findPreset(n) != -1; });
     const std::string folder = b.subBankFolder(bankFolderPath(bank), subBank);
     auto io = createFileIO(config_);
     const int number = freeFolderNumber(*io, config_, folder, 'I', s->presets_, s->presetCount());
@@ -726,7 +733,7 @@ std::unique_ptr<SubBankRecord> newSubBankRecord(const PresetFolderConfig& config
 
 std::string firstName(const std::string& requested)
 {
-    return SharedLibrary::uniqueName(requested, [](const std::string&) { return false; });
+    return uniqueName(requested, [](const std::string&) { return false; });
 }
 
 } // namespace
@@ -738,7 +745,7 @@ int PresetBankStore::addSubBankLocked(std::string& subBankName, std::string& pre
         return kStoreNoSuchEntry;
     PresetBank& b = *banks_[std::size_t(bank)];
     const NewPresetNames names { b.name(),
-                                 SharedLibrary::uniqueName(subBankName, [&](const std::string& n) { return b.findSubBank(n) != -1; }),
+                                 uniqueName(subBankName, [&](const std::string& n) { return b.findSubBank(n) != -1; }),
                                  firstName(presetName) };
     const std::string bankFolder = bankFolderPath(bank);
     auto io = createFileIO(config_);
@@ -784,7 +791,7 @@ int PresetBankStore::addBank(std::string& bankName, std::string& subBankName, st
     EditScope edit(*this);
     if (!edit.held())
         return kStoreLibraryBusy;
-    const NewPresetNames names { SharedLibrary::uniqueName(bankName, [&](const std::string& n) { return findBankLocked(n) != -1; }),
+    const NewPresetNames names { uniqueName(bankName, [&](const std::string& n) { return findBankLocked(n) != -1; }),
                                  firstName(subBankName), firstName(presetName) };
     auto bank = std::make_unique<PresetBank>(config_);
     bank->setName(names.bank);
@@ -884,7 +891,8 @@ int PresetBankStore::renamePreset(std::string_view name, int bank, int subBank, 
     PresetRecord* p = s ? s->presetAt(preset) : nullptr;
     if (!p)
         return kStoreNoSuchEntry;
-    if (SharedLibrary::nameTaken(p->name(), std::string(name), [&](const std::string& n) { return s->findPreset(n) != -1; }))
+    if (SharedLibrary::nameTaken(p->name(), std::string(name),
+                                 [&](const std::string& n) { return s->findPreset(n) != -1; }))
         return kStoreNameTaken;
     // The name file first: when it cannot be written, the library keeps the name the disk has.
     if (const int result = writePresetNameFile(std::string(name), bank, subBank, preset); result != kFileOk)
@@ -910,7 +918,8 @@ int PresetBankStore::renameSubBank(std::string_view name, int bank, int subBank)
     SubBankRecord* s = b.subBankAt(subBank);
     if (!s)
         return kStoreNoSuchEntry;
-    if (SharedLibrary::nameTaken(s->name(), std::string(name), [&](const std::string& n) { return b.findSubBank(n) != -1; }))
+    if (SharedLibrary::nameTaken(s->name(), std::string(name),
+                                 [&](const std::string& n) { return b.findSubBank(n) != -1; }))
         return kStoreNameTaken;
     if (const int result = writeSubBankNameFile(std::string(name), bank, subBank); result != kFileOk)
         return result;

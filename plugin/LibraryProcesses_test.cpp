@@ -296,7 +296,8 @@ TEST(LibraryProcesses, AProcessKilledAtAnyStepOfAnEditLosesNothingForTheOthers)
             auto survivor = std::make_unique<PresetBankStore>(morvoxFolderConfig());
             const std::string log = (data.path().parent_path() / "killed.txt").string();
             ::setenv(kKillVariable, (std::to_string(edit) + "/" + std::to_string(step)).c_str(), 1);
-            finished = test::waitForProgram(test::spawnProgram({self, "--gtest_filter=LibraryProcesses.Process"}, log, log));
+            finished =
+                test::waitForProgram(test::spawnProgram({self, "--gtest_filter=LibraryProcesses.Process"}, log, log));
             ::unsetenv(kKillVariable);
             ASSERT_TRUE(finished == 7 || finished == 0) << data.get("../killed.txt");
 
@@ -323,7 +324,8 @@ TEST(LibraryProcesses, AProcessKilledAtAnyStepOfAnEditLosesNothingForTheOthers)
             std::sort(names.begin(), names.end());
             EXPECT_EQ(names, expected);
             for (const auto& [name, sound] : sounds) {
-                const std::string own = name == "DarkPad" ? "saved DarkPad" : "values of " + (name == "ZPad" ? "BPad" : name);
+                const std::string own =
+                    name == "DarkPad" ? "saved DarkPad" : "values of " + (name == "ZPad" ? "BPad" : name);
                 EXPECT_EQ(sound, own) << name;
             }
         }

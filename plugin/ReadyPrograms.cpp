@@ -326,7 +326,8 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
             return found->second;
     }
     bool mismatch = false;
-    auto program = readChecked(*store, trusted, bank, subBank, *p, parametersPath(*store, bank, subBank, *p), &mismatch);
+    auto program =
+        readChecked(*store, trusted, bank, subBank, *p, parametersPath(*store, bank, subBank, *p), &mismatch);
     if (mismatch) {
         juce::Logger::writeToLog("Morvox: the preset \"" + juce::String(p->name())
                                  + "\" was not loaded: another program changed the preset library, which is read "
