@@ -116,7 +116,7 @@ int openLockFile(const std::string& path, std::string& problem)
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        problem = std::strerror(errno);
+        problem = errno == ELOOP ? "it is a symbolic link, which is never followed" : std::strerror(errno);
         return -1;
     }
     struct stat status {};

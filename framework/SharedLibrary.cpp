@@ -57,8 +57,7 @@ void logUnusableOnce(const std::string& problem)
 } // namespace
 
 SharedLibrary::SharedLibrary(const PresetFolderConfig& config, std::string dataFolder)
-    : config_(config), dataFolder_(std::move(dataFolder)),
-      stampPath_(kStampFile)
+    : config_(config), dataFolder_(std::move(dataFolder)), stampPath_(kStampFile)
 {
 }
 
@@ -117,8 +116,8 @@ void SharedLibrary::sayRefused(LibraryLock::Result result, bool tellUser) const
                 "path, or make it a regular file this user may read, then try again.");
         if (tellUser)
             userDialogs().showMessage(UserDialogs::Icon::Warning, "The preset library cannot be changed",
-                                      "The library's lock file " + problem
-                                          + ", so other programs using the library could not be kept out while "
+                                      "The library's lock file cannot be used (" + problem
+                                          + "), so other programs using the library could not be kept out while "
                                             "it changed. Nothing was changed. Remove what stands at that path, or "
                                             "make it a regular file you may read, then try again.");
         return;
