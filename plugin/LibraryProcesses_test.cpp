@@ -279,8 +279,8 @@ TEST(LibraryProcesses, EditTogetherAndEnd)
 // A process is killed before each file step of a save as new, a rename and a delete in turn, while
 // another runs with the library it read before. That one's next save over DarkPad finds DarkPad
 // (the edit told it before its first step, and the unfinished edit is repaired by whoever takes
-// the lock next), and a third process that starts then lists every preset once, each with its own
-// sound: the edited one as it was or as the edit made it.
+// the lock next, a start or that save), and a third process that starts before or after it lists
+// every preset once, each with its own sound: the edited one as it was or as the edit made it.
 TEST(LibraryProcesses, AProcessKilledAtAnyStepOfAnEditLosesNothingForTheOthers)
 {
     if (std::getenv(kRoleVariable) != nullptr || std::getenv(kKillVariable) != nullptr)
@@ -301,6 +301,33 @@ TEST(LibraryProcesses, AProcessKilledAtAnyStepOfAnEditLosesNothingForTheOthers)
             ::unsetenv(kKillVariable);
             ASSERT_TRUE(finished == 7 || finished == 0) << data.get("../killed.txt");
 
+            const bool done = finished == 0;
+            // Every preset once, with its own sound; the edited one as it was or as the edit made it.
+            auto check = [&](bool saved) {
+                PresetBankStore third(morvoxFolderConfig());
+                std::vector<std::string> names;
+                const auto sounds = padsWithSounds(third, names);
+                std::vector<std::string> expected = kPads;
+                if (edit == SaveAsNew && (done || sounds.count("CPad")))
+                    expected.push_back("CPad");
+                if (edit == Rename && (done || sounds.count("ZPad")))
+                    expected[1] = "ZPad";
+                if (edit == Delete && (done || !sounds.count("BPad")))
+                    expected.erase(expected.begin() + 1);
+                std::sort(expected.begin(), expected.end());
+                std::sort(names.begin(), names.end());
+                EXPECT_EQ(names, expected) << (saved ? "after the survivor's save" : "before it");
+                for (const auto& [name, sound] : sounds) {
+                    const std::string own = name == "DarkPad" && saved
+                                              ? "saved DarkPad"
+                                              : "values of " + (name == "ZPad" ? "BPad" : name);
+                    EXPECT_EQ(sound, own) << name;
+                }
+            };
+            // Whoever takes the lock first finishes or undoes the edit: at odd steps a start, at
+            // even ones the survivor's save.
+            if (step % 2 == 1)
+                check(false);
             {
                 // The survivor saves over DarkPad, found by its names inside the edit.
                 PresetBankStore::EditScope save(*survivor);
@@ -309,25 +336,7 @@ TEST(LibraryProcesses, AProcessKilledAtAnyStepOfAnEditLosesNothingForTheOthers)
                 EXPECT_TRUE(file && file->write("saved DarkPad", 1, 13) == kFileOk && file->close() == kFileOk)
                     << "the survivor's save";
             }
-            PresetBankStore third(morvoxFolderConfig());
-            std::vector<std::string> names;
-            const auto sounds = padsWithSounds(third, names);
-            std::vector<std::string> expected = kPads;
-            const bool done = finished == 0;
-            if (edit == SaveAsNew && (done || sounds.count("CPad")))
-                expected.push_back("CPad");
-            if (edit == Rename && (done || sounds.count("ZPad")))
-                expected[1] = "ZPad";
-            if (edit == Delete && (done || !sounds.count("BPad")))
-                expected.erase(expected.begin() + 1);
-            std::sort(expected.begin(), expected.end());
-            std::sort(names.begin(), names.end());
-            EXPECT_EQ(names, expected);
-            for (const auto& [name, sound] : sounds) {
-                const std::string own =
-                    name == "DarkPad" ? "saved DarkPad" : "values of " + (name == "ZPad" ? "BPad" : name);
-                EXPECT_EQ(sound, own) << name;
-            }
+            check(true);
         }
         EXPECT_EQ(finished, 0) << edits[edit] << " never ended";
     }
