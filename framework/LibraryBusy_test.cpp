@@ -1,6 +1,6 @@
-// Another process holds the data folder's lock past the wait bound (a stuck host): every path
-// that waits for it goes on within the bound, writes nothing it would have written under it,
-// and says so.
+// Another process holds the data folder's lock past the wait bound (a stuck host), or the lock file
+// cannot serve as one: every path that waits for it goes on within the bound, writes nothing it
+// would have written under it, and says so.
 #include "PresetBankStore.h"
 #include "PresetInterface.h"
 
