@@ -148,6 +148,10 @@ TEST_F(InstanceSharedLibrary, AHeldLibraryCostsEachActionOneWaitAtMost)
         std::printf("selection %d: %lld ms\n", i + 1, (long long)selected.count());
         EXPECT_LT(selected, kBound / 2) << "selection " << i;
     }
+    auto second = std::make_unique<host::VstHost>();
+    const auto secondStarted = took([&] { EXPECT_TRUE(second->attach(&vstPluginEntry)); });
+    std::printf("second instance: %lld ms\n", (long long)secondStarted.count());
+    EXPECT_LT(secondStarted, kBound / 2);
     const struct {
         const char* edit;
         std::function<void()> run;
@@ -169,7 +173,10 @@ TEST_F(InstanceSharedLibrary, AHeldLibraryCostsEachActionOneWaitAtMost)
         EXPECT_LT(refused, kBound / 2) << edit.edit;
         EXPECT_EQ(busy, 1) << edit.edit;
     }
-    const auto closed = took([&] { close(); });
+    const auto closed = took([&] {
+        second.reset();
+        close();
+    });
     std::printf("last close: %lld ms\n", (long long)closed.count());
     EXPECT_LT(closed, kBound / 2);
     ::close(other);
