@@ -113,10 +113,14 @@ Attempt descriptionLockOnce(int fd)
 int openLockFile(const std::string& path, std::string& problem)
 {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    int refused = errno;
+    if (fd < 0 && (refused == EACCES || refused == EROFS || refused == EPERM)) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        // A file that is not there could not be created: that is the reason to give.
+        refused = fd < 0 && errno == ENOENT ? refused : errno;
+    }
     if (fd < 0) {
-        problem = errno == ELOOP ? "it is a symbolic link, which is never followed" : std::strerror(errno);
+        problem = refused == ELOOP ? "it is a symbolic link, which is never followed" : std::strerror(refused);
         return -1;
     }
     struct stat status {};
