@@ -280,6 +280,21 @@ TEST_F(LibraryBusy, ALockFileThatCannotBeHadRefusesEveryEditAndLeavesItAsItIs)
     }
 }
 
+// On a file system without flock the lock is one of the open file's description: two holders
+// (each with a file of its own, as two processes have) still exclude each other.
+TEST_F(LibraryBusy, WithoutFlockTheLockStillKeepsHoldersApart)
+{
+    LibraryLock::setFlockMissing(true);
+    LibraryLock first, second;
+    const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(20); };
+    ASSERT_EQ(first.lock(data.path().string(), soon()), LibraryLock::Result::Held);
+    EXPECT_EQ(second.lock(data.path().string(), soon()), LibraryLock::Result::Busy);
+    first.unlock();
+    ASSERT_EQ(second.lock(data.path().string(), soon()), LibraryLock::Result::Held);
+    second.unlock();
+    LibraryLock::setFlockMissing(false);
+}
+
 constexpr const char* kOtherUserVariable = "MORVOX_LOCK_AS_OTHER_USER";
 
 // Run as another user, for whom root's lock file can only be read: an edit while the test holds

@@ -24,6 +24,7 @@ int flockRetrying(int fd, int operation)
 }
 
 std::atomic<long long> waitBoundMs { 0 };
+std::atomic<bool> flockMissing { false };
 
 // Tries until the attempt succeeds or the deadline passes (one last try then), pausing a little
 // longer each time.
@@ -53,6 +54,11 @@ std::chrono::milliseconds LibraryLock::waitBound()
 void LibraryLock::setWaitBound(std::chrono::milliseconds bound)
 {
     waitBoundMs.store(bound.count(), std::memory_order_relaxed);
+}
+
+void LibraryLock::setFlockMissing(bool missing)
+{
+    flockMissing.store(missing, std::memory_order_relaxed);
 }
 
 bool LibraryLock::lock(const std::string& dataFolder)
@@ -87,6 +93,10 @@ enum class Attempt { Held, Busy, Unsupported };
 
 Attempt flockOnce(int fd)
 {
+    if (flockMissing.load(std::memory_order_relaxed)) {
+        errno = ENOLCK;
+        return Attempt::Unsupported;
+    }
     if (flockRetrying(fd, LOCK_EX | LOCK_NB) == 0)
         return Attempt::Held;
     return errno == EWOULDBLOCK ? Attempt::Busy : Attempt::Unsupported;

@@ -41,6 +41,8 @@ public:
     static std::chrono::milliseconds waitBound();
     // For tests: a shorter bound; zero restores the default.
     static void setWaitBound(std::chrono::milliseconds bound);
+    // For tests: every flock answers as on a file system without it.
+    static void setFlockMissing(bool missing);
 
 private:
     Result lockBy(const std::string& dataFolder, std::chrono::steady_clock::time_point deadline);
