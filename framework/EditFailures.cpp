@@ -26,6 +26,12 @@ std::string libraryReason(int status, LibraryEdit edit)
              + (edit == LibraryEdit::Save || edit == LibraryEdit::SaveAsNew ? "save once more" : "try once more");
     case kStoreLibraryBusy:
         return "another program held the preset library too long";
+    case kStoreNameTaken:
+        return "another entry beside it already has that name (another program may have just given it). "
+               "Choose another name";
+    case kStoreEntryGone:
+        return "it is no longer in the preset library (another program removed or renamed it), and it was not "
+               "made again. Save it as a new preset to keep this sound";
     case kFileWriteError:
         return "the disk did not take the data (is it full or read-only?)";
     case kFileOpenFailed:

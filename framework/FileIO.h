@@ -113,6 +113,31 @@ enum class FileOperation { Write, CreateFolder, Rename, Delete };
 using FileFaultHook = std::function<bool(FileOperation, const std::string& path)>;
 void setFileFaultHook(FileFaultHook hook); // an empty hook removes it
 
+// While it lives, before the first operation of this thread that creates, writes, renames or
+// deletes anything inside folder (an absolute path), calls before: the preset library tells the
+// other processes of a change before the change begins. When before answers false, that
+// operation and every later one inside the folder fail (kFileFailed) without being tried.
+// Watches nest on a thread; the innermost one watches.
+class FileChangeWatch
+{
+public:
+    FileChangeWatch(std::string folder, std::function<bool()> before);
+    ~FileChangeWatch();
+    FileChangeWatch(const FileChangeWatch&) = delete;
+    FileChangeWatch& operator=(const FileChangeWatch&) = delete;
+
+    // [the file layer] An operation that changes the file or folder at this absolute path: false
+    // when it must fail.
+    static bool changing(const std::string& path);
+
+private:
+    std::string prefix_;
+    std::function<bool()> before_;
+    bool told_ = false;
+    bool refused_ = false;
+    FileChangeWatch* outer_ = nullptr;
+};
+
 // For tests: called before every read from an open file, with its full path and the position the
 // read starts at, so that a test can replace the file at that path at a chosen point.
 using FileReadHook = std::function<void(const std::string& path, std::int64_t position)>;

@@ -39,6 +39,13 @@ bool injectedFault(FileOperation operation, const juce::File& file)
     return faultHook && faultHook(operation, file.getFullPathName().toStdString());
 }
 
+thread_local FileChangeWatch* tChangeWatch = nullptr;
+
+bool changing(const juce::File& file)
+{
+    return !tChangeWatch || FileChangeWatch::changing(file.getFullPathName().toStdString());
+}
+
 std::mutex readHookMutex;
 FileReadHook readHook;
 std::atomic<bool> readHookSet { false };
@@ -167,6 +174,26 @@ void setFileReadHook(FileReadHook hook)
     readHookSet.store(bool(readHook), std::memory_order_release);
 }
 
+FileChangeWatch::FileChangeWatch(std::string folder, std::function<bool()> before)
+    : prefix_(std::move(folder) + "/"), before_(std::move(before)), outer_(std::exchange(tChangeWatch, this))
+{
+}
+
+FileChangeWatch::~FileChangeWatch()
+{
+    tChangeWatch = outer_;
+}
+
+bool FileChangeWatch::changing(const std::string& path)
+{
+    FileChangeWatch* watch = tChangeWatch;
+    if (!watch || path.compare(0, watch->prefix_.size(), watch->prefix_) != 0)
+        return true;
+    if (!std::exchange(watch->told_, true))
+        watch->refused_ = watch->before_ && !watch->before_();
+    return !watch->refused_;
+}
+
 void setFileFaultHook(FileFaultHook hook)
 {
     const std::lock_guard<std::mutex> lock(faultHookMutex);
@@ -269,6 +296,8 @@ int CJuceFileIO::openFile(const juce::File& file, const char* mode)
     if (std::strchr(mode, 'w') != nullptr) {
         // The old file stays whole until the new one is complete: write beside it, move it over at close.
         if (file.isDirectory())
+            return kFileOpenFailed;
+        if (!changing(file))
             return kFileOpenFailed;
         const juce::File beside = staging::createFileBeside(file);
         if (beside == juce::File())
@@ -382,6 +411,8 @@ bool CJuceFileIO::isAtEnd()
 int CJuceFileIO::deleteFile(const char* relativePath)
 {
     const auto file = relativePath ? resolve(relativePath, Scope::InsideDataFolder) : std::nullopt;
+    if (file && !changing(*file))
+        return kFileFailed;
     return (file && !injectedFault(FileOperation::Delete, *file) && file->deleteFile()) ? kFileOk : kFileFailed;
 }
 
@@ -390,6 +421,8 @@ int CJuceFileIO::createFolder(const char* relativeParent, const char* name)
     if (name == nullptr)
         return kFileFailed;
     const auto folder = resolve(joinRelative(relativeParent, name), Scope::InsideDataFolder);
+    if (folder && !changing(*folder))
+        return kFileFailed;
     return (folder && !injectedFault(FileOperation::CreateFolder, *folder) && folder->createDirectory().wasOk())
              ? kFileOk
              : kFileFailed;
@@ -398,6 +431,8 @@ int CJuceFileIO::createFolder(const char* relativeParent, const char* name)
 int CJuceFileIO::deleteFolder(const char* relativePath)
 {
     const auto folder = relativePath ? resolve(relativePath, Scope::InsideDataFolder) : std::nullopt;
+    if (folder && !changing(*folder))
+        return kFileFailed;
     if (!folder || folder->existsAsFile() || injectedFault(FileOperation::Delete, *folder))
         return kFileFailed;
     return folder->deleteRecursively() ? kFileOk : kFileFailed;
@@ -409,6 +444,8 @@ int CJuceFileIO::renameFile(const char* relativeFolder, const char* oldName, con
         return kFileFailed;
     const auto from = resolve(joinRelative(relativeFolder, oldName), Scope::InsideDataFolder);
     const auto to = resolve(joinRelative(relativeFolder, newName), Scope::InsideDataFolder);
+    if (from && !changing(*from))
+        return kFileFailed;
     if (!from || !to || !from->exists() || injectedFault(FileOperation::Rename, *from))
         return kFileFailed;
     if (*from == *to)

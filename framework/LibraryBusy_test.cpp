@@ -1,6 +1,6 @@
-// Another process holds the data folder's lock past the wait bound (a stuck host): every path
-// that waits for it goes on within the bound, writes nothing it would have written under it,
-// and says so.
+// Another process holds the data folder's lock past the wait bound (a stuck host), or the lock file
+// cannot serve as one: every path that waits for it goes on within the bound, writes nothing it
+// would have written under it, and says so.
 #include "PresetBankStore.h"
 #include "PresetInterface.h"
 
@@ -16,6 +16,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+
+#include "../tests/plugin/SpawnedProgram.h"
 
 namespace morvox {
 namespace {
@@ -71,6 +76,13 @@ std::string everything(const ScopedDataFolder& data)
     return text;
 }
 
+// Every edit a user or an autoload asks for, of an instrument's library.
+struct Edit
+{
+    const char* edit;
+    std::function<int()> run;
+};
+
 class LibraryBusy : public ::testing::Test
 {
 protected:
@@ -80,6 +92,41 @@ protected:
         writeTree(data, { { "A", { { "S", { "a", "b", "c" } } } } });
     }
     ~LibraryBusy() override { LibraryLock::setWaitBound(std::chrono::milliseconds(0)); }
+
+    // A bank file of the instrument's library to import, written while the library is free.
+    std::string writeBankFile(TestInstrument& instrument)
+    {
+        const std::string bankFile = (data.path().parent_path() / "A.mvxbank2").string();
+        auto out = createFileIO(*instrument.folderConfig());
+        EXPECT_EQ(out->openAbsolute(bankFile.c_str(), "wb"), kFileOk);
+        EXPECT_EQ(instrument.exportBank(out.get()), 0);
+        EXPECT_EQ(out->close(), kFileOk);
+        return bankFile;
+    }
+    std::vector<Edit> editsOf(TestInstrument& instrument, const std::string& bankFile)
+    {
+        PresetBankStore& store = instrument.presetStore();
+        return {
+            { "add", [&store, this] { return store.addPreset(newName, 0, 0); } },
+            { "rename", [&store] { return store.renamePreset("z", 0, 0, 1); } },
+            { "remove", [&store] { return store.removePreset(0, 0, 1); } },
+            { "remove by names",
+              [&instrument] { return instrument.removePresetByNames({ "A", "S", "b" }) ? 0 : kStoreLibraryBusy; } },
+            { "remove from the toolbar",
+              [&instrument] {
+                  instrument.removePreset(0, 0, 1);
+                  return kStoreLibraryBusy;
+              } },
+            { "import", [&instrument, bankFile] {
+                  auto in = createFileIO(*instrument.folderConfig());
+                  EXPECT_EQ(in->openAbsolute(bankFile.c_str(), "rb"), kFileOk);
+                  return instrument.VstInstPresetInterface::importBank(in.get());
+              } },
+            { "write a preset file",
+              [&store] { return store.openParametersForWrite(0, 0, 1) ? 0 : kStoreLibraryBusy; } },
+        };
+    }
+    std::string newName = "new";
 
     ScopedDataFolder data;
     ScriptedUserDialogs dialogs;
@@ -91,35 +138,12 @@ TEST_F(LibraryBusy, AnEditFailsWithItsStatusALogLineAndOneBoxAndWritesNothing)
 {
     TestInstrument instrument;
     PresetBankStore& store = instrument.presetStore();
-    // A bank file to import, written while the library is free.
-    const std::string bankFile = (data.path().parent_path() / "A.mvxbank2").string();
-    {
-        auto out = createFileIO(*instrument.folderConfig());
-        ASSERT_EQ(out->openAbsolute(bankFile.c_str(), "wb"), kFileOk);
-        ASSERT_EQ(instrument.exportBank(out.get()), 0);
-        ASSERT_EQ(out->close(), kFileOk);
-    }
+    const std::string bankFile = writeBankFile(instrument);
     const std::string before = everything(data);
     const std::string names = describe(store);
 
     OtherProcessHoldsTheLibrary other(data.path());
-    std::string name = "new";
-    const struct {
-        const char* edit;
-        std::function<int()> run;
-    } edits[] = {
-        { "add", [&] { return store.addPreset(name, 0, 0); } },
-        { "rename", [&] { return store.renamePreset("z", 0, 0, 1); } },
-        { "remove", [&] { return store.removePreset(0, 0, 1); } },
-        { "remove by names", [&] { return instrument.removePresetByNames({ "A", "S", "b" }) ? 0 : kStoreLibraryBusy; } },
-        { "remove from the toolbar", [&] { instrument.removePreset(0, 0, 1); return kStoreLibraryBusy; } },
-        { "import", [&] {
-              auto in = createFileIO(*instrument.folderConfig());
-              EXPECT_EQ(in->openAbsolute(bankFile.c_str(), "rb"), kFileOk);
-              return instrument.VstInstPresetInterface::importBank(in.get());
-          } },
-        { "write a preset file", [&] { return store.openParametersForWrite(0, 0, 1) ? 0 : kStoreLibraryBusy; } },
-    };
+    const std::vector<Edit> edits = editsOf(instrument, bankFile);
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.edit);
         dialogs.requests.clear();
@@ -197,6 +221,123 @@ TEST_F(LibraryBusy, AReleaseWritesNoCacheNorSessionMarkerAndTheNextStartReadsThe
     EXPECT_FALSE(fs::exists(data / "Morvox/running1")) << "its own marker goes";
     // The next start trusts no cache: every name is the one its folder holds.
     EXPECT_EQ(describe(*std::make_unique<PresetBankStore>(morvoxFolderConfig())), "A{S:a,z,c} | All{S:a,z,c}");
+}
+
+// What stands at the lock path and cannot serve as a lock: every edit is refused with a box and a
+// log line that names the file, nothing at the path is touched (no link followed), and the
+// library still reads as the disk holds it.
+TEST_F(LibraryBusy, ALockFileThatCannotBeHadRefusesEveryEditAndLeavesItAsItIs)
+{
+    std::string bankFile;
+    {
+        TestInstrument instrument;
+        bankFile = writeBankFile(instrument);
+    }
+    const fs::path lock = data / LibraryLock::kFileName;
+    const fs::path elsewhere = data.path().parent_path() / "elsewhere";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> intact;
+    } cases[] = {
+        { "a folder", [&] { data.put(std::string(LibraryLock::kFileName) + "/kept", "mine"); },
+          [&] { return fs::is_directory(lock) && data.get(std::string(LibraryLock::kFileName) + "/kept") == "mine"; } },
+        { "a link to a file", [&] { std::ofstream(elsewhere) << "theirs"; fs::create_symlink(elsewhere, lock); },
+          [&] { return fs::is_symlink(lock) && fs::file_size(elsewhere) == 6; } },
+        { "a link to nothing", [&] { fs::create_symlink(data.path().parent_path() / "nothing", lock); },
+          [&] { return fs::is_symlink(lock) && !fs::exists(data.path().parent_path() / "nothing"); } },
+        { "a pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); },
+          [&] { return fs::is_fifo(lock); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(lock);
+        fs::remove(elsewhere);
+        c.make();
+        const std::string before = everything(data);
+        log.lines.clear();
+        {
+            TestInstrument instrument;
+            PresetBankStore& store = instrument.presetStore();
+            // Reading and playing go on.
+            EXPECT_EQ(describe(store), "A{S:a,b,c} | All{S:a,b,c}");
+            EXPECT_NE(store.openParametersForRead(0, 0, 1), nullptr);
+            for (const auto& edit : editsOf(instrument, bankFile)) {
+                SCOPED_TRACE(edit.edit);
+                dialogs.requests.clear();
+                EXPECT_EQ(edit.run(), kStoreLibraryBusy);
+                ASSERT_EQ(dialogs.requests.size(), 1u);
+                EXPECT_EQ(dialogs.requests[0].title, "The preset library cannot be changed");
+                EXPECT_NE(dialogs.requests[0].detail.find(lock.string()), std::string::npos);
+            }
+            EXPECT_EQ(store.reloadIfModified(), kStoreLibraryBusy) << "an idle check neither waits nor tells";
+            EXPECT_EQ(dialogs.requests.size(), 1u);
+            EXPECT_EQ(describe(store), "A{S:a,b,c} | All{S:a,b,c}");
+        }
+        EXPECT_GE(log.containing(lock.string() + "\": "), 8);
+        EXPECT_EQ(everything(data), before);
+        EXPECT_TRUE(c.intact());
+    }
+}
+
+// On a file system without flock the lock is one of the open file's description: two holders
+// (each with a file of its own, as two processes have) still exclude each other.
+TEST_F(LibraryBusy, WithoutFlockTheLockStillKeepsHoldersApart)
+{
+    LibraryLock::setFlockMissing(true);
+    LibraryLock first, second;
+    const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(20); };
+    ASSERT_EQ(first.lock(data.path().string(), soon()), LibraryLock::Result::Held);
+    EXPECT_EQ(second.lock(data.path().string(), soon()), LibraryLock::Result::Busy);
+    first.unlock();
+    ASSERT_EQ(second.lock(data.path().string(), soon()), LibraryLock::Result::Held);
+    second.unlock();
+    LibraryLock::setFlockMissing(false);
+}
+
+constexpr const char* kOtherUserVariable = "MORVOX_LOCK_AS_OTHER_USER";
+
+// Run as another user, for whom root's lock file can only be read: an edit while the test holds
+// the lock is refused as busy, one after it is made.
+TEST(LibraryLockOfAnotherUser, Edit)
+{
+    const char* expected = std::getenv(kOtherUserVariable);
+    if (expected == nullptr)
+        GTEST_SKIP() << "run by LibraryBusy.ALockFileThisProcessMayOnlyReadStillKeepsOthersOut";
+    ASSERT_EQ(::setgid(65534), 0);
+    ASSERT_EQ(::setuid(65534), 0);
+    LibraryLock::setWaitBound(std::chrono::milliseconds(50));
+    PresetBankStore store(morvoxFolderConfig());
+    std::string name = "x";
+    EXPECT_EQ(store.addPreset(name, 0, 0), std::string(expected) == "busy" ? kStoreLibraryBusy : kStoreOk);
+}
+
+// Another user's lock file, which this process may only read, still takes a lock that keeps the
+// processes apart.
+TEST_F(LibraryBusy, ALockFileThisProcessMayOnlyReadStillKeepsOthersOut)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run a process as another user";
+    std::make_unique<PresetBankStore>(morvoxFolderConfig()).reset(); // the folders a start makes
+    fs::permissions(data.path().parent_path(), fs::perms::all);
+    for (const auto& entry : fs::recursive_directory_iterator(data.path()))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
+    fs::permissions(data.path(), fs::perms::all);
+    auto other = std::make_unique<OtherProcessHoldsTheLibrary>(data.path());
+    fs::permissions(data / LibraryLock::kFileName, fs::perms(0644));
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    auto run = [&](const char* expected) {
+        const std::string output = (data.path().parent_path() / "other-user.txt").string();
+        ::setenv(kOtherUserVariable, expected, 1);
+        const pid_t pid = test::spawnProgram({ self, "--gtest_filter=LibraryLockOfAnotherUser.Edit" }, output, output);
+        ::unsetenv(kOtherUserVariable);
+        EXPECT_EQ(test::waitForProgram(pid), 0) << data.get("../other-user.txt");
+    };
+    run("busy");
+    EXPECT_FALSE(fs::exists(data / "save/P0/B0/I3"));
+    other.reset();
+    run("made");
+    EXPECT_EQ(data.get("save/P0/B0/I3/NomInstrument").substr(0, 1), "x");
 }
 
 } // namespace

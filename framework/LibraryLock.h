@@ -1,12 +1,13 @@
 #pragma once
-// The preset library's lock between processes that share a data folder: an advisory lock (flock)
-// on the file "library.lock" in it, held for a whole load, edit or import. Inside the process it
-// is re-entrant on the holding thread, and other threads wait for it first on a mutex, so that
-// one open lock file serves the whole process. Where the lock file cannot be opened (a read-only
-// folder, where nothing can be written either) only the process's own threads are kept apart.
+// The preset library's lock between processes that share a data folder: an exclusive advisory
+// lock on the file "library.lock" in it, held for a whole load, edit or import. It is a flock
+// lock; on a file system that has no flock, an open-file-description lock (fcntl) on the same
+// file. Inside the process it is re-entrant on the holding thread, and other threads wait for it
+// first on a mutex, so that one open lock file serves the whole process.
 //
-// A wait for the lock is bounded: a process that holds it longer than any legitimate hold (an
-// autoload import, a whole-library read) is taken as stuck, and the waiter goes on without it.
+// A lock file that cannot be opened for reading and writing (a folder or a link in its place,
+// another user's read-only file, a read-only data folder) or locked at all is never taken for
+// a lock held: the attempt answers Unusable, and what stands at the path is left as it is.
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -22,23 +23,35 @@ public:
     // library of 5,000 presets, 2.5 s; bench/library_hold_bench.cpp).
     static constexpr std::chrono::milliseconds kDefaultWaitBound { 10000 };
 
-    // [non-audio threads] Waits for the lock of the data folder at that absolute path, at most
-    // the wait bound; false, holding nothing, when the bound passed.
+    enum class Result { Held, Busy, Unusable };
+
+    // [non-audio threads] Waits for the lock of the data folder at that absolute path until the
+    // deadline. Busy: another thread or process held it past the deadline; Unusable: the lock
+    // file cannot serve as a lock (problem() says why). Nothing is held unless Held.
+    [[nodiscard]] Result lock(const std::string& dataFolder, std::chrono::steady_clock::time_point deadline);
+    // As lock with the wait bound from now.
     [[nodiscard]] bool lock(const std::string& dataFolder);
     // As lock, without waiting for another thread or process.
     [[nodiscard]] bool tryLock(const std::string& dataFolder);
     void unlock();
 
+    // Why the last attempt of this lock answered Unusable: the path and the system's reason.
+    std::string problem() const;
+
     static std::chrono::milliseconds waitBound();
     // For tests: a shorter bound; zero restores the default.
     static void setWaitBound(std::chrono::milliseconds bound);
+    // For tests: every flock answers as on a file system without it.
+    static void setFlockMissing(bool missing);
 
 private:
-    bool lockBy(const std::string& dataFolder, std::chrono::steady_clock::time_point deadline);
+    Result lockBy(const std::string& dataFolder, std::chrono::steady_clock::time_point deadline);
 
     std::recursive_mutex threads_;
     int depth_ = 0;
     int fd_ = -1;
+    mutable std::mutex problemLock_;
+    std::string problem_; // under problemLock_
 };
 
 // A marker file that says a process is alive: the process holds an advisory lock on it for as

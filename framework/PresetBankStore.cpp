@@ -20,19 +20,9 @@ namespace {
 
 std::unique_ptr<PresetBankStore> theStore;
 
-// One lock file open per process, whatever number of stores the process holds.
-LibraryLock& processLibraryLock()
+void logLine(const std::string& text)
 {
-    static LibraryLock lock;
-    return lock;
-}
-
-// Scopes of this thread that found the library busy: the scopes inside them fail at once.
-thread_local int tBusyScopes = 0;
-
-void logLine(const char* text)
-{
-    juce::Logger::writeToLog(juce::String("Morvox: ") + text);
+    juce::Logger::writeToLog(juce::String("Morvox: ") + juce::String(text));
 }
 
 bool tooLong(const char* text)
@@ -40,18 +30,11 @@ bool tooLong(const char* text)
     return text == nullptr || std::char_traits<char>::length(text) > ParameterEntry::kMaxText;
 }
 
-// The requested name, or with a counter appended while a sibling has it; "Default<n>" for none.
+// New names are chosen by the rules shared with the other processes.
 template <class Exists>
 std::string uniqueName(const std::string& requested, Exists exists)
 {
-    const std::string stem = requested.empty() ? "Default" : requested;
-    if (!requested.empty() && !exists(requested))
-        return requested;
-    for (unsigned counter = 0;; ++counter) {
-        std::string candidate = stem + std::to_string(counter);
-        if (!exists(candidate))
-            return candidate;
-    }
+    return SharedLibrary::uniqueName(requested, exists);
 }
 
 template <class Records>
@@ -350,20 +333,23 @@ void PresetBankStore::destroyInstance()
 
 PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
     : config_(config), allBank_(config_), names_(new ListingName[kNameListSize]),
-      dataFolder_(createFileIO(config_)->getDataFolder())
+      dataFolder_(createFileIO(config_)->getDataFolder()), shared_(config_, dataFolder_)
 {
-    // Loaded under the data folder's lock: no other process is half way through an edit, and
-    // every edit after this one marks this process.
+    // Loaded under the data folder's lock: no other process is half way through an edit (one
+    // that a process left unfinished is repaired first), and every edit after this one marks
+    // this process.
     WriteGuard guard(*this);
     allBank_.setName("All");
     allBank_.isUser = false;
     if (!guard.held()) {
-        loadReadOnly();
+        loadReadOnly(guard.result());
         return;
     }
     ownIndex_ = registerRunningInstance();
     if (runningInstanceCount() == 1)
         removeStaleLeftovers();
+    if (shared_.interrupted())
+        recoverInterruptedEditLocked();
     checkSession();
     if (loadCache() != kStoreOk) {
         // A cache that reads only in part is thrown away whole: the folder tree is read instead.
@@ -373,6 +359,7 @@ PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
     }
     rebuildAllBankLocked();
     pending_.clear();
+    shared_.adopt();
     constructed_ = true;
 }
 
@@ -380,10 +367,10 @@ PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
 // file read as it was opened, and none of the start's writes (no marker index chosen against the
 // others, no leftovers removed, no cache written, no repair); the first edit or idle check that
 // gets the lock reads it again.
-void PresetBankStore::loadReadOnly()
+void PresetBankStore::loadReadOnly(LibraryLock::Result why)
 {
-    logLine("the preset library is held by another program; it was opened as it is, without "
-            "repairs or imports, which the next start makes");
+    logLine(shared_.whyNotHeld(why) + "; it was opened as it is, without repairs or imports, which the next "
+                                      "start makes");
     openedReadOnly_.store(true, std::memory_order_relaxed);
     auto io = createFileIO(config_);
     banks_ = readFolderTree(*io);
@@ -395,10 +382,10 @@ void PresetBankStore::loadReadOnly()
 
 // Past the bound at the release: nothing of the release is written, so the next start trusts no
 // cache (there is no session marker) and reads the folder tree.
-void PresetBankStore::releaseWithoutLock()
+void PresetBankStore::releaseWithoutLock(LibraryLock::Result why)
 {
-    logLine("the preset library is held by another program; its tag cache and session marker "
-            "were not written, the next start reads the folders");
+    logLine(shared_.whyNotHeld(why) + "; its tag cache and session marker were not written, the next start "
+                                      "reads the folders");
     allBank_.clearSubBanks();
     banks_.clear();
     pending_.clear();
@@ -418,14 +405,15 @@ PresetBankStore::~PresetBankStore()
     {
         WriteGuard guard(*this);
         if (!guard.held()) {
-            releaseWithoutLock();
+            releaseWithoutLock(guard.result());
             return;
         }
         // Folders that an earlier renumbering could not move get one more chance, so that the
         // next start, which reads every level only up to its first gap, finds every entry. A
-        // library that another process changed since it was read does not know the folders any
-        // more: the tree is left as that process left it.
-        if (!openedReadOnly() && !(runningMarker_.held() && isMarkedModified(ownIndex_))) {
+        // library that another process changed since it was read (or left half changed) does not
+        // know the folders any more: the tree is left as that process left it, for the next
+        // holder to read or repair.
+        if (!openedReadOnly() && !markedModified() && !shared_.changedElsewhere()) {
             (void)renumberBankFolders();
             for (std::size_t b = 0; b < banks_.size(); ++b) {
                 const std::string bankFolder = bankFolderPath(int(b));
@@ -441,7 +429,7 @@ PresetBankStore::~PresetBankStore()
     }
     WriteGuard guard(*this);
     if (!guard.held()) {
-        releaseWithoutLock();
+        releaseWithoutLock(guard.result());
         return;
     }
     // The session marker tells the next start to trust the cache: only one written whole.
@@ -456,32 +444,33 @@ PresetBankStore::~PresetBankStore()
     pending_.clear();
 }
 
-bool PresetBankStore::beginWrite(bool wait)
+LibraryLock::Result PresetBankStore::beginWrite(SharedLibrary::Purpose purpose)
 {
     if (writer_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
-        if (tBusyScopes > 0)
-            return false;
         // Always the data folder first, then the tree: the one order every holder keeps. No one
         // waits for the data folder while holding the tree.
-        LibraryLock& library = processLibraryLock();
-        if (!(wait ? library.lock(dataFolder_) : library.tryLock(dataFolder_)))
-            return false;
+        if (const auto result = shared_.take(purpose); result != LibraryLock::Result::Held)
+            return result;
         treeLock_.lock();
         writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        // Other processes learn of a change before its first file operation in the tree.
+        changeWatch_.emplace(shared_.treeFolder(), [this] { return shared_.beginChange(); });
     }
     ++writeDepth_;
-    return true;
+    return LibraryLock::Result::Held;
 }
 
 void PresetBankStore::endWrite()
 {
     if (--writeDepth_ > 0)
         return;
+    changeWatch_.reset();
+    shared_.endChange();
     std::vector<Change> changes;
     changes.swap(pending_);
     writer_.store(std::thread::id(), std::memory_order_relaxed);
     treeLock_.unlock();
-    processLibraryLock().unlock();
+    shared_.release();
     for (const Change change : changes)
         notify(change);
 }
@@ -489,21 +478,23 @@ void PresetBankStore::endWrite()
 PresetBankStore::EditScope::EditScope(PresetBankStore& store, Busy busy) : store_(store)
 {
     MORVOX_ASSERT_NOT_AUDIO_THREAD();
-    const bool outer = tBusyScopes == 0;
-    held_ = store_.beginWrite(busy != Busy::NoWait);
+    const bool outer = !SharedLibrary::insideRefusal();
+    const auto result = store_.beginWrite(busy == Busy::NoWait ? SharedLibrary::Purpose::Idle
+                                                               : SharedLibrary::Purpose::Edit);
+    held_ = result == LibraryLock::Result::Held;
     if (!held_) {
-        ++tBusyScopes;
-        if (outer && busy != Busy::NoWait) {
-            logLine("the preset library is held by another program; nothing was changed");
-            if (busy == Busy::TellUser)
-                userDialogs().showMessage(UserDialogs::Icon::Warning, "The preset library is busy",
-                                          "Another program using the preset library has held it too long. "
-                                          "Nothing was changed: please try again.");
-        }
+        SharedLibrary::refused();
+        if (outer && busy != Busy::NoWait)
+            store_.shared_.sayRefused(result, busy == Busy::TellUser);
         return;
     }
-    if (store_.writeDepth_ == 1 && store_.constructed_)
-        reloaded_ = store_.reloadIfStaleLocked();
+    if (store_.writeDepth_ == 1 && store_.constructed_) {
+        // A free lock proves that the writer of an unfinished edit is gone.
+        const bool recovered = store_.shared_.interrupted();
+        if (recovered)
+            store_.recoverInterruptedEditLocked();
+        reloaded_ = store_.reloadIfStaleLocked(recovered);
+    }
 }
 
 PresetBankStore::EditScope::~EditScope()
@@ -511,19 +502,24 @@ PresetBankStore::EditScope::~EditScope()
     if (held_)
         store_.endWrite();
     else
-        --tBusyScopes;
+        SharedLibrary::refusalEnded();
 }
 
-PresetBankStore::LibraryReadScope::LibraryReadScope(const PresetBankStore& store)
+PresetBankStore::LibraryReadScope::LibraryReadScope(const PresetBankStore& store) : store_(store)
 {
     MORVOX_ASSERT_NOT_AUDIO_THREAD();
-    held_ = tBusyScopes == 0 && processLibraryLock().lock(store.dataFolder_);
+    held_ = store.shared_.take(SharedLibrary::Purpose::Read) == LibraryLock::Result::Held;
 }
 
 PresetBankStore::LibraryReadScope::~LibraryReadScope()
 {
     if (held_)
-        processLibraryLock().unlock();
+        store_.shared_.release();
+}
+
+bool PresetBankStore::LibraryReadScope::treeCurrent() const
+{
+    return held_ && !store_.shared_.changedElsewhere() && !store_.openedReadOnly();
 }
 
 std::shared_lock<std::shared_mutex> PresetBankStore::readLock() const
@@ -895,6 +891,9 @@ int PresetBankStore::renamePreset(std::string_view name, int bank, int subBank, 
     PresetRecord* p = s ? s->presetAt(preset) : nullptr;
     if (!p)
         return kStoreNoSuchEntry;
+    if (SharedLibrary::nameTaken(p->name(), std::string(name),
+                                 [&](const std::string& n) { return s->findPreset(n) != -1; }))
+        return kStoreNameTaken;
     // The name file first: when it cannot be written, the library keeps the name the disk has.
     if (const int result = writePresetNameFile(std::string(name), bank, subBank, preset); result != kFileOk)
         return result;
@@ -919,6 +918,9 @@ int PresetBankStore::renameSubBank(std::string_view name, int bank, int subBank)
     SubBankRecord* s = b.subBankAt(subBank);
     if (!s)
         return kStoreNoSuchEntry;
+    if (SharedLibrary::nameTaken(s->name(), std::string(name),
+                                 [&](const std::string& n) { return b.findSubBank(n) != -1; }))
+        return kStoreNameTaken;
     if (const int result = writeSubBankNameFile(std::string(name), bank, subBank); result != kFileOk)
         return result;
     s->setName(name);
@@ -938,6 +940,9 @@ int PresetBankStore::renameBank(std::string_view name, int bank)
         return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;
+    if (SharedLibrary::nameTaken(banks_[std::size_t(bank)]->name(), std::string(name),
+                                 [&](const std::string& n) { return findBankLocked(n) != -1; }))
+        return kStoreNameTaken;
     if (const int result = writeBankNameFile(std::string(name), bank); result != kFileOk)
         return result;
     banks_[std::size_t(bank)]->setName(name);

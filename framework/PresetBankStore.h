@@ -13,16 +13,19 @@
 // edit the store from their handlers.
 //
 // Processes: every process that shares the data folder keeps a running marker (its own index)
-// while its library exists, and loads, edits and imports only while holding the data folder's
-// lock. An edit marks the other processes modified; a marked library is read again from the
-// folder tree before its next edit (EditScope), so that no process writes over what another
-// changed from a stale copy.
+// while its library exists, and loads, edits and imports only as SharedLibrary's rules allow:
+// under the data folder's lock, with the change stamp written before an edit's first file
+// operation. A library that another process changed (its stamp, or a modified marker from it) is
+// read again from the folder tree before its next edit (EditScope), so that no process writes
+// over what another changed from a stale copy; an edit another process left unfinished is
+// repaired first.
 #include "ChunkRecord.h"
 #include "FileIO.h"
 #include "LibraryLock.h"
 #include "PresetFolderConfig.h"
 #include "PresetPlace.h"
 #include "PresetTreeListener.h"
+#include "SharedLibrary.h"
 
 #include <array>
 #include <atomic>
@@ -46,8 +49,14 @@ enum PresetStoreStatus : int {
     // named the entries of the old tree, was not made.
     kStoreReloaded = -2,
     kStoreBadCount = -5, // a count of 0 or less in the tag cache
-    // Another process held the data folder's lock past the wait bound: nothing was changed.
+    // Another process held the data folder's lock past the wait bound, or its lock file cannot
+    // serve as one: nothing was changed, and the store said so.
     kStoreLibraryBusy = -30,
+    // A rename to the name of a sibling (another process may have just given it).
+    kStoreNameTaken = -31,
+    // The entry to save over or rename is no longer in the library (another process removed or
+    // renamed it); it is not made again.
+    kStoreEntryGone = -32,
 };
 
 // One name/value pair of a preset as bank files carry it; each text shorter than 256 characters.
@@ -233,7 +242,9 @@ public:
 
     // The data folder's lock without the tree, for reads of the library's files (which another
     // process may replace or move): taken before the tree, as every holder takes them.
-    // Re-entrant on its thread, also inside an EditScope.
+    // Re-entrant on its thread, also inside an EditScope. A read waits for another process only
+    // until one wait has run out; after that it goes on without the lock, reading each file as it
+    // was opened (files appear whole).
     class LibraryReadScope
     {
     public:
@@ -242,8 +253,13 @@ public:
         LibraryReadScope(const LibraryReadScope&) = delete;
         LibraryReadScope& operator=(const LibraryReadScope&) = delete;
         bool held() const { return held_; }
+        // Held, and no other process changed the library since the tree was read: a file found
+        // by the tree's folder numbers is the one of that entry. Otherwise a reader checks the
+        // names in the entry's own files first.
+        bool treeCurrent() const;
 
     private:
+        const PresetBankStore& store_;
         bool held_ = false;
     };
 
@@ -296,7 +312,8 @@ public:
     [[nodiscard]] int removeBank(int bank);
     [[nodiscard]] int removeSubBank(int bank, int subBank);
     [[nodiscard]] int removePreset(int bank, int subBank, int preset);
-    // A rename does not make the name unique.
+    // A rename does not make the name unique: one to the name of a sibling is refused
+    // (kStoreNameTaken).
     [[nodiscard]] int renameBank(std::string_view name, int bank);
     [[nodiscard]] int renameSubBank(std::string_view name, int bank, int subBank);
     [[nodiscard]] int renamePreset(std::string_view name, int bank, int subBank, int preset);
@@ -326,6 +343,11 @@ public:
     // after the call: a writer that must not be moved meanwhile holds an EditScope around both.
     std::unique_ptr<CCPFileIO> openParametersForWrite(int bank, int subBank, int preset);
     std::unique_ptr<CCPFileIO> openParametersForRead(int bank, int subBank, int preset);
+    // [the tree held by the caller] Whether the folders that the tree gives this preset (through
+    // "All", its origin's) hold entries of its names, as their name files say. A reader that
+    // cannot trust the tree (see LibraryReadScope::treeCurrent) asks before and after reading a
+    // file found by the folder numbers.
+    bool foldersHoldNames(int bank, int subBank, const PresetRecord& preset) const;
 
     int repairTree();
     int runningInstanceCount();
@@ -357,11 +379,13 @@ private:
     class WriteGuard;
     class ReadGuard;
 
-    [[nodiscard]] bool beginWrite(bool wait = true);
+    [[nodiscard]] LibraryLock::Result beginWrite(SharedLibrary::Purpose purpose);
     void endWrite();
-    void loadReadOnly();
-    void releaseWithoutLock();
-    bool reloadIfStaleLocked();
+    void recoverInterruptedEditLocked();
+    void loadReadOnly(LibraryLock::Result why);
+    void releaseWithoutLock(LibraryLock::Result why);
+    bool markedModified();
+    bool reloadIfStaleLocked(bool force = false);
     void reloadTreeLocked();
     int registerRunningInstance();
     void removeStaleLeftovers();
@@ -398,6 +422,8 @@ private:
     ChunkRecord chunk_;
 
     std::string dataFolder_; // absolute, for the locks
+    mutable SharedLibrary shared_;
+    std::optional<FileChangeWatch> changeWatch_; // while the lock is held: the stamp goes first
     LiveMarker runningMarker_;
     bool constructed_ = false;
     std::atomic<bool> openedReadOnly_ { false };

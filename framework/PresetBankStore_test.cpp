@@ -576,6 +576,31 @@ TEST_F(PresetLibrary, AStaleLibraryNeverWritesOverWhatAnotherProcessChanged)
     EXPECT_TRUE(one->isMarkedModified(1));
 }
 
+// Another process gave a sibling the name first: a rename to it, by a process that finds its entry
+// by name inside the edit after reading the library again, is refused at every level, so names
+// stay unique. A rename to the entry's own name still goes through.
+TEST_F(PresetLibrary, ARenameToANameAnotherProcessJustGaveIsRefused)
+{
+    writeTree(data, { { "A", { { "S", { "a", "b" } }, { "T", { "t" } } } }, { "B", { { "S", { "c" } } } } });
+    auto one = open();
+    auto two = open();
+    ASSERT_EQ(one->renamePreset("x", 0, 0, 0), kStoreOk);
+    ASSERT_EQ(one->renameSubBank("U", 0, 1), kStoreOk);
+    ASSERT_EQ(one->renameBank("C", 1), kStoreOk);
+    {
+        PresetBankStore::EditScope edit(*two);
+        ASSERT_TRUE(edit.reloaded());
+        const int b = two->findBank("A");
+        ASSERT_EQ(b, 0);
+        const SubBankRecord& s = *two->bankAt(b)->subBankAt(two->bankAt(b)->findSubBank("S"));
+        EXPECT_EQ(two->renamePreset("x", b, 0, s.findPreset("b")), kStoreNameTaken);
+        EXPECT_EQ(two->renameSubBank("U", b, two->bankAt(b)->findSubBank("S")), kStoreNameTaken);
+        EXPECT_EQ(two->renameBank("C", b), kStoreNameTaken);
+        EXPECT_EQ(two->renamePreset("b", b, 0, s.findPreset("b")), kStoreOk);
+    }
+    EXPECT_EQ(describe(*open()), "A{S:b,x U:t} C{S:c} | All{S:b,x,c U:t}");
+}
+
 TEST_F(PresetLibrary, MarkersOfEndedProcessesGoHoweverMany)
 {
     std::filesystem::create_directories(data / "Morvox");

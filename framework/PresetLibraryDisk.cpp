@@ -14,6 +14,10 @@
 #include <string_view>
 #include <utility>
 
+#include <unistd.h>
+
+#include <juce_core/juce_core.h>
+
 namespace morvox {
 
 using namespace presetfiles;
@@ -113,6 +117,11 @@ int removeFolderTree(CCPFileIO& io, const PresetFolderConfig& config, const std:
 } // namespace presetfiles
 
 namespace {
+
+void logLine(const std::string& text)
+{
+    juce::Logger::writeToLog(juce::String("Morvox: ") + juce::String(text));
+}
 
 // "P12", "P-1": a letter and then digits, the first of them possibly a "-".
 bool isNumberedName(const std::string& name)
@@ -281,6 +290,48 @@ std::unique_ptr<CCPFileIO> PresetBankStore::openParametersForWrite(int bank, int
 std::unique_ptr<CCPFileIO> PresetBankStore::openParametersForRead(int bank, int subBank, int preset)
 {
     return openParameters(bank, subBank, preset, "rt");
+}
+
+namespace {
+
+// Whether the name file at path names the entry: its text up to the end of its first line or its
+// first byte 0, with a factory bank's word after the name, or only its first word as the tree's
+// reader takes it.
+bool nameFileNames(CCPFileIO& io, const std::string& path, const std::string& name)
+{
+    if (io.open(path.c_str(), "rb") != kFileOk)
+        return false;
+    std::string text;
+    char c = 0;
+    while (text.size() < 1024 && io.read(&c, 1, 1) == 1 && c != '\0' && c != '\r' && c != '\n')
+        text.push_back(c);
+    io.close();
+    auto isWordByte = [](char b) { return b >= '!' && b <= 'z'; };
+    const auto start = std::find_if(text.begin(), text.end(), isWordByte);
+    const std::string firstWord(start, std::find_if_not(start, text.end(), isWordByte));
+    return text == name || text == name + " " + kFactoryWord || firstWord == name;
+}
+
+} // namespace
+
+bool PresetBankStore::foldersHoldNames(int bank, int subBank, const PresetRecord& preset) const
+{
+    int b = bank, s = subBank;
+    if (bank == int(banks_.size())) {
+        b = preset.originBank;
+        s = preset.originSubBank;
+    }
+    const PresetBank* realBank = (b >= 0 && b < int(banks_.size())) ? banks_[std::size_t(b)].get() : nullptr;
+    const SubBankRecord* realSubBank = realBank ? realBank->subBankAt(s) : nullptr;
+    if (!realSubBank)
+        return false;
+    const std::string bankFolder = bankFolderPath(b);
+    const std::string subBankFolder = realBank->subBankFolder(bankFolder, s);
+    auto io = createFileIO(config_);
+    return nameFileNames(*io, join(config_, bankFolder, kBankNameFile), realBank->name())
+        && nameFileNames(*io, join(config_, subBankFolder, kSubBankNameFile), realSubBank->name())
+        && nameFileNames(*io, join(config_, join(config_, subBankFolder, numbered('I', preset.index)), kPresetNameFile),
+                         preset.name());
 }
 
 std::unique_ptr<CCPFileIO> PresetBankStore::openParameters(int bank, int subBank, int preset, const char* mode)
@@ -728,21 +779,46 @@ void PresetBankStore::markOtherInstancesModified()
     }
 }
 
-bool PresetBankStore::reloadIfStaleLocked()
+bool PresetBankStore::markedModified()
+{
+    return runningMarker_.held() && isMarkedModified(ownIndex_);
+}
+
+bool PresetBankStore::reloadIfStaleLocked(bool force)
 {
     if (openedReadOnly()) {
         // Opened while another process held the library: from now on this process is one of
         // those that edits mark.
         ownIndex_ = registerRunningInstance();
         reloadTreeLocked();
+        shared_.adopt();
         openedReadOnly_.store(false, std::memory_order_relaxed);
         return true;
     }
-    if (!runningMarker_.held() || !isMarkedModified(ownIndex_))
+    // Another process's stamp, or the marker of one that writes none.
+    const bool marked = markedModified();
+    if (!force && !marked && !shared_.changedElsewhere())
         return false;
     reloadTreeLocked();
-    clearModifiedMark(ownIndex_);
+    if (marked)
+        clearModifiedMark(ownIndex_);
+    shared_.adopt();
     return true;
+}
+
+// [under the data folder's lock] The edit that a process began and never ended (it was killed or
+// crashed; its lock is free) is finished or undone as a start's repair does: its hidden folders
+// and unfinished files go, folders a renumbering left under bare numbers get their letters back,
+// gaps close. The stamp is this process's from here on, and the tree is read again after.
+void PresetBankStore::recoverInterruptedEditLocked()
+{
+    logLine("an edit of the preset library that another program began did not end; the library's folders "
+            "were repaired");
+    if (!shared_.beginChange())
+        return;
+    removeStaleLeftovers();
+    repairTreeLocked();
+    forceRebuild_ = true;
 }
 
 // The library as the folder tree holds it now. Attributes read from presets' files stay with the
@@ -777,8 +853,8 @@ void PresetBankStore::reloadTreeLocked()
 
 int PresetBankStore::reloadIfModified()
 {
-    // Asked at every idle: one file looked for, no lock taken, while nothing is marked.
-    if (!openedReadOnly() && (!runningMarker_.held() || !isMarkedModified(ownIndex_)))
+    // Asked at every idle: two small files looked at, no lock taken, while nothing changed.
+    if (!openedReadOnly() && !markedModified() && !shared_.changedElsewhere())
         return kStoreOk;
     // The scope reads the library again, marked as it is; one that another thread opened first
     // has done so already. An idle check never waits for another process: while one holds the

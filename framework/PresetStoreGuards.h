@@ -16,7 +16,8 @@ public:
     explicit WriteGuard(PresetBankStore& store, bool wait = true) : store_(store)
     {
         MORVOX_ASSERT_NOT_AUDIO_THREAD();
-        held_ = store_.beginWrite(wait);
+        result_ = store_.beginWrite(wait ? SharedLibrary::Purpose::Edit : SharedLibrary::Purpose::Idle);
+        held_ = result_ == LibraryLock::Result::Held;
         if (!held_) {
             store_.treeLock_.lock();
             store_.writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -38,9 +39,11 @@ public:
     WriteGuard(const WriteGuard&) = delete;
     WriteGuard& operator=(const WriteGuard&) = delete;
     bool held() const { return held_; }
+    LibraryLock::Result result() const { return result_; }
 
 private:
     PresetBankStore& store_;
+    LibraryLock::Result result_ = LibraryLock::Result::Busy;
     bool held_ = false;
     bool treeOnly_ = false;
 };

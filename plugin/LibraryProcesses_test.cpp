@@ -1,13 +1,16 @@
 // Real processes on one data folder, each doing a fixed list of saves, renames and removals of
 // its own presets while the others do theirs, as two or four hosts on one library do: every
 // process ends, and once all are done, every record of each process's ready copy equals the file
-// it stands for. A process that starts in the middle of it opens.
+// it stands for. A process that starts in the middle of it opens. A process killed at any file
+// step of an edit leaves nothing lost, doubled or misplaced for the processes that go on.
 #include "ReadyPrograms.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -173,8 +176,66 @@ int openOnly()
     return store.bankCount() == 1 ? 0 : 1;
 }
 
+constexpr const char* kKillVariable = "MORVOX_KILLED_EDIT";
+// The victim's edits, and the six presets they act on.
+const std::vector<std::string> kPads = {"APad", "BPad", "DarkPad", "EPad", "GPad", "WarmPad"};
+enum KilledEdit { SaveAsNew, Rename, Delete };
+
+// The process killed at the file step it is given: it opens the library, makes one edit of the
+// Pads, and ends at once (no destructor runs, no file is closed by the program) just before its
+// step-th file operation in "save". Ends with 0 when the edit took fewer steps.
+int killedEdit(int edit, int step)
+{
+    const std::string save = (fs::path(std::getenv(kDataFolderVariable)) / "save").string() + "/";
+    PresetBankStore store(morvoxFolderConfig());
+    int steps = 0;
+    setFileFaultHook([&](FileOperation, const std::string& path) {
+        if (path.compare(0, save.size(), save) == 0 && ++steps == step)
+            std::_Exit(7);
+        return false;
+    });
+    const int b = store.bankAt(0)->subBankAt(0)->findPreset("BPad");
+    int result = kStoreOk;
+    if (edit == SaveAsNew) {
+        std::string name = "CPad";
+        result = store.addPreset(name, 0, 0, [](CCPFileIO& file, const NewPresetNames&) {
+            return file.write("values of CPad", 1, 14);
+        });
+    } else if (edit == Rename) {
+        result = store.renamePreset("ZPad", 0, 0, b);
+    } else {
+        result = store.removePreset(0, 0, b);
+    }
+    setFileFaultHook({});
+    return result == kStoreOk ? 0 : 1;
+}
+
+// The presets of bank 0, sub-bank 0 as the store lists them, each with what its file holds.
+std::map<std::string, std::string> padsWithSounds(PresetBankStore& store, std::vector<std::string>& names)
+{
+    std::map<std::string, std::string> sounds;
+    const PresetBankStore::LibraryReadScope library(store);
+    for (int p = 0; p < store.presetCount(0, 0); ++p) {
+        names.push_back(store.presetName(0, 0, p));
+        std::string text;
+        if (auto file = store.openParametersForRead(0, 0, p)) {
+            char c = 0;
+            while (file->read(&c, 1, 1) == 1)
+                text.push_back(c);
+        }
+        sounds[names.back()] = text;
+    }
+    return sounds;
+}
+
 TEST(LibraryProcesses, Process)
 {
+    if (const char* killed = std::getenv(kKillVariable)) {
+        int edit = 0, step = 0;
+        ASSERT_EQ(std::sscanf(killed, "%d/%d", &edit, &step), 2);
+        EXPECT_EQ(killedEdit(edit, step), 0);
+        return;
+    }
     const char* role = std::getenv(kRoleVariable);
     if (role == nullptr)
         GTEST_SKIP() << "run by LibraryProcesses.EditTogetherAndEnd in a process of its own";
@@ -212,6 +273,72 @@ TEST(LibraryProcesses, EditTogetherAndEnd)
             EXPECT_EQ(status, 0) << "process " << i << ":\n"
                                  << data.get("../process" + std::to_string(i) + ".txt");
         }
+    }
+}
+
+// A process is killed before each file step of a save as new, a rename and a delete in turn, while
+// another runs with the library it read before. That one's next save over DarkPad finds DarkPad
+// (the edit told it before its first step, and the unfinished edit is repaired by whoever takes
+// the lock next, a start or that save), and a third process that starts before or after it lists
+// every preset once, each with its own sound: the edited one as it was or as the edit made it.
+TEST(LibraryProcesses, AProcessKilledAtAnyStepOfAnEditLosesNothingForTheOthers)
+{
+    if (std::getenv(kRoleVariable) != nullptr || std::getenv(kKillVariable) != nullptr)
+        GTEST_SKIP();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const char* edits[] = {"save as new", "rename", "delete"};
+    for (int edit = SaveAsNew; edit <= Delete; ++edit) {
+        int finished = -1;
+        for (int step = 1; finished != 0 && step < 80; ++step) {
+            SCOPED_TRACE(std::string(edits[edit]) + " killed before file step " + std::to_string(step));
+            ScopedDataFolder data;
+            writeTree(data, {{"A", {{"Pads", kPads}}}});
+            auto survivor = std::make_unique<PresetBankStore>(morvoxFolderConfig());
+            const std::string log = (data.path().parent_path() / "killed.txt").string();
+            ::setenv(kKillVariable, (std::to_string(edit) + "/" + std::to_string(step)).c_str(), 1);
+            finished =
+                test::waitForProgram(test::spawnProgram({self, "--gtest_filter=LibraryProcesses.Process"}, log, log));
+            ::unsetenv(kKillVariable);
+            ASSERT_TRUE(finished == 7 || finished == 0) << data.get("../killed.txt");
+
+            const bool done = finished == 0;
+            // Every preset once, with its own sound; the edited one as it was or as the edit made it.
+            auto check = [&](bool saved) {
+                PresetBankStore third(morvoxFolderConfig());
+                std::vector<std::string> names;
+                const auto sounds = padsWithSounds(third, names);
+                std::vector<std::string> expected = kPads;
+                if (edit == SaveAsNew && (done || sounds.count("CPad")))
+                    expected.push_back("CPad");
+                if (edit == Rename && (done || sounds.count("ZPad")))
+                    expected[1] = "ZPad";
+                if (edit == Delete && (done || !sounds.count("BPad")))
+                    expected.erase(expected.begin() + 1);
+                std::sort(expected.begin(), expected.end());
+                std::sort(names.begin(), names.end());
+                EXPECT_EQ(names, expected) << (saved ? "after the survivor's save" : "before it");
+                for (const auto& [name, sound] : sounds) {
+                    const std::string own = name == "DarkPad" && saved
+                                              ? "saved DarkPad"
+                                              : "values of " + (name == "ZPad" ? "BPad" : name);
+                    EXPECT_EQ(sound, own) << name;
+                }
+            };
+            // Whoever takes the lock first finishes or undoes the edit: at odd steps a start, at
+            // even ones the survivor's save.
+            if (step % 2 == 1)
+                check(false);
+            {
+                // The survivor saves over DarkPad, found by its names inside the edit.
+                PresetBankStore::EditScope save(*survivor);
+                const int p = save.held() ? survivor->bankAt(0)->subBankAt(0)->findPreset("DarkPad") : -1;
+                auto file = p >= 0 ? survivor->openParametersForWrite(0, 0, p) : nullptr;
+                EXPECT_TRUE(file && file->write("saved DarkPad", 1, 13) == kFileOk && file->close() == kFileOk)
+                    << "the survivor's save";
+            }
+            check(true);
+        }
+        EXPECT_EQ(finished, 0) << edits[edit] << " never ended";
     }
 }
 

@@ -10,6 +10,8 @@
 #include "PresetLibraryFiles.h"
 #include "ThreadRules.h"
 
+#include <juce_core/juce_core.h>
+
 namespace morvox {
 namespace {
 
@@ -281,6 +283,25 @@ std::unique_ptr<CCPFileIO> openForRead(const PresetFolderConfig& config, const s
     return file;
 }
 
+// The preset's file, read where the store's tree puts it. A tree that another process may have
+// changed since it was read (or that it may be changing now, without the lock) is trusted only
+// where the entries' own name files say that the folders still hold the preset of these names,
+// before and after the read; otherwise the program is unreadable (a load changes nothing) and
+// mismatch is set.
+std::shared_ptr<const ReadyProgram> readChecked(const PresetBankStore& store, bool trusted, int bank, int subBank,
+                                                const PresetRecord& preset, const std::string& path, bool* mismatch)
+{
+    auto holds = [&] { return trusted || store.foldersHoldNames(bank, subBank, preset); };
+    if (holds()) {
+        auto program = readReadyProgram(openForRead(store.folderConfig(), path));
+        if (holds())
+            return program;
+    }
+    if (mismatch)
+        *mismatch = true;
+    return std::make_shared<ReadyProgram>();
+}
+
 } // namespace
 
 std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank, int preset)
@@ -289,9 +310,11 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
     PresetBankStore* store = store_.load();
     if (!store)
         return nullptr;
-    // The data folder before the tree: no other process moves the file while it is read. Past
-    // the bound the file is still read as it was opened, whole.
+    // The data folder before the tree: no other process moves the file while it is read. Without
+    // the lock (another process held it past the bound) the file is still read as it was opened,
+    // whole, once the names in its folders say that it is the chosen preset's.
     const PresetBankStore::LibraryReadScope library(*store);
+    const bool trusted = library.treeCurrent();
     const auto lock = store->readLock();
     const PresetRecord* p = recordAt(*store, bank, subBank, preset);
     if (!p)
@@ -302,7 +325,15 @@ std::shared_ptr<const ReadyProgram> ReadyPrograms::program(int bank, int subBank
         if (const auto found = known_.find(p->serial()); found != known_.end() && rereads_.count(p->serial()) == 0)
             return found->second;
     }
-    auto program = readReadyProgram(openForRead(store->folderConfig(), parametersPath(*store, bank, subBank, *p)));
+    bool mismatch = false;
+    auto program =
+        readChecked(*store, trusted, bank, subBank, *p, parametersPath(*store, bank, subBank, *p), &mismatch);
+    if (mismatch) {
+        juce::Logger::writeToLog("Morvox: the preset \"" + juce::String(p->name())
+                                 + "\" was not loaded: another program changed the preset library, which is read "
+                                   "again at the next check; select it once more");
+        return program;
+    }
     const std::lock_guard<std::mutex> known(knownLock_);
     known_.insert_or_assign(p->serial(), program);
     return program;
@@ -379,11 +410,14 @@ bool ReadyPrograms::refresh(bool unbounded)
             return found != known_.end() ? found->second : nullptr;
         };
         if (!unbounded) {
+            // The real banks only: the aggregate bank's presets are theirs, and read with them.
             std::size_t unread = 0;
-            for (int b = 0; const PresetBank* bank = store->bankAt(b); ++b)
+            for (int b = 0; store->bankAt(b + 1) != nullptr; ++b) {
+                const PresetBank* bank = store->bankAt(b);
                 for (int s = 0; s < bank->subBankCount(); ++s)
                     for (int p = 0; p < bank->subBankAt(s)->presetCount(); ++p)
                         unread += knownProgram(bank->subBankAt(s)->presetAt(p)->serial()) ? 0 : 1;
+            }
             if (unread > kEditingThreadBudget) {
                 keepAsked();
                 {
@@ -411,7 +445,14 @@ bool ReadyPrograms::refresh(bool unbounded)
                             keepAsked();
                             return false;
                         }
-                        program = readReadyProgram(openForRead(store->folderConfig(), parametersPath(*store, b, s, preset)));
+                        bool mismatch = false;
+                        program = readChecked(*store, library.held(), b, s, preset,
+                                              parametersPath(*store, b, s, preset), &mismatch);
+                        // Not kept: the next refresh that has the lock reads it.
+                        if (mismatch) {
+                            subBankImage.presets.push_back({preset.name(), std::move(program)});
+                            continue;
+                        }
                     }
                     next[preset.serial()] = program;
                     subBankImage.presets.push_back({preset.name(), std::move(program)});

@@ -7,7 +7,10 @@
 // presetWritten reads what is new, on the thread that made the change (a change that brings very
 // many new presets, a reload, goes to the worker instead), before the change's caller goes on.
 // Presets keep their records through renames, sorts and renumbering: records follow the store's
-// preset serials.
+// preset serials. A file is read at the folder numbers of the store's tree; where another process
+// may have changed the tree since it was read (or changes it now, its lock not had), only once the
+// name files in those folders say that they still hold the preset of those names: otherwise the
+// program is unreadable, and a load of it changes nothing.
 //
 // What the audio thread reads is an image of the whole library (names, counts and records),
 // published whole: a Reader takes it without waiting, and has none only while a new image is

@@ -20,6 +20,7 @@ namespace morvox {
 namespace {
 
 using namespace morvox::testing;
+using namespace std::string_literals;
 
 // A preset file that sets the filter's fine tune, which tells the presets apart.
 std::string presetFile(float fineTune, const char* extra = "")
@@ -340,6 +341,78 @@ TEST(ReadyProgramsAfterAReload, APresetSavedWhileTheWorkerHasTheReloadIsReadyAsW
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(preset->name, store.presetName(0, 0, 5));
     EXPECT_FLOAT_EQ(storedValue(preset->program->record, ParamFineTuneFilter), 0.77f);
+}
+
+// Another process renumbers the folders while this one's worker still has its last reload to read
+// (held here): a selection through this process's tree, which names the folders as they were, gets
+// the chosen preset's sound or nothing (it is refused), never the neighbour's that its folder now
+// holds.
+TEST(ReadyProgramsAfterAReload, ASelectionRacingAnotherProcessesRenumberingNeverPlaysANeighbour)
+{
+    ScopedDataFolder data;
+    constexpr int kPresets = 70; // more than the editing thread reads: the reload goes to the worker
+    writeOneSubBank(data, kPresets);
+    PresetBankStore store(morvoxFolderConfig());
+    auto programs = ReadyPrograms::forStore(store);
+    programs->waitUntilRead();
+    PresetBankStore other(morvoxFolderConfig());
+    ASSERT_EQ(other.renamePreset("z", 0, 0, kPresets - 1), kStoreOk); // the last stays last
+    Gate released;
+    ReadyPrograms::setWorkerReadHook([&] { released.wait(); });
+    ASSERT_EQ(store.reloadIfModified(), kStoreOk); // every record new, handed to the held worker
+    std::string first = "a";
+    ASSERT_EQ(other.addPreset(first, 0, 0), kStoreOk); // every folder moves up by one
+    ASSERT_EQ(data.get("save/P0/B0/I5/NomInstrument"), "p104");
+
+    for (const int p : {0, 5, 40}) {
+        SCOPED_TRACE(p);
+        ASSERT_EQ(store.presetName(0, 0, p), numberedName('p', 100 + p));
+        const auto program = programs->program(0, 0, p);
+        ASSERT_NE(program, nullptr);
+        if (program->readable)
+            EXPECT_FLOAT_EQ(storedValue(program->record, ParamFineTuneFilter), 0.01f * float(p));
+    }
+    released.open();
+    programs->waitUntilRead();
+    ReadyPrograms::setWorkerReadHook({});
+    // Read again, the library names what the disk holds, and a selection plays it.
+    ASSERT_EQ(store.reloadIfModified(), kStoreOk);
+    programs->waitUntilRead();
+    ASSERT_EQ(store.presetName(0, 0, 6), "p105");
+    const auto program = programs->program(0, 0, 6);
+    ASSERT_TRUE(program && program->readable);
+    EXPECT_FLOAT_EQ(storedValue(program->record, ParamFineTuneFilter), 0.05f);
+}
+
+// A reload of a library of 40 presets is read on the editing thread, within its budget of 64: each
+// preset counts once, though the aggregate bank lists it again.
+TEST(ReadyProgramsAfterAReload, FortyPresetsAreReadAgainOnTheEditingThread)
+{
+    ScopedDataFolder data;
+    writeOneSubBank(data, 40);
+    PresetBankStore store(morvoxFolderConfig());
+    auto programs = ReadyPrograms::forStore(store);
+    programs->waitUntilRead();
+    {
+        PresetBankStore other(morvoxFolderConfig());
+        ASSERT_EQ(other.renamePreset("z", 0, 0, 0), kStoreOk);
+    }
+    Gate released;
+    std::atomic<bool> handedOver{false};
+    ReadyPrograms::setWorkerReadHook([&] {
+        handedOver = true;
+        released.wait();
+    });
+    ASSERT_EQ(store.reloadIfModified(), kStoreOk);
+    {
+        const ReadyPrograms::Reader image(*programs);
+        ASSERT_NE(image.library(), nullptr);
+        EXPECT_EQ(image.library()->presetAt(0, 0, 39)->name, "z") << "read when the reload returned";
+    }
+    EXPECT_FALSE(handedOver);
+    released.open();
+    programs->waitUntilRead();
+    ReadyPrograms::setWorkerReadHook({});
 }
 
 // What the records cost: measured as the heap the reading takes.

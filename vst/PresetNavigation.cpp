@@ -349,10 +349,16 @@ int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
         out.created = out.created || r == kStoreOk;
         return r;
     };
+    // A rename finds its entry by the names it had; one that another process removed or renamed
+    // away meanwhile is not made again under its old name.
+    const bool renaming = save.bank != current.bank || (!newBank && save.subBank != current.subBank)
+                       || (!newBank && !newSubBank && !newPreset && save.preset != current.preset);
 
     if (!newBank) {
         setIndex(0, -1);
         findBank(current.bank);
+        if (currentPlace().bank == -1 && renaming)
+            return kStoreEntryGone;
         if (currentPlace().bank == -1) {
             if (const int r = added(store.addBank(current.bank, current.subBank, current.preset, writer)); r != kStoreOk)
                 return r;
@@ -362,6 +368,8 @@ int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
         if (!newSubBank) {
             setIndex(1, -1);
             findSubBank(current.subBank);
+            if (currentPlace().subBank == -1 && renaming)
+                return kStoreEntryGone;
             if (currentPlace().subBank == -1) {
                 if (const int r = added(store.addSubBank(current.subBank, current.preset, target().bank, writer));
                     r != kStoreOk)
@@ -372,6 +380,8 @@ int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
             if (!newPreset) {
                 setIndex(2, -1);
                 findPreset(current.preset);
+                if (currentPlace().preset == -1 && renaming)
+                    return kStoreEntryGone;
                 if (currentPlace().preset == -1) {
                     if (const int r = added(store.addPreset(current.preset, target().bank, target().subBank, writer));
                         r != kStoreOk)

@@ -19,6 +19,7 @@
 #include "MorvoxToolbar.h"
 #include "PresetLibraryFixture.h"
 #include "RecordingLogger.h"
+#include "SharedLibrary.h"
 #include "ScriptedUserDialogs.h"
 #include "VstHost.h"
 
@@ -211,8 +212,8 @@ TEST_F(InstanceFailures, ASaveRefusedAsBusyIsSaidOnceAndTheNextSaveGoesWhereItWo
     EXPECT_TRUE(log.containing("Save failed (code -30)").isNotEmpty());
 }
 
-// A disk that takes a new entry whole and nothing more: the new preset is in the library and on
-// disk with its sound, so the save is reported as done.
+// A disk that takes the change stamp and a new entry whole and nothing more: the new preset is in
+// the library and on disk with its sound, so the save is reported as done.
 TEST_F(InstanceFailures, ASaveAsNewWholeOnDiskIsSavedWhenTheDiskThenFills)
 {
     onMessageThread([&] { m->selectPreset(0, 0, 0); });
@@ -230,7 +231,8 @@ TEST_F(InstanceFailures, ASaveAsNewWholeOnDiskIsSavedWhenTheDiskThenFills)
         MorvoxToolbar* toolbar = edited();
         onMessageThread([&] { m->setParameter(ParamResonanceFilter, 0.25f); });
         setFileFaultHook([&](FileOperation op, const std::string& path) {
-            return op == FileOperation::Write && path.find("/.morvox-new-") == std::string::npos;
+            return op == FileOperation::Write && path.find("/.morvox-new-") == std::string::npos
+                && path.find(SharedLibrary::kStampFile) == std::string::npos;
         });
         EXPECT_TRUE(said(c.save).empty());
         setFileFaultHook({});
