@@ -129,7 +129,9 @@ TEST_F(InstanceSharedLibrary, TwoHostsRenamingTwoPresetsToOneNameTheSecondIsRefu
 // the figures are printed.
 TEST_F(InstanceSharedLibrary, AHeldLibraryCostsEachActionOneWaitAtMost)
 {
-    constexpr auto kBound = std::chrono::milliseconds(400);
+    // Long enough that a sanitizer build's slower start stays well inside twice the bound, short
+    // enough that an extra whole wait anywhere still fails the step's check.
+    constexpr auto kBound = std::chrono::milliseconds(2000);
     LibraryLock::setWaitBound(kBound);
     const int other = ::open((data / LibraryLock::kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
