@@ -74,6 +74,10 @@ bool earlierInstallerRuns();
 // anything that stands there and never through a link: its descriptor, with its name in name;
 // -1 when none could be made.
 int createUniqueFile(const std::string& stem, std::string& name, unsigned mode);
+// Removes the files of stem that createUniqueFile made in runs that have ended (killed before
+// they moved or removed them): plain files of this user's named exactly as it names them, with the
+// id of a process that is gone. Anything else beside them is left as it is.
+void removeLeftTemporaries(const std::string& stem);
 // Replaces the process by path with argv; returns only when that failed.
 void replaceProcess(const std::string& path, const std::vector<std::string>& argv);
 
