@@ -310,25 +310,17 @@ TEST_F(Program, SixPausesWithoutProgressGiveUp) {
 // certificate end the update with the code of a failed download after at most six attempts.
 TEST_F(Program, DownloadsThatNeverGetAnAnswerEndTheUpdate) {
     const std::string installer = installerScript(0);
-    uint16_t closedPort = 0;
-    {
-        LoopbackServer gone;
-        closedPort = gone.port();
-    }
-    const auto certificate = makeCertificate(work, "127.0.0.1");
-    ASSERT_FALSE(certificate.certificate.empty());
-    LoopbackServer untrusted(certificate);
-    Route closing = served(installer);
-    closing.closeBeforeAnswer = true;
+    UnansweredDownloads unanswered(work, installer);
+    ASSERT_FALSE(unanswered.certificate.certificate.empty());
     const std::pair<std::string, std::function<size_t()>> cases[] = {
-        {"http://127.0.0.1:" + std::to_string(closedPort) + "/setup.sh", {}},
+        {unanswered.closedLink, {}},
         {server.base() + "/files/setup.sh", [&] { return server.requestsFor("/files/setup.sh").size(); }},
-        {untrusted.base() + "/setup.sh", [&] { return untrusted.connections(); }},
+        {unanswered.untrusted.base() + "/setup.sh", [&] { return unanswered.untrusted.connections(); }},
     };
     for (const auto& [permalink, attempts] : cases) {
         SCOPED_TRACE(permalink);
         server.clearRoutes();
-        server.addRoute("/files/setup.sh", closing);
+        server.addRoute("/files/setup.sh", unanswered.closing);
         serveCatalogue(installer, permalink);
         const size_t before = attempts ? attempts() : 0;
         const Outcome r = run(withServer(), std::chrono::seconds(30));
