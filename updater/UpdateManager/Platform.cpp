@@ -209,9 +209,10 @@ std::string runtimeFolder() {
     return runtime;
 }
 
-// A place of the lock: its file, and the record of a running installer beside it.
+// A place of the lock: its file, and beside it the record of a running installer and the list
+// of the files the run made.
 struct LockPlace {
-    std::string lock, record;
+    std::string lock, record, files;
 };
 
 std::mutex lockMutex;
@@ -271,14 +272,15 @@ UpdaterLock acquireUpdaterLock() {
     std::vector<LockPlace> places;
     const std::string own = ownFolder();
     if (!own.empty())
-        places.push_back({own + "/updater.lock", own + "/installer"});
+        places.push_back({own + "/updater.lock", own + "/installer", own + "/own-files"});
     else if (cacheFolder().empty())
         result.reason = "no home folder";
     else
         result.reason = cacheFolder() + "/Ondrel/morvox-updater is no folder of this user's";
     const std::string runtime = runtimeFolder();
     if (!runtime.empty())
-        places.push_back({runtime + "/morvox-updater.lock", runtime + "/morvox-updater.installer"});
+        places.push_back({runtime + "/morvox-updater.lock", runtime + "/morvox-updater.installer",
+                          runtime + "/morvox-updater.own-files"});
     else
         result.reason += env("XDG_RUNTIME_DIR").empty() ? ", and XDG_RUNTIME_DIR is not set"
                                                         : ", and XDG_RUNTIME_DIR is no folder of this user's alone";
@@ -317,6 +319,11 @@ void releaseUpdaterLock() {
         ::close(fd);
     lockDescriptors.clear();
     heldPlaces.clear();
+}
+
+std::string ownFilesRecord() {
+    std::lock_guard<std::mutex> guard(lockMutex);
+    return heldPlaces.empty() ? std::string() : heldPlaces.front().files;
 }
 
 void noteInstallerStarted(int pid) {

@@ -61,6 +61,9 @@ struct UpdaterLock {
 };
 UpdaterLock acquireUpdaterLock();
 void releaseUpdaterLock();
+// Where the list of the files a run made is kept for the next run, in the first place of the lock
+// held (the updater's own folder when it is usable); empty while no lock is held.
+std::string ownFilesRecord();
 // A record, in the places of the lock, of the installer that runs (process id and start time):
 // an updater killed meanwhile leaves its installer running, and the next one must not start a
 // second beside it. Nothing is recorded while no lock is held.
