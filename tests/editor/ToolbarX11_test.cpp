@@ -327,6 +327,13 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
              return clickMenu(menu, popup.width / 2, 2 + 8);
          },
          "New configuration name"},
+        {"toolbar's preset menu",
+         [&] {
+             beforeMenu = childWindows(display, DefaultRootWindow(display));
+             pointerClick(layout::TagPresetMenu);
+             return true;
+         },
+         nullptr},
         {"sound map's menu", openMapMenu, nullptr},
         {"sound map's message box", [&] { return chooseTool(0); }, "Not Enough Snapshots"},
         {"sound map's weights dialog", [&] { return chooseTool(4); }, "Generation settings"},
