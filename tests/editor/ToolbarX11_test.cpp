@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -101,16 +102,33 @@ protected:
     void pointerClick(layout::ToolbarTag tag) { pointerClick(editor, middleOf(tag).x, middleOf(tag).y); }
     void sendClick(layout::ToolbarTag tag) { morvox::sendClick(display, editor, middleOf(tag).x, middleOf(tag).y); }
 
-    // A popup menu's window: a new viewable top-level window below the toolbar, larger than a tooltip.
-    Window popupWindow(const std::vector<Window>& before, XWindowAttributes& geometry)
+    // A viewable top-level window made since before, larger than a sliver (taller than minHeight,
+    // from row minY down); 0 while there is none.
+    Window newWindow(const std::vector<Window>& before, XWindowAttributes& geometry, int minHeight = 8,
+                     int minY = std::numeric_limits<int>::min())
     {
         IgnoreXErrors ignore(display);
         for (Window w : childWindows(display, DefaultRootWindow(display)))
             if (std::find(before.begin(), before.end(), w) == before.end() && w != window
                 && XGetWindowAttributes(display, w, &geometry) && geometry.map_state == IsViewable
-                && geometry.y >= 15 && geometry.height > 30)
+                && geometry.y >= minY && geometry.height > minHeight)
                 return w;
         return 0;
+    }
+    // A popup menu's window: a new viewable top-level window below the toolbar, larger than a tooltip.
+    Window popupWindow(const std::vector<Window>& before, XWindowAttributes& geometry)
+    {
+        return newWindow(before, geometry, 30, 15);
+    }
+    // A click at (x, y) of a popup menu, again while the menu stays (JUCE takes no click within a
+    // quarter second of a popup's opening): true once the menu has gone.
+    bool clickMenu(Window menu, int x, int y)
+    {
+        for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
+            pointerClick(menu, x, y);
+            waitIdling([&] { return !isViewable(display, menu); }, 1000);
+        }
+        return !isViewable(display, menu);
     }
 
     // A second of a held middle C, as the plug-in's current program plays it.
@@ -136,29 +154,32 @@ protected:
             typeKey(XStringToKeysym(std::string(1, char(std::tolower(c))).c_str()), c >= 'A' && c <= 'Z');
     }
 
+    // The editor open on a user bank, on which names may be typed, and the host playing its first
+    // preset, chosen through MIDI as a controller would (bank 0, sub-bank 0, program 0). Without a
+    // display it only opens.
+    void openOnAUserBank()
+    {
+        testing::writeTree(data, {{"Mine", {{"Sub", {"first", "second"}}}}});
+        for (const char* preset : {"save/P0/B0/I0", "save/P0/B0/I1"})
+            data.put(std::string(preset) + "/Parametres", "Nom du fichier      : x\nFINE_TUNE_FILTER 1.0e-01\n");
+        open();
+        if (display == nullptr)
+            return;
+        host.start(float(kRate), 256);
+        std::vector<float> left, right;
+        host.render({{0, 0xB0, 0, 0}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
+        ASSERT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/first"; })) << presetPath();
+    }
+
     Window editor = 0;
     juce::Image toolbarSkin;
 };
 
-// A user bank, on which names may be typed: the host chooses its first preset through MIDI, as a
-// controller would (bank 0, sub-bank 0, program 0).
-void startOnAUserBank(ScopedDataFolder& data)
-{
-    testing::writeTree(data, {{"Mine", {{"Sub", {"first", "second"}}}}});
-    for (const char* preset : {"save/P0/B0/I0", "save/P0/B0/I1"})
-        data.put(std::string(preset) + "/Parametres", "Nom du fichier      : x\nFINE_TUNE_FILTER 1.0e-01\n");
-}
-
 TEST_F(ToolbarInHostWindow, ANameTypedIntoThePresetFieldSavesThePresetUnderItOnDisk)
 {
-    startOnAUserBank(data);
-    open();
-    if (display == nullptr)
+    openOnAUserBank();
+    if (display == nullptr || HasFatalFailure())
         return;
-    host.start(float(kRate), 256);
-    std::vector<float> left, right;
-    host.render({{0, 0xB0, 0, 0}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
-    ASSERT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/first"; })) << presetPath();
     auto namedOnDisk = [&](const std::string& name) {
         return testing::diskTree(data).find("NomInstrument=" + name) != std::string::npos;
     };
@@ -214,15 +235,6 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
     if (display == nullptr)
         return;
     host.start(float(kRate), 256);
-    // A viewable top-level window made since before, larger than a sliver; 0 while there is none.
-    auto newWindow = [&](const std::vector<Window>& before, XWindowAttributes& geometry) {
-        IgnoreXErrors ignore(display);
-        for (Window w : childWindows(display, DefaultRootWindow(display)))
-            if (std::find(before.begin(), before.end(), w) == before.end() && w != window
-                && XGetWindowAttributes(display, w, &geometry) && geometry.map_state == IsViewable && geometry.height > 8)
-                return w;
-        return Window(0);
-    };
     // Row of rows of a popup menu (borders of 2) clicked, once JUCE takes clicks there.
     auto clickPopupRow = [&](const std::vector<Window>& before, int row, int rows) {
         XWindowAttributes popup{};
@@ -230,11 +242,7 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
         if (!waitIdling([&] { return (menu = newWindow(before, popup)) != 0; }))
             return false;
         const int height = (popup.height - 4) / rows;
-        for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
-            pointerClick(menu, popup.width / 2, 2 + height * row + height / 2);
-            waitIdling([&] { return !isViewable(display, menu); }, 1000);
-        }
-        return !isViewable(display, menu);
+        return clickMenu(menu, popup.width / 2, 2 + height * row + height / 2);
     };
     // The map's own menu: the Sound MAP window opened, then a right click on its map. The windows
     // there were before the menu.
@@ -316,13 +324,16 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
              if (!waitIdling([&] { return (menu = newWindow(before, popup)) != 0; }))
                  return false;
              // "New Config", the first row, whatever the configurations listed below it.
-             for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
-                 pointerClick(menu, popup.width / 2, 2 + 8);
-                 waitIdling([&] { return !isViewable(display, menu); }, 1000);
-             }
-             return !isViewable(display, menu);
+             return clickMenu(menu, popup.width / 2, 2 + 8);
          },
          "New configuration name"},
+        {"toolbar's preset menu",
+         [&] {
+             beforeMenu = childWindows(display, DefaultRootWindow(display));
+             pointerClick(layout::TagPresetMenu);
+             return true;
+         },
+         nullptr},
         {"sound map's menu", openMapMenu, nullptr},
         {"sound map's message box", [&] { return chooseTool(0); }, "Not Enough Snapshots"},
         {"sound map's weights dialog", [&] { return chooseTool(4); }, "Generation settings"},
@@ -365,14 +376,9 @@ TEST_F(ToolbarInHostWindow, ClosingTheEditorEndsEachKindOfBoxOpenOverIt)
 // afterwards), what was typed is dropped as Escape drops it, and the editor opens again.
 TEST_F(ToolbarInHostWindow, ClosingTheEditorWhileANameIsTypedDropsTheName)
 {
-    startOnAUserBank(data);
-    open();
-    if (display == nullptr)
+    openOnAUserBank();
+    if (display == nullptr || HasFatalFailure())
         return;
-    host.start(float(kRate), 256);
-    std::vector<float> left, right;
-    host.render({{0, 0xB0, 0, 0}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
-    ASSERT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/first"; })) << presetPath();
     const std::string stored = testing::diskTree(data);
     const struct {
         layout::ToolbarTag field;
@@ -462,14 +468,9 @@ TEST_F(ToolbarInHostWindow, ClosingOneInstancesEditorLeavesTheBoxesOfAnotherOpen
 // answered.
 TEST_F(ToolbarInHostWindow, AReturnThatTheHostPassesOnReturnsBeforeItsBoxIsAnswered)
 {
-    startOnAUserBank(data);
-    open();
-    if (display == nullptr)
+    openOnAUserBank();
+    if (display == nullptr || HasFatalFailure())
         return;
-    host.start(float(kRate), 256);
-    std::vector<float> left, right;
-    host.render({{0, 0xB0, 0, 0}, {0, 0xB0, 32, 0}, {1, 0xC0, 0, 0}}, {}, left, right, 256);
-    ASSERT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/first"; })) << presetPath();
     pointerClick(layout::TagPresetName);
     idleFor(200);
     // index: the character; value: the virtual key (7 space, 4 Return).
@@ -526,11 +527,7 @@ TEST_F(ToolbarInHostWindow, ThePresetMenuInAllLoadsTheSecondOfTwoPresetsOfOneNam
     ASSERT_TRUE(waitIdling([&] { return (menu = popupWindow(existing, popup)) != 0; }));
     ASSERT_EQ((popup.height - 4) % 2, 0) << popup.height;
     const int row = (popup.height - 4) / 2;
-    for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
-        pointerClick(menu, popup.width / 2, 2 + row + row / 2);
-        waitIdling([&] { return !isViewable(display, menu); }, 1000);
-    }
-    ASSERT_FALSE(isViewable(display, menu));
+    ASSERT_TRUE(clickMenu(menu, popup.width / 2, 2 + row + row / 2));
     EXPECT_TRUE(waitIdling([&] { return tuneIs(0.3f); })) << "bank B's LushPad: " << effect->getParameter(effect, kFineTuneFilter);
     EXPECT_EQ(presetPath(), "All/Pads/LushPad");
     host.stop();
@@ -548,18 +545,8 @@ TEST_F(ToolbarInHostWindow, TheNewConfigurationNameTakesTheKeysAtOnce)
     pointerClick(layout::TagLearnMenu);
     XWindowAttributes popup{};
     Window menu = 0;
-    ASSERT_TRUE(waitIdling([&] {
-        IgnoreXErrors ignore(display);
-        for (Window w : childWindows(display, DefaultRootWindow(display)))
-            if (std::find(before.begin(), before.end(), w) == before.end() && w != window
-                && XGetWindowAttributes(display, w, &popup) && popup.map_state == IsViewable && popup.height > 8)
-                return (menu = w) != 0;
-        return false;
-    }));
-    for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
-        pointerClick(menu, popup.width / 2, 2 + 8); // "New Config", the first row
-        waitIdling([&] { return !isViewable(display, menu); }, 1000);
-    }
+    ASSERT_TRUE(waitIdling([&] { return (menu = newWindow(before, popup)) != 0; }));
+    ASSERT_TRUE(clickMenu(menu, popup.width / 2, 2 + 8)); // "New Config", the first row
     ASSERT_TRUE(waitIdling([&] {
         const Window box = topLevelNamed(display, "New configuration name");
         return box != 0 && isViewable(display, box);
@@ -673,11 +660,7 @@ TEST_F(ToolbarInHostWindow, ThePresetMenuClickedLoadsOneOfOurOwnPresets)
     const int row = (popup.height - 4) / rows;
     // JUCE takes no click within a quarter second of a popup's opening: the menu stays open for
     // the next one.
-    for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
-        pointerClick(menu, popup.width / 2, 2 + row * int(chosen) + row / 2);
-        waitIdling([&] { return !isViewable(display, menu); }, 1000);
-    }
-    ASSERT_FALSE(isViewable(display, menu));
+    ASSERT_TRUE(clickMenu(menu, popup.width / 2, 2 + row * int(chosen) + row / 2));
     EXPECT_TRUE(waitIdling([&] { return presetPath() == start.substr(0, last + 1) + ordered[chosen]; }))
         << presetPath() << " instead of " << ordered[chosen];
 
@@ -831,10 +814,7 @@ TEST_F(ToolbarInHostWindow, EveryPageInEverySkin)
         Window menu = 0;
         ASSERT_TRUE(waitIdling([&] { return (menu = popupWindow(existing, popup)) != 0; }));
         const int row = (popup.height - 4) / 3;
-        for (int attempt = 0; attempt < 5 && isViewable(display, menu); ++attempt) {
-            pointerClick(menu, popup.width / 2, 2 + row * skin + row / 2);
-            waitIdling([&] { return !isViewable(display, menu); }, 1000);
-        }
+        clickMenu(menu, popup.width / 2, 2 + row * skin + row / 2);
         // The default page shows the panel from its row 35, under the toolbar's 27 rows.
         ASSERT_TRUE(waitIdling([&] { return windowPixel(display, editor, 880, 400) == rgb(picture.getPixelAt(880, 400 + 35)); }));
         struct Page {

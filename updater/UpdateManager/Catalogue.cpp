@@ -101,6 +101,8 @@ void writeReleaseNotes(const std::string& sku, const std::string& notes, Product
         theLog().error(kCategory, "Release notes not written: ", quotedPath(path), " is not a plain file");
         return;
     }
+    // Runs killed while they wrote the notes leave their temporaries, which nothing else removes.
+    platform::removeLeftTemporaries(path + ".morvox-tmp");
     std::string temporary;
     const int fd = platform::createUniqueFile(path + ".morvox-tmp", temporary, 0600);
     if (fd < 0) {

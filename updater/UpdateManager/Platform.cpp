@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <boost/filesystem/operations.hpp>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -207,9 +209,10 @@ std::string runtimeFolder() {
     return runtime;
 }
 
-// A place of the lock: its file, and the record of a running installer beside it.
+// A place of the lock: its file, and beside it the record of a running installer and the list
+// of the files the run made.
 struct LockPlace {
-    std::string lock, record;
+    std::string lock, record, files;
 };
 
 std::mutex lockMutex;
@@ -269,14 +272,15 @@ UpdaterLock acquireUpdaterLock() {
     std::vector<LockPlace> places;
     const std::string own = ownFolder();
     if (!own.empty())
-        places.push_back({own + "/updater.lock", own + "/installer"});
+        places.push_back({own + "/updater.lock", own + "/installer", own + "/own-files"});
     else if (cacheFolder().empty())
         result.reason = "no home folder";
     else
         result.reason = cacheFolder() + "/Ondrel/morvox-updater is no folder of this user's";
     const std::string runtime = runtimeFolder();
     if (!runtime.empty())
-        places.push_back({runtime + "/morvox-updater.lock", runtime + "/morvox-updater.installer"});
+        places.push_back({runtime + "/morvox-updater.lock", runtime + "/morvox-updater.installer",
+                          runtime + "/morvox-updater.own-files"});
     else
         result.reason += env("XDG_RUNTIME_DIR").empty() ? ", and XDG_RUNTIME_DIR is not set"
                                                         : ", and XDG_RUNTIME_DIR is no folder of this user's alone";
@@ -304,6 +308,8 @@ UpdaterLock acquireUpdaterLock() {
     result.outcome = lockDescriptors.empty() ? UpdaterLock::NoPlace : UpdaterLock::Held;
     if (result.outcome == UpdaterLock::Held)
         result.reason.clear();
+    for (const LockPlace& place : heldPlaces)
+        removeLeftTemporaries(place.record + ".morvox-tmp");
     return result;
 }
 
@@ -313,6 +319,11 @@ void releaseUpdaterLock() {
         ::close(fd);
     lockDescriptors.clear();
     heldPlaces.clear();
+}
+
+std::string ownFilesRecord() {
+    std::lock_guard<std::mutex> guard(lockMutex);
+    return heldPlaces.empty() ? std::string() : heldPlaces.front().files;
 }
 
 void noteInstallerStarted(int pid) {
@@ -372,6 +383,41 @@ int createUniqueFile(const std::string& stem, std::string& name, unsigned mode) 
     }
     name.clear();
     return -1;
+}
+
+void removeLeftTemporaries(const std::string& stem) {
+    const size_t slash = stem.rfind('/');
+    if (slash == std::string::npos)
+        return;
+    const std::string folder = stem.substr(0, slash), prefix = stem.substr(slash + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    // "<pid>-<hex>-<serial>", as createUniqueFile writes it.
+    auto processOf = [](const std::string& part) -> long {
+        const size_t dash = part.find('-'), last = part.rfind('-');
+        auto all = [&](size_t from, size_t to, const char* set) {
+            return to > from && part.find_first_not_of(set, from) >= to;
+        };
+        if (dash == std::string::npos || last == dash || !all(0, dash, "0123456789") ||
+            !all(dash + 1, last, "0123456789abcdef") || !all(last + 1, part.size(), "0123456789") || dash > 9)
+            return 0;
+        return std::stol(part.substr(0, dash));
+    };
+    for (const dirent* entry; (entry = ::readdir(dir)) != nullptr;) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const long pid = processOf(name.substr(prefix.size()));
+        // A process that is there (or not ours to ask) may still be writing it.
+        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::getuid())
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
 }
 
 void replaceProcess(const std::string& path, const std::vector<std::string>& argv) {

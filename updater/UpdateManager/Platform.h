@@ -61,6 +61,9 @@ struct UpdaterLock {
 };
 UpdaterLock acquireUpdaterLock();
 void releaseUpdaterLock();
+// Where the list of the files a run made is kept for the next run, in the first place of the lock
+// held (the updater's own folder when it is usable); empty while no lock is held.
+std::string ownFilesRecord();
 // A record, in the places of the lock, of the installer that runs (process id and start time):
 // an updater killed meanwhile leaves its installer running, and the next one must not start a
 // second beside it. Nothing is recorded while no lock is held.
@@ -74,6 +77,10 @@ bool earlierInstallerRuns();
 // anything that stands there and never through a link: its descriptor, with its name in name;
 // -1 when none could be made.
 int createUniqueFile(const std::string& stem, std::string& name, unsigned mode);
+// Removes the files of stem that createUniqueFile made in runs that have ended (killed before
+// they moved or removed them): plain files of this user's named exactly as it names them, with the
+// id of a process that is gone. Anything else beside them is left as it is.
+void removeLeftTemporaries(const std::string& stem);
 // Replaces the process by path with argv; returns only when that failed.
 void replaceProcess(const std::string& path, const std::vector<std::string>& argv);
 

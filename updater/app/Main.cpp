@@ -98,10 +98,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string own = Ondrel::platform::ownFolder();
-    if (!own.empty()) {
+    if (!own.empty())
         Ondrel::Resources::getInstance()->setFolder(own + "/Resources");
-        Ondrel::UpdateManager::keepRecordOfOwnFiles(own + "/own-files");
-    }
+    // Beside the lock, so that a run killed without a cache folder of its own is cleaned up too.
+    if (const std::string record = Ondrel::platform::ownFilesRecord(); !record.empty())
+        Ondrel::UpdateManager::keepRecordOfOwnFiles(record);
     juce::JUCEApplicationBase::createInstance = &createApplicationInstance;
     int code = 1;
     {

@@ -172,9 +172,23 @@ TEST_F(Factory, ReleaseNotesGoToTheResourcesFolderAndNeverThroughALink) {
     EXPECT_EQ("<p>new\nthings</p>", Ondrel::testkit::readFile(notes));
     EXPECT_EQ("file://" + boost::filesystem::canonical(notes).string(), d.releaseNotesUrl);
     EXPECT_FALSE(boost::filesystem::exists(dir.file("temp")));
-    // Our own file of an earlier run is replaced.
+    // Our own file of an earlier run is replaced. Temporaries that killed runs left go with it;
+    // one of a run still going and files that only look like ours stay as they are.
+    const std::string gone = Ondrel::testkit::leftTemporary(notes + ".morvox-tmp", Ondrel::testkit::goneProcessId());
+    const std::string running = Ondrel::testkit::leftTemporary(notes + ".morvox-tmp", ::getppid());
+    const std::vector<std::string> lookalikes = {notes + ".morvox-tmp", notes + ".morvox-tmp.1-x-0",
+                                                 dir.file("Resources/temp/other.html.morvox-tmp.1-ab-0")};
+    for (const std::string& name : lookalikes)
+        Ondrel::testkit::writeFile(name, "the user's");
     ASSERT_TRUE(make(withNotes("morvox", "second"), d));
     EXPECT_EQ("second", Ondrel::testkit::readFile(notes));
+    EXPECT_FALSE(boost::filesystem::exists(gone));
+    EXPECT_EQ("left", Ondrel::testkit::readFile(running));
+    for (const std::string& name : lookalikes)
+        EXPECT_EQ("the user's", Ondrel::testkit::readFile(name)) << name;
+    boost::filesystem::remove(running);
+    for (const std::string& name : lookalikes)
+        boost::filesystem::remove(name);
 
     // A link at the notes' name is neither followed nor replaced.
     Ondrel::testkit::writeFile(dir.file("victim"), "precious");

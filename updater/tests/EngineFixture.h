@@ -1,6 +1,6 @@
 #pragma once
-// An installer served from the loopback server (a shell script that records how it was run), and
-// a certificate for a server of the tests' own.
+// An installer served from the loopback server (a shell script that records how it was run), a
+// certificate for a server of the tests' own, and servers that never answer a download.
 #include "Download.h"
 #include "LoopbackServer.h"
 #include "TestSupport.h"
@@ -37,5 +37,23 @@ inline TlsFiles makeCertificate(const TempDir& dir, const std::string& name,
                                 f.certificate + "' > /dev/null 2>&1";
     return std::system(command.c_str()) == 0 ? f : TlsFiles{};
 }
+
+// Where downloads that never get an answer are served from: a port nobody listens on (one the
+// system gave out and took back), an HTTPS server whose certificate fails verification, and a
+// route that closes before its status line.
+struct UnansweredDownloads {
+    UnansweredDownloads(const TempDir& work, const std::string& installer)
+        : certificate(makeCertificate(work, "127.0.0.1")), untrusted(certificate), closing(served(installer)) {
+        closing.closeBeforeAnswer = true;
+    }
+    static uint16_t closedPort() {
+        LoopbackServer gone;
+        return gone.port();
+    }
+    const std::string closedLink = "http://127.0.0.1:" + std::to_string(closedPort()) + "/setup.sh";
+    const TlsFiles certificate;
+    LoopbackServer untrusted;
+    Route closing;
+};
 
 } // namespace Ondrel::testkit

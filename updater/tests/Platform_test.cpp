@@ -132,6 +132,14 @@ TEST(Platform, RecordOfARunningInstaller) {
     EXPECT_FALSE(platform::earlierInstallerRuns());
     EXPECT_FALSE(boost::filesystem::exists(record));
     platform::releaseUpdaterLock();
+    // The temporary of a record that a killed updater was writing goes when the lock is next
+    // taken; one of an updater still running stays.
+    const std::string gone = Ondrel::testkit::leftTemporary(record + ".morvox-tmp", Ondrel::testkit::goneProcessId());
+    const std::string running = Ondrel::testkit::leftTemporary(record + ".morvox-tmp", ::getppid());
+    ASSERT_EQ(platform::UpdaterLock::Held, platform::acquireUpdaterLock().outcome);
+    EXPECT_FALSE(boost::filesystem::exists(gone));
+    EXPECT_TRUE(boost::filesystem::exists(running));
+    platform::releaseUpdaterLock();
     // Without the lock nothing is recorded.
     platform::noteInstallerStarted(::getpid());
     EXPECT_FALSE(boost::filesystem::exists(record));

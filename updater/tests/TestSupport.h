@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the engine tests: a fresh folder, environment overrides and a log capture.
 #include "Log.h"
+#include "Platform.h"
 
 #include <boost/filesystem.hpp>
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Ondrel::testkit {
 
@@ -105,6 +108,30 @@ inline bool waitUntil(const std::function<bool()>& cond, std::chrono::millisecon
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// A temporary file such as a run of process pid that was killed before it removed it leaves:
+// named as createUniqueFile names it, with pid in the place of this process's id.
+inline std::string leftTemporary(const std::string& stem, pid_t pid, const std::string& bytes = "left") {
+    std::string made;
+    const int fd = platform::createUniqueFile(stem, made, 0600);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    const std::string own = stem + "." + std::to_string(::getpid()) + "-";
+    const std::string name = stem + "." + std::to_string(pid) + "-" + made.substr(own.size());
+    ::rename(made.c_str(), name.c_str());
+    writeFile(name, bytes);
+    return name;
+}
+
+// The id of a process that has ended and been reaped.
+inline pid_t goneProcessId() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
 }
 
 } // namespace Ondrel::testkit

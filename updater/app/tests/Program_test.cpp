@@ -310,25 +310,17 @@ TEST_F(Program, SixPausesWithoutProgressGiveUp) {
 // certificate end the update with the code of a failed download after at most six attempts.
 TEST_F(Program, DownloadsThatNeverGetAnAnswerEndTheUpdate) {
     const std::string installer = installerScript(0);
-    uint16_t closedPort = 0;
-    {
-        LoopbackServer gone;
-        closedPort = gone.port();
-    }
-    const auto certificate = makeCertificate(work, "127.0.0.1");
-    ASSERT_FALSE(certificate.certificate.empty());
-    LoopbackServer untrusted(certificate);
-    Route closing = served(installer);
-    closing.closeBeforeAnswer = true;
+    UnansweredDownloads unanswered(work, installer);
+    ASSERT_FALSE(unanswered.certificate.certificate.empty());
     const std::pair<std::string, std::function<size_t()>> cases[] = {
-        {"http://127.0.0.1:" + std::to_string(closedPort) + "/setup.sh", {}},
+        {unanswered.closedLink, {}},
         {server.base() + "/files/setup.sh", [&] { return server.requestsFor("/files/setup.sh").size(); }},
-        {untrusted.base() + "/setup.sh", [&] { return untrusted.connections(); }},
+        {unanswered.untrusted.base() + "/setup.sh", [&] { return unanswered.untrusted.connections(); }},
     };
     for (const auto& [permalink, attempts] : cases) {
         SCOPED_TRACE(permalink);
         server.clearRoutes();
-        server.addRoute("/files/setup.sh", closing);
+        server.addRoute("/files/setup.sh", unanswered.closing);
         serveCatalogue(installer, permalink);
         const size_t before = attempts ? attempts() : 0;
         const Outcome r = run(withServer(), std::chrono::seconds(30));
@@ -582,28 +574,39 @@ TEST_F(Program, NoSecondInstallerBesideTheOneOfAKilledUpdater) {
 }
 
 // SIGTERM ends the updater at once in the middle of a download; the partial file it leaves is its
-// own, and the next run removes it and downloads under the installer's name again.
+// own, and the next run removes it and downloads under the installer's name again. Without a usable
+// cache folder the record of its own files is kept beside the lock in the runtime folder.
 TEST_F(Program, SigtermMidDownloadAndTheNextRunTakesBackItsPartialFile) {
     const std::string installer = installerScript(0, 20000);
-    server.addRoute(kCatalogue, Ondrel::testkit::served(
-        R"({"total": 1, "resources": [{"product_sku": "morvox", "name": "Morvox", "version": "1.2.0",
-            "permalink": ")" + server.base() + R"(/files/setup.sh", "resources_site_link": "s", "size": )" +
-        std::to_string(installer.size()) + R"(, "checksum": ")" + md5Of(installer) + R"("}]})"));
     Route slow = served(installer);
     slow.tricklePiece = 100;
     slow.tricklePause = std::chrono::milliseconds(50);
-    server.addRoute("/files/setup.sh", slow);
-    server.addRoute("/files/setup.sh", served(installer));
     const std::string part = home.file("Downloads/setup.sh.morvox-part");
-    const pid_t pid = start(withServer());
-    ASSERT_TRUE(waitUntil([&] { return Ondrel::UpdateManager::fileSize(part) > 0; }));
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(-2, finish(pid, std::chrono::seconds(5)).exitCode);
-    EXPECT_TRUE(boost::filesystem::exists(part));
-    EXPECT_EQ(0, run(withServer()).exitCode);
-    EXPECT_EQ(home.file("Downloads/setup.sh") + "\n/SILENT\n", readFile(work.file("installer-ran")));
-    EXPECT_FALSE(boost::filesystem::exists(part));
-    EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup (1).sh")));
+    boost::filesystem::create_directories(work.file("runtime"));
+    ::chmod(work.file("runtime").c_str(), 0700);
+    for (const bool cacheUsable : {true, false}) {
+        SCOPED_TRACE(cacheUsable ? "a cache folder" : "the cache a plain file");
+        if (!cacheUsable) {
+            boost::filesystem::remove_all(home.file(".cache"));
+            writeFile(home.file(".cache"), "not a folder");
+            env.push_back("XDG_RUNTIME_DIR=" + work.file("runtime"));
+        }
+        server.clearRoutes();
+        serveCatalogue(installer, server.base() + "/files/setup.sh");
+        server.addRoute("/files/setup.sh", slow);
+        server.addRoute("/files/setup.sh", served(installer));
+        boost::filesystem::remove(work.file("installer-ran"));
+        const pid_t pid = start(withServer());
+        ASSERT_TRUE(waitUntil([&] { return Ondrel::UpdateManager::fileSize(part) > 0; }));
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(-2, finish(pid, std::chrono::seconds(5)).exitCode);
+        EXPECT_TRUE(boost::filesystem::exists(part));
+        EXPECT_EQ(0, run(withServer()).exitCode);
+        EXPECT_EQ(home.file("Downloads/setup.sh") + "\n/SILENT\n", readFile(work.file("installer-ran")));
+        EXPECT_FALSE(boost::filesystem::exists(part));
+        EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup (1).sh")));
+    }
+    EXPECT_EQ("not a folder", readFile(home.file(".cache")));
 }
 
 } // namespace

@@ -109,27 +109,20 @@ TEST_F(Window, PausesAreRetriedFiveTimesInARowThenTheUpdateFails) {
 // ends the update within a few retries and leaves nothing in the download folder.
 TEST_F(Window, DownloadsThatNeverGetAnAnswerEndTheUpdate) {
     const std::string installer = installerScript(0);
-    uint16_t closedPort = 0;
-    {
-        LoopbackServer gone;
-        closedPort = gone.port();
-    }
-    const auto certificate = makeCertificate(work, "127.0.0.1");
-    ASSERT_FALSE(certificate.certificate.empty());
-    LoopbackServer untrusted(certificate);
+    UnansweredDownloads unanswered(work, installer);
+    ASSERT_FALSE(unanswered.certificate.certificate.empty());
+    LoopbackServer& untrusted = unanswered.untrusted;
     Route silent = served(installer);
     silent.delay = std::chrono::hours(1);
-    Route closing = served(installer);
-    closing.closeBeforeAnswer = true;
     struct Case {
         const char* name;
         std::string permalink;
         Route file;
         std::function<size_t()> seen; // the attempts a server saw, when there is one
     } cases[] = {
-        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort) + "/setup.sh", served(installer), {}},
+        {"closed port", unanswered.closedLink, served(installer), {}},
         {"silent server", "", silent, [&] { return server.requestsFor("/files/setup.sh").size(); }},
-        {"closed before the status line", "", closing, [&] { return server.requestsFor("/files/setup.sh").size(); }},
+        {"closed before the status line", "", unanswered.closing, [&] { return server.requestsFor("/files/setup.sh").size(); }},
         {"untrusted certificate", untrusted.base() + "/setup.sh", served(installer),
          [&] { return untrusted.connections(); }},
     };
