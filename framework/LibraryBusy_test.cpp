@@ -280,6 +280,33 @@ TEST_F(LibraryBusy, ALockFileThatCannotBeHadRefusesEveryEditAndLeavesItAsItIs)
     }
 }
 
+// A folder where the change stamp goes: no edit can tell the other processes before it begins, so
+// none changes anything, each says why in the log, naming the stamp file, and the folder stays.
+TEST_F(LibraryBusy, AChangeStampThatCannotBeWrittenRefusesEveryEditAndSaysWhy)
+{
+    std::string bankFile;
+    {
+        TestInstrument instrument;
+        bankFile = writeBankFile(instrument);
+    }
+    const std::string stamp = std::string(SharedLibrary::kStampFile);
+    fs::remove(data / stamp);
+    data.put(stamp + "/kept", "mine");
+    const std::string before = everything(data);
+    {
+        TestInstrument instrument;
+        PresetBankStore& store = instrument.presetStore();
+        for (const auto& edit : editsOf(instrument, bankFile)) {
+            SCOPED_TRACE(edit.edit);
+            log.lines.clear();
+            EXPECT_NE(edit.run(), kStoreOk);
+            EXPECT_EQ(log.containing("\"" + (data / stamp).string() + "\" could not be written"), 1);
+        }
+        EXPECT_EQ(describe(store), "A{S:a,b,c} | All{S:a,b,c}");
+    }
+    EXPECT_EQ(everything(data), before);
+}
+
 // On a file system without flock the lock is one of the open file's description: two holders
 // (each with a file of its own, as two processes have) still exclude each other.
 TEST_F(LibraryBusy, WithoutFlockTheLockStillKeepsHoldersApart)
