@@ -307,6 +307,27 @@ TEST_F(LibraryBusy, AChangeStampThatCannotBeWrittenRefusesEveryEditAndSaysWhy)
     EXPECT_EQ(everything(data), before);
 }
 
+// An edit that ended whole but whose end the full disk kept out of the stamp: this process knows
+// it ended, so its next edit neither repairs nor says that another program left one unfinished.
+TEST_F(LibraryBusy, AnOwnEditWhoseEndWasNotStampedIsNotTakenForAnUnfinishedOne)
+{
+    PresetBankStore store(morvoxFolderConfig());
+    // Every write of the stamp after the edit's first step in the tree fails.
+    bool treeChanged = false;
+    setFileFaultHook([&](FileOperation op, const std::string& path) {
+        treeChanged = treeChanged || path.find("/save/") != std::string::npos;
+        return treeChanged && op == FileOperation::Write && path.find(SharedLibrary::kStampFile) != std::string::npos;
+    });
+    std::string name = "x";
+    EXPECT_EQ(store.addPreset(name, 0, 0), kStoreOk);
+    setFileFaultHook({});
+    ASSERT_NE(data.get(SharedLibrary::kStampFile).find("unfinished"), std::string::npos);
+    log.lines.clear();
+    EXPECT_EQ(store.addPreset(name = "y", 0, 0), kStoreOk);
+    EXPECT_EQ(log.containing("did not end"), 0);
+    EXPECT_EQ(describe(store), "A{S:a,b,c,x,y} | All{S:a,b,c,x,y}");
+}
+
 // On a file system without flock the lock is one of the open file's description: two holders
 // (each with a file of its own, as two processes have) still exclude each other.
 TEST_F(LibraryBusy, WithoutFlockTheLockStillKeepsHoldersApart)

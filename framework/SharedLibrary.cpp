@@ -173,7 +173,11 @@ bool SharedLibrary::changedElsewhere() const
 
 bool SharedLibrary::interrupted() const
 {
-    return !changing_ && readStamp().unfinished;
+    if (changing_)
+        return false;
+    const Stamp stamp = readStamp();
+    // This process's own edit ended, whatever kept its end out of the stamp (a full disk).
+    return stamp.unfinished && stamp.token != ownToken_;
 }
 
 bool SharedLibrary::beginChange()
@@ -195,6 +199,7 @@ bool SharedLibrary::beginChange()
                   "nothing was changed. Make room on the disk, or remove what stands at that path.");
         return false;
     }
+    ownToken_ = stamp.token;
     const std::lock_guard<std::mutex> lock(adoptedLock_);
     adopted_ = stamp.token;
     return true;
