@@ -328,6 +328,21 @@ TEST_F(LibraryBusy, AnOwnEditWhoseEndWasNotStampedIsNotTakenForAnUnfinishedOne)
     EXPECT_EQ(describe(store), "A{S:a,b,c,x,y} | All{S:a,b,c,x,y}");
 }
 
+// Another program's unfinished edit, which a full disk keeps this process from taking over: the
+// log says that nothing was repaired, not that the folders were.
+TEST_F(LibraryBusy, AnUnfinishedEditThatCannotBeTakenOverIsNotSaidRepaired)
+{
+    PresetBankStore store(morvoxFolderConfig());
+    data.put(SharedLibrary::kStampFile, "4711-1-0 unfinished\n");
+    ScopedFileFault full(FileOperation::Write, SharedLibrary::kStampFile);
+    log.lines.clear();
+    std::string name = "x";
+    EXPECT_NE(store.addPreset(name, 0, 0), kStoreOk);
+    EXPECT_EQ(log.containing("were repaired"), 0);
+    EXPECT_EQ(log.containing("did not end"), 1);
+    EXPECT_EQ(describe(store), "A{S:a,b,c} | All{S:a,b,c}");
+}
+
 // On a file system without flock the lock is one of the open file's description: two holders
 // (each with a file of its own, as two processes have) still exclude each other.
 TEST_F(LibraryBusy, WithoutFlockTheLockStillKeepsHoldersApart)
