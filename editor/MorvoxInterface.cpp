@@ -526,11 +526,18 @@ std::optional<PresetPlace> MorvoxInterface::placeOfEntry(const PresetPlace& plac
 
 void MorvoxInterface::deletePresetByNames(const PresetNames& names)
 {
+    if (!plugin())
+        return;
     const auto place = placeOfNames(names);
-    if (!place || !isUserBank(place->bank) || presetCount(place->bank, place->subBank) < 2)
+    if (!place) {
+        // Another host removed or renamed it since the menu was built.
+        reportEditFailure(LibraryEdit::Delete, kEntryGone, names.preset);
+        return;
+    }
+    if (!isUserBank(place->bank) || presetCount(place->bank, place->subBank) < 2)
         return;
     // Found again inside the removal's own edit, whatever moved it since; gone by then, it is
-    // not deleted and nothing is said.
+    // not deleted, and said.
     takeEditFailure();
     deletedOrSaid(plugin()->removePresetByNames(names), names.preset);
 }

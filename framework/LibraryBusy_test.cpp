@@ -280,6 +280,69 @@ TEST_F(LibraryBusy, ALockFileThatCannotBeHadRefusesEveryEditAndLeavesItAsItIs)
     }
 }
 
+// A folder where the change stamp goes: no edit can tell the other processes before it begins, so
+// none changes anything, each says why in the log, naming the stamp file, and the folder stays.
+TEST_F(LibraryBusy, AChangeStampThatCannotBeWrittenRefusesEveryEditAndSaysWhy)
+{
+    std::string bankFile;
+    {
+        TestInstrument instrument;
+        bankFile = writeBankFile(instrument);
+    }
+    const std::string stamp = std::string(SharedLibrary::kStampFile);
+    fs::remove(data / stamp);
+    data.put(stamp + "/kept", "mine");
+    const std::string before = everything(data);
+    {
+        TestInstrument instrument;
+        PresetBankStore& store = instrument.presetStore();
+        for (const auto& edit : editsOf(instrument, bankFile)) {
+            SCOPED_TRACE(edit.edit);
+            log.lines.clear();
+            EXPECT_NE(edit.run(), kStoreOk);
+            EXPECT_EQ(log.containing("\"" + (data / stamp).string() + "\" could not be written"), 1);
+        }
+        EXPECT_EQ(describe(store), "A{S:a,b,c} | All{S:a,b,c}");
+    }
+    EXPECT_EQ(everything(data), before);
+}
+
+// An edit that ended whole but whose end the full disk kept out of the stamp: this process knows
+// it ended, so its next edit neither repairs nor says that another program left one unfinished.
+TEST_F(LibraryBusy, AnOwnEditWhoseEndWasNotStampedIsNotTakenForAnUnfinishedOne)
+{
+    PresetBankStore store(morvoxFolderConfig());
+    // Every write of the stamp after the edit's first step in the tree fails.
+    bool treeChanged = false;
+    setFileFaultHook([&](FileOperation op, const std::string& path) {
+        treeChanged = treeChanged || path.find("/save/") != std::string::npos;
+        return treeChanged && op == FileOperation::Write && path.find(SharedLibrary::kStampFile) != std::string::npos;
+    });
+    std::string name = "x";
+    EXPECT_EQ(store.addPreset(name, 0, 0), kStoreOk);
+    setFileFaultHook({});
+    ASSERT_NE(data.get(SharedLibrary::kStampFile).find("unfinished"), std::string::npos);
+    log.lines.clear();
+    EXPECT_EQ(store.addPreset(name = "y", 0, 0), kStoreOk);
+    EXPECT_EQ(log.containing("did not end"), 0);
+    EXPECT_EQ(describe(store), "A{S:a,b,c,x,y} | All{S:a,b,c,x,y}");
+}
+
+// Another program's unfinished edit, which a full disk keeps this process from taking over: the
+// log says that nothing was repaired, not that the folders were.
+TEST_F(LibraryBusy, AnUnfinishedEditThatCannotBeTakenOverIsNotSaidRepaired)
+{
+    PresetBankStore store(morvoxFolderConfig());
+    data.put(SharedLibrary::kStampFile, "4711-1-0 unfinished\n");
+    ScopedFileFault full(FileOperation::Write, SharedLibrary::kStampFile);
+    log.lines.clear();
+    std::string name = "x";
+    EXPECT_NE(store.addPreset(name, 0, 0), kStoreOk);
+    EXPECT_EQ(log.containing("were repaired"), 0);
+    EXPECT_EQ(log.containing("did not end"), 1);
+    EXPECT_EQ(describe(store), "A{S:a,b,c} | All{S:a,b,c}");
+}
+
 // On a file system without flock the lock is one of the open file's description: two holders
 // (each with a file of its own, as two processes have) still exclude each other.
 TEST_F(LibraryBusy, WithoutFlockTheLockStillKeepsHoldersApart)

@@ -315,7 +315,8 @@ bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
         const PresetBank* b = bank == -1 ? nullptr : store_->bankAt(bank);
         const int subBank = b ? b->findSubBank(names.subBank) : -1;
         const int preset = subBank == -1 ? -1 : b->subBankAt(subBank)->findPreset(names.preset);
-        if (preset == -1 || !removed(removePresetInEdit({ bank, subBank, preset }, current)))
+        // Removed or renamed away by another host since the caller looked: nothing else goes.
+        if (!removed(preset == -1 ? kEntryGone : removePresetInEdit({ bank, subBank, preset }, current)))
             return false;
     }
     reselectAfterRemoval(current);

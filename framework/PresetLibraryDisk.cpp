@@ -812,10 +812,13 @@ bool PresetBankStore::reloadIfStaleLocked(bool force)
 // gaps close. The stamp is this process's from here on, and the tree is read again after.
 void PresetBankStore::recoverInterruptedEditLocked()
 {
+    if (!shared_.beginChange()) {
+        logLine("an edit of the preset library that another program began did not end; its folders cannot be "
+                "repaired yet, and nothing in the library is changed until they are");
+        return;
+    }
     logLine("an edit of the preset library that another program began did not end; the library's folders "
             "were repaired");
-    if (!shared_.beginChange())
-        return;
     removeStaleLeftovers();
     repairTreeLocked();
     forceRebuild_ = true;

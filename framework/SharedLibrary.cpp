@@ -173,7 +173,11 @@ bool SharedLibrary::changedElsewhere() const
 
 bool SharedLibrary::interrupted() const
 {
-    return !changing_ && readStamp().unfinished;
+    if (changing_)
+        return false;
+    const Stamp stamp = readStamp();
+    // This process's own edit ended, whatever kept its end out of the stamp (a full disk).
+    return stamp.unfinished && stamp.token != ownToken_;
 }
 
 bool SharedLibrary::beginChange()
@@ -188,11 +192,17 @@ bool SharedLibrary::beginChange()
     stamp.unfinished = true;
     changing_ = true;
     stampWritten_ = writeStamp(stamp) == kFileOk;
-    if (stampWritten_) {
-        const std::lock_guard<std::mutex> lock(adoptedLock_);
-        adopted_ = stamp.token;
+    if (!stampWritten_) {
+        // The edit fails with the file layer's code, which cannot say which file is to blame.
+        logLine("the preset library's change stamp \"" + dataFolder_ + "/" + stampPath_
+                + "\" could not be written, so other programs using the library could not be told of the change; "
+                  "nothing was changed. Make room on the disk, or remove what stands at that path.");
+        return false;
     }
-    return stampWritten_;
+    ownToken_ = stamp.token;
+    const std::lock_guard<std::mutex> lock(adoptedLock_);
+    adopted_ = stamp.token;
+    return true;
 }
 
 void SharedLibrary::endChange()

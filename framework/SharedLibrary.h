@@ -51,7 +51,8 @@ public:
     void adopt();
     // Whether the library changed since it was adopted (no lock needed to ask: one small file).
     bool changedElsewhere() const;
-    // Whether an edit began and never ended. Asked by the holder: its writer is gone.
+    // Whether an edit of another process began and never ended. Asked by the holder: its writer
+    // is gone.
     bool interrupted() const;
     // Before an edit's first file operation in the tree; once per hold. False when the stamp
     // could not be written: the edit must then change nothing.
@@ -102,6 +103,7 @@ private:
     std::string stampPath_; // relative to the data folder
     mutable std::mutex adoptedLock_; // the idle check asks without the data folder's lock
     std::string adopted_;            // under adoptedLock_
+    std::string ownToken_; // the last stamp this process wrote; under the data folder's lock
     bool changing_ = false;
     bool stampWritten_ = false;
 };

@@ -109,6 +109,43 @@ TEST_F(InstanceSharedLibrary, ARenameOfAPresetAnotherHostRemovedIsRefused)
     EXPECT_EQ(library(), "Mine{Pads:Glass,WarmPad} | All{Pads:Glass,WarmPad}");
 }
 
+// A menu's "Delete preset" whose preset another host removed or renamed away since the menu was
+// built: nothing else goes, and it is said, whether this host has read the library again yet or
+// not.
+TEST_F(InstanceSharedLibrary, ADeletionByNamesOfAPresetAnotherHostRemovedIsRefusedAndSaid)
+{
+    start();
+    const struct {
+        const char* what;
+        std::function<void(PresetBankStore&)> edit;
+        bool readAgain;
+        const char* after;
+    } cases[] = {
+        {"removed", [](PresetBankStore& other) { ASSERT_EQ(other.removePreset(0, 0, 1), kStoreOk); }, false,
+         "Mine{Pads:DarkPad,WarmPad}"},
+        {"renamed away", [](PresetBankStore& other) { ASSERT_EQ(other.renamePreset("Glass", 0, 0, 1), kStoreOk); },
+         false, "Mine{Pads:DarkPad,Glass,WarmPad}"},
+        {"removed, read again here", [](PresetBankStore& other) { ASSERT_EQ(other.removePreset(0, 0, 1), kStoreOk); },
+         true, "Mine{Pads:DarkPad,WarmPad}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        close();
+        writeTree(data, {{"Mine", {{"Pads", {"DarkPad", "GlassPad", "WarmPad"}}}}});
+        start();
+        {
+            PresetBankStore other(morvoxFolderConfig());
+            c.edit(other);
+        }
+        if (c.readAgain)
+            onMessageThread([&] { m->presetStore().reloadIfModified(); });
+        const auto shown = boxes([&] { editorInterface().deletePresetByNames({"Mine", "Pads", "GlassPad"}); });
+        EXPECT_TRUE(mentions(shown, "\"GlassPad\" could not be deleted: it is no longer in the preset library"))
+            << (shown.empty() ? "nothing said" : shown[0]);
+        EXPECT_EQ(library().rfind(c.after, 0), 0u) << library();
+    }
+}
+
 // Two hosts rename two presets to one name before either has looked again: the second rename
 // finds the name taken under the lock and is refused, and each preset keeps its own name.
 TEST_F(InstanceSharedLibrary, TwoHostsRenamingTwoPresetsToOneNameTheSecondIsRefused)
