@@ -355,11 +355,12 @@ int32_t MorvoxInterface::saveAndClear()
 // A save that worked clears the edited mark; one that failed keeps it and says why.
 void MorvoxInterface::savedOrSaid(int32_t result, LibraryEdit edit, const std::string& name)
 {
-    const int status = takeEditFailure();
+    bool renamed = false;
+    const int status = takeEditFailure(&renamed);
     if (result == 0)
         cleared();
     else
-        reportEditFailure(edit, status != 0 ? status : kFileOpenFailed, name);
+        reportEditFailure(edit, status != 0 ? status : kFileOpenFailed, name, true, renamed);
 }
 
 void MorvoxInterface::newBank()

@@ -14,6 +14,7 @@ namespace morvox {
 namespace {
 
 thread_local int lastEditFailure = 0;
+thread_local bool lastEditRenamed = false;
 
 // Why a save or a library change failed, by the store's and the file layer's codes.
 std::string libraryReason(int status, LibraryEdit edit)
@@ -80,9 +81,10 @@ std::string importReason(int status)
 
 } // namespace
 
-EditFailureText editFailureText(LibraryEdit edit, int status, const std::string& what)
+EditFailureText editFailureText(LibraryEdit edit, int status, const std::string& what, bool renamed)
 {
-    const std::string kept = " Nothing stored was changed.";
+    const std::string kept = renamed && edit == LibraryEdit::Save ? " Its new name was stored, its sound was not."
+                                                                  : " Nothing stored was changed.";
     switch (edit) {
     case LibraryEdit::Save:
         return { "Save failed", "\"" + what + "\" could not be saved: " + libraryReason(status, edit) + "." + kept
@@ -106,9 +108,9 @@ EditFailureText editFailureText(LibraryEdit edit, int status, const std::string&
     return { "Error", "code " + std::to_string(status) };
 }
 
-void reportEditFailure(LibraryEdit edit, int status, const std::string& what, bool showBox)
+void reportEditFailure(LibraryEdit edit, int status, const std::string& what, bool showBox, bool renamed)
 {
-    const EditFailureText text = editFailureText(edit, status, what);
+    const EditFailureText text = editFailureText(edit, status, what, renamed);
     juce::Logger::writeToLog(juce::String("Morvox: ") + text.title + " (code " + juce::String(status) + "): "
                              + juce::String(text.message));
     // The store said a busy library in its own box as the wait ended.
@@ -116,13 +118,17 @@ void reportEditFailure(LibraryEdit edit, int status, const std::string& what, bo
         userDialogs().showMessage(UserDialogs::Icon::Warning, text.title, text.message);
 }
 
-void noteEditFailure(int status)
+void noteEditFailure(int status, bool renamed)
 {
     lastEditFailure = status;
+    lastEditRenamed = renamed;
 }
 
-int takeEditFailure()
+int takeEditFailure(bool* renamed)
 {
+    const bool wasRenamed = std::exchange(lastEditRenamed, false);
+    if (renamed)
+        *renamed = wasRenamed;
     return std::exchange(lastEditFailure, 0);
 }
 

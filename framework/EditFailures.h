@@ -18,15 +18,18 @@ struct EditFailureText
     std::string title;
     std::string message;
 };
-EditFailureText editFailureText(LibraryEdit edit, int status, const std::string& what);
+// renamed: a save whose new name was stored before its sound could not be.
+EditFailureText editFailureText(LibraryEdit edit, int status, const std::string& what, bool renamed = false);
 
 // Shows the box and writes the log line. showBox false: the log line only (a box was shown
 // already, or nobody is there to answer one). A busy library gets the log line only: the store
 // said so in its own box when its wait ended.
-void reportEditFailure(LibraryEdit edit, int status, const std::string& what, bool showBox = true);
+void reportEditFailure(LibraryEdit edit, int status, const std::string& what, bool showBox = true,
+                       bool renamed = false);
 
 // The code behind this thread's last failed save or export, which answer only 0 or 1; 0 once taken.
-void noteEditFailure(int status);
-int takeEditFailure();
+// renamed: the save had stored its new name when it failed.
+void noteEditFailure(int status, bool renamed = false);
+int takeEditFailure(bool* renamed = nullptr);
 
 } // namespace morvox

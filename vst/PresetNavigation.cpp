@@ -298,8 +298,11 @@ int32_t CMorvox::saveTo(SaveTarget& target)
         // more) and call a saved preset lost. Over a preset, they read its sound again.
         if (!target.created) {
             presetStore().markOtherInstancesModified();
-            if (writeProgramAt(target, record) != 0)
+            if (writeProgramAt(target, record) != 0) {
+                if (target.renamed)
+                    noteEditFailure(takeEditFailure(), true);
                 return 1;
+            }
         }
         written = ready_->serialAt(target.place.bank, target.place.subBank, target.place.preset);
     }

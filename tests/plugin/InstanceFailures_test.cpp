@@ -171,6 +171,25 @@ TEST_F(InstanceFailures, FailedSavesAndImportsAreSaidAndChangeNothingStored)
     EXPECT_TRUE(log.containing("Save failed (code -29)").isNotEmpty());
 }
 
+// A typed name that the library took before the disk refused the sound: the box says the name was
+// stored, as the menus show it, and the preset stays marked as edited.
+TEST_F(InstanceFailures, ARenameStoredBeforeItsSoundFailedIsSaidSo)
+{
+    onMessageThread([&] { m->selectPreset(0, 0, 0); });
+    onMessageThread([&] {
+        editor->toolbar()->presetLoadedElsewhere();
+        editor->toolbar()->idle(); // the fields show DarkPad's names
+    });
+    MorvoxToolbar* toolbar = edited();
+    ScopedFileFault full(FileOperation::Write, "Parametres");
+    EXPECT_EQ(said([&] { typeName(MorvoxToolbar::TagPresetName, "Lead"); }),
+              (Lines { "message: Save failed / \"DarkPad\" could not be saved: the disk did not take the data (is it "
+                       "full or read-only?). Its new name was stored, its sound was not. The preset stays marked as "
+                       "edited." }));
+    EXPECT_TRUE(toolbar->isModified());
+    EXPECT_EQ(describe(m->presetStore()).rfind("Mine{Pads:GlassPad,Lead}", 0), 0u) << describe(m->presetStore());
+}
+
 // Another process holds the library past the bound: every save is refused with the one box that
 // says so, and leaves the place, the names and the save-as-new request as they were, so that the
 // next Save goes over the preset on screen.
