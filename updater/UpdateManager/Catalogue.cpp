@@ -82,7 +82,6 @@ std::string safeFileStem(const std::string& sku) {
     return sku;
 }
 
-// A folder that is a real directory (no link), made when missing.
 // The notes go to "<Resources folder>/temp/<sku>.html", written whole under a name of our own and
 // moved into place; a link or anything but a plain file at that name is left as it is.
 void writeReleaseNotes(const std::string& sku, const std::string& notes, ProductDescription& out) {

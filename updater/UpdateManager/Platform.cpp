@@ -12,7 +12,6 @@
 #include <fstream>
 #include <mutex>
 #include <random>
-#include <boost/filesystem/operations.hpp>
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -269,6 +268,9 @@ UpdaterLock acquireUpdaterLock() {
         result.outcome = UpdaterLock::Held;
         return result;
     }
+    auto addReason = [&](const std::string& reason) {
+        result.reason += (result.reason.empty() ? "" : ", and ") + reason;
+    };
     std::vector<LockPlace> places;
     const std::string own = ownFolder();
     if (!own.empty())
@@ -282,15 +284,15 @@ UpdaterLock acquireUpdaterLock() {
         places.push_back({runtime + "/morvox-updater.lock", runtime + "/morvox-updater.installer",
                           runtime + "/morvox-updater.own-files"});
     else
-        result.reason += env("XDG_RUNTIME_DIR").empty() ? ", and XDG_RUNTIME_DIR is not set"
-                                                        : ", and XDG_RUNTIME_DIR is no folder of this user's alone";
+        addReason(env("XDG_RUNTIME_DIR").empty() ? "XDG_RUNTIME_DIR is not set"
+                                                 : "XDG_RUNTIME_DIR is no folder of this user's alone");
     for (const LockPlace& place : places) {
         const int fd = ::open(place.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0)
                 ::close(fd);
-            result.reason += ", " + place.lock + " cannot be opened";
+            addReason(place.lock + " cannot be opened");
             continue;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -176,8 +176,10 @@ TEST_F(Factory, ReleaseNotesGoToTheResourcesFolderAndNeverThroughALink) {
     // one of a run still going and files that only look like ours stay as they are.
     const std::string gone = Ondrel::testkit::leftTemporary(notes + ".morvox-tmp", Ondrel::testkit::goneProcessId());
     const std::string running = Ondrel::testkit::leftTemporary(notes + ".morvox-tmp", ::getppid());
-    const std::vector<std::string> lookalikes = {notes + ".morvox-tmp", notes + ".morvox-tmp.1-x-0",
-                                                 dir.file("Resources/temp/other.html.morvox-tmp.1-ab-0")};
+    // Of a process that is gone, so that only their names keep them.
+    const std::string goneId = std::to_string(Ondrel::testkit::goneProcessId());
+    const std::vector<std::string> lookalikes = {notes + ".morvox-tmp", notes + ".morvox-tmp." + goneId + "-x-0",
+                                                 dir.file("Resources/temp/other.html.morvox-tmp." + goneId + "-ab-0")};
     for (const std::string& name : lookalikes)
         Ondrel::testkit::writeFile(name, "the user's");
     ASSERT_TRUE(make(withNotes("morvox", "second"), d));
