@@ -378,10 +378,8 @@ int exportListedFromTree(const PresetFolderConfig& config, CCPFileIO* file, cons
         return result;
     // Each folder by the number the library gives it, and only while its name file agrees: a
     // folder that a renumbering left in another entry's place is never exported under this name.
-    auto named = [&](const std::string& path, const std::string& expected) {
-        std::string name;
-        return readNameFile(config, path, name) == kFileOk && name == expected;
-    };
+    auto io = createFileIO(config);
+    auto named = [&](const std::string& path, const std::string& expected) { return nameFileNames(*io, path, expected); };
     const std::string folder = join(config, saveFolder, numbered('P', listed.folder));
     if (listed.folder < 0 || !named(join(config, folder, kBankNameFile), listed.name))
         return kBankFileNotAsListed;
@@ -395,8 +393,9 @@ int exportListedFromTree(const PresetFolderConfig& config, CCPFileIO* file, cons
         subBank->setName(s.name);
         for (const ListedPreset& p : s.presets) {
             auto preset = std::make_unique<PresetRecord>();
-            if (p.folder < 0 || readPresetFromTree(config, *preset, subFolder, p.folder) != kFileOk
-                || preset->name() != p.name)
+            if (p.folder < 0
+                || !named(join(config, join(config, subFolder, numbered('I', p.folder)), kPresetNameFile), p.name)
+                || readPresetFromTree(config, *preset, subFolder, p.folder) != kFileOk)
                 return kBankFileNotAsListed;
             subBank->addPreset(std::move(preset), subFolder, false);
         }
@@ -445,6 +444,8 @@ int saveBankToTree(const PresetFolderConfig& config, const PresetBank& bank, int
     if (folderNumber < 0 || pathExists(*io, join(config, config.presetFolder, target)))
         return kBankFileTreeError;
     const std::string hiddenName = freeStagingName(*io, config, config.presetFolder, staging::Kind::Import);
+    if (hiddenName.empty())
+        return kBankFileTreeError;
     const std::string folder = join(config, config.presetFolder, hiddenName);
     int result = io->createFolder(config.presetFolder.c_str(), hiddenName.c_str()) == kFileOk
                      ? writeBankFolder(*io, config, bank, folder)

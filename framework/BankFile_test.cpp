@@ -198,10 +198,17 @@ TEST_F(BankFiles, AnExportWritesTheEntryChosenWhateverItsFolderNumber)
 
     // A folder that holds another name than the library lists (another program changed it
     // unseen) is not exported under the listed one.
+    const std::string syncName = data.get("save/P0/B0/I2/NomInstrument");
     data.put("save/P0/B0/I2/NomInstrument", "Other");
     takeEditFailure();
     EXPECT_EQ(exportTo("other.mvxbank2", 2), 1);
     EXPECT_EQ(takeEditFailure(), kBankFileNotAsListed);
+
+    // A name of several words (an imported bank's) is its name file's whole first line.
+    data.put("save/P0/B0/I2/NomInstrument", syncName);
+    ASSERT_EQ(store().renameBank("Sound Source", 0), kStoreOk);
+    ASSERT_EQ(exportTo("words.mvxbank2", 0), 0);
+    EXPECT_NE(data.get("words.mvxbank2").find(chunk("BANK", "Sound Source")), std::string::npos);
 }
 
 TEST_F(BankFiles, TheExampleOfTheFormatReadsAsOnePair)

@@ -60,6 +60,8 @@ int writeFolderWhole(CCPFileIO& io, const PresetFolderConfig& config, const std:
                      const std::string& finalName, Fill fill)
 {
     const std::string hiddenName = freeStagingName(io, config, parent, staging::Kind::NewEntry);
+    if (hiddenName.empty())
+        return kFileFailed;
     const std::string folder = join(config, parent, hiddenName);
     if (const int result = io.createFolder(parent.c_str(), hiddenName.c_str()); result != kFileOk)
         return result;
@@ -76,11 +78,12 @@ int writeFolderWhole(CCPFileIO& io, const PresetFolderConfig& config, const std:
 std::string freeStagingName(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
                             staging::Kind kind)
 {
-    // Taken only when a process of this id that ended left one of the name.
-    std::string name = staging::freshName(kind);
-    while (pathExists(io, join(config, parent, name)))
-        name = staging::freshName(kind);
-    return name;
+    // Taken only when a process of this id that ended left one of the name. A folder where every
+    // name seems to exist (a broken file system) gets none, and the edit fails on the empty name.
+    for (int attempt = 0; attempt < 64; ++attempt)
+        if (std::string name = staging::freshName(kind); !pathExists(io, join(config, parent, name)))
+            return name;
+    return {};
 }
 
 int createEntryFolder(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
@@ -107,11 +110,28 @@ int removeFolderTree(CCPFileIO& io, const PresetFolderConfig& config, const std:
     if (io.countFiles(join(config, parent, name).c_str()) < 0)
         return kFileOk;
     const std::string hidden = freeStagingName(io, config, parent, staging::Kind::Removal);
+    if (hidden.empty())
+        return kFileFailed;
     const std::string hiddenPath = join(config, parent, hidden);
     if (const int result = io.renameFile(parent.c_str(), name.c_str(), hidden.c_str()); result != kFileOk)
         return result;
     io.deleteFolder(hiddenPath.c_str());
     return kFileOk;
+}
+
+bool nameFileNames(CCPFileIO& io, const std::string& path, const std::string& name)
+{
+    if (io.open(path.c_str(), "rb") != kFileOk)
+        return false;
+    std::string text;
+    char c = 0;
+    while (text.size() < 1024 && io.read(&c, 1, 1) == 1 && c != '\0' && c != '\r' && c != '\n')
+        text.push_back(c);
+    io.close();
+    auto isWordByte = [](char b) { return b >= '!' && b <= 'z'; };
+    const auto start = std::find_if(text.begin(), text.end(), isWordByte);
+    const std::string firstWord(start, std::find_if_not(start, text.end(), isWordByte));
+    return text == name || text == name + " " + kFactoryWord || firstWord == name;
 }
 
 } // namespace presetfiles
@@ -292,27 +312,7 @@ std::unique_ptr<CCPFileIO> PresetBankStore::openParametersForRead(int bank, int 
     return openParameters(bank, subBank, preset, "rt");
 }
 
-namespace {
 
-// Whether the name file at path names the entry: its text up to the end of its first line or its
-// first byte 0, with a factory bank's word after the name, or only its first word as the tree's
-// reader takes it.
-bool nameFileNames(CCPFileIO& io, const std::string& path, const std::string& name)
-{
-    if (io.open(path.c_str(), "rb") != kFileOk)
-        return false;
-    std::string text;
-    char c = 0;
-    while (text.size() < 1024 && io.read(&c, 1, 1) == 1 && c != '\0' && c != '\r' && c != '\n')
-        text.push_back(c);
-    io.close();
-    auto isWordByte = [](char b) { return b >= '!' && b <= 'z'; };
-    const auto start = std::find_if(text.begin(), text.end(), isWordByte);
-    const std::string firstWord(start, std::find_if_not(start, text.end(), isWordByte));
-    return text == name || text == name + " " + kFactoryWord || firstWord == name;
-}
-
-} // namespace
 
 bool PresetBankStore::foldersHoldNames(int bank, int subBank, const PresetRecord& preset) const
 {

@@ -17,7 +17,8 @@ inline constexpr const char* kFactoryWord = "FACTORY";
 // of its name, so an autoload leaves it as the user keeps it from then on.
 inline constexpr const char* kWholeBankMark = "Whole";
 // The hidden folder of a new entry, an import or a removal has a name of StagingNames.h, made
-// here and checked to be free: only one process writes the tree at a time.
+// here and checked to be free: only one process writes the tree at a time. Empty when no free one
+// was found.
 std::string freeStagingName(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
                             staging::Kind kind);
 
@@ -80,6 +81,11 @@ int createEntryFolder(CCPFileIO& io, const PresetFolderConfig& config, const std
 // that of moving it away; a folder that is not there counts as removed.
 int removeFolderTree(CCPFileIO& io, const PresetFolderConfig& config, const std::string& parent,
                      const std::string& name);
+
+// Whether the name file at path names the entry: its text up to the end of its first line or its
+// first byte 0, with a factory bank's word after the name, or only its first word as the tree's
+// reader takes it.
+bool nameFileNames(CCPFileIO& io, const std::string& path, const std::string& name);
 
 // The first folder number from start on that no sibling uses and no folder on disk has.
 template <class Records>

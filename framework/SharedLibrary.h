@@ -59,7 +59,6 @@ public:
     bool beginChange();
     // At the end of a hold that began a change.
     void endChange();
-    bool changing() const { return changing_; }
 
     // The folder whose changes the stamp announces (absolute).
     std::string treeFolder() const;

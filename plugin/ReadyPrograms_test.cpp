@@ -369,8 +369,9 @@ TEST(ReadyProgramsAfterAReload, ASelectionRacingAnotherProcessesRenumberingNever
         ASSERT_EQ(store.presetName(0, 0, p), numberedName('p', 100 + p));
         const auto program = programs->program(0, 0, p);
         ASSERT_NE(program, nullptr);
-        if (program->readable)
+        if (program->readable) {
             EXPECT_FLOAT_EQ(storedValue(program->record, ParamFineTuneFilter), 0.01f * float(p));
+        }
     }
     released.open();
     programs->waitUntilRead();

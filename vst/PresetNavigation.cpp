@@ -290,7 +290,7 @@ int32_t CMorvox::saveTo(SaveTarget& target)
             return writeParametres(file, record, PresetFileHeader { names.bank, names.subBank, names.preset }, {});
         };
         if (const int resolved = resolveSavePlace(target, writer); resolved != kStoreOk) {
-            noteEditFailure(resolved);
+            noteEditFailure(resolved, target.renamed);
             return 1;
         }
         // A preset the save created holds this sound already, whole, and the other processes were

@@ -196,7 +196,7 @@ TEST_F(InstanceSharedLibrary, AHeldLibraryCostsEachActionOneWaitAtMost)
         std::function<void()> run;
     } edits[] = {
         {"save", [&] { typePresetName("Lead"); }},
-        {"save as new", [&] { m->saveAsNewPreset(0, 0); }},
+        {"save as new", [&] { (void)m->saveAsNewPreset(0, 0); }},
         {"delete", [&] {
              dialogs.confirmAnswers = {true};
              editorInterface().deletePreset(0, 0, 1);
