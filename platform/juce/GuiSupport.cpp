@@ -201,11 +201,15 @@ const void* currentBoxOwner()
 {
     if (scopedBoxOwner != nullptr)
         return scopedBoxOwner;
-    if (const void* focused = ownerOfWindow(juce::Component::getCurrentlyFocusedComponent()))
-        return focused;
-    if (!prepareDesktop())
+    // The focus is one for the whole process and a window under the pointer may not take it: when
+    // the two name different owners, the box is nobody's, and any close ends it.
+    const void* focused = ownerOfWindow(juce::Component::getCurrentlyFocusedComponent());
+    const void* pointed = prepareDesktop()
+                            ? ownerOfWindow(juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+                            : nullptr;
+    if (focused != nullptr && pointed != nullptr && focused != pointed)
         return nullptr;
-    return ownerOfWindow(juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse());
+    return focused != nullptr ? focused : pointed;
 }
 
 } // namespace morvox

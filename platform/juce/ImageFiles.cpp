@@ -237,11 +237,11 @@ ImageReadResult readImageFile(const juce::File& file, const ImageReadLimits& lim
     const auto in = RegularFileStream::open(file.getFullPathName().toStdString());
     if (!in)
         return {juce::Image(), "cannot open " + file.getFullPathName().toStdString() + " as a regular file"};
-    // Up to one byte past the limit: the length is what this read got, whatever the path names now.
-    juce::MemoryBlock block;
-    in->readIntoMemoryBlock(block, static_cast<juce::int64>(limits.maxFileBytes) + 1);
-    if (block.getSize() > limits.maxFileBytes)
+    // The length was fixed when the file was opened, whatever the path names now.
+    if (static_cast<std::uint64_t>(in->getTotalLength()) > limits.maxFileBytes)
         return {juce::Image(), "file larger than " + std::to_string(limits.maxFileBytes) + " bytes"};
+    juce::MemoryBlock block;
+    in->readIntoMemoryBlock(block, in->getTotalLength());
     return decodeImage(block.getData(), block.getSize(), limits);
 }
 

@@ -412,33 +412,38 @@ private:
         shownTip_.clear();
     }
 
+    // The field goes at once, its text kept; the edit it ended, with that text.
+    std::pair<CTextEdit*, std::string> retireEditing()
+    {
+        CTextEdit* edit = std::exchange(editing_, nullptr);
+        std::string text = editor_->getText().toStdString();
+        retireEditor();
+        return { edit, std::move(text) };
+    }
+
     void finishEditing()
     {
         if (editing_ == nullptr || editor_ == nullptr)
             return;
-        CTextEdit* edit = editing_;
-        editing_ = nullptr;
-        const std::string text = editor_->getText().toStdString();
-        retireEditor();
+        auto [edit, text] = retireEditing();
         edit->endEditing(text);
     }
 
-    // The field goes at once, its text kept; the edit hears it from the message loop.
+    // The edit hears it from the message loop, unless the edit went meanwhile.
     void finishEditingLater()
     {
         if (editing_ == nullptr || editor_ == nullptr)
             return;
-        pendingEnd_ = editing_;
-        editing_ = nullptr;
-        pendingText_ = editor_->getText().toStdString();
-        retireEditor();
-        juce::MessageManager::callAsync([self = juce::Component::SafePointer<JuceFramePeer>(this)] {
-            if (self == nullptr || self->pendingEnd_ == nullptr)
-                return;
-            CTextEdit* edit = std::exchange(self->pendingEnd_, nullptr);
-            const morvox::BoxOwnerScope owner(&self->frame_);
-            edit->endEditing(self->pendingText_);
-        });
+        auto [edit, text] = retireEditing();
+        pendingEnd_ = edit;
+        juce::MessageManager::callAsync(
+            [self = juce::Component::SafePointer<JuceFramePeer>(this), edit = edit, text = std::move(text)] {
+                if (self == nullptr || self->pendingEnd_ != edit)
+                    return;
+                self->pendingEnd_ = nullptr;
+                const morvox::BoxOwnerScope owner(&self->frame_);
+                edit->endEditing(text);
+            });
     }
 
     void cancelEditing()
@@ -509,7 +514,6 @@ private:
     CTextEdit* editing_ = nullptr;
     // An edit whose field a key the host passed on ended, and the text it ends with.
     CTextEdit* pendingEnd_ = nullptr;
-    std::string pendingText_;
     std::optional<KeyboardFocus> xFocus_; // while a field is edited
     VstKeyCode lastKey_;
     bool keyHeld_ = false;
