@@ -291,10 +291,15 @@ void MorvoxInterface::setSaveNames(const std::string& bank, const std::string& s
 bool MorvoxInterface::isUserBank(int32_t bank) const { return plugin() && plugin()->isUserBank(bank); }
 std::optional<int32_t> MorvoxInterface::ownBankOf(int32_t bank, int32_t subBank, int32_t preset) const
 {
+    const auto place = realPlace(bank, subBank, preset);
+    return place ? std::optional<int32_t>(place->bank) : std::nullopt;
+}
+
+std::optional<PresetPlace> MorvoxInterface::realPlace(int32_t bank, int32_t subBank, int32_t preset) const
+{
     if (!plugin())
         return std::nullopt;
-    const auto place = plugin()->presetStore().realPlace(bank, subBank, preset);
-    return place ? std::optional<int32_t>(place->bank) : std::nullopt;
+    return plugin()->presetStore().realPlace(bank, subBank, preset);
 }
 
 bool MorvoxInterface::isBankLoaded(const std::string& name) const { return plugin() && plugin()->isBankLoaded(name.c_str()); }

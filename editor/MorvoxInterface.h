@@ -99,6 +99,8 @@ public:
     // The bank that holds the preset at the place: through "All" the preset's own, else the
     // place's bank; none when there is no such preset.
     std::optional<int32_t> ownBankOf(int32_t bank, int32_t subBank, int32_t preset) const;
+    // The preset in its own bank that the entry lists (through "All", the bank it comes from).
+    std::optional<PresetPlace> realPlace(int32_t bank, int32_t subBank, int32_t preset) const;
     bool isBankLoaded(const std::string& name) const;
     bool isSubBankNameUsed(const std::string& name, int32_t bank) const;
     bool isPresetNameUsed(const std::string& name, int32_t bank, int32_t subBank) const;

@@ -278,18 +278,10 @@ int32_t MorvoxToolbar::mapPresetId() const
     const int32_t aggregate = interface_->bankCount() - 1;
     if (bank != aggregate)
         return encodePresetId(bank, subBank, preset);
-    // The map knows the real banks only: the aggregate's entry is the preset of that name in the
-    // sub-bank of that name of the first bank that holds one.
-    const std::string subBankName = interface_->subBankName(bank, subBank);
-    const std::string presetName = interface_->presetName(bank, subBank, preset);
-    for (int32_t i = 0; i < aggregate; ++i)
-        for (int32_t j = 0; j < interface_->subBankCount(i); ++j) {
-            if (interface_->subBankName(i, j) != subBankName)
-                continue;
-            for (int32_t k = 0; k < interface_->presetCount(i, j); ++k)
-                if (interface_->presetName(i, j, k) == presetName)
-                    return encodePresetId(i, j, k);
-        }
+    // The map knows the real banks only: the aggregate's entry is the preset it lists, in its own
+    // bank, as the menus and the refusals on "All" take it.
+    if (const auto real = interface_->realPlace(bank, subBank, preset))
+        return encodePresetId(real->bank, real->subBank, real->preset);
     return encodePresetId(bank, subBank, preset);
 }
 

@@ -459,6 +459,22 @@ TEST(MorvoxToolbar, ThePresetTheMapIsToldOfLiesInARealBank)
     EXPECT_EQ(t.pendingPresetId(), encodePresetId(0, 0, 1));
 }
 
+// Two banks' "b" in one merged sub-bank of "All": each entry points the map at its own.
+TEST(MorvoxToolbar, EachOfTwoSameNamedPresetsInAllIsPointedOutInItsOwnBank)
+{
+    ToolbarFixture f({{"F0\r\nFACTORY\r\n", {{"Pads", {"a", "b"}}}}, {"F1\r\nFACTORY\r\n", {{"Pads", {"b"}}}}});
+    const int32_t aggregate = f.interface.bankCount() - 1;
+    std::vector<int32_t> ids;
+    for (int32_t k = 0; k < f.interface.presetCount(aggregate, 0); ++k)
+        if (f.interface.presetName(aggregate, 0, k) == "b") {
+            f.instrument.storePlace({aggregate, 0, k});
+            f.toolbar->presetLoadedElsewhere();
+            f.toolbar->idle();
+            ids.push_back(f.toolbar->pendingPresetId());
+        }
+    EXPECT_EQ(ids, (std::vector<int32_t>{encodePresetId(0, 0, 1), encodePresetId(1, 0, 0)}));
+}
+
 TEST(MorvoxToolbar, LampChannelSkinAndPages)
 {
     ToolbarFixture f(library(0, 1));
