@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <locale>
+#include <map>
 #include <mutex>
-#include <set>
+#include <sstream>
 #include <vector>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,13 +30,107 @@ namespace {
 
 const char* const kCategory = "download";
 
-std::mutex ownFilesMutex;
-std::set<std::string> ownFiles;
-std::string recordPath; // where files made here are listed for a later run, when set
-
 bool standsThere(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// What a file of ours was when it was made or moved.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t size = 0, seconds = 0, nanoseconds = 0;
+};
+
+Identity identityOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+            static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+std::mutex ownFilesMutex;
+std::map<std::string, Identity> ownFiles;
+std::string recordPath; // where files made here are listed for a later run, when set
+
+// A name with the updater's mark (a partial download, a temporary) is ours by its device and
+// inode alone, as a partial file grows while it is ours; any other name keeps its size and time.
+bool bearsMark(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return boost::algorithm::ends_with(name, ".morvox-part") || name.find(".morvox-tmp.") != std::string::npos;
+}
+
+bool isMade(const Identity& made, const struct stat& st, const std::string& path) {
+    const Identity now = identityOf(st);
+    return S_ISREG(st.st_mode) && st.st_uid == ::getuid() && now.device == made.device && now.inode == made.inode &&
+           (bearsMark(path) ||
+            (now.size == made.size && now.seconds == made.seconds && now.nanoseconds == made.nanoseconds));
+}
+
+bool isMade(const Identity& made, const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && isMade(made, st, path);
+}
+
+// Removes path only while it is the file that was made, examined and removed in one folder.
+bool removeIfMade(const std::string& path, const Identity& made) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    struct stat st {};
+    const bool removed = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && isMade(made, st, path) &&
+                         ::unlinkat(dir, name.c_str(), 0) == 0;
+    ::close(dir);
+    return removed;
+}
+
+// Lists what ownFiles holds in the record, one line a file: device, inode, size, modification
+// time (seconds, nanoseconds), then the path. With ownFilesMutex held.
+bool writeOwnRecord(std::string& reason) {
+    if (recordPath.empty())
+        return true;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    for (const auto& [path, id] : ownFiles)
+        text << id.device << ' ' << id.inode << ' ' << id.size << ' ' << id.seconds << ' ' << id.nanoseconds << ' '
+             << path << '\n';
+    if (platform::writeRecord(recordPath, text.str(), reason))
+        return true;
+    theLog().error(kCategory, "The list of the files this run makes is not kept: ", reason);
+    return false;
+}
+
+// Takes a file for ours; false when the record could not list it.
+bool listOwnFile(const std::string& path, const Identity& id) {
+    std::lock_guard<std::mutex> lock(ownFilesMutex);
+    ownFiles[path] = id;
+    std::string reason;
+    return writeOwnRecord(reason);
+}
+
+// A line of the record of a run that was ended by a signal: its file goes while it is still the
+// one that run made.
+void removeLeftover(const std::string& line) {
+    if (line.empty())
+        return;
+    if (line.front() == '/') {
+        // An earlier version listed paths alone: nothing tells whether the file is still its own.
+        if (standsThere(line))
+            theLog().info(kCategory, "Keeping ", quotedPath(line), ", listed by an earlier run without what it was");
+        return;
+    }
+    std::istringstream fields(line);
+    fields.imbue(std::locale::classic());
+    Identity made;
+    std::string path;
+    if (!(fields >> made.device >> made.inode >> made.size >> made.seconds >> made.nanoseconds) ||
+        fields.get() != ' ' || !std::getline(fields, path) || path.empty() || path.front() != '/')
+        return;
+    if (removeIfMade(path, made))
+        theLog().info(kCategory, "Removed ", quotedPath(path), ", left by an earlier run");
+    else if (standsThere(path))
+        theLog().info(kCategory, "Keeping ", quotedPath(path), ", no longer the file an earlier run made");
 }
 
 // The offset a download may continue from: offered when the partial file is ours and holds
@@ -69,75 +165,101 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to) {
     return (errno == EINVAL || errno == ENOSYS) && ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
 }
 
-namespace {
-
-// A file just made here: ours from now on, and listed for a later run.
-void recordMadeFile(const std::string& path) {
-    recordOwnFile(path);
-    std::lock_guard<std::mutex> lock(ownFilesMutex);
-    if (!recordPath.empty()) {
-        std::ofstream record(recordPath, std::ios::app);
-        record << path << '\n';
-    }
-}
-
-} // namespace
-
 bool createOwnFile(const std::string& path) {
+    // A name the record could not hold on one line is never made.
+    if (path.find('\n') != std::string::npos)
+        return false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
-    recordMadeFile(path);
-    return true;
+    if (known && listOwnFile(path, identityOf(st)))
+        return true;
+    if (known)
+        removeOwnFile(path);
+    return false;
 }
 
 std::string createOwnTemporary(const std::string& stem) {
     std::string name;
+    if (stem.find('\n') != std::string::npos)
+        return {};
     const int fd = platform::createUniqueFile(stem, name, 0644);
     if (fd < 0)
         return {};
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
-    recordMadeFile(name);
-    return name;
+    if (known && listOwnFile(name, identityOf(st)))
+        return name;
+    if (known)
+        removeOwnFile(name);
+    return {};
 }
 
-void keepRecordOfOwnFiles(const std::string& record) {
-    std::vector<std::string> leftovers;
-    {
-        std::ifstream in(record);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty() && line.front() == '/')
-                leftovers.push_back(line);
-    }
-    for (const std::string& path : leftovers) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            theLog().info(kCategory, "Removing ", quotedPath(path), ", left by an earlier run");
-            ::unlink(path.c_str());
-        }
-    }
-    std::ofstream(record, std::ios::trunc).flush();
+bool keepRecordOfOwnFiles(const std::string& record, std::string& reason) {
     std::lock_guard<std::mutex> lock(ownFilesMutex);
+    // The files of this run are listed from here on.
+    ownFiles.clear();
+    recordPath.clear();
+    if (record.empty())
+        return true;
+    std::string text;
+    if (platform::readRecord(record, text, reason) == platform::RecordRead::Unusable) {
+        theLog().error(kCategory, reason, "; it is left as it is");
+        return false;
+    }
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        removeLeftover(line);
     recordPath = record;
+    if (writeOwnRecord(reason))
+        return true;
+    recordPath.clear();
+    return false;
 }
 
 void recordOwnFile(const std::string& path) {
-    std::lock_guard<std::mutex> lock(ownFilesMutex);
-    ownFiles.insert(path);
+    struct stat st {};
+    if (path.find('\n') == std::string::npos && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::getuid())
+        listOwnFile(path, identityOf(st));
 }
 
 bool isOwnFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(ownFilesMutex);
-    return ownFiles.count(path) != 0;
+    const auto it = ownFiles.find(path);
+    return it != ownFiles.end() && isMade(it->second, path);
 }
 
 void removeOwnFile(const std::string& path) {
-    if (!isOwnFile(path))
-        return;
-    ::unlink(path.c_str());
     std::lock_guard<std::mutex> lock(ownFilesMutex);
-    ownFiles.erase(path);
+    const auto it = ownFiles.find(path);
+    if (it == ownFiles.end())
+        return;
+    removeIfMade(path, it->second);
+    ownFiles.erase(it);
+    std::string reason;
+    writeOwnRecord(reason);
+}
+
+bool moveOwnFile(const std::string& from, const std::string& to) {
+    std::lock_guard<std::mutex> lock(ownFilesMutex);
+    const auto it = ownFiles.find(from);
+    struct stat st {};
+    if (it == ownFiles.end() || to.find('\n') != std::string::npos || ::lstat(from.c_str(), &st) != 0 ||
+        !isMade(it->second, st, from) || standsThere(to))
+        return false;
+    // Listed under its new name before it has it: a run ended between the two leaves nothing
+    // that the next one would not know for its own.
+    ownFiles[to] = identityOf(st);
+    std::string reason;
+    const bool moved = writeOwnRecord(reason) && moveWithoutReplacing(from, to);
+    ownFiles.erase(moved ? from : to);
+    writeOwnRecord(reason);
+    return moved;
 }
 
 bool sameDigest(const std::string& a, const std::string& b) {
@@ -324,14 +446,10 @@ int DownloaderBackgrounder::cutShort(Job& job) {
 int DownloaderBackgrounder::verifyAndPlace(const Job& job, const DownloadRequest& data) {
     const int result = verify(data, job.part);
     // The rename is part of what the verified state publishes.
-    if (result == DownloadVerified && !moveWithoutReplacing(job.part, job.path)) {
+    if (result == DownloadVerified && !moveOwnFile(job.part, job.path)) {
         theLog().error(kCategory, "Could not move the download to ", quotedPath(job.path),
-                       ": a file of that name appeared meanwhile");
+                       ": a file of that name appeared meanwhile, or the partial file is no longer the one written");
         return DownloadFailed;
-    }
-    if (result == DownloadVerified) {
-        std::lock_guard<std::mutex> lock(ownFilesMutex);
-        ownFiles.erase(job.part);
     }
     return result;
 }

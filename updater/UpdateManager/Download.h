@@ -87,19 +87,28 @@ enum DownloaderState : int {
 // Where the bytes of a download in progress are kept.
 std::string partialPathFor(const std::string& installerPath);
 
-// Files this process made (its partial downloads, confirm files): only these are ever removed
-// or overwritten by name. createOwnFile makes an empty file where nothing stands (no link
-// followed) and records it.
+// Files this process made (its partial downloads, the verified installers, confirm files): only
+// these are ever removed or overwritten by name, and only while each is still the file that was
+// made (its device and inode, and for a name without the updater's mark its size and
+// modification time too: a partial file grows while it is ours). createOwnFile makes an empty
+// file where nothing stands (no link followed) and records it.
 bool createOwnFile(const std::string& path);
 // Makes and records an empty file of a name no other file has: stem, then a part unique to the
 // run; the name, or empty when none could be made.
 std::string createOwnTemporary(const std::string& stem);
+// Takes the regular file at path, as it is now, for one of ours.
 void recordOwnFile(const std::string& path);
 bool isOwnFile(const std::string& path);
-// From here on every file createOwnFile makes is listed in the record file, so that a later run
-// can tell them for its own; what an earlier run listed there and left (it was ended by a signal)
-// is removed first. Only while no other updater runs (it holds the updater's lock).
-void keepRecordOfOwnFiles(const std::string& record);
+// Moves a file of ours from from to to unless something stands at to; to is listed as ours
+// before the move, so that a run ended between the two leaves nothing that the next one misses.
+bool moveOwnFile(const std::string& from, const std::string& to);
+// From here on every file this process makes is listed in the record file, with what it is, so
+// that a later run can tell them for its own; what an earlier run listed there and left (it was
+// ended by a signal) is removed first, where it is still the file that run made. False, with the
+// reason, when the record is not a regular file of this user's (a link, a FIFO, a directory:
+// left as it is) or cannot be written. Only while no other updater runs (it holds the updater's
+// lock); an empty record ends the listing.
+bool keepRecordOfOwnFiles(const std::string& record, std::string& reason);
 // Removes the file when it is one of ours, and forgets it.
 void removeOwnFile(const std::string& path);
 // Moves from to to unless something stands at to.

@@ -192,9 +192,11 @@ private:
 
 class SecureSession : public Poco::Net::HTTPSClientSession {
 public:
+    // bound(true) starts the bound of one wait for the server, bound(false) ends it.
     SecureSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context,
-                  std::function<void(int)> watch)
-        : HTTPSClientSession(host, port, context), context_(context), watch_(std::move(watch)) {}
+                  std::function<void(int)> watch, std::function<void(bool)> bound)
+        : HTTPSClientSession(host, port, context), context_(context), watch_(std::move(watch)),
+          bound_(std::move(bound)) {}
 
 protected:
     void connect(const Poco::Net::SocketAddress& address) override {
@@ -204,20 +206,29 @@ protected:
         plain.setReceiveTimeout(getTimeout());
         plain.setSendTimeout(getTimeout());
         plain.setNoDelay(true);
-        // The handshake, with the certificate and host name checks, on the socket already watched.
+        // The handshake, with the certificate and host name checks, on the socket already watched;
+        // its reads would wait out the receive time-out more than once.
+        bound_(true);
+        struct End {
+            std::function<void(bool)>& bound;
+            ~End() { bound(false); }
+        } end{bound_};
         attachSocket(Poco::Net::SecureStreamSocket::attach(plain, getHost(), context_));
     }
 
 private:
     Poco::Net::Context::Ptr context_;
     std::function<void(int)> watch_;
+    std::function<void(bool)> bound_;
 };
 
 } // namespace
 
 // Shuts a request's socket down once its deadline passes, so that a read blocked on a server that
-// trickles returns at once. It keeps a duplicate of the descriptor: a socket the session closes
-// meanwhile is never mistaken for another one opened under the same number.
+// trickles returns at once; and once the bound of one wait for the server (a TLS handshake, an
+// answer) passes, which fails the attempt without taking the request for one that timed out. It
+// keeps a duplicate of the descriptor: a socket the session closes meanwhile is never mistaken for
+// another one opened under the same number.
 class HttpStream::Watchdog {
 public:
     using Clock = std::chrono::steady_clock;
@@ -240,6 +251,8 @@ public:
             closeDuplicate();
             deadline_ = deadline;
             fired_ = false;
+            bound_ = Clock::time_point::max();
+            expired_ = false;
         }
         wake_.notify_all();
     }
@@ -249,8 +262,20 @@ public:
         closeDuplicate();
         if (fd >= 0)
             fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (fired_ && fd_ >= 0)
+        if ((fired_ || expired_) && fd_ >= 0)
             ::shutdown(fd_, SHUT_RDWR);
+    }
+    // One wait for the server ends at until (Clock::time_point::max(): no bound).
+    void bound(Clock::time_point until) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            bound_ = until;
+        }
+        wake_.notify_all();
+    }
+    bool expired() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return expired_;
     }
     // Only ever later: the thread wakes at the earlier one and sleeps on.
     void postpone(Clock::time_point deadline) {
@@ -262,6 +287,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         closeDuplicate();
         deadline_ = Clock::time_point::max();
+        bound_ = Clock::time_point::max();
     }
     bool fired() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -280,15 +306,21 @@ private:
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stop_) {
-            if (deadline_ == Clock::time_point::max()) {
+            const Clock::time_point next = std::min(deadline_, bound_), now = Clock::now();
+            if (next == Clock::time_point::max()) {
                 wake_.wait(lock);
-            } else if (Clock::now() >= deadline_) {
-                fired_ = true;
-                deadline_ = Clock::time_point::max();
+            } else if (now < next) {
+                wake_.wait_until(lock, next);
+            } else {
+                if (now >= deadline_) {
+                    fired_ = true;
+                    deadline_ = Clock::time_point::max();
+                } else {
+                    expired_ = true;
+                    bound_ = Clock::time_point::max();
+                }
                 if (fd_ >= 0)
                     ::shutdown(fd_, SHUT_RDWR);
-            } else {
-                wake_.wait_until(lock, deadline_);
             }
         }
     }
@@ -301,8 +333,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     Clock::time_point deadline_ = Clock::time_point::max();
+    Clock::time_point bound_ = Clock::time_point::max();
     int fd_ = -1;
     bool fired_ = false;
+    bool expired_ = false;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -342,7 +376,7 @@ void HttpStream::closeConnection() {
     if (watchdog_) {
         watchdog_->stop();
         // A socket shut down by the watchdog serves no further request.
-        if (watchdog_->fired())
+        if (watchdog_->fired() || watchdog_->expired())
             reusable_ = false;
     }
     if (session_)
@@ -380,7 +414,10 @@ void HttpStream::openWithin(const std::string& url, Limit limit) {
             watchdog_->watch(session_->socket().impl()->sockfd());
         session_->sendRequest(request);
         Poco::Net::HTTPResponse response;
+        // Over TLS a read that gets nothing would wait out the receive time-out twice.
+        boundWait(true);
         std::istream& body = session_->receiveResponse(response);
+        boundWait(false);
         if (body.fail() || body.bad()) {
             closeConnection();
             state_ = HttpConnectionError;
@@ -398,11 +435,19 @@ void HttpStream::openWithin(const std::string& url, Limit limit) {
             closeConnection();
         updateProgress();
     } catch (const Poco::Exception& e) {
-        failConnection(url, e.displayText());
+        failConnection(url, waitExpired() ? noAnswer() : e.displayText());
     } catch (const std::exception& e) {
-        failConnection(url, e.what());
+        failConnection(url, waitExpired() ? noAnswer() : e.what());
     }
 }
+
+void HttpStream::boundWait(bool on) {
+    watchdog_->bound(on ? std::chrono::steady_clock::now() + timeout_ : std::chrono::steady_clock::time_point::max());
+}
+
+bool HttpStream::waitExpired() const { return watchdog_ && watchdog_->expired(); }
+
+std::string HttpStream::noAnswer() const { return "no answer within " + std::to_string(timeout_.count()) + " ms"; }
 
 void HttpStream::beginRequest(Limit limit) {
     limit_ = limit;
@@ -433,8 +478,9 @@ void HttpStream::useSessionFor(const Poco::URI& uri, bool reuse) {
             if (watchdog_->fired())
                 throw Poco::TimeoutException("no time left for the connection");
         };
+        auto bound = [this](bool on) { boundWait(on); };
         if (secure)
-            session_ = std::make_unique<SecureSession>(uri.getHost(), uri.getPort(), clientContext(), watch);
+            session_ = std::make_unique<SecureSession>(uri.getHost(), uri.getPort(), clientContext(), watch, bound);
         else
             session_ = std::make_unique<PlainSession>(uri.getHost(), uri.getPort(), watch);
         session_->setTimeout(Poco::Timespan(static_cast<long>(timeout_.count() / 1000),

@@ -97,6 +97,11 @@ private:
 
     void openWithin(const std::string& url, Limit limit);
     Watchdog& watchdog();
+    // One wait for the server (a TLS handshake, the answer's header) is held to the time-out of a
+    // read, however often the reads under it would wait; on starts it, off ends it.
+    void boundWait(bool on);
+    bool waitExpired() const;
+    std::string noAnswer() const;
     // Forgets the previous request and starts the clock of the new one.
     void beginRequest(Limit limit);
     // A session for the URI's server; one kept from before serves only when its last answer was

@@ -184,11 +184,8 @@ bool Installer::writeConfirmFile(const std::string& checksum) {
         written = static_cast<bool>(out);
     }
     removeOwnFile(confirm);
-    if (written && moveWithoutReplacing(temporary, confirm)) {
-        removeOwnFile(temporary);
-        recordOwnFile(confirm);
+    if (written && moveOwnFile(temporary, confirm))
         return true;
-    }
     removeOwnFile(temporary);
     theLog().error("update_manager", "Could not write ", quotedPath(confirm));
     return false;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -238,23 +239,108 @@ bool processStart(long pid, uint64_t& start) {
     return false;
 }
 
-// The file's whole text, read without following a link.
-std::string readPlainFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    std::string text;
-    if (fd < 0)
-        return text;
-    char buf[256];
-    for (ssize_t n; text.size() < 4096 && (n = ::read(fd, buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    ::close(fd);
-    return text;
+// What stands where a record or a folder of ours should, for a reason given to the user.
+std::string whatStands(const struct stat& st) {
+    if (S_ISDIR(st.st_mode))
+        return "a directory";
+    if (S_ISLNK(st.st_mode))
+        return "a symbolic link";
+    if (S_ISFIFO(st.st_mode))
+        return "a FIFO";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "a device";
+    if (st.st_uid != ::getuid())
+        return "a file of another user's";
+    return "a regular file";
+}
+
+bool isOwnRegularFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::getuid(); }
+
+// Removes a record only while it is a regular file of this user's.
+void removeRecord(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && isOwnRegularFile(st))
+        ::unlink(path.c_str());
+}
+
+// The missing folders above path, made as "mkdir -p" would, but for this user alone.
+void makeParents(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        struct stat st {};
+        const std::string level = path.substr(0, slash);
+        if (::stat(level.c_str(), &st) != 0 && (errno != ENOENT || (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)))
+            return;
+    }
 }
 
 } // namespace
 
+RecordRead readRecord(const std::string& path, std::string& text, std::string& reason) {
+    // Larger than any record of ours.
+    constexpr size_t kLimit = 64 * 1024;
+    text.clear();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return RecordRead::Absent;
+        reason = path + " cannot be examined (" + std::strerror(errno) + ")";
+        return RecordRead::Unusable;
+    }
+    if (!isOwnRegularFile(st)) {
+        reason = path + " is " + whatStands(st) + ", not a record of the updater's";
+        return RecordRead::Unusable;
+    }
+    // Opened as it was examined: whatever took its place meanwhile is neither followed nor waited for.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !isOwnRegularFile(st)) {
+        reason = path + " changed while it was read";
+        if (fd >= 0)
+            ::close(fd);
+        return RecordRead::Unusable;
+    }
+    char buf[4096];
+    ssize_t n = 0;
+    while (text.size() <= kLimit && (n = ::read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    if (n < 0 || text.size() > kLimit) {
+        reason = path + (n < 0 ? " cannot be read" : " is larger than any record of the updater's");
+        text.clear();
+        return RecordRead::Unusable;
+    }
+    return RecordRead::Read;
+}
+
+bool writeRecord(const std::string& path, const std::string& text, std::string& reason) {
+    std::string temporary;
+    const int fd = createUniqueFile(path + ".morvox-tmp", temporary, 0600);
+    if (fd < 0) {
+        reason = path + " cannot be written (" + std::strerror(errno) + ")";
+        return false;
+    }
+    bool whole = true;
+    for (size_t done = 0; whole && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        whole = n > 0;
+        done += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    whole = ::close(fd) == 0 && whole;
+    struct stat st {};
+    const bool free = ::lstat(path.c_str(), &st) != 0 ? errno == ENOENT : isOwnRegularFile(st);
+    if (whole && free && ::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    reason = !free ? path + " is " + whatStands(st) + ", not a record of the updater's"
+                   : path + " cannot be written";
+    return false;
+}
+
 std::string ownFolder() {
     const std::string cache = cacheFolder();
+    if (!cache.empty())
+        makeParents(cache);
     if (cache.empty() || !ownDirectory(cache) || !ownDirectory(cache + "/Ondrel") ||
         !ownDirectory(cache + "/Ondrel/morvox-updater"))
         return {};
@@ -287,7 +373,7 @@ UpdaterLock acquireUpdaterLock() {
         addReason(env("XDG_RUNTIME_DIR").empty() ? "XDG_RUNTIME_DIR is not set"
                                                  : "XDG_RUNTIME_DIR is no folder of this user's alone");
     for (const LockPlace& place : places) {
-        const int fd = ::open(place.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::open(place.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0)
@@ -310,8 +396,10 @@ UpdaterLock acquireUpdaterLock() {
     result.outcome = lockDescriptors.empty() ? UpdaterLock::NoPlace : UpdaterLock::Held;
     if (result.outcome == UpdaterLock::Held)
         result.reason.clear();
-    for (const LockPlace& place : heldPlaces)
+    for (const LockPlace& place : heldPlaces) {
         removeLeftTemporaries(place.record + ".morvox-tmp");
+        removeLeftTemporaries(place.files + ".morvox-tmp");
+    }
     return result;
 }
 
@@ -334,37 +422,62 @@ void noteInstallerStarted(int pid) {
     if (!processStart(pid, start))
         return;
     const std::string text = std::to_string(pid) + " " + std::to_string(start) + "\n";
-    for (const LockPlace& place : heldPlaces) {
-        std::string temporary;
-        const int fd = createUniqueFile(place.record + ".morvox-tmp", temporary, 0600);
-        if (fd < 0)
-            continue;
-        const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        if (::close(fd) != 0 || !whole || ::rename(temporary.c_str(), place.record.c_str()) != 0)
-            ::unlink(temporary.c_str());
-    }
+    std::string reason;
+    for (const LockPlace& place : heldPlaces)
+        writeRecord(place.record, text, reason);
 }
 
 void noteInstallerEnded() {
     std::lock_guard<std::mutex> guard(lockMutex);
     for (const LockPlace& place : heldPlaces)
-        ::unlink(place.record.c_str());
+        removeRecord(place.record);
 }
 
-bool earlierInstallerRuns() {
+EarlierInstaller earlierInstaller(std::string& reason) {
     std::lock_guard<std::mutex> guard(lockMutex);
-    bool runs = false;
+    bool runs = false, unknown = false;
     for (const LockPlace& place : heldPlaces) {
-        std::istringstream in(readPlainFile(place.record));
+        std::string text, why;
+        const RecordRead read = readRecord(place.record, text, why);
+        if (read == RecordRead::Unusable) {
+            reason += (unknown ? "; " : "") + why;
+            unknown = true;
+            continue;
+        }
+        std::istringstream in(text);
         long pid = 0;
         uint64_t recorded = 0, start = 0;
-        if (in >> pid >> recorded && processStart(pid, start) && start == recorded)
+        if (read == RecordRead::Read && in >> pid >> recorded && processStart(pid, start) && start == recorded)
             runs = true;
         else
-            ::unlink(place.record.c_str());
+            removeRecord(place.record);
     }
-    return runs;
+    return runs ? EarlierInstaller::Runs : unknown ? EarlierInstaller::CannotTell : EarlierInstaller::NoneRuns;
 }
+
+namespace {
+
+// The stem cut, before its last dot and at the start of a character, so that the part unique to
+// the run still fits in a file name.
+std::string boundedStem(const std::string& stem) {
+    // "." + process id + "-" + two 32-bit numbers in hex + "-" + serial, with room to spare.
+    constexpr size_t kUniquePart = 40;
+    constexpr size_t kRoom = NAME_MAX - kUniquePart;
+    const size_t slash = stem.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (stem.size() - start <= kRoom)
+        return stem;
+    const size_t dot = stem.rfind('.');
+    std::string mark = dot != std::string::npos && dot > start ? stem.substr(dot) : std::string();
+    if (mark.size() >= kRoom)
+        mark.clear();
+    size_t keep = kRoom - mark.size();
+    while (keep > 0 && (static_cast<unsigned char>(stem[start + keep]) & 0xC0) == 0x80)
+        --keep;
+    return stem.substr(0, start + keep) + mark;
+}
+
+} // namespace
 
 int createUniqueFile(const std::string& stem, std::string& name, unsigned mode) {
     static const std::string run = [] {
@@ -374,9 +487,10 @@ int createUniqueFile(const std::string& stem, std::string& name, unsigned mode) 
         return text.str();
     }();
     static std::atomic<unsigned> serial{0};
+    const std::string bounded = boundedStem(stem);
     // A name of this run is taken only by chance or by design; the next one is tried then.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        name = stem + "." + run + "-" + std::to_string(serial++);
+        name = bounded + "." + run + "-" + std::to_string(serial++);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0)
             return fd;
@@ -387,7 +501,8 @@ int createUniqueFile(const std::string& stem, std::string& name, unsigned mode) 
     return -1;
 }
 
-void removeLeftTemporaries(const std::string& stem) {
+void removeLeftTemporaries(const std::string& whole) {
+    const std::string stem = boundedStem(whole);
     const size_t slash = stem.rfind('/');
     if (slash == std::string::npos)
         return;

@@ -46,9 +46,20 @@ ProcessResult runAndWait(const std::string& path, const std::vector<std::string>
 // (mode 0700) when missing and its parent exists.
 bool ownDirectory(const std::string& path);
 // The updater's own folder ($XDG_CACHE_HOME or ~/.cache, then Ondrel/morvox-updater), made when
-// missing; empty when it, or a folder on the way from the cache folder, is not a folder of this
-// user's (a plain file, a link, another user's, not writable).
+// missing (the cache folder's missing parents too, mode 0700); empty when it, or a folder on the
+// way from the cache folder, is not a folder of this user's (a plain file, a link, another
+// user's, not writable).
 std::string ownFolder();
+
+// The updater's records (the list of the files a run made, the record of a running installer):
+// small text files in its own folders, used only while each is a regular file of this user's.
+// Read without following a link and without waiting (a FIFO); Unusable, with the reason, when
+// anything else stands there, which is then left as it is.
+enum class RecordRead { Absent, Read, Unusable };
+RecordRead readRecord(const std::string& path, std::string& text, std::string& reason);
+// Written whole under a temporary name of the run's own and moved into place only over nothing or
+// a regular file of this user's; false, with the reason, otherwise.
+bool writeRecord(const std::string& path, const std::string& text, std::string& reason);
 
 // The lock that lets one updater run at a time. It is taken in every usable place of a fixed
 // list, the updater's own folder and the user's runtime folder ($XDG_RUNTIME_DIR, when it is a
@@ -69,13 +80,16 @@ std::string ownFilesRecord();
 // second beside it. Nothing is recorded while no lock is held.
 void noteInstallerStarted(int pid);
 void noteInstallerEnded();
-// True when an installer that an earlier updater recorded still runs; a record of one that ended
-// is removed. Only while the lock is held.
-bool earlierInstallerRuns();
+// Whether an installer that an earlier updater recorded still runs; a record of one that ended
+// is removed. CannotTell, with the reason, when a record is not a regular file of this user's (a
+// directory, a FIFO, a link): it is left as it is. Only while the lock is held.
+enum class EarlierInstaller { NoneRuns, Runs, CannotTell };
+EarlierInstaller earlierInstaller(std::string& reason);
 
 // Creates a new file named stem + "." + a part unique to this run (and to this call), never over
 // anything that stands there and never through a link: its descriptor, with its name in name;
-// -1 when none could be made.
+// -1 when none could be made. A stem too long for that to fit in a file name is cut before its
+// last dot, whatever the name it was made from.
 int createUniqueFile(const std::string& stem, std::string& name, unsigned mode);
 // Removes the files of stem that createUniqueFile made in runs that have ended (killed before
 // they moved or removed them): plain files of this user's named exactly as it names them, with the

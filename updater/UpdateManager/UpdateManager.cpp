@@ -19,15 +19,6 @@ namespace {
 
 const char* const kCategory = "update_manager";
 
-// Removes a regular file; a missing one is no error, and a folder is never removed.
-void removeFile(const std::string& path) {
-    if (path.empty())
-        return;
-    boost::system::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(path, ec)) || fs::is_symlink(fs::symlink_status(path, ec)))
-        fs::remove(path);
-}
-
 // Versions and files decide the status again. A transfer that got no answer left no file, yet it
 // is paused all the same: the window's count of pauses in a row must see it, or it would retry
 // without end.
@@ -271,12 +262,13 @@ bool UpdateManager::cleanupDownload(const ProductKey& key) {
         ProductInfo& info = getProductInfo(key);
         const std::string path = info.installer.installerPath();
         if (!path.empty()) {
-            // Only what this updater made: a verified installer with its confirm file, and the
-            // partial file of this run.
+            // Only what this updater made: a verified installer with its confirm file (an earlier
+            // run's too), and the partial file of this run.
             if (isOwnDownload(path)) {
-                removeFile(path);
+                recordOwnFile(path);
                 recordOwnFile(info.installer.confirmFilePath());
             }
+            removeOwnFile(path);
             removeOwnFile(partialPathFor(path));
             removeOwnFile(info.installer.confirmFilePath());
         }
@@ -387,7 +379,7 @@ void UpdateManager::update() {
             } else if (ds == DownloadVerified) {
                 if (!installer.writeConfirmFile(info.downloader->computedChecksum())) {
                     // Without its confirm file the installer would stay for good as a stranger's.
-                    removeFile(installer.installerPath());
+                    removeOwnFile(installer.installerPath());
                     installer.setStatus(StatusDownloadError);
                     break;
                 }

@@ -2,10 +2,10 @@
 // window, then replaces itself by the product (after a successful install) or ends its log.
 //
 // Exit codes: 0 when the window closed (the user quit, or no relaunch was asked for); 1 for a
-// usage error, another updater (or the installer of an earlier one) running, no place for the
-// one-updater lock, no display, a product that cannot be set up, or a relaunch that could not
-// start; 2 when the update failed; after a relaunch, whatever the
-// product returns.
+// usage error, another updater (or the installer of an earlier one) running, a record of the
+// updater's that is not a regular file of the user's, no place for the one-updater lock, no
+// display, a product that cannot be set up, or a relaunch that could not start; 2 when the update
+// failed; after a relaunch, whatever the product returns.
 //
 // A running installer is never killed: closing the window takes the window away at once and the
 // updater ends when the installer does; SIGINT (Ctrl+C) and SIGTERM end the updater at once and
@@ -93,16 +93,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The installer of an updater that was killed runs on: a second must not start beside it.
-    if (Ondrel::platform::earlierInstallerRuns()) {
+    std::string reason;
+    switch (Ondrel::platform::earlierInstaller(reason)) {
+    case Ondrel::platform::EarlierInstaller::Runs:
         std::cerr << "morvox-updater: another update is running (its installer has not ended)\n";
         return 1;
+    case Ondrel::platform::EarlierInstaller::CannotTell:
+        std::cerr << "morvox-updater: cannot tell whether the installer of an earlier update still runs: " << reason
+                  << "; it was left as it is and nothing was started\n";
+        return 1;
+    case Ondrel::platform::EarlierInstaller::NoneRuns: break;
     }
     const std::string own = Ondrel::platform::ownFolder();
     if (!own.empty())
         Ondrel::Resources::getInstance()->setFolder(own + "/Resources");
     // Beside the lock, so that a run killed without a cache folder of its own is cleaned up too.
-    if (const std::string record = Ondrel::platform::ownFilesRecord(); !record.empty())
-        Ondrel::UpdateManager::keepRecordOfOwnFiles(record);
+    if (const std::string record = Ondrel::platform::ownFilesRecord();
+        !record.empty() && !Ondrel::UpdateManager::keepRecordOfOwnFiles(record, reason)) {
+        std::cerr << "morvox-updater: no list of the files this update makes can be kept: " << reason
+                  << "; it was left as it is and nothing was removed or started\n";
+        return 1;
+    }
     juce::JUCEApplicationBase::createInstance = &createApplicationInstance;
     int code = 1;
     {

@@ -7,6 +7,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -331,25 +332,100 @@ TEST_F(Downloads, StopEndsATrickleAStalledHandshakeAndAStalledConnectionAtOnce) 
     }
 }
 
-// What a run ended by a signal left is removed by the next one, by its record; nothing else is.
-TEST(OwnFiles, ARecordTellsALaterRunWhatWasItsOwn) {
+// The record's lines: the paths they name, whatever their form.
+std::vector<std::string> listedPaths(const std::string& record) {
+    std::vector<std::string> paths;
+    std::istringstream in(readFile(record));
+    for (std::string line; std::getline(in, line);)
+        if (const size_t slash = line.find('/'); slash != std::string::npos)
+            paths.push_back(line.substr(slash));
+    return paths;
+}
+
+// What a run ended by a signal left is removed by the next one, by its record, and only while it
+// is still the file that run made; nothing else is.
+TEST(OwnFiles, ARecordTellsALaterRunWhatIsStillItsOwn) {
+    namespace fs = boost::filesystem;
     TempDir dir;
     const std::string record = dir.file("own-files");
-    const std::string left = dir.file("setup.sh.morvox-part");
-    writeFile(left, "left by a run that was killed");
-    writeFile(dir.file("victim"), "precious");
-    boost::filesystem::create_symlink(dir.file("victim"), dir.file("link.morvox-part"));
-    writeFile(dir.file("user.morvox-part"), "never listed");
-    writeFile(record, left + "\n" + dir.file("link.morvox-part") + "\nrelative\n");
-    keepRecordOfOwnFiles(record);
-    EXPECT_FALSE(boost::filesystem::exists(left));
-    EXPECT_EQ("precious", readFile(dir.file("victim")));
-    EXPECT_TRUE(boost::filesystem::is_symlink(dir.file("link.morvox-part")));
-    EXPECT_EQ("never listed", readFile(dir.file("user.morvox-part")));
+    std::string reason;
+    ASSERT_TRUE(keepRecordOfOwnFiles(record, reason)) << reason;
     EXPECT_EQ("", readFile(record));
-    ASSERT_TRUE(createOwnFile(dir.file("new.morvox-part")));
-    EXPECT_EQ(dir.file("new.morvox-part") + "\n", readFile(record));
-    keepRecordOfOwnFiles("");
+
+    // The run that will be killed: a partial file it goes on writing, a verified download moved to
+    // its own name, a file of a plain name that the user rewrote since, one that the run removed
+    // itself before the user saved one of the name, and one that a link to a user's file replaced.
+    const std::string growing = dir.file("a.sh.morvox-part"), moved = dir.file("b.sh"), rewritten = dir.file("c.sh"),
+                      removed = dir.file("d.sh.morvox-part"), linked = dir.file("e.sh.morvox-part");
+    for (const std::string& path : {growing, removed, linked})
+        ASSERT_TRUE(createOwnFile(path));
+    const std::string temporary = createOwnTemporary(dir.file("c.sh.morvox-tmp"));
+    ASSERT_FALSE(temporary.empty());
+    ASSERT_TRUE(moveOwnFile(temporary, rewritten));
+    ASSERT_TRUE(createOwnFile(dir.file("b.sh.morvox-part")));
+    writeFile(dir.file("b.sh.morvox-part"), "verified");
+    ASSERT_TRUE(moveOwnFile(dir.file("b.sh.morvox-part"), moved));
+    EXPECT_FALSE(moveOwnFile(dir.file("b.sh.morvox-part"), dir.file("again.sh")));
+    writeFile(growing, "more bytes than when it was made");
+    removeOwnFile(removed);
+    writeFile(removed, "the user's own");
+    writeFile(rewritten, "the user's own, in place");
+    fs::remove(linked);
+    writeFile(dir.file("victim"), "precious");
+    fs::create_symlink(dir.file("victim"), linked);
+    EXPECT_TRUE(isOwnFile(growing));
+    EXPECT_TRUE(isOwnFile(moved));
+    EXPECT_FALSE(isOwnFile(rewritten));
+    EXPECT_FALSE(isOwnFile(linked));
+    // Listed by name and what each was; a file the run removed or moved is no longer listed.
+    std::vector<std::string> listed = listedPaths(record);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ((std::vector<std::string>{growing, moved, rewritten, linked}), listed);
+
+    // An earlier version's line, a path alone, names a file nothing tells for its own.
+    writeFile(dir.file("old.sh"), "unknown");
+    {
+        std::ofstream append(record, std::ios::app);
+        append << dir.file("old.sh") << "\nnot a line\n";
+    }
+    ASSERT_TRUE(keepRecordOfOwnFiles(record, reason)) << reason;
+    EXPECT_FALSE(fs::exists(growing));
+    EXPECT_FALSE(fs::exists(moved));
+    EXPECT_EQ("the user's own, in place", readFile(rewritten));
+    EXPECT_EQ("the user's own", readFile(removed));
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ("precious", readFile(dir.file("victim")));
+    EXPECT_EQ("unknown", readFile(dir.file("old.sh")));
+    EXPECT_EQ("", readFile(record));
+    ASSERT_TRUE(keepRecordOfOwnFiles("", reason));
+}
+
+// A record that is no regular file of the user's is neither followed, nor waited for, nor
+// replaced: nothing it names is removed and it is said why.
+TEST(OwnFiles, ARecordThatIsNoRegularFileIsLeftAsItIs) {
+    namespace fs = boost::filesystem;
+    TempDir dir;
+    const std::string record = dir.file("own-files");
+    writeFile(dir.file("listed"), "the user's");
+    writeFile(dir.file("notes"), "one\n" + dir.file("listed") + "\nthree\n");
+    const std::pair<const char*, std::function<void()>> kinds[] = {
+        {"a symbolic link", [&] { fs::create_symlink(dir.file("notes"), record); }},
+        {"a FIFO", [&] { ASSERT_EQ(0, ::mkfifo(record.c_str(), 0600)); }},
+        {"a directory", [&] { fs::create_directory(record); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        make();
+        std::string reason;
+        EXPECT_FALSE(keepRecordOfOwnFiles(record, reason));
+        EXPECT_EQ(record + " is " + kind + ", not a record of the updater's", reason);
+        ASSERT_TRUE(createOwnFile(dir.file("new.morvox-part")));
+        removeOwnFile(dir.file("new.morvox-part"));
+        EXPECT_EQ("the user's", readFile(dir.file("listed")));
+        EXPECT_EQ("one\n" + dir.file("listed") + "\nthree\n", readFile(dir.file("notes")));
+        EXPECT_EQ(std::string(kind) == "a symbolic link", fs::is_symlink(record));
+        fs::remove(record);
+    }
 }
 
 TEST(FileFunctions, DigestAndSize) {

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +115,13 @@ TEST(Platform, OwnFolderAndTheLockThatLetsOneUpdaterRun) {
     platform::releaseUpdaterLock();
 }
 
+bool earlierInstallerRuns() {
+    std::string reason;
+    const platform::EarlierInstaller found = platform::earlierInstaller(reason);
+    EXPECT_NE(platform::EarlierInstaller::CannotTell, found) << reason;
+    return found == platform::EarlierInstaller::Runs;
+}
+
 // The record of a running installer names a live process only while it runs with the start time
 // recorded: a process id used again by another process does not count.
 TEST(Platform, RecordOfARunningInstaller) {
@@ -122,14 +130,14 @@ TEST(Platform, RecordOfARunningInstaller) {
     ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
     ASSERT_EQ(platform::UpdaterLock::Held, platform::acquireUpdaterLock().outcome);
     const std::string record = platform::ownFolder() + "/installer";
-    EXPECT_FALSE(platform::earlierInstallerRuns());
+    EXPECT_FALSE(earlierInstallerRuns());
     platform::noteInstallerStarted(::getpid());
-    EXPECT_TRUE(platform::earlierInstallerRuns());
+    EXPECT_TRUE(earlierInstallerRuns());
     platform::noteInstallerEnded();
     EXPECT_FALSE(boost::filesystem::exists(record));
-    EXPECT_FALSE(platform::earlierInstallerRuns());
+    EXPECT_FALSE(earlierInstallerRuns());
     Ondrel::testkit::writeFile(record, std::to_string(::getpid()) + " 1\n");
-    EXPECT_FALSE(platform::earlierInstallerRuns());
+    EXPECT_FALSE(earlierInstallerRuns());
     EXPECT_FALSE(boost::filesystem::exists(record));
     platform::releaseUpdaterLock();
     // The temporary of a record that a killed updater was writing goes when the lock is next
@@ -143,6 +151,111 @@ TEST(Platform, RecordOfARunningInstaller) {
     // Without the lock nothing is recorded.
     platform::noteInstallerStarted(::getpid());
     EXPECT_FALSE(boost::filesystem::exists(record));
+}
+
+// Whatever stands at a record's name that is not a regular file of the user's is left as it is:
+// no link is followed, no FIFO waited for, nothing replaced or removed. Whether an earlier
+// installer runs cannot be told then, and the reason names it.
+TEST(Platform, RecordsAreUsedOnlyAsRegularFilesOfTheUsers) {
+    namespace fs = boost::filesystem;
+    TempDir dir;
+    ScopedEnv cache("XDG_CACHE_HOME", dir.file("cache"));
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
+    ASSERT_EQ(platform::UpdaterLock::Held, platform::acquireUpdaterLock().outcome);
+    const std::string record = platform::ownFolder() + "/installer";
+    Ondrel::testkit::writeFile(dir.file("mine"), std::to_string(::getpid()) + " 1\n");
+    const std::pair<const char*, std::function<void()>> kinds[] = {
+        {"a symbolic link", [&] { fs::create_symlink(dir.file("mine"), record); }},
+        {"a FIFO", [&] { ASSERT_EQ(0, ::mkfifo(record.c_str(), 0600)); }},
+        {"a directory", [&] { fs::create_directory(record); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        make();
+        const auto unchanged = [&, kind = std::string(kind)] {
+            struct stat st {};
+            const mode_t type = ::lstat(record.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+            return type == (kind == "a FIFO" ? S_IFIFO : kind == "a directory" ? S_IFDIR : S_IFLNK) &&
+                   Ondrel::testkit::readFile(dir.file("mine")) == std::to_string(::getpid()) + " 1\n";
+        };
+        std::string reason, text;
+        EXPECT_EQ(platform::EarlierInstaller::CannotTell, platform::earlierInstaller(reason));
+        EXPECT_EQ(record + " is " + kind + ", not a record of the updater's", reason);
+        EXPECT_EQ(platform::RecordRead::Unusable, platform::readRecord(record, text, reason));
+        EXPECT_FALSE(platform::writeRecord(record, "1 2\n", reason));
+        platform::noteInstallerStarted(::getpid());
+        platform::noteInstallerEnded();
+        EXPECT_TRUE(unchanged());
+        fs::remove(record);
+    }
+    std::string reason, text;
+    EXPECT_EQ(platform::RecordRead::Absent, platform::readRecord(record, text, reason));
+    ASSERT_TRUE(platform::writeRecord(record, "text\n", reason)) << reason;
+    EXPECT_EQ(platform::RecordRead::Read, platform::readRecord(record, text, reason));
+    EXPECT_EQ("text\n", text);
+    // No temporary of the writes stays beside them.
+    for (const auto& entry : fs::directory_iterator(platform::ownFolder()))
+        EXPECT_TRUE(entry.path().filename() == "installer" || entry.path().filename() == "updater.lock") << entry.path();
+    platform::releaseUpdaterLock();
+}
+
+// A cache folder whose parents are missing is made with them; a level that is no folder still
+// keeps the updater from taking it for its own.
+TEST(Platform, OwnFolderBelowACacheFolderWhoseParentsAreMissing) {
+    TempDir dir;
+    {
+        ScopedEnv cache("XDG_CACHE_HOME", dir.file("a/b/cache"));
+        EXPECT_EQ(dir.file("a/b/cache") + "/Ondrel/morvox-updater", platform::ownFolder());
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(dir.file("a/b").c_str(), &st));
+        EXPECT_EQ(0700u, st.st_mode & 0777);
+    }
+    Ondrel::testkit::writeFile(dir.file("plain"), "not a folder");
+    ScopedEnv below("XDG_CACHE_HOME", dir.file("plain/cache"));
+    EXPECT_EQ("", platform::ownFolder());
+    EXPECT_EQ("not a folder", Ondrel::testkit::readFile(dir.file("plain")));
+}
+
+// A temporary's name fits in a file name whatever the stem it is made from, keeps the stem's mark
+// and is found again when a killed run left it.
+TEST(Platform, TemporaryNamesFitWhateverTheirStem) {
+    TempDir dir;
+    // Every character whole: a lead byte followed by as many continuation bytes as it announces.
+    const auto whole = [](const std::string& text) {
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char lead = static_cast<unsigned char>(text[i]);
+            const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+            if (n == 0 || i + n > text.size())
+                return false;
+            for (size_t k = 1; k < n; ++k)
+                if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                    return false;
+            i += n;
+        }
+        return true;
+    };
+    for (const size_t length : {40u, 200u, 240u, 255u}) {
+        SCOPED_TRACE(length);
+        // Characters of two bytes, so that a cut falls inside one unless it is made with care.
+        const size_t head = length - std::string(".morvox-tmp").size();
+        std::string stem(head % 2, 'x');
+        while (stem.size() < head)
+            stem += "\xC3\xA9";
+        stem = dir.file(stem + ".morvox-tmp");
+        std::string name;
+        const int fd = platform::createUniqueFile(stem, name, 0600);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ::close(fd);
+        const std::string leaf = name.substr(name.rfind('/') + 1);
+        EXPECT_LE(leaf.size(), 255u);
+        EXPECT_NE(std::string::npos, leaf.find(".morvox-tmp."));
+        EXPECT_TRUE(whole(leaf));
+        const std::string left = Ondrel::testkit::leftTemporary(stem, Ondrel::testkit::goneProcessId());
+        ASSERT_FALSE(left.empty());
+        platform::removeLeftTemporaries(stem);
+        EXPECT_FALSE(boost::filesystem::exists(left));
+        EXPECT_TRUE(boost::filesystem::exists(name));
+    }
 }
 
 TEST(Platform, OsVersionComparesLexicographicallyAndCanBeSet) {

@@ -118,8 +118,10 @@ inline std::string leftTemporary(const std::string& stem, pid_t pid, const std::
     if (fd < 0)
         return {};
     ::close(fd);
-    const std::string own = stem + "." + std::to_string(::getpid()) + "-";
-    const std::string name = stem + "." + std::to_string(pid) + "-" + made.substr(own.size());
+    // The stem of a name too long for a file name is cut: only the part unique to the run is known.
+    const std::string own = "." + std::to_string(::getpid()) + "-";
+    const size_t at = made.rfind(own);
+    const std::string name = made.substr(0, at) + "." + std::to_string(pid) + "-" + made.substr(at + own.size());
     ::rename(made.c_str(), name.c_str());
     writeFile(name, bytes);
     return name;
