@@ -9,6 +9,9 @@
 #include <X11/Xlib.h>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -607,6 +610,153 @@ TEST_F(Program, SigtermMidDownloadAndTheNextRunTakesBackItsPartialFile) {
         EXPECT_FALSE(boost::filesystem::exists(home.file("Downloads/setup (1).sh")));
     }
     EXPECT_EQ("not a folder", readFile(home.file(".cache")));
+}
+
+// Whatever stands at the name of one of the updater's records and is not a regular file of the
+// user's (a link to a user's file, a FIFO, a directory), in its own folder or in the runtime
+// folder, is left as it is, and so is everything it names: the updater says so, starts nothing
+// and exits with 1.
+TEST_F(Program, ARecordThatIsNoRegularFileIsLeftAsItIsAndTheRunSaysWhy) {
+    namespace fs = boost::filesystem;
+    const std::string installer = installerScript(0);
+    serveRelease(installer, installer);
+    const std::string listed = work.file("listed"), notes = work.file("notes");
+    writeFile(listed, "the user's");
+    // Lines of both forms the record may hold.
+    const std::string notesText = "one\n" + listed + "\n1 2 3 4 5 " + listed + "\n";
+    const std::string runtime = work.file("runtime"), own = home.file(".cache/Ondrel/morvox-updater");
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const std::vector<std::string> records = {own + "/own-files", own + "/installer",
+                                              runtime + "/morvox-updater.own-files",
+                                              runtime + "/morvox-updater.installer"};
+    const std::pair<std::string, mode_t> kinds[] = {
+        {"a symbolic link", S_IFLNK}, {"a FIFO", S_IFIFO}, {"a directory", S_IFDIR}};
+    for (const std::string& record : records) {
+        const bool inRuntime = record.rfind(runtime, 0) == 0;
+        for (const auto& [kind, type] : kinds) {
+            SCOPED_TRACE(record + " " + kind);
+            // The runtime folder's records are the ones used when the cache folder is unusable.
+            fs::remove_all(home.file(".cache"));
+            if (inRuntime) {
+                writeFile(home.file(".cache"), "not a folder");
+                env.push_back("XDG_RUNTIME_DIR=" + runtime);
+            } else {
+                fs::create_directories(own);
+            }
+            writeFile(notes, notesText);
+            if (type == S_IFLNK)
+                fs::create_symlink(notes, record);
+            else if (type == S_IFIFO)
+                ASSERT_EQ(0, ::mkfifo(record.c_str(), 0600));
+            else
+                fs::create_directory(record);
+            const size_t asked = server.requestsFor(kCatalogue).size();
+            const Outcome r = run(withServer(), std::chrono::seconds(10));
+            EXPECT_EQ(1, r.exitCode);
+            EXPECT_NE(std::string::npos, r.err.find(record + " is " + kind + ", not a record of the updater's; it "
+                                                    "was left as it is and nothing was"))
+                << r.err;
+            struct stat st {};
+            EXPECT_TRUE(::lstat(record.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type);
+            if (type == S_IFLNK) {
+                EXPECT_EQ(notes, fs::read_symlink(record).string());
+            }
+            EXPECT_EQ(notesText, readFile(notes));
+            EXPECT_EQ("the user's", readFile(listed));
+            EXPECT_EQ(asked, server.requestsFor(kCatalogue).size());
+            EXPECT_FALSE(fs::exists(work.file("installer-ran")));
+            fs::remove(record);
+            if (inRuntime)
+                env.pop_back();
+        }
+    }
+}
+
+// An earlier run removed what it made; files the user saves afterwards under those names (the ones
+// its record listed among them) are the user's and stay, and the update goes beside them.
+TEST_F(Program, FilesTheUserSavesUnderTheNamesOfAnEarlierRunsFilesStay) {
+    const std::string installer = installerScript(0);
+    serveRelease(installer, installer);
+    ASSERT_EQ(0, run(withServer()).exitCode);
+    const std::string downloads = home.file("Downloads");
+    std::vector<std::string> names = {downloads + "/setup.sh", downloads + "/setup.sh.confirm",
+                                      downloads + "/setup.sh.morvox-part"};
+    for (const std::string& line : lines(readFile(home.file(".cache/Ondrel/morvox-updater/own-files"))))
+        if (const size_t slash = line.find('/'); slash != std::string::npos)
+            names.push_back(line.substr(slash));
+    for (const std::string& name : names)
+        writeFile(name, "the user's " + name);
+    boost::filesystem::remove(work.file("installer-ran"));
+    EXPECT_EQ(0, run(withServer()).exitCode);
+    EXPECT_EQ(downloads + "/setup (1).sh\n/SILENT\n", readFile(work.file("installer-ran")));
+    for (const std::string& name : names)
+        EXPECT_EQ("the user's " + name, readFile(name));
+}
+
+// A run killed the moment its verified download got the installer's name, before the confirm file
+// beside it was written: the next run knows the installer for its own, and leaves nothing behind.
+TEST_F(Program, AKillBetweenTheInstallersRenameAndItsConfirmLeavesNothingBehind) {
+    namespace fs = boost::filesystem;
+    const std::string installer = installerScript(0, 200000);
+    serveRelease(installer, installer);
+    const std::string downloads = home.file("Downloads"), placed = downloads + "/setup.sh";
+    // Whether the watched folder saw the installer's name appear.
+    auto named = [](int watch) {
+        alignas(inotify_event) char buf[4096];
+        bool seen = false;
+        for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                seen = seen || (e->len > 0 && std::string(e->name) == "setup.sh");
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        return seen;
+    };
+    int between = 0;
+    // The kill lands before the confirm file nearly always; a run where it came late is done again.
+    for (int attempt = 0; attempt < 5 && between == 0; ++attempt) {
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, downloads.c_str(), IN_MOVED_TO | IN_CREATE), 0);
+        const pid_t pid = start(withServer());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool seen = false;
+        siginfo_t ended{};
+        while (!seen && std::chrono::steady_clock::now() < deadline &&
+               ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 10) > 0)
+                seen = named(watch);
+        }
+        ::kill(pid, SIGKILL);
+        ::close(watch);
+        finish(pid, std::chrono::seconds(5));
+        ASSERT_TRUE(seen);
+        between += fs::exists(placed) && !fs::exists(placed + ".confirm");
+        fs::remove(work.file("installer-ran"));
+        EXPECT_EQ(0, run(withServer()).exitCode);
+        EXPECT_EQ(placed + "\n/SILENT\n", readFile(work.file("installer-ran")));
+        EXPECT_TRUE(fs::is_empty(downloads));
+    }
+    EXPECT_EQ(1, between);
+}
+
+// An installer's name near the longest a file name may be: its partial and confirm files still
+// fit, and so do their temporary files.
+TEST_F(Program, AnInstallerNameNearTheLongestAFileNameMayBe) {
+    const std::string installer = installerScript(0);
+    for (const size_t length : {212u, 236u, 243u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 3, 'n') + ".sh";
+        server.clearRoutes();
+        serveCatalogue(installer, server.base() + "/files/" + name);
+        server.addRoute("/files/" + name, served(installer));
+        boost::filesystem::remove(work.file("installer-ran"));
+        EXPECT_EQ(0, run(withServer()).exitCode);
+        EXPECT_EQ(home.file("Downloads/" + name) + "\n/SILENT\n", readFile(work.file("installer-ran")));
+        EXPECT_TRUE(boost::filesystem::is_empty(home.file("Downloads")));
+    }
 }
 
 } // namespace
