@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
 #include <sstream>
 
 namespace {
@@ -393,6 +395,33 @@ TEST(HttpStream, HttpsVerifiesTheCertificateAndTheHostName) {
         EXPECT_EQ(HttpConnectionError, s.state());
     }
     EXPECT_EQ(1u, server.requestsFor("/f").size());
+}
+
+// Over HTTPS as over HTTP, a server that accepts and never answers, neither the handshake nor the
+// request after it, costs one time-out, and the attempt fails as one that got no answer, not as a
+// transfer that stalled.
+TEST(HttpStream, ATlsServerThatNeverAnswersCostsOneTimeOut) {
+    TempDir dir;
+    const auto own = makeCertificate(dir, "127.0.0.1");
+    ASSERT_FALSE(own.certificate.empty());
+    LoopbackServer server(own);
+    Route silent = body("late");
+    silent.delay = std::chrono::seconds(20);
+    server.addRoute("/silent", silent);
+    Poco::Net::ServerSocket handshake(Poco::Net::SocketAddress("127.0.0.1", 0));
+    ScopedEnv ca("MORVOX_UPDATER_CA_FILE", own.certificate);
+    LogCapture log;
+    for (const std::string& url :
+         {"https://127.0.0.1:" + std::to_string(handshake.address().port()) + "/f", server.base() + "/silent"}) {
+        SCOPED_TRACE(url);
+        HttpStream s(std::chrono::seconds(1));
+        const auto t0 = std::chrono::steady_clock::now();
+        s.open(url);
+        EXPECT_EQ(HttpConnectionError, s.state());
+        EXPECT_FALSE(s.timedOut());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1800));
+    }
+    EXPECT_EQ(2u, log.count("no answer within 1000 ms"));
 }
 
 } // namespace

@@ -660,7 +660,7 @@ TEST_F(Program, ARecordThatIsNoRegularFileIsLeftAsItIsAndTheRunSaysWhy) {
             struct stat st {};
             EXPECT_TRUE(::lstat(record.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type);
             if (type == S_IFLNK) {
-                EXPECT_EQ(notes, fs::read_symlink(record).string());
+                EXPECT_EQ(notes, fs::is_symlink(fs::symlink_status(record)) ? fs::read_symlink(record).string() : "");
             }
             EXPECT_EQ(notesText, readFile(notes));
             EXPECT_EQ("the user's", readFile(listed));

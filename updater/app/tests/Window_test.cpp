@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
 namespace {
 
 using namespace Ondrel::testkit;
@@ -105,8 +108,9 @@ TEST_F(Window, PausesAreRetriedFiveTimesInARowThenTheUpdateFails) {
 }
 
 // Downloads that never get an answer: a closed port, a server that accepts and never answers, one
-// that closes before its status line, an HTTPS server whose certificate fails verification. Each
-// ends the update within a few retries and leaves nothing in the download folder.
+// that closes before its status line, an HTTPS server whose certificate fails verification, one
+// that never answers the handshake. Each ends the update within a few retries and leaves nothing
+// in the download folder.
 TEST_F(Window, DownloadsThatNeverGetAnAnswerEndTheUpdate) {
     const std::string installer = installerScript(0);
     UnansweredDownloads unanswered(work, installer);
@@ -114,6 +118,7 @@ TEST_F(Window, DownloadsThatNeverGetAnAnswerEndTheUpdate) {
     LoopbackServer& untrusted = unanswered.untrusted;
     Route silent = served(installer);
     silent.delay = std::chrono::hours(1);
+    Poco::Net::ServerSocket handshake(Poco::Net::SocketAddress("127.0.0.1", 0));
     struct Case {
         const char* name;
         std::string permalink;
@@ -125,6 +130,8 @@ TEST_F(Window, DownloadsThatNeverGetAnAnswerEndTheUpdate) {
         {"closed before the status line", "", unanswered.closing, [&] { return server.requestsFor("/files/setup.sh").size(); }},
         {"untrusted certificate", untrusted.base() + "/setup.sh", served(installer),
          [&] { return untrusted.connections(); }},
+        {"handshake never answered", "https://127.0.0.1:" + std::to_string(handshake.address().port()) + "/setup.sh",
+         served(installer), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
