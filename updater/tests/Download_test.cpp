@@ -7,7 +7,6 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace {
 
@@ -408,22 +407,17 @@ TEST(OwnFiles, ARecordThatIsNoRegularFileIsLeftAsItIs) {
     const std::string record = dir.file("own-files");
     writeFile(dir.file("listed"), "the user's");
     writeFile(dir.file("notes"), "one\n" + dir.file("listed") + "\nthree\n");
-    const std::pair<const char*, std::function<void()>> kinds[] = {
-        {"a symbolic link", [&] { fs::create_symlink(dir.file("notes"), record); }},
-        {"a FIFO", [&] { ASSERT_EQ(0, ::mkfifo(record.c_str(), 0600)); }},
-        {"a directory", [&] { fs::create_directory(record); }},
-    };
-    for (const auto& [kind, make] : kinds) {
-        SCOPED_TRACE(kind);
-        make();
+    for (const NotARecord& what : kNotRecords) {
+        SCOPED_TRACE(what.kind);
+        ASSERT_TRUE(makeNotARecord(what, record, dir.file("notes")));
         std::string reason;
         EXPECT_FALSE(keepRecordOfOwnFiles(record, reason));
-        EXPECT_EQ(record + " is " + kind + ", not a record of the updater's", reason);
+        EXPECT_EQ(record + " is " + what.kind + ", not a record of the updater's", reason);
         ASSERT_TRUE(createOwnFile(dir.file("new.morvox-part")));
         removeOwnFile(dir.file("new.morvox-part"));
         EXPECT_EQ("the user's", readFile(dir.file("listed")));
         EXPECT_EQ("one\n" + dir.file("listed") + "\nthree\n", readFile(dir.file("notes")));
-        EXPECT_EQ(std::string(kind) == "a symbolic link", fs::is_symlink(record));
+        EXPECT_TRUE(standsAsMade(what, record, dir.file("notes")));
         fs::remove(record);
     }
 }

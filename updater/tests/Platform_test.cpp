@@ -164,28 +164,18 @@ TEST(Platform, RecordsAreUsedOnlyAsRegularFilesOfTheUsers) {
     ASSERT_EQ(platform::UpdaterLock::Held, platform::acquireUpdaterLock().outcome);
     const std::string record = platform::ownFolder() + "/installer";
     Ondrel::testkit::writeFile(dir.file("mine"), std::to_string(::getpid()) + " 1\n");
-    const std::pair<const char*, std::function<void()>> kinds[] = {
-        {"a symbolic link", [&] { fs::create_symlink(dir.file("mine"), record); }},
-        {"a FIFO", [&] { ASSERT_EQ(0, ::mkfifo(record.c_str(), 0600)); }},
-        {"a directory", [&] { fs::create_directory(record); }},
-    };
-    for (const auto& [kind, make] : kinds) {
-        SCOPED_TRACE(kind);
-        make();
-        const auto unchanged = [&, kind = std::string(kind)] {
-            struct stat st {};
-            const mode_t type = ::lstat(record.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
-            return type == (kind == "a FIFO" ? S_IFIFO : kind == "a directory" ? S_IFDIR : S_IFLNK) &&
-                   Ondrel::testkit::readFile(dir.file("mine")) == std::to_string(::getpid()) + " 1\n";
-        };
+    for (const Ondrel::testkit::NotARecord& what : Ondrel::testkit::kNotRecords) {
+        SCOPED_TRACE(what.kind);
+        ASSERT_TRUE(Ondrel::testkit::makeNotARecord(what, record, dir.file("mine")));
         std::string reason, text;
         EXPECT_EQ(platform::EarlierInstaller::CannotTell, platform::earlierInstaller(reason));
-        EXPECT_EQ(record + " is " + kind + ", not a record of the updater's", reason);
+        EXPECT_EQ(record + " is " + what.kind + ", not a record of the updater's", reason);
         EXPECT_EQ(platform::RecordRead::Unusable, platform::readRecord(record, text, reason));
         EXPECT_FALSE(platform::writeRecord(record, "1 2\n", reason));
         platform::noteInstallerStarted(::getpid());
         platform::noteInstallerEnded();
-        EXPECT_TRUE(unchanged());
+        EXPECT_TRUE(Ondrel::testkit::standsAsMade(what, record, dir.file("mine")));
+        EXPECT_EQ(std::to_string(::getpid()) + " 1\n", Ondrel::testkit::readFile(dir.file("mine")));
         fs::remove(record);
     }
     std::string reason, text;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +126,33 @@ inline std::string leftTemporary(const std::string& stem, pid_t pid, const std::
     ::rename(made.c_str(), name.c_str());
     writeFile(name, bytes);
     return name;
+}
+
+// What may stand where a record of the updater's should, named as the updater names it.
+struct NotARecord {
+    const char* kind;
+    mode_t type;
+};
+inline const NotARecord kNotRecords[] = {{"a symbolic link", S_IFLNK}, {"a FIFO", S_IFIFO}, {"a directory", S_IFDIR}};
+
+// Puts one at path: a link points to target.
+inline bool makeNotARecord(const NotARecord& what, const std::string& path, const std::string& target) {
+    boost::system::error_code ec;
+    if (what.type == S_IFLNK)
+        boost::filesystem::create_symlink(target, path, ec);
+    else if (what.type == S_IFIFO)
+        return ::mkfifo(path.c_str(), 0600) == 0;
+    else
+        boost::filesystem::create_directory(path, ec);
+    return !ec;
+}
+
+// It stands at path as it was made, a link still to target.
+inline bool standsAsMade(const NotARecord& what, const std::string& path, const std::string& target) {
+    struct stat st {};
+    boost::system::error_code ec;
+    return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == what.type &&
+           (what.type != S_IFLNK || boost::filesystem::read_symlink(path, ec).string() == target);
 }
 
 // The id of a process that has ended and been reaped.

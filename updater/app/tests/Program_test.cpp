@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -630,12 +629,10 @@ TEST_F(Program, ARecordThatIsNoRegularFileIsLeftAsItIsAndTheRunSaysWhy) {
     const std::vector<std::string> records = {own + "/own-files", own + "/installer",
                                               runtime + "/morvox-updater.own-files",
                                               runtime + "/morvox-updater.installer"};
-    const std::pair<std::string, mode_t> kinds[] = {
-        {"a symbolic link", S_IFLNK}, {"a FIFO", S_IFIFO}, {"a directory", S_IFDIR}};
     for (const std::string& record : records) {
         const bool inRuntime = record.rfind(runtime, 0) == 0;
-        for (const auto& [kind, type] : kinds) {
-            SCOPED_TRACE(record + " " + kind);
+        for (const NotARecord& what : kNotRecords) {
+            SCOPED_TRACE(record + " " + what.kind);
             // The runtime folder's records are the ones used when the cache folder is unusable.
             fs::remove_all(home.file(".cache"));
             if (inRuntime) {
@@ -645,23 +642,14 @@ TEST_F(Program, ARecordThatIsNoRegularFileIsLeftAsItIsAndTheRunSaysWhy) {
                 fs::create_directories(own);
             }
             writeFile(notes, notesText);
-            if (type == S_IFLNK)
-                fs::create_symlink(notes, record);
-            else if (type == S_IFIFO)
-                ASSERT_EQ(0, ::mkfifo(record.c_str(), 0600));
-            else
-                fs::create_directory(record);
+            ASSERT_TRUE(makeNotARecord(what, record, notes));
             const size_t asked = server.requestsFor(kCatalogue).size();
             const Outcome r = run(withServer(), std::chrono::seconds(10));
             EXPECT_EQ(1, r.exitCode);
-            EXPECT_NE(std::string::npos, r.err.find(record + " is " + kind + ", not a record of the updater's; it "
-                                                    "was left as it is and nothing was"))
+            EXPECT_NE(std::string::npos, r.err.find(record + " is " + what.kind + ", not a record of the updater's; "
+                                                    "it was left as it is and nothing was"))
                 << r.err;
-            struct stat st {};
-            EXPECT_TRUE(::lstat(record.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type);
-            if (type == S_IFLNK) {
-                EXPECT_EQ(notes, fs::is_symlink(fs::symlink_status(record)) ? fs::read_symlink(record).string() : "");
-            }
+            EXPECT_TRUE(standsAsMade(what, record, notes));
             EXPECT_EQ(notesText, readFile(notes));
             EXPECT_EQ("the user's", readFile(listed));
             EXPECT_EQ(asked, server.requestsFor(kCatalogue).size());
