@@ -414,7 +414,8 @@ void HttpStream::openWithin(const std::string& url, Limit limit) {
             watchdog_->watch(session_->socket().impl()->sockfd());
         session_->sendRequest(request);
         Poco::Net::HTTPResponse response;
-        // Over TLS a read that gets nothing would wait out the receive time-out twice.
+        // The answer is waited for one time-out, over TLS too, where a read that gets nothing
+        // would wait it out twice.
         boundWait(true);
         std::istream& body = session_->receiveResponse(response);
         boundWait(false);
