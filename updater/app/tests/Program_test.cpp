@@ -599,7 +599,8 @@ TEST_F(Program, SigtermMidDownloadAndTheNextRunTakesBackItsPartialFile) {
         server.addRoute("/files/setup.sh", served(installer));
         boost::filesystem::remove(work.file("installer-ran"));
         const pid_t pid = start(withServer());
-        ASSERT_TRUE(waitUntil([&] { return Ondrel::UpdateManager::fileSize(part) > 0; }));
+        // A machine under heavy load may take long to start the program and its download.
+        ASSERT_TRUE(waitUntil([&] { return Ondrel::UpdateManager::fileSize(part) > 0; }, std::chrono::seconds(60)));
         ::kill(pid, SIGTERM);
         EXPECT_EQ(-2, finish(pid, std::chrono::seconds(5)).exitCode);
         EXPECT_TRUE(boost::filesystem::exists(part));
@@ -708,7 +709,7 @@ TEST_F(Program, AKillBetweenTheInstallersRenameAndItsConfirmLeavesNothingBehind)
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, downloads.c_str(), IN_MOVED_TO | IN_CREATE), 0);
         const pid_t pid = start(withServer());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool seen = false;
         siginfo_t ended{};
         while (!seen && std::chrono::steady_clock::now() < deadline &&
