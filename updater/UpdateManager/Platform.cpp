@@ -270,7 +270,8 @@ void makeParents(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         struct stat st {};
         const std::string level = path.substr(0, slash);
-        if (::stat(level.c_str(), &st) != 0 && (errno != ENOENT || (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)))
+        if (::stat(level.c_str(), &st) != 0 &&
+            (errno != ENOENT || (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)))
             return;
     }
 }
@@ -328,12 +329,13 @@ bool writeRecord(const std::string& path, const std::string& text, std::string& 
     }
     whole = ::close(fd) == 0 && whole;
     struct stat st {};
-    const bool free = ::lstat(path.c_str(), &st) != 0 ? errno == ENOENT : isOwnRegularFile(st);
+    const bool absent = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    const bool free = absent || isOwnRegularFile(st);
     if (whole && free && ::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
     ::unlink(temporary.c_str());
-    reason = !free ? path + " is " + whatStands(st) + ", not a record of the updater's"
-                   : path + " cannot be written";
+    reason = !free && st.st_mode != 0 ? path + " is " + whatStands(st) + ", not a record of the updater's"
+                                      : path + " cannot be written";
     return false;
 }
 

@@ -185,7 +185,8 @@ TEST(Platform, RecordsAreUsedOnlyAsRegularFilesOfTheUsers) {
     EXPECT_EQ("text\n", text);
     // No temporary of the writes stays beside them.
     for (const auto& entry : fs::directory_iterator(platform::ownFolder()))
-        EXPECT_TRUE(entry.path().filename() == "installer" || entry.path().filename() == "updater.lock") << entry.path();
+        EXPECT_TRUE(entry.path().filename() == "installer" || entry.path().filename() == "updater.lock")
+            << entry.path();
     platform::releaseUpdaterLock();
 }
 
