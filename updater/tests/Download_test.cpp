@@ -284,19 +284,19 @@ TEST_F(Downloads, DestroyingARunningDownloaderDoesNotHang) {
     server.addRoute("/setup.sh", slow);
     const auto t0 = std::chrono::steady_clock::now();
     {
-        DownloaderBackgrounder d("soft/x");
+        DownloaderBackgrounder d("soft/x", std::chrono::seconds(30));
         d.start(request());
         d.start(request()); // a second job still queued when the downloader goes away
         ASSERT_TRUE(waitUntil([&] { return d.progress() > 0.0; }));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     EXPECT_FALSE(boost::filesystem::exists(dir.file("setup.sh")));
 }
 
 // A stop is seen at once in every state: while a slow body trickles, while a TLS handshake gets
 // no answer at all, and while the TCP connection itself is not answered (a listener whose queue
 // is full drops the connection request). The bounds only tell a prompt stop from one that waits
-// for a time-out.
+// for a time-out: far below the time-out, far above a loaded sanitizer build's stop.
 TEST_F(Downloads, StopEndsATrickleAStalledHandshakeAndAStalledConnectionAtOnce) {
     Route slow = served(content);
     slow.tricklePiece = 1;
@@ -326,7 +326,7 @@ TEST_F(Downloads, StopEndsATrickleAStalledHandshakeAndAStalledConnectionAtOnce) 
         ASSERT_EQ(DownloadRunning, d.state());
         const auto t0 = std::chrono::steady_clock::now();
         d.stop(true);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
         EXPECT_EQ(DownloadInterrupted, d.state());
     }
 }
