@@ -156,6 +156,19 @@ protected:
             typeKey(XStringToKeysym(std::string(1, char(std::tolower(c))).c_str()), c >= 'A' && c <= 'Z');
     }
 
+    // The external input's knob (synth (63, 19), 40 x 40) dragged up in steps with the real
+    // pointer: its level rises.
+    static constexpr VstInt32 kInputLevel = 113;
+    void dragInputLevelUp(int steps)
+    {
+        const int x = 63 + 20, y = kSynthTop + 19 + 20;
+        moveTo(x, y);
+        button(true);
+        for (int i = 1; i <= steps; ++i)
+            moveTo(x, y - 6 * i);
+        button(false);
+    }
+
     // The editor open on a user bank, on which names may be typed, and the host playing its first
     // preset, chosen through MIDI as a controller would (bank 0, sub-bank 0, program 0). Without a
     // display it only opens.
@@ -893,15 +906,8 @@ TEST_F(ToolbarInHostWindow, AHostThatLocksAroundItsCallsIsNotDeadlockedByAKnobDr
     };
     host.clearCalls();
     std::unique_lock held(lock);
-    // The external input's knob (synth (63, 19), 40 x 40): dragged up, its level rises.
-    constexpr VstInt32 kInputLevel = 113;
     const float level = effect->getParameter(effect, kInputLevel);
-    const int x = 63 + 20, y = kSynthTop + 19 + 20;
-    moveTo(x, y);
-    button(true);
-    for (int i = 1; i <= 10; ++i)
-        moveTo(x, y - 6 * i);
-    button(false);
+    dragInputLevelUp(10);
     EXPECT_TRUE(waitFor([&] { return effect->getParameter(effect, kInputLevel) > level; }));
     EXPECT_TRUE(waitFor([&] { return host.countCalls(audioMasterEndEdit) > 0; }));
     held.unlock();
@@ -938,12 +944,7 @@ TEST_F(ToolbarInHostWindow, EveryCallIntoTheHostComesOnTheHostsEditorThread)
     pointerClick(layout::TagPageTop);
     idleFor(200);
 
-    const int x = 63 + 20, y = kSynthTop + 19 + 20;
-    moveTo(x, y);
-    button(true);
-    for (int i = 1; i <= 5; ++i)
-        moveTo(x, y - 6 * i);
-    button(false);
+    dragInputLevelUp(5);
     EXPECT_TRUE(waitIdling([&] { return host.countCalls(audioMasterEndEdit) > 0; }));
 
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
