@@ -947,6 +947,11 @@ TEST_F(ToolbarInHostWindow, EveryCallIntoTheHostComesOnTheHostsEditorThread)
     dragInputLevelUp(5);
     EXPECT_TRUE(waitIdling([&] { return host.countCalls(audioMasterEndEdit) > 0; }));
 
+    // A load from the toolbar: the host hears of the new values and the new names.
+    pointerClick(layout::TagNext);
+    EXPECT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/second"; })) << presetPath();
+    EXPECT_TRUE(waitIdling([&] { return host.countCalls(audioMasterUpdateDisplay) > 0; }));
+
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     pointerClick(layout::TagPresetName);
     idleFor(200);
