@@ -49,14 +49,14 @@ vst2::VstIntPtr CMorvox::dispatcher(vst2::VstInt32 opcode, vst2::VstInt32 index,
     case vst2::effEditIdle:
     case vst2::effEditKeyDown:
     case vst2::effEditKeyUp:
-    case vst2::effVendorSpecific:
         editorCall = true;
         break;
     default:
         break;
     }
     const vst2::VstIntPtr result = vst2::AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-    // Last: the host may close the instance inside one of them.
+    // Only from the host's editor calls (a wheel's edit waits for the next idle); last: the host
+    // may close the instance inside one of them.
     if (editorCall && !leavesHostCallsToHostThread())
         makeQueuedHostCalls();
     return result;
