@@ -83,7 +83,8 @@ public:
     virtual float parameterForEditor(int32_t /*id*/) { return 0.0f; }
     // Under the hosts that drag knobs badly in circles.
     virtual bool hostWantsLinearKnobs() { return false; }
-    // Asks the host to resize its editor window; false when it refuses.
+    // Asks the host to resize its editor window; false when it refuses. The request may reach the
+    // host later, on its own thread; one made on that thread may close the editor before it returns.
     virtual bool sizeWindow(int32_t /*width*/, int32_t /*height*/) { return false; }
     // The engine's GUI-side work (light states, meters), once per slow idle tick.
     virtual void idleEngine() {}

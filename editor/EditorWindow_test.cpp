@@ -13,6 +13,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -48,6 +49,8 @@ public:
     bool sizeWindow(int32_t width, int32_t height) override
     {
         sizes.emplace_back(width, height);
+        if (onSize)
+            onSize();
         return true;
     }
 
@@ -60,6 +63,7 @@ public:
     int drains = 0;
     std::vector<std::pair<int32_t, float>> written;
     std::vector<std::pair<int32_t, int32_t>> sizes;
+    std::function<void()> onSize;
 };
 
 class EditorWindow : public ::testing::Test {
@@ -209,6 +213,40 @@ TEST_F(EditorWindow, TallOpenResizesAtTheFirstIdle)
     EXPECT_EQ(editor->scrollOffset(), 551);
     ASSERT_FALSE(host.sizes.empty());
     EXPECT_EQ(host.sizes.back(), std::make_pair(920, 527));
+}
+
+// A host may close the editor inside its answer to a resize asked on the host's own thread, from
+// the height buttons, a page change or the first idle of a tall open: nothing of the closed window
+// is touched afterwards (the sanitizer build shows it), and the editor opens again.
+TEST_F(EditorWindow, AHostClosingTheEditorInsideAResizeLeavesItClosed)
+{
+    struct Route {
+        const char* name;
+        bool fxpansion;
+        int32_t id; // 0: none, the first idle resizes
+    };
+    for (const Route& route : {Route{"taller", false, MorvoxEditor::IdTaller},
+                               Route{"shorter", false, MorvoxEditor::IdShorter},
+                               Route{"page change", false, MorvoxEditor::IdPage0}, Route{"tall open", true, 0}}) {
+        SCOPED_TRACE(route.name);
+        host.prefs.clear();
+        host.prefs["windowheight"] = 600;
+        host.fxpansion = route.fxpansion;
+        editor = std::make_unique<MorvoxEditor>(host);
+        ASSERT_TRUE(editor->open(nullptr));
+        host.sizes.clear();
+        host.onSize = [&] { editor->close(); };
+        if (route.id != 0)
+            editor->setParameter(route.id, 1.0f);
+        idle();
+        idle();
+        host.onSize = nullptr;
+        EXPECT_FALSE(editor->isOpen());
+        EXPECT_EQ(host.sizes.size(), 1u);
+        ASSERT_TRUE(editor->open(nullptr));
+        idle();
+        editor->close();
+    }
 }
 
 TEST_F(EditorWindow, LoopBackIdsReachTheirReceivers)

@@ -412,10 +412,13 @@ void MorvoxEditor::idleWindow()
         return;
     if (resizeAtFirstIdle_.exchange(false, std::memory_order_relaxed)) {
         panel_->resizeWindow(height_ + (host_.hostNeedsEditorOffset() ? kHostOffset : 0));
+        // A host that answers a resize on this thread may have closed the window meanwhile.
         scrollTo(page_ == 1 ? kScrollBottom : kScrollTop);
     }
-    if (pageRequest_.exchange(false, std::memory_order_acq_rel))
+    if (frame_ != nullptr && pageRequest_.exchange(false, std::memory_order_acq_rel))
         switchPage(pendingPage_.load(std::memory_order_acquire), false);
+    if (frame_ == nullptr)
+        return;
     // Notices first, so the widgets' idle and the redraw show them; a reload elsewhere clears the
     // mark only after the parameters it re-sent have set it.
     gui_->deliverNotices(notices_);
@@ -471,14 +474,17 @@ void MorvoxEditor::setWindowHeight(int32_t height)
     if (hasWindow()) {
         const int32_t offset = host_.hostNeedsEditorOffset() ? kHostOffset : 0;
         const bool changed = cframe_->getHeight() != offset + height;
+        height_ = height;
         if (changed) {
             frame_->setSize(kWidth, offset + height);
-            host_.sizeWindow(kWidth, offset + height);
             frame_->setViewHeight(height - kToolbarHeight);
             scrollTo(std::clamp(frame_->getScrollOffset(), 0, std::max(0, kPanelHeight - (height - kToolbarHeight))));
             frame_->setDirty(true);
+            host_.setPreference("windowheight", storedHeight_);
+            // Last: a host may close the editor inside its answer.
+            host_.sizeWindow(kWidth, offset + height);
+            return;
         }
-        height_ = height;
     }
     host_.setPreference("windowheight", storedHeight_);
 }

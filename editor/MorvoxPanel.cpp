@@ -63,9 +63,10 @@ void MorvoxPanel::resizeWindow(int32_t height)
     if (window != nullptr && window->getHeight() == height)
         return;
     frame_->setSize(layout::kRootPanel.width(), height);
+    frame_->setViewHeight(height - layout::kSkinRowOffset);
+    // Last: a host may close the editor, and so this panel, inside its answer.
     if (owner_ != nullptr)
         owner_->sizeWindow(layout::kRootPanel.width(), height);
-    frame_->setViewHeight(height - layout::kSkinRowOffset);
 }
 
 void MorvoxPanel::idle() { ACablePanel::idle(); }

@@ -246,7 +246,7 @@ bool MorvoxToolbar::isValidName(const std::string& text, bool showMessage)
     const bool allowed = !text.empty() && std::all_of(text.begin(), text.end(), allowedNameCharacter);
     if (!allowed) {
         if (showMessage)
-            warn("This name contains invalid characters");
+            warn(kInvalidNameText);
         return false;
     }
     return text.size() < 32;

@@ -89,7 +89,11 @@ public:
     // and a clear asked for since the last delivery holds over them.
     void noticesDelivered();
 
-    // 1 to 31 of the characters & ( ) + - . 0-9 A-Z a-z _; invalid characters are reported.
+    // 1 to 31 of the characters & ( ) + - . 0-9 A-Z a-z _; invalid characters are reported, with
+    // the set that is allowed.
+    static constexpr const char* kInvalidNameText =
+        "This name contains invalid characters. A name may use only letters, digits and & ( ) + - . _ "
+        "(no spaces).";
     static bool isValidName(const std::string& text, bool showMessage = true);
     void updatePageButtons(int32_t page);
     void refreshNames();

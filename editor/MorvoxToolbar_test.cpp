@@ -292,7 +292,9 @@ TEST(MorvoxToolbar, NameValidation)
         EXPECT_EQ(!dialogs.requests.empty(), c.message) << '"' << c.name << '"';
         if (!dialogs.requests.empty()) {
             EXPECT_EQ(dialogs.requests[0].title, "Unable to rename");
-            EXPECT_EQ(dialogs.requests[0].detail, "This name contains invalid characters");
+            EXPECT_EQ(dialogs.requests[0].detail,
+                      "This name contains invalid characters. A name may use only letters, digits and "
+                      "& ( ) + - . _ (no spaces).");
         }
     }
 }
@@ -311,7 +313,7 @@ TEST(MorvoxToolbar, NameFieldsCheckValidityBeforeDuplicatesAndRefuseFactoryBanks
     };
     EXPECT_EQ(edit("a"), "") << "an unchanged name is no rename";
     EXPECT_EQ(edit("b"), "This name is already taken. Please choose another one.");
-    EXPECT_EQ(edit("b c"), "This name contains invalid characters");
+    EXPECT_EQ(edit("b c"), MorvoxToolbar::kInvalidNameText);
     EXPECT_EQ(edit("fresh"), "");
     EXPECT_EQ(f.instrument.saveNames().preset, "fresh");
 

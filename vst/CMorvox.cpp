@@ -138,6 +138,7 @@ CMorvox::CMorvox(vst2::audioMasterCallback master)
 // [main thread]
 CMorvox::~CMorvox()
 {
+    alive_->store(false);
     // The editor goes first, while the services it may still touch exist.
     if (vst2::AEffEditor* e = getEditor()) {
         if (e->isOpen())
@@ -224,6 +225,8 @@ void CMorvox::leaveModel(bool audioThread, bool mayDrain) noexcept
     }
     if (audioThread)
         audioNotices_ |= notices;
+    else if ((notices.automateAll || notices.updateDisplay) && leavesHostCallsToHostThread())
+        queueHostNotices(notices);
     else
         tellHost(notices);
 }
@@ -239,6 +242,19 @@ void CMorvox::tellHost(const HostNotices& notices) noexcept
             callHost(vst2::audioMasterUpdateDisplay);
     } catch (...) {
         // A host that throws from its callback is told nothing more this time.
+    }
+}
+
+// [main thread]
+void CMorvox::queueHostNotices(const HostNotices& notices) noexcept
+{
+    try {
+        if (notices.automateAll)
+            hostCalls_.post({kAutomateAllCall}, true);
+        if (notices.updateDisplay)
+            hostCalls_.post({vst2::audioMasterUpdateDisplay}, true);
+    } catch (...) {
+        // Out of memory: the host is not told this time.
     }
 }
 

@@ -16,6 +16,12 @@
 // across a call into the host: automation and display updates are collected while the model is
 // held and sent once it is released.
 //
+// The host is called back on its own threads only. What the GUI's message thread would tell it
+// (the editor's automation, its begin and end of an edit, a window size, the automation and
+// display updates a load from the editor collects) waits in hostCalls_ for the host's next call of
+// the editor, which makes those calls; the host's strings the editor asks there are those read on
+// the host's thread.
+//
 // The callback never waits: it only tries engineLock_ (a busy one costs a silent block) and
 // modelLock_ (for the parameter writes that MIDI causes; when busy, they wait in audioWrites_ for
 // the next render step). processEvents only records what it reads; processReplacing applies it,
@@ -32,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +47,7 @@
 #include "ControlMapHandler.h"
 #include "EditorHost.h"
 #include "FrameworkBase.h"
+#include "HostCallQueue.h"
 #include "MorvoxEditor.h"
 #include "NoteEventQueue.h"
 #include "ParameterModel.h"
@@ -377,6 +385,8 @@ private:
     void writeHostValue(int32_t id, float value);
     void publishAll();
     void tellHost(const HostNotices& notices) noexcept;
+    // What tellHost would say, left for the host's editor thread.
+    void queueHostNotices(const HostNotices& notices) noexcept;
 
     void initEngine();
     void resetProgramToDefault();
@@ -420,6 +430,16 @@ private:
     void selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load);
     bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);
     bool hostVendorIs(const char* vendor);
+    // Calls into the host for the editor (CMorvoxHost.cpp). [main thread] On the GUI's message
+    // thread the call is queued (answered 1) for the host's editor thread; elsewhere it is made.
+    bool leavesHostCallsToHostThread() const;
+    vst2::VstIntPtr callHostForEditor(vst2::VstInt32 opcode, vst2::VstInt32 index = 0, vst2::VstIntPtr value = 0,
+                                      float opt = 0.0f, bool latestWins = false);
+    // Makes the queued calls. The host may close the editor or the instance inside any of them:
+    // nothing of a deleted instance is touched. [the host's editor thread]
+    void makeQueuedHostCalls() noexcept;
+    // The queued stand-in for an automate call of every host parameter, with its value then.
+    static constexpr vst2::VstInt32 kAutomateAllCall = -1;
 
     // Flags shared with the audio callbacks.
     std::atomic<int32_t> engineReady_{0};
@@ -477,6 +497,15 @@ private:
     std::atomic<int32_t> loadedSubBank_{-1};
     std::atomic<int32_t> loadedPreset_{-1};
     std::shared_ptr<ReadyPrograms> ready_;
+    HostCallQueue hostCalls_;
+    // The thread that made the instance or last opened its editor: the host's.
+    std::atomic<std::thread::id> hostThread_{std::this_thread::get_id()};
+    // Cleared when the instance goes; a call into the host holds a copy.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    // The host's strings as last read on the host's thread.
+    std::mutex hostStringsLock_;
+    char hostVendor_[128] = {};
+    char hostProduct_[128] = {};
 };
 
 // The instance for a host: null when the host does not answer the version request or the

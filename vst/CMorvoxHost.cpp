@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
+
+#include <juce_events/juce_events.h>
 
 #include "BankFile.h"
 #include "Preferences.h"
@@ -29,7 +33,74 @@ vst2::VstIntPtr CMorvox::dispatcher(vst2::VstInt32 opcode, vst2::VstInt32 index,
     default:
         break;
     }
-    return vst2::AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    bool editorCall = false;
+    switch (opcode) {
+    case vst2::effEditOpen: {
+        // The host's strings are read here for the editor, whose widgets ask on the message thread.
+        hostThread_.store(std::this_thread::get_id());
+        char text[128];
+        readHostString(vst2::audioMasterGetVendorString, text);
+        readHostString(vst2::audioMasterGetProductString, text);
+        editorCall = true;
+        break;
+    }
+    case vst2::effEditGetRect:
+    case vst2::effEditClose:
+    case vst2::effEditIdle:
+    case vst2::effEditKeyDown:
+    case vst2::effEditKeyUp:
+        editorCall = true;
+        break;
+    default:
+        break;
+    }
+    const vst2::VstIntPtr result = vst2::AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    // Only from the host's editor calls (a wheel's edit waits for the next idle); last: the host
+    // may close the instance inside one of them.
+    if (editorCall && !leavesHostCallsToHostThread())
+        makeQueuedHostCalls();
+    return result;
+}
+
+// [main thread]
+bool CMorvox::leavesHostCallsToHostThread() const
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread() && std::this_thread::get_id() != hostThread_.load();
+}
+
+// [main thread]
+vst2::VstIntPtr CMorvox::callHostForEditor(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value,
+                                           float opt, bool latestWins)
+{
+    if (!leavesHostCallsToHostThread())
+        return callHost(opcode, index, value, nullptr, opt);
+    hostCalls_.post({opcode, index, value, opt}, latestWins);
+    return 1;
+}
+
+// [main thread]
+void CMorvox::makeQueuedHostCalls() noexcept
+{
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
+    while (alive->load()) {
+        try {
+            const std::optional<HostCallRequest> call = hostCalls_.take();
+            if (!call)
+                return;
+            if (call->opcode == kAutomateAllCall) {
+                for (int32_t id = 0; id < kHostParameters && alive->load(); ++id)
+                    callHost(vst2::audioMasterAutomate, id, 0, nullptr, mailbox_.read(id));
+                continue;
+            }
+            // A size asked for a window the host has closed meanwhile is no longer wanted.
+            if (call->opcode == vst2::audioMasterSizeWindow && (getEditor() == nullptr || !getEditor()->isOpen()))
+                continue;
+            callHost(call->opcode, call->index, call->value, nullptr, call->opt);
+        } catch (...) {
+            // A host that throws from its callback misses that call only.
+        }
+    }
 }
 namespace {
 
@@ -50,7 +121,15 @@ bool CMorvox::getOutputProperties(vst2::VstInt32 index, vst2::VstPinProperties* 
 }
 
 // [main thread]
-bool CMorvox::getHostVendorString(char* text) { return vst2::AudioEffectX::getHostVendorString(text); }
+bool CMorvox::getHostVendorString(char* text)
+{
+    if (text == nullptr)
+        return false;
+    char vendor[128];
+    readHostString(vst2::audioMasterGetVendorString, vendor);
+    vst2::copyHostString(text, vendor, vst2::kVstMaxVendorStrLen);
+    return vendor[0] != 0;
+}
 
 // [any thread]
 bool CMorvox::getEffectName(char* name)
@@ -90,7 +169,7 @@ vst2::VstIntPtr CMorvox::canDo(char* text)
 // [main thread]
 bool CMorvox::sizeWindow(vst2::VstInt32 width, vst2::VstInt32 height)
 {
-    return vst2::AudioEffectX::sizeWindow(width, height);
+    return callHostForEditor(vst2::audioMasterSizeWindow, width, height, 0.0f, true) != 0;
 }
 
 // [main thread]
@@ -141,8 +220,16 @@ vst2::VstIntPtr CMorvox::vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr va
 bool CMorvox::readHostString(vst2::VstInt32 opcode, char (&buffer)[128])
 {
     std::memset(buffer, 0, sizeof buffer);
+    char(&kept)[128] = opcode == vst2::audioMasterGetVendorString ? hostVendor_ : hostProduct_;
+    if (leavesHostCallsToHostThread()) {
+        const std::lock_guard lock(hostStringsLock_);
+        std::memcpy(buffer, kept, sizeof buffer);
+        return true;
+    }
     callHost(opcode, 0, 0, buffer);
     buffer[sizeof buffer - 1] = 0;
+    const std::lock_guard lock(hostStringsLock_);
+    std::memcpy(kept, buffer, sizeof kept);
     return true;
 }
 

@@ -36,10 +36,10 @@ float CMorvox::getParameter(vst2::VstInt32 index) { return mailbox_.read(index);
 // [main thread]
 void CMorvox::setParameterAutomated(vst2::VstInt32 index, float value)
 {
+    setParameter(index, value);
+    // The value changes at once; the host may hear of it at its next call of the editor.
     if (index >= 0 && index < kHostParameters)
-        vst2::AudioEffectX::setParameterAutomated(index, value);
-    else
-        setParameter(index, value);
+        callHostForEditor(vst2::audioMasterAutomate, index, 0, value, true);
 }
 
 // [any thread]
@@ -92,7 +92,7 @@ bool CMorvox::beginEdit(vst2::VstInt32 index)
 {
     if (!isAutomatableParameter(index))
         return true;
-    return vst2::AudioEffectX::beginEdit(index);
+    return callHostForEditor(vst2::audioMasterBeginEdit, index) != 0;
 }
 
 // [main thread]
@@ -100,7 +100,7 @@ bool CMorvox::endEdit(vst2::VstInt32 index)
 {
     if (!isAutomatableParameter(index))
         return true;
-    return vst2::AudioEffectX::endEdit(index);
+    return callHostForEditor(vst2::audioMasterEndEdit, index) != 0;
 }
 
 // [main thread]

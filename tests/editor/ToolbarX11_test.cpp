@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -152,6 +154,19 @@ protected:
     {
         for (const char c : text)
             typeKey(XStringToKeysym(std::string(1, char(std::tolower(c))).c_str()), c >= 'A' && c <= 'Z');
+    }
+
+    // The external input's knob (synth (63, 19), 40 x 40) dragged up in steps with the real
+    // pointer: its level rises.
+    static constexpr VstInt32 kInputLevel = 113;
+    void dragInputLevelUp(int steps)
+    {
+        const int x = 63 + 20, y = kSynthTop + 19 + 20;
+        moveTo(x, y);
+        button(true);
+        for (int i = 1; i <= steps; ++i)
+            moveTo(x, y - 6 * i);
+        button(false);
     }
 
     // The editor open on a user bank, on which names may be typed, and the host playing its first
@@ -833,6 +848,133 @@ TEST_F(ToolbarInHostWindow, EveryPageInEverySkin)
         sendClick(layout::TagPageTop);
         idleFor(300);
     }
+}
+
+// --- Calls into the host ------------------------------------------------------------------------
+// Hosts take the editor's callbacks on their own editor thread, the one that calls effEditOpen,
+// effEditIdle and effEditClose: they resize or close their window inside them, and may lock
+// around every call into the plug-in.
+
+// The host's answers as they were, before the test's own variables go.
+struct AnswerOverrideReset {
+    host::VstHost& host;
+    ~AnswerOverrideReset() { host.answerOverride = nullptr; }
+};
+
+TEST_F(ToolbarInHostWindow, AHostThatClosesTheEditorInsideItsResizeLivesOnAndReopensIt)
+{
+    open();
+    if (display == nullptr || HasFatalFailure())
+        return;
+    std::atomic<int> closedInside{0};
+    const AnswerOverrideReset reset{host};
+    host.answerOverride = [&](VstInt32 opcode, void*) -> std::optional<VstIntPtr> {
+        if (opcode == audioMasterSizeWindow && closedInside.fetch_add(1) == 0)
+            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        return std::nullopt;
+    };
+    pointerClick(layout::TagTaller);
+    EXPECT_TRUE(waitIdling([&] { return closedInside.load() > 0; }));
+    editor = 0;
+    EXPECT_TRUE(waitFor([&] { return editorWindow() == 0; }));
+    idleFor(300);
+    EXPECT_EQ(closedInside.load(), 1);
+
+    host.answerOverride = nullptr;
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f), 1);
+    EXPECT_TRUE(waitFor([&] { return editorViewable(); }));
+}
+
+// The host's editor thread holds its (recursive) lock while it drives the editor and takes it in
+// each callback, as is safe when callbacks come on the thread that calls the plug-in: the drag
+// neither deadlocks nor waits for the lock (a wait of seconds counts as stuck), and the host hears
+// of the edit whole, in order.
+TEST_F(ToolbarInHostWindow, AHostThatLocksAroundItsCallsIsNotDeadlockedByAKnobDrag)
+{
+    open();
+    if (display == nullptr || HasFatalFailure())
+        return;
+    std::recursive_timed_mutex lock;
+    std::atomic<bool> stuck{false};
+    const AnswerOverrideReset reset{host};
+    host.answerOverride = [&](VstInt32, void*) -> std::optional<VstIntPtr> {
+        if (!stuck && !lock.try_lock_for(std::chrono::seconds(3)))
+            stuck = true;
+        else if (!stuck)
+            lock.unlock();
+        return std::nullopt;
+    };
+    host.clearCalls();
+    std::unique_lock held(lock);
+    const float level = effect->getParameter(effect, kInputLevel);
+    dragInputLevelUp(10);
+    EXPECT_TRUE(waitFor([&] { return effect->getParameter(effect, kInputLevel) > level; }));
+    EXPECT_TRUE(waitFor([&] { return host.countCalls(audioMasterEndEdit) > 0; }));
+    held.unlock();
+    EXPECT_FALSE(stuck.load());
+
+    std::string order;
+    for (const host::HostCall& call : host.calls())
+        if (call.index == kInputLevel && (call.opcode == audioMasterBeginEdit || call.opcode == audioMasterAutomate
+                                          || call.opcode == audioMasterEndEdit)) {
+            const char kind = call.opcode == audioMasterBeginEdit ? 'b' : call.opcode == audioMasterEndEdit ? 'e' : 'a';
+            if (order.empty() || order.back() != kind)
+                order += kind;
+        }
+    EXPECT_EQ(order, "bae");
+}
+
+// A session that resizes, changes pages, drags a knob, types a name and opens the Sound MAP: the
+// host hears of each, every time on the thread that calls its editor.
+TEST_F(ToolbarInHostWindow, EveryCallIntoTheHostComesOnTheHostsEditorThread)
+{
+    openOnAUserBank();
+    if (display == nullptr || HasFatalFailure())
+        return;
+    const std::thread::id hostThread = std::this_thread::get_id();
+    auto sizes = [&] { return host.countCalls(audioMasterSizeWindow); };
+    // Each changes the window's height: 527 to 567, compact, the taller page again, compact.
+    for (const layout::ToolbarTag tag : {layout::TagTaller, layout::TagPageBottom, layout::TagPageAll,
+                                         layout::TagShorter}) {
+        SCOPED_TRACE(tag);
+        const size_t before = sizes();
+        pointerClick(tag);
+        EXPECT_TRUE(waitIdling([&] { return sizes() > before; }));
+    }
+    pointerClick(layout::TagPageTop);
+    idleFor(200);
+
+    dragInputLevelUp(5);
+    EXPECT_TRUE(waitIdling([&] { return host.countCalls(audioMasterEndEdit) > 0; }));
+
+    // A load from the toolbar: the host hears of the new values and the new names.
+    pointerClick(layout::TagNext);
+    EXPECT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/second"; })) << presetPath();
+    EXPECT_TRUE(waitIdling([&] { return host.countCalls(audioMasterUpdateDisplay) > 0; }));
+
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    pointerClick(layout::TagPresetName);
+    idleFor(200);
+    typeText("Typed3");
+    typeKey(XK_Return);
+    EXPECT_TRUE(waitIdling([&] { return presetPath() == "Mine/Sub/Typed3"; })) << presetPath();
+
+    pointerClick(layout::TagSoundMap);
+    EXPECT_TRUE(waitIdling([&] {
+        const Window map = topLevelNamed(display, "Sound MAP");
+        return map != 0 && isViewable(display, map);
+    }));
+    pointerClick(layout::TagSoundMap);
+    idleFor(300);
+    host.stop();
+
+    for (const VstInt32 opcode : {audioMasterSizeWindow, audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit})
+        EXPECT_GT(host.countCalls(opcode), 0u) << opcode;
+    std::string elsewhere;
+    for (const host::HostCall& call : host.calls())
+        if (call.thread != hostThread)
+            elsewhere += std::to_string(call.opcode) + " ";
+    EXPECT_EQ(elsewhere, "") << "opcodes called on another thread";
 }
 
 } // namespace

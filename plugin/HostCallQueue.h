@@ -1,0 +1,54 @@
+#pragma once
+// Calls into the host that wait for the host's own editor thread. Hosts take editor callbacks
+// (size window, the begin and end of an edit, automate) on the thread that calls the editor: they
+// resize or close their window inside them with GUI toolkits that are not thread-safe, and may
+// hold a lock of theirs around every call into the plug-in. Code on the GUI's message thread
+// leaves its calls here; the host's thread makes them, in order, the next time it calls the editor.
+//
+// Both ends run off the audio thread: a plain lock guards the queue.
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace morvox {
+
+struct HostCallRequest {
+    int32_t opcode = 0;
+    int32_t index = 0;
+    intptr_t value = 0;
+    float opt = 0.0f;
+};
+
+class HostCallQueue {
+public:
+    // With latestWins a request for the opcode and index of the one queued last replaces it: only
+    // the latest value of a drag or the latest size matters to the host. [message thread]
+    void post(const HostCallRequest& call, bool latestWins = false)
+    {
+        const std::lock_guard lock(lock_);
+        if (latestWins && !calls_.empty() && calls_.back().opcode == call.opcode && calls_.back().index == call.index) {
+            calls_.back() = call;
+            return;
+        }
+        calls_.push_back(call);
+    }
+
+    // The oldest request, taken out before it is made: a call the host answers by calling the
+    // editor again finds the queue as it stands. [host's editor thread]
+    std::optional<HostCallRequest> take()
+    {
+        const std::lock_guard lock(lock_);
+        if (calls_.empty())
+            return std::nullopt;
+        const HostCallRequest call = calls_.front();
+        calls_.pop_front();
+        return call;
+    }
+
+private:
+    std::mutex lock_;
+    std::deque<HostCallRequest> calls_;
+};
+
+} // namespace morvox
