@@ -2,6 +2,7 @@
 // cannot serve as one: every path that waits for it goes on within the bound, writes nothing it
 // would have written under it, and says so.
 #include "PresetBankStore.h"
+#include "EditFailures.h"
 #include "PresetInterface.h"
 
 #include "PresetLibraryFixture.h"
@@ -153,6 +154,8 @@ TEST_F(LibraryBusy, AnEditFailsWithItsStatusALogLineAndOneBoxAndWritesNothing)
         EXPECT_EQ(dialogs.requests[0].kind, "message");
         EXPECT_EQ(dialogs.requests[0].title, "The preset library is busy");
         EXPECT_EQ(log.containing("held by another program; nothing was changed"), 1);
+        EXPECT_NE(editFailureText(LibraryEdit::Save, kStoreLibraryBusy, "b").message.find("another program held"),
+                  std::string::npos);
         EXPECT_EQ(everything(data), before);
         EXPECT_EQ(describe(store), names);
     }
@@ -165,6 +168,60 @@ TEST_F(LibraryBusy, AnEditFailsWithItsStatusALogLineAndOneBoxAndWritesNothing)
     // An idle check never waits and never tells.
     EXPECT_EQ(store.reloadIfModified(), kStoreOk);
     EXPECT_TRUE(dialogs.requests.empty());
+}
+
+// Another program holds the library past the bound half way through renumbering: a bank file of
+// what the folders hold then would lack presets, so every export is refused and said as an
+// edit is, and writes nothing. A lock file that cannot serve as one keeps every program from
+// changing the library, so exports go on then.
+TEST_F(LibraryBusy, AnExportWhileAnotherProgramHoldsTheLibraryIsRefusedAndSaid)
+{
+    const std::string out = (data.path().parent_path() / "out.mvxbank2").string();
+    const struct {
+        const char* level;
+        int (TestInstrument::*run)(CCPFileIO*);
+    } exports[] = {
+        { "bank", &TestInstrument::exportBank },
+        { "sub-bank", &TestInstrument::exportSubBank },
+        { "preset", &TestInstrument::exportPreset },
+    };
+    auto exportTo = [&](TestInstrument& instrument, int (TestInstrument::*run)(CCPFileIO*)) {
+        auto file = createFileIO(*instrument.folderConfig());
+        EXPECT_EQ(file->openAbsolute(out.c_str(), "wb"), kFileOk);
+        takeEditFailure();
+        const int result = (instrument.*run)(file.get());
+        if (result == 0)
+            EXPECT_EQ(file->close(), kFileOk);
+        else
+            file->discard();
+        return result;
+    };
+    {
+        TestInstrument instrument;
+        OtherProcessHoldsTheLibrary other(data.path());
+        fs::rename(data / "save/P0/B0/I1", data / "save/P0/B0/1"); // its renumbering, stopped
+        for (const auto& e : exports) {
+            SCOPED_TRACE(e.level);
+            dialogs.requests.clear();
+            log.lines.clear();
+            EXPECT_EQ(exportTo(instrument, e.run), 1);
+            EXPECT_EQ(takeEditFailure(), kStoreLibraryBusy);
+            ASSERT_EQ(dialogs.requests.size(), 1u);
+            EXPECT_EQ(dialogs.requests[0].title, "The preset library is busy");
+            EXPECT_EQ(log.containing("held by another program"), 1);
+            EXPECT_FALSE(fs::exists(out));
+        }
+        fs::rename(data / "save/P0/B0/1", data / "save/P0/B0/I1");
+    }
+    fs::remove(data / LibraryLock::kFileName);
+    fs::create_directory(data / LibraryLock::kFileName);
+    TestInstrument instrument;
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.level);
+        EXPECT_EQ(exportTo(instrument, e.run), 0);
+        EXPECT_TRUE(fs::exists(out));
+        fs::remove(out);
+    }
 }
 
 TEST_F(LibraryBusy, AStartOpensTheLibraryAsItIsWithoutItsWritesAndReadsItAgainLater)
@@ -269,6 +326,12 @@ TEST_F(LibraryBusy, ALockFileThatCannotBeHadRefusesEveryEditAndLeavesItAsItIs)
                 ASSERT_EQ(dialogs.requests.size(), 1u);
                 EXPECT_EQ(dialogs.requests[0].title, "The preset library cannot be changed");
                 EXPECT_NE(dialogs.requests[0].detail.find(lock.string()), std::string::npos);
+                // What the failed edit's own line says is the lock file, not another program.
+                for (const LibraryEdit said : { LibraryEdit::Save, LibraryEdit::Import }) {
+                    const std::string text = editFailureText(said, kStoreLibraryBusy, "b").message;
+                    EXPECT_NE(text.find("lock file cannot be used (\"" + lock.string()), std::string::npos) << text;
+                    EXPECT_EQ(text.find("another program held"), std::string::npos) << text;
+                }
             }
             EXPECT_EQ(store.reloadIfModified(), kStoreLibraryBusy) << "an idle check neither waits nor tells";
             EXPECT_EQ(dialogs.requests.size(), 1u);
@@ -299,8 +362,18 @@ TEST_F(LibraryBusy, AChangeStampThatCannotBeWrittenRefusesEveryEditAndSaysWhy)
         for (const auto& edit : editsOf(instrument, bankFile)) {
             SCOPED_TRACE(edit.edit);
             log.lines.clear();
-            EXPECT_NE(edit.run(), kStoreOk);
+            const int status = edit.run();
+            EXPECT_NE(status, kStoreOk);
             EXPECT_EQ(log.containing("\"" + (data / stamp).string() + "\" could not be written"), 1);
+            // The box says the stamp, not only the file layer's reason. (Routes that answer only
+            // yes or no give busy here for any failure.)
+            EXPECT_EQ(SharedLibrary::lastRefusal(), SharedLibrary::Refusal::StampUnwritten);
+            const int said = status == kStoreLibraryBusy ? kFileFailed : status;
+            const std::string text = editFailureText(LibraryEdit::Save, said, "b").message;
+            EXPECT_NE(text.find("change stamp \"" + (data / stamp).string() + "\" could not be written"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("Make room on the disk, or remove what stands at that path"), std::string::npos);
         }
         EXPECT_EQ(describe(store), "A{S:a,b,c} | All{S:a,b,c}");
     }
