@@ -416,6 +416,98 @@ TEST_F(LibraryBusy, AnUnfinishedEditThatCannotBeTakenOverIsNotSaidRepaired)
     EXPECT_EQ(describe(store), "A{S:a,b,c} | All{S:a,b,c}");
 }
 
+// An edit that another program began and never ended, found by a start or by a running process's
+// idle check: the log says whether anything needed repair, and after the repair every level is
+// listed, and numbered, in name order.
+TEST_F(LibraryBusy, ARecoverySaysWhatItRepairedAndListsEveryLevelInNameOrder)
+{
+    const fs::path pads = data / "save/P0/B0";
+    const auto copied = fs::copy_options::recursive;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+        const char* library;
+    } cases[] = {
+        { "an edit that ended whole, its end kept out of the stamp", [] {}, "nothing needed repair",
+          "A{S:a,b,c} | All{S:a,b,c}" },
+        { "a renumbering of presets stopped half way",
+          [&] {
+              fs::copy(pads / "I0", pads / "1", copied);
+              data.put("save/P0/B0/1/NomInstrument", "ab");
+          },
+          "were repaired", "A{S:a,ab,b,c} | All{S:a,ab,b,c}" },
+        { "a renumbering of sub-banks stopped half way",
+          [&] {
+              fs::copy(pads, data / "save/P0/1", copied);
+              data.put("save/P0/1/NomBanque", "Q");
+          },
+          "were repaired", "A{Q:a,b,c S:a,b,c} | All{Q:a,b,c S:a,b,c}" },
+        { "a new preset's staging folder", [&] { data.put("save/P0/B0/.new-I3-4711-0/NomInstrument", "d"); },
+          "were repaired", "A{S:a,b,c} | All{S:a,b,c}" },
+    };
+    for (const bool atStart : { true, false }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (atStart ? ", at a start" : ", at an idle check"));
+            fs::remove_all(data / "save");
+            writeTree(data, { { "A", { { "S", { "a", "b", "c" } } } } });
+            data.put("save/controlMidi", ""); // as a repair leaves the library
+            std::unique_ptr<PresetBankStore> store;
+            if (!atStart)
+                store = std::make_unique<PresetBankStore>(morvoxFolderConfig());
+            c.make();
+            data.put(SharedLibrary::kStampFile, "4711-1-0 unfinished\n");
+            log.lines.clear();
+            if (atStart)
+                store = std::make_unique<PresetBankStore>(morvoxFolderConfig());
+            else
+                EXPECT_EQ(store->reloadIfModified(), kStoreOk);
+            EXPECT_EQ(log.containing(c.said), 1);
+            EXPECT_EQ(log.containing("did not end") + log.containing("nothing needed repair"), 1);
+            EXPECT_EQ(describe(*store), c.library);
+            store.reset();
+            EXPECT_EQ(describe(PresetBankStore(morvoxFolderConfig())), c.library) << "as the folders are numbered";
+        }
+    }
+}
+
+// A change stamp is a few dozen bytes, read at every idle check: a file far longer is a damaged
+// stamp, read as none (as one that cannot be opened), and only its beginning is read.
+TEST_F(LibraryBusy, AnOverlongChangeStampIsReadAsNoneWithoutReadingItWhole)
+{
+    PresetBankStore store(morvoxFolderConfig());
+    const std::string stamp = SharedLibrary::kStampFile;
+    std::int64_t furthest = 0;
+    setFileReadHook([&](const std::string& path, std::int64_t position) {
+        if (path.size() >= stamp.size() && path.compare(path.size() - stamp.size(), stamp.size(), stamp) == 0)
+            furthest = std::max(furthest, position);
+    });
+    const std::string big(4 << 20, ' ');
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        { "a mark of an unfinished edit, then spaces", "4711-1-0 unfinished" + big },
+        { "one long word", std::string(4 << 20, 'a') },
+        { "spaces, then a stamp", big + "4711-1-0 unfinished\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.put(stamp, c.text);
+        furthest = 0;
+        log.lines.clear();
+        EXPECT_EQ(store.reloadIfModified(), kStoreOk);
+        EXPECT_EQ(store.reloadIfModified(), kStoreOk);
+        EXPECT_LT(furthest, 65536);
+        EXPECT_EQ(log.containing("did not end") + log.containing("nothing needed repair"), 0);
+        std::string name = std::string("x") + c.what[0];
+        EXPECT_EQ(store.addPreset(name, 0, 0), kStoreOk);
+        EXPECT_LT(data.get(stamp).size(), 100u) << "the edit's own stamp";
+    }
+    setFileReadHook({});
+    EXPECT_EQ(describe(store), "A{S:a,b,c,xa,xo,xs} | All{S:a,b,c,xa,xo,xs}");
+}
+
 // On a file system without flock the lock is one of the open file's description: two holders
 // (each with a file of its own, as two processes have) still exclude each other.
 TEST_F(LibraryBusy, WithoutFlockTheLockStillKeepsHoldersApart)
