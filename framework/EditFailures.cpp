@@ -32,7 +32,8 @@ std::optional<std::string> refusalReason(int status)
 // Why a save or a library change failed, by the store's and the file layer's codes.
 std::string libraryReason(int status, LibraryEdit edit)
 {
-    if (const auto refused = refusalReason(status))
+    // A load takes no edit's hold: what refused the last edit is not its cause.
+    if (const auto refused = edit == LibraryEdit::Load ? std::nullopt : refusalReason(status))
         return *refused;
     switch (status) {
     case kEntryGone:

@@ -246,7 +246,8 @@ bool SharedLibrary::beginChange()
     changing_ = true;
     stampWritten_ = writeStamp(stamp) == kFileOk;
     if (!stampWritten_) {
-        // The edit fails with the file layer's code, which cannot say which file is to blame.
+        // The edit fails with the file layer's code, which cannot say which file is to blame: the
+        // refusal noted here does.
         const std::string unwritten = "the preset library's change stamp \"" + dataFolder_ + "/" + stampPath_
                                     + "\" could not be written, so other programs using the library could not be "
                                       "told of the change";
