@@ -850,12 +850,15 @@ bool PresetBankStore::recoverInterruptedEditLocked()
 }
 
 // [under the data folder's lock] After a recovery, with the tree read again: the folders are
-// whole, but a renumbering that stopped half way left them in another order than their names.
-// Every level is put in name order again, and numbered so, as an edit leaves it.
+// whole, but an edit that stopped before its renumbering left entries in another order than their
+// names. The bank list and each user bank's levels are put in name order again, and numbered so,
+// as the edits leave them; a factory bank keeps the order it was installed in, which no edit sorts.
 void PresetBankStore::sortAfterRecoveryLocked()
 {
     for (std::size_t b = 0; b < banks_.size(); ++b) {
         PresetBank& bank = *banks_[b];
+        if (!bank.isUser)
+            continue;
         const std::string bankFolder = bankFolderPath(int(b));
         // Best effort, as the repair: folders that cannot move keep their numbers, which the
         // records carry.
