@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <utility>
 
 namespace morvox {
@@ -16,9 +17,24 @@ namespace {
 thread_local int lastEditFailure = 0;
 thread_local bool lastEditRenamed = false;
 
+// A refusal of the library's own rules, which the user can mend, rather than the code it gave.
+std::optional<std::string> refusalReason(int status)
+{
+    const SharedLibrary::Refusal refusal = SharedLibrary::lastRefusal();
+    if (status == kStoreLibraryBusy ? refusal == SharedLibrary::Refusal::LockUnusable
+                                    : refusal == SharedLibrary::Refusal::StampUnwritten && status < 0
+                                          && status != kStoreNameTaken && status != kStoreEntryGone
+                                          && status != kStoreReloaded && status != kEntryGone)
+        return SharedLibrary::lastRefusalReason();
+    return std::nullopt;
+}
+
 // Why a save or a library change failed, by the store's and the file layer's codes.
 std::string libraryReason(int status, LibraryEdit edit)
 {
+    // A load takes no edit's hold: what refused the last edit is not its cause.
+    if (const auto refused = edit == LibraryEdit::Load ? std::nullopt : refusalReason(status))
+        return *refused;
     switch (status) {
     case kEntryGone:
         return "it is no longer in the preset library, which another instance or program changed";
@@ -59,6 +75,9 @@ std::string exportReason(int status)
         return "the disk did not take the data (is it full or read-only?)";
     case kFileFailed:
         return "the written file could not take the place of the old one";
+    case kStoreLibraryBusy:
+        return "another program held the preset library too long, perhaps half way through changing it. "
+               "Try again";
     default:
         return "the bank could not be read from the library or written (code " + std::to_string(status) + ")";
     }
@@ -66,6 +85,8 @@ std::string exportReason(int status)
 
 std::string importReason(int status)
 {
+    if (const auto refused = refusalReason(status))
+        return *refused;
     switch (status) {
     case kFileOpenFailed:
         return "the file could not be opened";

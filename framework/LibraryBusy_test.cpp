@@ -2,6 +2,7 @@
 // cannot serve as one: every path that waits for it goes on within the bound, writes nothing it
 // would have written under it, and says so.
 #include "PresetBankStore.h"
+#include "EditFailures.h"
 #include "PresetInterface.h"
 
 #include "PresetLibraryFixture.h"
@@ -153,6 +154,8 @@ TEST_F(LibraryBusy, AnEditFailsWithItsStatusALogLineAndOneBoxAndWritesNothing)
         EXPECT_EQ(dialogs.requests[0].kind, "message");
         EXPECT_EQ(dialogs.requests[0].title, "The preset library is busy");
         EXPECT_EQ(log.containing("held by another program; nothing was changed"), 1);
+        EXPECT_NE(editFailureText(LibraryEdit::Save, kStoreLibraryBusy, "b").message.find("another program held"),
+                  std::string::npos);
         EXPECT_EQ(everything(data), before);
         EXPECT_EQ(describe(store), names);
     }
@@ -165,6 +168,60 @@ TEST_F(LibraryBusy, AnEditFailsWithItsStatusALogLineAndOneBoxAndWritesNothing)
     // An idle check never waits and never tells.
     EXPECT_EQ(store.reloadIfModified(), kStoreOk);
     EXPECT_TRUE(dialogs.requests.empty());
+}
+
+// Another program holds the library past the bound half way through renumbering: a bank file of
+// what the folders hold then would lack presets, so every export is refused and said as an
+// edit is, and writes nothing. A lock file that cannot serve as one keeps every program from
+// changing the library, so exports go on then.
+TEST_F(LibraryBusy, AnExportWhileAnotherProgramHoldsTheLibraryIsRefusedAndSaid)
+{
+    const std::string out = (data.path().parent_path() / "out.mvxbank2").string();
+    const struct {
+        const char* level;
+        int (TestInstrument::*run)(CCPFileIO*);
+    } exports[] = {
+        { "bank", &TestInstrument::exportBank },
+        { "sub-bank", &TestInstrument::exportSubBank },
+        { "preset", &TestInstrument::exportPreset },
+    };
+    auto exportTo = [&](TestInstrument& instrument, int (TestInstrument::*run)(CCPFileIO*)) {
+        auto file = createFileIO(*instrument.folderConfig());
+        EXPECT_EQ(file->openAbsolute(out.c_str(), "wb"), kFileOk);
+        takeEditFailure();
+        const int result = (instrument.*run)(file.get());
+        if (result == 0)
+            EXPECT_EQ(file->close(), kFileOk);
+        else
+            file->discard();
+        return result;
+    };
+    {
+        TestInstrument instrument;
+        OtherProcessHoldsTheLibrary other(data.path());
+        fs::rename(data / "save/P0/B0/I1", data / "save/P0/B0/1"); // its renumbering, stopped
+        for (const auto& e : exports) {
+            SCOPED_TRACE(e.level);
+            dialogs.requests.clear();
+            log.lines.clear();
+            EXPECT_EQ(exportTo(instrument, e.run), 1);
+            EXPECT_EQ(takeEditFailure(), kStoreLibraryBusy);
+            ASSERT_EQ(dialogs.requests.size(), 1u);
+            EXPECT_EQ(dialogs.requests[0].title, "The preset library is busy");
+            EXPECT_EQ(log.containing("held by another program"), 1);
+            EXPECT_FALSE(fs::exists(out));
+        }
+        fs::rename(data / "save/P0/B0/1", data / "save/P0/B0/I1");
+    }
+    fs::remove(data / LibraryLock::kFileName);
+    fs::create_directory(data / LibraryLock::kFileName);
+    TestInstrument instrument;
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.level);
+        EXPECT_EQ(exportTo(instrument, e.run), 0);
+        EXPECT_TRUE(fs::exists(out));
+        fs::remove(out);
+    }
 }
 
 TEST_F(LibraryBusy, AStartOpensTheLibraryAsItIsWithoutItsWritesAndReadsItAgainLater)
@@ -269,6 +326,12 @@ TEST_F(LibraryBusy, ALockFileThatCannotBeHadRefusesEveryEditAndLeavesItAsItIs)
                 ASSERT_EQ(dialogs.requests.size(), 1u);
                 EXPECT_EQ(dialogs.requests[0].title, "The preset library cannot be changed");
                 EXPECT_NE(dialogs.requests[0].detail.find(lock.string()), std::string::npos);
+                // What the failed edit's own line says is the lock file, not another program.
+                for (const LibraryEdit said : { LibraryEdit::Save, LibraryEdit::Import }) {
+                    const std::string text = editFailureText(said, kStoreLibraryBusy, "b").message;
+                    EXPECT_NE(text.find("lock file cannot be used (\"" + lock.string()), std::string::npos) << text;
+                    EXPECT_EQ(text.find("another program held"), std::string::npos) << text;
+                }
             }
             EXPECT_EQ(store.reloadIfModified(), kStoreLibraryBusy) << "an idle check neither waits nor tells";
             EXPECT_EQ(dialogs.requests.size(), 1u);
@@ -299,8 +362,18 @@ TEST_F(LibraryBusy, AChangeStampThatCannotBeWrittenRefusesEveryEditAndSaysWhy)
         for (const auto& edit : editsOf(instrument, bankFile)) {
             SCOPED_TRACE(edit.edit);
             log.lines.clear();
-            EXPECT_NE(edit.run(), kStoreOk);
+            const int status = edit.run();
+            EXPECT_NE(status, kStoreOk);
             EXPECT_EQ(log.containing("\"" + (data / stamp).string() + "\" could not be written"), 1);
+            // The box says the stamp, not only the file layer's reason. (Routes that answer only
+            // yes or no give busy here for any failure.)
+            EXPECT_EQ(SharedLibrary::lastRefusal(), SharedLibrary::Refusal::StampUnwritten);
+            const int said = status == kStoreLibraryBusy ? kFileFailed : status;
+            const std::string text = editFailureText(LibraryEdit::Save, said, "b").message;
+            EXPECT_NE(text.find("change stamp \"" + (data / stamp).string() + "\" could not be written"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("Make room on the disk, or remove what stands at that path"), std::string::npos);
         }
         EXPECT_EQ(describe(store), "A{S:a,b,c} | All{S:a,b,c}");
     }
@@ -341,6 +414,98 @@ TEST_F(LibraryBusy, AnUnfinishedEditThatCannotBeTakenOverIsNotSaidRepaired)
     EXPECT_EQ(log.containing("were repaired"), 0);
     EXPECT_EQ(log.containing("did not end"), 1);
     EXPECT_EQ(describe(store), "A{S:a,b,c} | All{S:a,b,c}");
+}
+
+// An edit that another program began and never ended, found by a start or by a running process's
+// idle check: the log says whether anything needed repair, and after the repair every level is
+// listed, and numbered, in name order.
+TEST_F(LibraryBusy, ARecoverySaysWhatItRepairedAndListsEveryLevelInNameOrder)
+{
+    const fs::path pads = data / "save/P0/B0";
+    const auto copied = fs::copy_options::recursive;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+        const char* library;
+    } cases[] = {
+        { "an edit that ended whole, its end kept out of the stamp", [] {}, "nothing needed repair",
+          "A{S:a,b,c} | All{S:a,b,c}" },
+        { "a renumbering of presets stopped half way",
+          [&] {
+              fs::copy(pads / "I0", pads / "1", copied);
+              data.put("save/P0/B0/1/NomInstrument", "ab");
+          },
+          "were repaired", "A{S:a,ab,b,c} | All{S:a,ab,b,c}" },
+        { "a renumbering of sub-banks stopped half way",
+          [&] {
+              fs::copy(pads, data / "save/P0/1", copied);
+              data.put("save/P0/1/NomBanque", "Q");
+          },
+          "were repaired", "A{Q:a,b,c S:a,b,c} | All{Q:a,b,c S:a,b,c}" },
+        { "a new preset's staging folder", [&] { data.put("save/P0/B0/.new-I3-4711-0/NomInstrument", "d"); },
+          "were repaired", "A{S:a,b,c} | All{S:a,b,c}" },
+    };
+    for (const bool atStart : { true, false }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (atStart ? ", at a start" : ", at an idle check"));
+            fs::remove_all(data / "save");
+            writeTree(data, { { "A", { { "S", { "a", "b", "c" } } } } });
+            data.put("save/controlMidi", ""); // as a repair leaves the library
+            std::unique_ptr<PresetBankStore> store;
+            if (!atStart)
+                store = std::make_unique<PresetBankStore>(morvoxFolderConfig());
+            c.make();
+            data.put(SharedLibrary::kStampFile, "4711-1-0 unfinished\n");
+            log.lines.clear();
+            if (atStart)
+                store = std::make_unique<PresetBankStore>(morvoxFolderConfig());
+            else
+                EXPECT_EQ(store->reloadIfModified(), kStoreOk);
+            EXPECT_EQ(log.containing(c.said), 1);
+            EXPECT_EQ(log.containing("did not end") + log.containing("nothing needed repair"), 1);
+            EXPECT_EQ(describe(*store), c.library);
+            store.reset();
+            EXPECT_EQ(describe(PresetBankStore(morvoxFolderConfig())), c.library) << "as the folders are numbered";
+        }
+    }
+}
+
+// A change stamp is a few dozen bytes, read at every idle check: a file far longer is a damaged
+// stamp, read as none (as one that cannot be opened), and only its beginning is read.
+TEST_F(LibraryBusy, AnOverlongChangeStampIsReadAsNoneWithoutReadingItWhole)
+{
+    PresetBankStore store(morvoxFolderConfig());
+    const std::string stamp = SharedLibrary::kStampFile;
+    std::int64_t furthest = 0;
+    setFileReadHook([&](const std::string& path, std::int64_t position) {
+        if (path.size() >= stamp.size() && path.compare(path.size() - stamp.size(), stamp.size(), stamp) == 0)
+            furthest = std::max(furthest, position);
+    });
+    const std::string big(4 << 20, ' ');
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        { "a mark of an unfinished edit, then spaces", "4711-1-0 unfinished" + big },
+        { "one long word", std::string(4 << 20, 'a') },
+        { "spaces, then a stamp", big + "4711-1-0 unfinished\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.put(stamp, c.text);
+        furthest = 0;
+        log.lines.clear();
+        EXPECT_EQ(store.reloadIfModified(), kStoreOk);
+        EXPECT_EQ(store.reloadIfModified(), kStoreOk);
+        EXPECT_LT(furthest, 65536);
+        EXPECT_EQ(log.containing("did not end") + log.containing("nothing needed repair"), 0);
+        std::string name = std::string("x") + c.what[0];
+        EXPECT_EQ(store.addPreset(name, 0, 0), kStoreOk);
+        EXPECT_LT(data.get(stamp).size(), 100u) << "the edit's own stamp";
+    }
+    setFileReadHook({});
+    EXPECT_EQ(describe(store), "A{S:a,b,c,xa,xo,xs} | All{S:a,b,c,xa,xo,xs}");
 }
 
 // On a file system without flock the lock is one of the open file's description: two holders

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace morvox {
 
@@ -17,6 +20,11 @@ namespace {
 constexpr int kReadBufferSize = 2048;
 constexpr int kWriteBufferSize = 32768;
 constexpr std::size_t kLongestLine = 65536; // longer lines are not ours: skipped
+constexpr std::size_t kLongestKey = 256;
+// A file holds a handful of keys; past this many unknown ones the rest is damage, not settings.
+constexpr std::size_t kMostUnknownKeys = 1024;
+// The keys the core and the editor read: kept wherever a damaged file has them.
+const char* const kKeysInUse[] = {"configimported", "page", "skin", "windowheight"};
 
 // Timers need JUCE's message machinery; without it a change waits for the next save.
 bool timersAvailable()
@@ -46,6 +54,30 @@ bool readLine(juce::InputStream& in, std::string& line, bool& overlong)
         line.pop_back();
     // A stream that reports input left but yields none (a read error) ends here.
     return advanced;
+}
+
+// Keys compare without regard to case; the index holds them folded.
+std::string foldedKey(const juce::String& key)
+{
+    return key.toLowerCase().toStdString();
+}
+
+bool isKeyInUse(const std::string& folded)
+{
+    return std::any_of(std::begin(kKeysInUse), std::end(kKeysInUse), [&](const char* used) { return folded == used; });
+}
+
+// A line we could have written: valid UTF-8 and a key of printable characters of bounded length.
+bool isUsableLine(const std::string& line, std::size_t keyLength)
+{
+    if (keyLength == 0 || keyLength > kLongestKey)
+        return false;
+    for (std::size_t i = 0; i < keyLength; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    return juce::CharPointer_UTF8::isValidString(line.data(), int(line.size()));
 }
 
 // The file is created only where nothing is: a dangling link would have it made wherever the
@@ -102,20 +134,50 @@ void jucePreferencesManagerImplementation::load(const juce::File& file)
         return;
     juce::BufferedInputStream in(*source, kReadBufferSize);
     auto& properties = getAllProperties();
+
+    // The property set finds a key by a linear search: the file is gathered through an index
+    // first, so that each kept key reaches the set once and loading stays linear in the lines.
+    std::unordered_set<std::string> held;
+    for (const auto& key : properties.getAllKeys())
+        held.insert(foldedKey(key));
+    struct Entry
+    {
+        juce::String key;
+        juce::String value;
+    };
+    std::vector<Entry> entries;
+    std::unordered_map<std::string, std::size_t> index;
+    std::size_t unknownKeys = 0;
     std::string line;
     bool overlong = false;
     while (readLine(in, line, overlong)) {
         const auto colon = line.find(':');
-        const std::string keyBytes = line.substr(0, colon);
-        if (overlong || keyBytes.empty())
+        const std::size_t keyLength = colon == std::string::npos ? line.size() : colon;
+        if (overlong || !isUsableLine(line, keyLength))
             continue;
-        const auto key = juce::String::fromUTF8(keyBytes.data(), int(keyBytes.size()));
-        if (keepUnsaved && containsKey(key))
+        const auto key = juce::String::fromUTF8(line.data(), int(keyLength));
+        std::string folded = foldedKey(key);
+        const bool isHeld = held.count(folded) != 0;
+        if (keepUnsaved && isHeld)
             continue;
-        const std::string valueBytes = colon == std::string::npos ? std::string() : line.substr(colon + 1);
-        // Stored directly: loading is no change to save or announce.
-        properties.set(key, juce::String::fromUTF8(valueBytes.data(), int(valueBytes.size())));
+        const auto value = colon == std::string::npos
+                               ? juce::String()
+                               : juce::String::fromUTF8(line.data() + colon + 1, int(line.size() - colon - 1));
+        if (const auto found = index.find(folded); found != index.end()) {
+            entries[found->second].value = value; // the later line wins
+            continue;
+        }
+        if (!isHeld && !isKeyInUse(folded)) {
+            if (unknownKeys == kMostUnknownKeys)
+                continue;
+            ++unknownKeys;
+        }
+        index.emplace(std::move(folded), entries.size());
+        entries.push_back({key, value});
     }
+    // Stored directly: loading is no change to save or announce.
+    for (const auto& entry : entries)
+        properties.set(entry.key, entry.value);
 }
 
 bool jucePreferencesManagerImplementation::writeFile()

@@ -6,7 +6,9 @@
 // everything before the first ':', compared without regard to case. Changes are saved 300 ms
 // after the last of a series, on the message thread that GUI support runs, and again when the
 // object goes. A change is never dropped: a failed save is retried, and a reload keeps values
-// that are not saved yet.
+// that are not saved yet. Reading keeps what a damaged file holds of use: lines that are not
+// UTF-8 or whose key is empty, overlong or has control characters are skipped, a repeated key
+// keeps its last value, and past 1024 unknown keys only the keys the plug-in reads are taken.
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -173,6 +174,46 @@ TEST_F(Preferences, AReloadNeverOverwritesAnUnsavedChange)
     EXPECT_EQ(early.getValue("skin"), "x");
     EXPECT_TRUE(early.save());
     EXPECT_EQ(data.get("Morvox.prefs"), "page:9\r\nskin:x\r\n");
+}
+
+TEST_F(Preferences, ADamagedFileKeepsOnlyWhatItHoldsOfUse)
+{
+    data.put("Morvox.prefs", "extra:1\r\n");
+    jucePreferencesManagerImplementation prefs(kManualDelay);
+    prefs.load(prefsFile());
+
+    // Thousands of unknown keys, garbage and repeats, with the keys in use at the end.
+    std::string damaged;
+    for (int i = 0; i < 20000; ++i) {
+        damaged += "junk" + std::to_string(i) + ":" + std::to_string(i) + "\r\n";
+        if (i % 20 == 0)
+            damaged += "page:" + std::to_string(i) + "\r\n";
+        if (i % 50 == 0)
+            damaged += std::string("\x01\x02bin\xff\xfe:x\r\n") + "bad\xc3:utf\n" + std::string(300, 'k') + ":long\n";
+    }
+    damaged += "Skin:3\r\nwindowheight:600\r\nextra:2\r\npage:7\r\n";
+    data.put("Morvox.prefs", damaged);
+    prefs.load(prefsFile());
+
+    const auto& properties = prefs.getAllProperties();
+    EXPECT_EQ(properties.size(), 1 + 1024 + 3); // the held key, the first unknown ones, the keys in use
+    EXPECT_EQ(prefs.getValue("extra"), "2");     // a key held already is no unknown one
+    EXPECT_EQ(prefs.getValue("junk0"), "0");
+    EXPECT_EQ(prefs.getValue("junk1023"), "1023");
+    EXPECT_FALSE(prefs.containsKey("junk1024"));
+    EXPECT_EQ(prefs.getValue("page"), "7");
+    EXPECT_EQ(prefs.getValue("skin"), "3");
+    EXPECT_EQ(prefs.getValue("windowheight"), "600");
+    for (const auto& key : properties.getAllKeys())
+        EXPECT_TRUE(key.startsWith("junk") || key == "extra" || key == "page" || key == "Skin" || key == "windowheight") << key;
+    EXPECT_FALSE(prefs.hasPendingChanges());
+
+    // What a later save writes is what was kept.
+    setPreference(prefs, "page", "8");
+    ASSERT_TRUE(prefs.save());
+    const std::string saved = data.get("Morvox.prefs");
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1 + 1024 + 3);
+    EXPECT_EQ(saved.rfind("extra:2\r\njunk0:0\r\n", 0), 0u);
 }
 
 TEST_F(Preferences, OnlyARegularFileIsReadAndNothingIsWrittenThroughALink)

@@ -346,10 +346,11 @@ PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
         return;
     }
     ownIndex_ = registerRunningInstance();
-    if (runningInstanceCount() == 1)
+    // An unfinished edit's leftovers are removed by its recovery, which tells whether any were.
+    const bool interrupted = shared_.interrupted();
+    if (runningInstanceCount() == 1 && !interrupted)
         removeStaleLeftovers();
-    if (shared_.interrupted())
-        recoverInterruptedEditLocked();
+    const bool recovered = interrupted && recoverInterruptedEditLocked();
     checkSession();
     if (loadCache() != kStoreOk) {
         // A cache that reads only in part is thrown away whole: the folder tree is read instead.
@@ -357,6 +358,8 @@ PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
         forceRebuild_ = true;
         loadCache();
     }
+    if (recovered)
+        sortAfterRecoveryLocked();
     rebuildAllBankLocked();
     pending_.clear();
     shared_.adopt();
@@ -490,10 +493,11 @@ PresetBankStore::EditScope::EditScope(PresetBankStore& store, Busy busy) : store
     }
     if (store_.writeDepth_ == 1 && store_.constructed_) {
         // A free lock proves that the writer of an unfinished edit is gone.
-        const bool recovered = store_.shared_.interrupted();
+        const bool interrupted = store_.shared_.interrupted();
+        const bool recovered = interrupted && store_.recoverInterruptedEditLocked();
+        reloaded_ = store_.reloadIfStaleLocked(interrupted);
         if (recovered)
-            store_.recoverInterruptedEditLocked();
-        reloaded_ = store_.reloadIfStaleLocked(recovered);
+            store_.sortAfterRecoveryLocked();
     }
 }
 
@@ -508,7 +512,13 @@ PresetBankStore::EditScope::~EditScope()
 PresetBankStore::LibraryReadScope::LibraryReadScope(const PresetBankStore& store) : store_(store)
 {
     MORVOX_ASSERT_NOT_AUDIO_THREAD();
-    held_ = store.shared_.take(SharedLibrary::Purpose::Read) == LibraryLock::Result::Held;
+    result_ = store.shared_.take(SharedLibrary::Purpose::Read);
+    held_ = result_ == LibraryLock::Result::Held;
+}
+
+void PresetBankStore::LibraryReadScope::sayRefused() const
+{
+    store_.shared_.sayRefused(result_, true);
 }
 
 PresetBankStore::LibraryReadScope::~LibraryReadScope()

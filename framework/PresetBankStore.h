@@ -257,10 +257,16 @@ public:
         // by the tree's folder numbers is the one of that entry. Otherwise a reader checks the
         // names in the entry's own files first.
         bool treeCurrent() const;
+        // Another program holds the library (not a lock file that cannot serve as one): what is
+        // read now may be half way through its edit.
+        bool heldElsewhere() const { return result_ == LibraryLock::Result::Busy; }
+        // Says the refusal of a read that must not go on without the lock, as an edit's is said.
+        void sayRefused() const;
 
     private:
         const PresetBankStore& store_;
         bool held_ = false;
+        LibraryLock::Result result_ = LibraryLock::Result::Held;
     };
 
     // The library of the process; created and released under presetStoreMutex, which the
@@ -381,14 +387,15 @@ private:
 
     [[nodiscard]] LibraryLock::Result beginWrite(SharedLibrary::Purpose purpose);
     void endWrite();
-    void recoverInterruptedEditLocked();
+    bool recoverInterruptedEditLocked(); // whether it could repair
+    void sortAfterRecoveryLocked();
     void loadReadOnly(LibraryLock::Result why);
     void releaseWithoutLock(LibraryLock::Result why);
     bool markedModified();
     bool reloadIfStaleLocked(bool force = false);
     void reloadTreeLocked();
     int registerRunningInstance();
-    void removeStaleLeftovers();
+    bool removeStaleLeftovers(); // whether it removed any
     void repairTreeLocked();
 
     PresetBank* bankAtLocked(int bank) const;

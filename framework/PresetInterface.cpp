@@ -366,6 +366,12 @@ int VstInstPresetInterface::exportCurrent(CCPFileIO* file, int exportType)
     // The tree's files are read under the data folder's lock, from the library as the disk holds
     // it now (a reload finds the place again by its names).
     const PresetBankStore::LibraryReadScope library(*store_);
+    if (library.heldElsewhere()) {
+        // Its edit may be half way: a bank file of what the folders hold now could lack presets.
+        library.sayRefused();
+        noteEditFailure(kStoreLibraryBusy);
+        return 1;
+    }
     if (library.held())
         store_->reloadIfModified();
     const PresetPlace place = currentPlace();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -655,8 +656,9 @@ struct Place
 // longer runs (a running one may be writing it now), a staging folder of the kinds made there.
 // Only the program stages folders, always under the data folder's lock, so one found while this
 // process holds it is no longer being written.
-void removeLeftoversIn(const fs::path& folder, const Place& place)
+int removeLeftoversIn(const fs::path& folder, const Place& place)
 {
+    int removed = 0;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
@@ -672,29 +674,43 @@ void removeLeftoversIn(const fs::path& folder, const Place& place)
             ours = isFolder && (maker->kind != staging::Kind::Import || place.imports);
         else if (!maker && place.entryLetter != 0)
             ours = isFolder && isEarlierStagingFolder(name, place.entryLetter, place.imports);
-        if (ours)
-            fs::remove_all(it->path(), ignored);
+        if (ours && fs::remove_all(it->path(), ignored) > 0)
+            ++removed;
     }
+    return removed;
 }
 
 // The library's own levels only: "save", its bank folders, their sub-bank folders and their
 // preset folders, numbered ("P3") or under a bare number (a renumbering stopped half way). Any
 // other folder (a user's ".git", say) is not the program's and is not entered.
-void removeLibraryLeftovers(const fs::path& folder, int level)
+int removeLibraryLeftovers(const fs::path& folder, int level)
 {
     static constexpr char kLetters[] = { 'P', 'B', 'I' };
     const char letter = level < 3 ? kLetters[level] : 0;
-    removeLeftoversIn(folder, { letter, level == 0 });
+    int removed = removeLeftoversIn(folder, { letter, level == 0 });
     if (letter == 0)
-        return;
+        return removed;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code ignored;
         if (fs::is_directory(it->symlink_status(ignored))
             && ((name[0] == letter && isNumberedName(name)) || isBareNumber(name)))
-            removeLibraryLeftovers(it->path(), level + 1);
+            removed += removeLibraryLeftovers(it->path(), level + 1);
     }
+    return removed;
+}
+
+// Every name below the folder, hidden ones included, without following links: what the tree's
+// repair changed, it changed among these (it only removes, renames and creates what is missing).
+std::set<std::string> namesBelow(const fs::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error))
+        names.insert(it->path().string());
+    return names;
 }
 
 } // namespace
@@ -702,13 +718,14 @@ void removeLibraryLeftovers(const fs::path& folder, int level)
 // [under the data folder's lock] What interrupted writes of processes that ended left, where the
 // program writes: the library's levels, the data folder, the control-map folder and the markers'
 // folder, never below a folder that is not the program's.
-void PresetBankStore::removeStaleLeftovers()
+bool PresetBankStore::removeStaleLeftovers()
 {
     const fs::path data(dataFolder_);
-    removeLeftoversIn(data, {});
-    removeLibraryLeftovers(data / config_.presetFolder, 0);
-    removeLeftoversIn(data / config_.controlFolder, {});
-    removeLeftoversIn(data / config_.productName, {});
+    int removed = removeLeftoversIn(data, {});
+    removed += removeLibraryLeftovers(data / config_.presetFolder, 0);
+    removed += removeLeftoversIn(data / config_.controlFolder, {});
+    removed += removeLeftoversIn(data / config_.productName, {});
+    return removed > 0;
 }
 
 int PresetBankStore::checkSession()
@@ -810,18 +827,49 @@ bool PresetBankStore::reloadIfStaleLocked(bool force)
 // crashed; its lock is free) is finished or undone as a start's repair does: its hidden folders
 // and unfinished files go, folders a renumbering left under bare numbers get their letters back,
 // gaps close. The stamp is this process's from here on, and the tree is read again after.
-void PresetBankStore::recoverInterruptedEditLocked()
+bool PresetBankStore::recoverInterruptedEditLocked()
 {
     if (!shared_.beginChange()) {
         logLine("an edit of the preset library that another program began did not end; its folders cannot be "
                 "repaired yet, and nothing in the library is changed until they are");
-        return;
+        return false;
     }
-    logLine("an edit of the preset library that another program began did not end; the library's folders "
-            "were repaired");
-    removeStaleLeftovers();
+    // Its end may only have been kept out of the stamp (a full disk) after it finished whole.
+    const fs::path tree = fs::path(dataFolder_) / config_.presetFolder;
+    const bool removed = removeStaleLeftovers();
+    const auto before = namesBelow(tree);
     repairTreeLocked();
     forceRebuild_ = true;
+    if (!removed && namesBelow(tree) == before)
+        logLine("an edit of the preset library that another program began was not marked as ended; its folders "
+                "were whole, nothing needed repair");
+    else
+        logLine("an edit of the preset library that another program began did not end; the library's folders "
+                "were repaired");
+    return true;
+}
+
+// [under the data folder's lock] After a recovery, with the tree read again: the folders are
+// whole, but an edit that stopped before its renumbering left entries in another order than their
+// names. The bank list and each user bank's levels are put in name order again, and numbered so,
+// as the edits leave them; a factory bank keeps the order it was installed in, which no edit sorts.
+void PresetBankStore::sortAfterRecoveryLocked()
+{
+    for (std::size_t b = 0; b < banks_.size(); ++b) {
+        PresetBank& bank = *banks_[b];
+        if (!bank.isUser)
+            continue;
+        const std::string bankFolder = bankFolderPath(int(b));
+        // Best effort, as the repair: folders that cannot move keep their numbers, which the
+        // records carry.
+        (void)bank.sortSubBanks(bankFolder);
+        for (int s = 0; s < bank.subBankCount(); ++s)
+            (void)bank.subBankAt(s)->sortPresets(bank.subBankFolder(bankFolder, s));
+    }
+    (void)sortBanksLocked();
+    queue(Change::Banks);
+    queue(Change::SubBanks);
+    queue(Change::Presets);
 }
 
 // The library as the folder tree holds it now. Attributes read from presets' files stay with the

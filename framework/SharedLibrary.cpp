@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <unistd.h>
@@ -35,7 +36,19 @@ std::chrono::milliseconds stuckEditWait(std::chrono::milliseconds bound)
     return bound / 20;
 }
 
+// Far more than a stamp's token and mark; the word length is the one the stamp was read with.
+constexpr std::size_t kLongestStamp = 256;
+constexpr std::size_t kLongestStampWord = 127;
+
 thread_local int tRefusedHolds = 0;
+thread_local SharedLibrary::Refusal tRefusal = SharedLibrary::Refusal::None;
+thread_local std::string tRefusalReason;
+
+void noteRefusal(SharedLibrary::Refusal refusal, std::string reason)
+{
+    tRefusal = refusal;
+    tRefusalReason = std::move(reason);
+}
 
 void logLine(const std::string& text)
 {
@@ -78,6 +91,16 @@ LibraryLock::Result SharedLibrary::take(Purpose purpose) const
         stuck.store(true, std::memory_order_relaxed);
     else if (result == LibraryLock::Result::Unusable)
         logUnusableOnce(processLock().problem());
+    if (purpose == Purpose::Edit) {
+        if (result == LibraryLock::Result::Unusable)
+            noteRefusal(Refusal::LockUnusable,
+                        "the preset library's lock file cannot be used (" + processLock().problem()
+                            + "), so other programs using the library could not be kept out while it changed. "
+                              "Remove what stands at that path, or make it a regular file you may read, then "
+                              "try again");
+        else
+            noteRefusal(Refusal::None, {});
+    }
     return result;
 }
 
@@ -99,6 +122,16 @@ void SharedLibrary::refusalEnded()
 bool SharedLibrary::insideRefusal()
 {
     return tRefusedHolds > 0;
+}
+
+SharedLibrary::Refusal SharedLibrary::lastRefusal()
+{
+    return tRefusal;
+}
+
+std::string SharedLibrary::lastRefusalReason()
+{
+    return tRefusalReason;
 }
 
 std::string SharedLibrary::whyNotHeld(LibraryLock::Result result) const
@@ -140,13 +173,33 @@ SharedLibrary::Stamp SharedLibrary::readStamp() const
     auto io = createFileIO(config_);
     if (io->open(stampPath_.c_str(), "rb") != kFileOk)
         return stamp;
-    std::array<char, 128> word {};
-    io->readWord(word.data(), word.size());
-    stamp.token = word.data();
-    word[0] = '\0';
-    io->readWord(word.data(), word.size());
-    stamp.unfinished = std::string(word.data()) == "unfinished";
+    // A stamp is a few dozen bytes, read at every idle check: a longer file is damaged and reads
+    // as none, as one that cannot be opened does, without reading it whole.
+    std::array<char, kLongestStamp + 1> bytes {};
+    (void)io->read(bytes.data(), 1, bytes.size()); // a short read is the usual case
+    std::int64_t length = 0;
+    const bool told = io->tell(&length) == kFileOk;
     io->close();
+    if (!told || length < 0 || length > std::int64_t(kLongestStamp))
+        return stamp;
+    // Words as the file layer reads them: runs of '!'..'z', a byte 0 ends the text, a word is
+    // cut to the word length.
+    std::string_view text(bytes.data(), std::size_t(length));
+    text = text.substr(0, text.find('\0'));
+    auto nextWord = [&text] {
+        auto isWordByte = [](char c) { return c >= '!' && c <= 'z'; };
+        std::size_t begin = 0;
+        while (begin < text.size() && !isWordByte(text[begin]))
+            ++begin;
+        std::size_t end = begin;
+        while (end < text.size() && isWordByte(text[end]))
+            ++end;
+        const std::string_view word = text.substr(begin, std::min(end - begin, kLongestStampWord));
+        text.remove_prefix(end);
+        return std::string(word);
+    };
+    stamp.token = nextWord();
+    stamp.unfinished = nextWord() == "unfinished";
     return stamp;
 }
 
@@ -193,10 +246,14 @@ bool SharedLibrary::beginChange()
     changing_ = true;
     stampWritten_ = writeStamp(stamp) == kFileOk;
     if (!stampWritten_) {
-        // The edit fails with the file layer's code, which cannot say which file is to blame.
-        logLine("the preset library's change stamp \"" + dataFolder_ + "/" + stampPath_
-                + "\" could not be written, so other programs using the library could not be told of the change; "
-                  "nothing was changed. Make room on the disk, or remove what stands at that path.");
+        // The edit fails with the file layer's code, which cannot say which file is to blame: the
+        // refusal noted here does.
+        const std::string unwritten = "the preset library's change stamp \"" + dataFolder_ + "/" + stampPath_
+                                    + "\" could not be written, so other programs using the library could not be "
+                                      "told of the change";
+        logLine(unwritten + "; nothing was changed. Make room on the disk, or remove what stands at that path.");
+        noteRefusal(Refusal::StampUnwritten,
+                    unwritten + ". Make room on the disk, or remove what stands at that path, then try again");
         return false;
     }
     ownToken_ = stamp.token;

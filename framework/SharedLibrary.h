@@ -45,6 +45,13 @@ public:
     void sayRefused(LibraryLock::Result result, bool tellUser) const;
     // The log line for a library opened or closed without the lock; why it could not be had.
     std::string whyNotHeld(LibraryLock::Result result) const;
+    // What refused this thread's latest edit when it was not another program: a lock file that
+    // cannot serve as one (the edit answers busy), or a change stamp that could not be written
+    // (the edit answers the file layer's code). Set by each edit's hold; the text tells the user
+    // what to do.
+    enum class Refusal { None, LockUnusable, StampUnwritten };
+    static Refusal lastRefusal();
+    static std::string lastRefusalReason();
 
     // --- The change stamp [under the lock] -----------------------------------------------------
     // The library in memory is the one the disk holds now.

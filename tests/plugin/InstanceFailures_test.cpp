@@ -231,6 +231,58 @@ TEST_F(InstanceFailures, ASaveRefusedAsBusyIsSaidOnceAndTheNextSaveGoesWhereItWo
     EXPECT_TRUE(log.containing("Save failed (code -30)").isNotEmpty());
 }
 
+// Another program holds the library during an export, or the library cannot be changed for a
+// cause the user can mend: the box and the failed action's log line each say that cause.
+TEST_F(InstanceFailures, ARefusedExportOrSaveSaysItsCauseInTheBoxAndTheLog)
+{
+    onMessageThread([&] { m->selectPreset(0, 0, 0); });
+    const std::string library = describe(m->presetStore());
+    const std::filesystem::path chosen = data.path().parent_path() / "chosen.mvxbank2";
+    data.put("../chosen.mvxbank2", "the user's own file");
+    {
+        LibraryLock other;
+        ASSERT_TRUE(other.lock(data.path().string()));
+        for (float level : { 0.0f, 1.0f, 2.0f }) {
+            dialogs.fileAnswers = { chosen.string() };
+            dialogs.confirmAnswers = { true }; // "Replace"
+            const Lines shown = said([&] { press(MorvoxToolbar::TagExport, level); });
+            ASSERT_EQ(shown.size(), 3u) << level;
+            EXPECT_EQ(shown[2], "message: The preset library is busy / Another program using the preset library has "
+                                "held it too long. Nothing was changed: please try again.");
+        }
+        other.unlock();
+    }
+    EXPECT_EQ(data.get("../chosen.mvxbank2"), "the user's own file");
+    EXPECT_TRUE(log.containing("Export failed (code -30): The bank file could not be written: another program held")
+                    .isNotEmpty());
+
+    const std::filesystem::path lock = data / LibraryLock::kFileName;
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    edited();
+    const Lines locked = said([&] { press(MorvoxToolbar::TagSave, 1.0f); });
+    ASSERT_EQ(locked.size(), 1u);
+    EXPECT_EQ(locked[0].rfind("message: The preset library cannot be changed / ", 0), 0u) << locked[0];
+    const juce::String saveLine = log.containing("Save failed (code -30)");
+    EXPECT_TRUE(saveLine.contains("lock file cannot be used (\"" + lock.string())) << saveLine;
+    EXPECT_FALSE(saveLine.contains("another program")) << saveLine;
+    std::filesystem::remove(lock);
+
+    const std::filesystem::path stamp = data / SharedLibrary::kStampFile;
+    std::filesystem::remove(stamp);
+    data.put(std::string(SharedLibrary::kStampFile) + "/kept", "mine");
+    const std::string stampSaid = "the preset library's change stamp \"" + stamp.string()
+                                + "\" could not be written, so other programs using the library could not be told "
+                                  "of the change. Make room on the disk, or remove what stands at that path, then "
+                                  "try again.";
+    MorvoxToolbar* toolbar = edited();
+    EXPECT_EQ(said([&] { press(MorvoxToolbar::TagSave, 1.0f); }),
+              (Lines { "message: Save failed / \"DarkPad\" could not be saved: " + stampSaid
+                       + " Nothing stored was changed. The preset stays marked as edited." }));
+    EXPECT_TRUE(toolbar->isModified());
+    EXPECT_EQ(describe(m->presetStore()), library);
+}
+
 // A disk that takes the change stamp and a new entry whole and nothing more: the new preset is in
 // the library and on disk with its sound, so the save is reported as done.
 TEST_F(InstanceFailures, ASaveAsNewWholeOnDiskIsSavedWhenTheDiskThenFills)
