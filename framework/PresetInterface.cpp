@@ -219,17 +219,29 @@ void VstInstPresetInterface::takeLoadedNames() const
 
 namespace {
 
-// Why an edit's scope lets nothing be removed: busy (the scope said so in its box), or read again
-// after another process's change; kStoreOk when the removal may go on.
-int refusal(const PresetBankStore::EditScope& edit)
+// Why an edit's scope lets nothing be removed by positions: busy (the scope said so in its box), or
+// changed since the positions were taken (read again, here or by another thread, or edited);
+// kStoreOk when the removal may go on.
+int refusal(const PresetBankStore::EditScope& edit, bool presets = false)
 {
     if (!edit.held())
         return kStoreLibraryBusy;
-    if (!edit.reloaded())
+    if (!(presets ? edit.presetsMoved() : edit.reloaded()))
         return kStoreOk;
-    juce::Logger::writeToLog("Morvox: another process changed the preset library; it was read again "
-                             "and nothing was removed");
+    juce::Logger::writeToLog("Morvox: another process changed the preset library, or another thread read it "
+                             "again or edited it, since the entry's positions were taken; nothing was removed");
     return kStoreReloaded;
+}
+
+// [inside an edit] The positions of the entry those names give, as the tree holds it now; -1 for
+// each level from the first that it lacks.
+PresetPlace placeOfNamesInEdit(const PresetBankStore& store, const PresetNames& names)
+{
+    PresetPlace place { store.findBank(names.bank), -1, -1 };
+    const PresetBank* b = place.bank == -1 ? nullptr : store.bankAt(place.bank);
+    place.subBank = b ? b->findSubBank(names.subBank) : -1;
+    place.preset = place.subBank == -1 ? -1 : b->subBankAt(place.subBank)->findPreset(names.preset);
+    return place;
 }
 
 // The removal's code, noted for the caller when it failed (EditFailures.h).
@@ -244,26 +256,33 @@ bool removed(int status)
 
 // Each removal is one edit with the check of whether it removes the current entry: the place is
 // found again by names first, as another instance's edit may have moved it. Positions given for
-// a library that another process changed (read again here) name nothing any more: nothing goes.
+// a library that changed since they were taken (read again or edited) name nothing any more:
+// nothing goes. A removal by names finds its entry inside the edit, whatever moved it.
 bool VstInstPresetInterface::removeBank(int32_t bank)
 {
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
-        findCurrentPlace();
-        current = bank == bankIndex_.load();
-        int status = refusal(edit);
-        if (status == kStoreOk)
-            status = store_->removeBank(bank);
-        if (!removed(status))
+        const int status = refusal(edit);
+        if (!removed(status != kStoreOk ? status : removeBankInEdit(bank, current)))
             return false;
     }
-    if (current) {
-        storePlace({ 0, 0, 0 });
-        selectPreset(0, 0, 0);
-    } else {
-        findBank(currentNames().bank);
+    reselectAfterBankRemoval(current);
+    return true;
+}
+
+bool VstInstPresetInterface::removeBankByNames(const PresetNames& names)
+{
+    bool current = false;
+    {
+        PresetBankStore::EditScope edit(*store_);
+        if (!edit.held())
+            return removed(kStoreLibraryBusy);
+        const int bank = store_->findBank(names.bank);
+        if (!removed(bank == -1 ? kEntryGone : removeBankInEdit(bank, current)))
+            return false;
     }
+    reselectAfterBankRemoval(current);
     return true;
 }
 
@@ -272,22 +291,26 @@ bool VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
-        findCurrentPlace();
-        current = bank == bankIndex_.load() && subBank == subBankIndex_.load();
-        int status = refusal(edit);
-        if (status == kStoreOk)
-            status = store_->removeSubBank(bank, subBank);
-        if (!removed(status))
+        const int status = refusal(edit);
+        if (!removed(status != kStoreOk ? status : removeSubBankInEdit({ bank, subBank, 0 }, current)))
             return false;
     }
-    if (current) {
-        presetIndex_.store(0);
-        subBankIndex_.store(0);
-        selectSubBank(0);
-        selectPresetInSubBank(presetIndex_.load());
-    } else {
-        findSubBank(currentNames().subBank);
+    reselectAfterSubBankRemoval(current);
+    return true;
+}
+
+bool VstInstPresetInterface::removeSubBankByNames(const PresetNames& names)
+{
+    bool current = false;
+    {
+        PresetBankStore::EditScope edit(*store_);
+        if (!edit.held())
+            return removed(kStoreLibraryBusy);
+        const PresetPlace place = placeOfNamesInEdit(*store_, names);
+        if (!removed(place.subBank == -1 ? kEntryGone : removeSubBankInEdit(place, current)))
+            return false;
     }
+    reselectAfterSubBankRemoval(current);
     return true;
 }
 
@@ -296,7 +319,7 @@ bool VstInstPresetInterface::removePreset(int32_t bank, int32_t subBank, int32_t
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
-        const int status = refusal(edit);
+        const int status = refusal(edit, true);
         if (!removed(status != kStoreOk ? status : removePresetInEdit({ bank, subBank, preset }, current)))
             return false;
     }
@@ -311,16 +334,49 @@ bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
         PresetBankStore::EditScope edit(*store_);
         if (!edit.held())
             return removed(kStoreLibraryBusy);
-        const int bank = store_->findBank(names.bank);
-        const PresetBank* b = bank == -1 ? nullptr : store_->bankAt(bank);
-        const int subBank = b ? b->findSubBank(names.subBank) : -1;
-        const int preset = subBank == -1 ? -1 : b->subBankAt(subBank)->findPreset(names.preset);
+        const PresetPlace place = placeOfNamesInEdit(*store_, names);
         // Removed or renamed away by another host since the caller looked: nothing else goes.
-        if (!removed(preset == -1 ? kEntryGone : removePresetInEdit({ bank, subBank, preset }, current)))
+        if (!removed(place.preset == -1 ? kEntryGone : removePresetInEdit(place, current)))
             return false;
     }
     reselectAfterRemoval(current);
     return true;
+}
+
+int VstInstPresetInterface::removeBankInEdit(int bank, bool& current)
+{
+    findCurrentPlace();
+    current = bank == bankIndex_.load();
+    return store_->removeBank(bank);
+}
+
+int VstInstPresetInterface::removeSubBankInEdit(const PresetPlace& place, bool& current)
+{
+    findCurrentPlace();
+    current = place.bank == bankIndex_.load() && place.subBank == subBankIndex_.load();
+    return store_->removeSubBank(place.bank, place.subBank);
+}
+
+void VstInstPresetInterface::reselectAfterBankRemoval(bool current)
+{
+    if (current) {
+        storePlace({ 0, 0, 0 });
+        selectPreset(0, 0, 0);
+    } else {
+        findBank(currentNames().bank);
+    }
+}
+
+void VstInstPresetInterface::reselectAfterSubBankRemoval(bool current)
+{
+    if (current) {
+        presetIndex_.store(0);
+        subBankIndex_.store(0);
+        selectSubBank(0);
+        selectPresetInSubBank(presetIndex_.load());
+    } else {
+        findSubBank(currentNames().subBank);
+    }
 }
 
 int VstInstPresetInterface::removePresetInEdit(const PresetPlace& place, bool& current)
