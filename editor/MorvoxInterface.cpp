@@ -445,14 +445,19 @@ void MorvoxInterface::deletedOrSaid(bool removed, const std::string& name)
         reportEditFailure(LibraryEdit::Delete, status, name);
 }
 
-void MorvoxInterface::deleteBank(int32_t bank)
+bool MorvoxInterface::mayDeleteBank(int32_t bank) const
 {
     if (!plugin() || !isUserBank(bank))
-        return;
+        return false;
     int32_t users = 0;
     for (int32_t i = 0, n = bankCount(); i < n && users < 2; ++i)
         users += isUserBank(i) ? 1 : 0;
-    if (users < 2)
+    return users >= 2;
+}
+
+void MorvoxInterface::deleteBank(int32_t bank)
+{
+    if (!mayDeleteBank(bank))
         return;
     const std::string name = bankName(bank);
     takeEditFailure();
@@ -475,12 +480,7 @@ void MorvoxInterface::deleteBankByNames(const PresetNames& names)
         reportEditFailure(LibraryEdit::Delete, kEntryGone, names.bank);
         return;
     }
-    if (!isUserBank(place->bank))
-        return;
-    int32_t users = 0;
-    for (int32_t i = 0, n = bankCount(); i < n && users < 2; ++i)
-        users += isUserBank(i) ? 1 : 0;
-    if (users < 2)
+    if (!mayDeleteBank(place->bank))
         return;
     takeEditFailure();
     deletedOrSaid(plugin()->removeBankByNames(names), names.bank);

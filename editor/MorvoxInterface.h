@@ -133,6 +133,8 @@ public:
     void deleteBankByNames(const PresetNames& names);
     void deleteSubBankByNames(const PresetNames& names);
     void deletePresetByNames(const PresetNames& names);
+    // A user bank, and not the last one.
+    bool mayDeleteBank(int32_t bank) const;
     // The first entry of those names (bank; bank and sub-bank; or all three, as many as are
     // given), the aggregate bank included; none when the library has none.
     std::optional<PresetPlace> placeOfNames(const PresetNames& names) const;

@@ -260,86 +260,82 @@ bool removed(int status)
 // nothing goes. A removal by names finds its entry inside the edit, whatever moved it.
 bool VstInstPresetInterface::removeBank(int32_t bank)
 {
-    bool current = false;
-    {
-        PresetBankStore::EditScope edit(*store_);
-        const int status = refusal(edit);
-        if (!removed(status != kStoreOk ? status : removeBankInEdit(bank, current)))
-            return false;
-    }
-    reselectAfterBankRemoval(current);
-    return true;
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            const int status = refusal(edit);
+            return status != kStoreOk ? status : removeBankInEdit(bank, current);
+        },
+        &VstInstPresetInterface::reselectAfterBankRemoval);
 }
 
 bool VstInstPresetInterface::removeBankByNames(const PresetNames& names)
 {
-    bool current = false;
-    {
-        PresetBankStore::EditScope edit(*store_);
-        if (!edit.held())
-            return removed(kStoreLibraryBusy);
-        const int bank = store_->findBank(names.bank);
-        if (!removed(bank == -1 ? kEntryGone : removeBankInEdit(bank, current)))
-            return false;
-    }
-    reselectAfterBankRemoval(current);
-    return true;
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            if (!edit.held())
+                return int(kStoreLibraryBusy);
+            const int bank = store_->findBank(names.bank);
+            return bank == -1 ? kEntryGone : removeBankInEdit(bank, current);
+        },
+        &VstInstPresetInterface::reselectAfterBankRemoval);
 }
 
 bool VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
 {
-    bool current = false;
-    {
-        PresetBankStore::EditScope edit(*store_);
-        const int status = refusal(edit);
-        if (!removed(status != kStoreOk ? status : removeSubBankInEdit({ bank, subBank, 0 }, current)))
-            return false;
-    }
-    reselectAfterSubBankRemoval(current);
-    return true;
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            const int status = refusal(edit);
+            return status != kStoreOk ? status : removeSubBankInEdit({ bank, subBank, 0 }, current);
+        },
+        &VstInstPresetInterface::reselectAfterSubBankRemoval);
 }
 
 bool VstInstPresetInterface::removeSubBankByNames(const PresetNames& names)
 {
-    bool current = false;
-    {
-        PresetBankStore::EditScope edit(*store_);
-        if (!edit.held())
-            return removed(kStoreLibraryBusy);
-        const PresetPlace place = placeOfNamesInEdit(*store_, names);
-        if (!removed(place.subBank == -1 ? kEntryGone : removeSubBankInEdit(place, current)))
-            return false;
-    }
-    reselectAfterSubBankRemoval(current);
-    return true;
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            if (!edit.held())
+                return int(kStoreLibraryBusy);
+            const PresetPlace place = placeOfNamesInEdit(*store_, names);
+            return place.subBank == -1 ? kEntryGone : removeSubBankInEdit(place, current);
+        },
+        &VstInstPresetInterface::reselectAfterSubBankRemoval);
 }
 
 bool VstInstPresetInterface::removePreset(int32_t bank, int32_t subBank, int32_t preset)
 {
-    bool current = false;
-    {
-        PresetBankStore::EditScope edit(*store_);
-        const int status = refusal(edit, true);
-        if (!removed(status != kStoreOk ? status : removePresetInEdit({ bank, subBank, preset }, current)))
-            return false;
-    }
-    reselectAfterRemoval(current);
-    return true;
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            const int status = refusal(edit, true);
+            return status != kStoreOk ? status : removePresetInEdit({ bank, subBank, preset }, current);
+        },
+        &VstInstPresetInterface::reselectAfterRemoval);
 }
 
 bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
 {
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            if (!edit.held())
+                return int(kStoreLibraryBusy);
+            const PresetPlace place = placeOfNamesInEdit(*store_, names);
+            // Removed or renamed away by another host since the caller looked: nothing else goes.
+            return place.preset == -1 ? kEntryGone : removePresetInEdit(place, current);
+        },
+        &VstInstPresetInterface::reselectAfterRemoval);
+}
+
+// The removal in an edit of its own; the reselection after it, once the library is free.
+bool VstInstPresetInterface::removeInOwnEdit(const std::function<int(const PresetBankStore::EditScope&, bool&)>& remove,
+                                             void (VstInstPresetInterface::*reselect)(bool))
+{
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
-        if (!edit.held())
-            return removed(kStoreLibraryBusy);
-        const PresetPlace place = placeOfNamesInEdit(*store_, names);
-        // Removed or renamed away by another host since the caller looked: nothing else goes.
-        if (!removed(place.preset == -1 ? kEntryGone : removePresetInEdit(place, current)))
+        if (!removed(remove(edit, current)))
             return false;
     }
-    reselectAfterRemoval(current);
+    (this->*reselect)(current);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -163,6 +164,8 @@ public:
 private:
     void refind();
     int exportCurrent(CCPFileIO* file, int exportType);
+    bool removeInOwnEdit(const std::function<int(const PresetBankStore::EditScope&, bool&)>& remove,
+                         void (VstInstPresetInterface::*reselect)(bool));
     int removeBankInEdit(int bank, bool& current);
     int removeSubBankInEdit(const PresetPlace& place, bool& current);
     int removePresetInEdit(const PresetPlace& place, bool& current);

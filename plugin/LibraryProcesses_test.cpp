@@ -242,9 +242,13 @@ int runPositionalProcess(int process, int processes)
     for (int round = 0; round < kPositionalRounds && failures == 0; ++round) {
         const std::string name = own("w", process, round), renamed = own("r", process, round);
         std::string added = name;
-        if (store.addPreset(added, 0, 0) != kStoreOk || added != name) {
-            fail("add " + name);
-            break;
+        {
+            // Into the one sub-bank, whatever a reload at the edit's start moved.
+            PresetBankStore::EditScope edit(store);
+            if (!edit.held() || store.addPreset(added, 0, 0) != kStoreOk || added != name) {
+                fail("add " + name);
+                break;
+            }
         }
         // Save over it by its positions.
         const std::string sound = "sound of " + name;
