@@ -2,6 +2,7 @@
 // What the editor object needs from the plug-in instance that owns it. The plug-in implements it;
 // the editor never sees the plug-in class itself.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace morvox {
@@ -10,6 +11,7 @@ class CCPFileIO;
 class ControlManager;
 class ISoundMapSupport;
 class VstInstInterface;
+struct PresetNames;
 
 // The concerns the editor reaches in the plug-in, one small interface each; EditorHost hands them
 // out, null where a host of the editor has no such service. Calls are [message thread] unless
@@ -37,8 +39,12 @@ public:
     virtual ~PresetPort() = default;
     // The save's result (0 written).
     [[nodiscard]] virtual int32_t saveAsNewBank() = 0;
-    [[nodiscard]] virtual int32_t saveAsNewSubBank(int32_t bank) = 0;
-    [[nodiscard]] virtual int32_t saveAsNewPreset(int32_t bank, int32_t subBank) = 0;
+    // Into the bank, or bank and sub-bank, of those names, found again inside the save's edit;
+    // refused when gone.
+    [[nodiscard]] virtual int32_t saveAsNewSubBank(const std::string& bank) = 0;
+    [[nodiscard]] virtual int32_t saveAsNewPreset(const std::string& bank, const std::string& subBank) = 0;
+    // Over the preset of those names, likewise.
+    [[nodiscard]] virtual int32_t saveOverPreset(const PresetNames& names) = 0;
     // The store's check for files changed by another instance.
     virtual void reloadPresetsIfModified() = 0;
 };

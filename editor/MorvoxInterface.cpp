@@ -379,6 +379,11 @@ void MorvoxInterface::newBank()
 
 void MorvoxInterface::newSubBank(int32_t bank)
 {
+    newSubBankIn(bankName(bank));
+}
+
+void MorvoxInterface::newSubBankIn(const std::string& bank)
+{
     PresetPort* presets = plugin() ? host_.presets() : nullptr;
     if (!presets)
         return;
@@ -387,6 +392,11 @@ void MorvoxInterface::newSubBank(int32_t bank)
 }
 
 void MorvoxInterface::newPreset(int32_t bank, int32_t subBank)
+{
+    newPresetIn(bankName(bank), subBankName(bank, subBank));
+}
+
+void MorvoxInterface::newPresetIn(const std::string& bank, const std::string& subBank)
 {
     PresetPort* presets = plugin() ? host_.presets() : nullptr;
     if (!presets)
@@ -397,32 +407,31 @@ void MorvoxInterface::newPreset(int32_t bank, int32_t subBank)
 
 void MorvoxInterface::saveAtPosition(int32_t bank, int32_t subBank, int32_t preset)
 {
-    VstInstInterface* p = plugin();
-    if (p == nullptr)
+    if (bank >= bankCount())
+        saveAt({});
+    else if (subBank >= subBankCount(bank))
+        saveAt({bankName(bank), {}, {}});
+    else if (preset >= presetCount(bank, subBank))
+        saveAt({bankName(bank), subBankName(bank, subBank), {}});
+    else
+        saveAt(namesAt({bank, subBank, preset}));
+}
+
+void MorvoxInterface::saveAt(const PresetNames& names)
+{
+    if (plugin() == nullptr)
         return;
     // A new entry is created by a save into it, with the program in it.
     PresetPort* presets = host_.presets();
     takeEditFailure();
-    if (bank >= bankCount()) {
+    if (names.bank.empty())
         savedOrSaid(presets ? presets->saveAsNewBank() : 1, LibraryEdit::SaveAsNew, {});
-    } else if (subBank >= subBankCount(bank)) {
-        savedOrSaid(presets ? presets->saveAsNewSubBank(bank) : 1, LibraryEdit::SaveAsNew, {});
-    } else if (preset >= presetCount(bank, subBank)) {
-        savedOrSaid(presets ? presets->saveAsNewPreset(bank, subBank) : 1, LibraryEdit::SaveAsNew, {});
-    } else {
-        // Over an existing preset: the program being edited goes there. Selecting the preset
-        // first would load it and store the old sound back; the save finds its place by names.
-        // When the save does not go through, the next one goes where it would have gone before.
-        const VstInstPresetInterface::Selection start = p->selection();
-        const PresetNames target{bankName(bank), subBankName(bank, subBank), presetName(bank, subBank, preset)};
-        p->storePlace({bank, subBank, preset});
-        p->setCurrentNames(target);
-        p->setSaveNames(target);
-        const int32_t saved = p->saveCurrentPreset();
-        if (saved != 0)
-            p->restoreSelection(start);
-        savedOrSaid(saved, LibraryEdit::Save, target.preset);
-    }
+    else if (names.subBank.empty())
+        savedOrSaid(presets ? presets->saveAsNewSubBank(names.bank) : 1, LibraryEdit::SaveAsNew, {});
+    else if (names.preset.empty())
+        savedOrSaid(presets ? presets->saveAsNewPreset(names.bank, names.subBank) : 1, LibraryEdit::SaveAsNew, {});
+    else
+        savedOrSaid(presets ? presets->saveOverPreset(names) : 1, LibraryEdit::Save, names.preset);
 }
 
 // A deletion that went through clears the edited mark as every library edit does; one that did
@@ -436,14 +445,19 @@ void MorvoxInterface::deletedOrSaid(bool removed, const std::string& name)
         reportEditFailure(LibraryEdit::Delete, status, name);
 }
 
-void MorvoxInterface::deleteBank(int32_t bank)
+bool MorvoxInterface::mayDeleteBank(int32_t bank) const
 {
     if (!plugin() || !isUserBank(bank))
-        return;
+        return false;
     int32_t users = 0;
     for (int32_t i = 0, n = bankCount(); i < n && users < 2; ++i)
         users += isUserBank(i) ? 1 : 0;
-    if (users < 2)
+    return users >= 2;
+}
+
+void MorvoxInterface::deleteBank(int32_t bank)
+{
+    if (!mayDeleteBank(bank))
         return;
     const std::string name = bankName(bank);
     takeEditFailure();
@@ -457,6 +471,32 @@ void MorvoxInterface::deleteSubBank(int32_t bank, int32_t subBank)
     const std::string name = subBankName(bank, subBank);
     takeEditFailure();
     deletedOrSaid(plugin()->removeSubBank(bank, subBank), name);
+}
+
+void MorvoxInterface::deleteBankByNames(const PresetNames& names)
+{
+    const auto place = placeOfNames({names.bank, {}, {}});
+    if (!place) {
+        reportEditFailure(LibraryEdit::Delete, kEntryGone, names.bank);
+        return;
+    }
+    if (!mayDeleteBank(place->bank))
+        return;
+    takeEditFailure();
+    deletedOrSaid(plugin()->removeBankByNames(names), names.bank);
+}
+
+void MorvoxInterface::deleteSubBankByNames(const PresetNames& names)
+{
+    const auto place = placeOfNames({names.bank, names.subBank, {}});
+    if (!place) {
+        reportEditFailure(LibraryEdit::Delete, kEntryGone, names.subBank);
+        return;
+    }
+    if (!isUserBank(place->bank) || subBankCount(place->bank) < 2)
+        return;
+    takeEditFailure();
+    deletedOrSaid(plugin()->removeSubBankByNames(names), names.subBank);
 }
 
 void MorvoxInterface::deletePreset(int32_t bank, int32_t subBank, int32_t preset)

@@ -113,17 +113,28 @@ public:
     // The save's result (0 written); cleared only when written.
     int32_t saveAndClear();
     void newBank();
+    // The positional forms take the names at the positions now; the named forms find their
+    // entries inside the save's edit, wherever other edits moved them, and say so when gone.
     void newSubBank(int32_t bank);
+    void newSubBankIn(const std::string& bank);
     void newPreset(int32_t bank, int32_t subBank);
+    void newPresetIn(const std::string& bank, const std::string& subBank);
     // Stores the current program at the place: a new bank, sub-bank or preset when the index is
     // at or past its count, else over the existing preset (the edited program is what is stored).
     void saveAtPosition(int32_t bank, int32_t subBank, int32_t preset);
+    // The same by names: a new bank when none is given, a new sub-bank in the bank when only it
+    // is given, a new preset in the sub-bank when no preset is given, else over the preset.
+    void saveAt(const PresetNames& names);
     // User banks only, never the last user bank, sub-bank of a bank or preset of a sub-bank.
     void deleteBank(int32_t bank);
     void deleteSubBank(int32_t bank, int32_t subBank);
     void deletePreset(int32_t bank, int32_t subBank, int32_t preset);
-    // The preset of those names, wherever other edits moved it; nothing when it went.
+    // The entry of those names, wherever other edits moved it; nothing when it went, and said.
+    void deleteBankByNames(const PresetNames& names);
+    void deleteSubBankByNames(const PresetNames& names);
     void deletePresetByNames(const PresetNames& names);
+    // A user bank, and not the last one.
+    bool mayDeleteBank(int32_t bank) const;
     // The first entry of those names (bank; bank and sub-bank; or all three, as many as are
     // given), the aggregate bank included; none when the library has none.
     std::optional<PresetPlace> placeOfNames(const PresetNames& names) const;

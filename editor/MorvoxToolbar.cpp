@@ -730,23 +730,18 @@ void MorvoxToolbar::menuChosen(COptionMenu* menu)
         gone(edit, !a.names.preset.empty() ? a.names.preset : !a.names.subBank.empty() ? a.names.subBank : a.names.bank);
         return;
     }
+    // Each edit carries the names into the library's edit, which finds the entry again there:
+    // another thread or host may read the library again or change it before then.
     switch (a.kind) {
     case MenuAction::NewBank: interface_->newBank(); break;
-    case MenuAction::DeleteBank: interface_->deleteBank(named->bank); break;
-    case MenuAction::NewSubBank: interface_->newSubBank(named->bank); break;
-    case MenuAction::DeleteSubBank: interface_->deleteSubBank(named->bank, named->subBank); break;
-    case MenuAction::NewPreset: interface_->newPreset(named->bank, named->subBank); break;
+    case MenuAction::DeleteBank: interface_->deleteBankByNames(a.names); break;
+    case MenuAction::NewSubBank: interface_->newSubBankIn(a.names.bank); break;
+    case MenuAction::DeleteSubBank: interface_->deleteSubBankByNames(a.names); break;
+    case MenuAction::NewPreset: interface_->newPresetIn(a.names.bank, a.names.subBank); break;
     case MenuAction::DeletePreset: interface_->deletePresetByNames(a.names); break;
     case MenuAction::SaveAt:
         // Over the preset named, or into a new entry after the last of the bank or sub-bank named.
-        if (a.names.bank.empty())
-            interface_->saveAtPosition(interface_->bankCount(), 0, 0);
-        else if (a.names.subBank.empty())
-            interface_->saveAtPosition(named->bank, interface_->subBankCount(named->bank), 0);
-        else if (a.names.preset.empty())
-            interface_->saveAtPosition(named->bank, named->subBank, interface_->presetCount(named->bank, named->subBank));
-        else
-            interface_->saveAtPosition(named->bank, named->subBank, named->preset);
+        interface_->saveAt(a.names);
         break;
     case MenuAction::SelectPreset:
     case MenuAction::None: break;

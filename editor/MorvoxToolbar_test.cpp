@@ -34,15 +34,25 @@ public:
         created.push_back("bank");
         return 0;
     }
-    int32_t saveAsNewSubBank(int32_t bank) override
+    int32_t saveAsNewSubBank(const std::string& bank) override
     {
-        created.push_back("subbank " + std::to_string(bank));
+        created.push_back("subbank " + bank);
         return 0;
     }
-    int32_t saveAsNewPreset(int32_t bank, int32_t subBank) override
+    int32_t saveAsNewPreset(const std::string& bank, const std::string& subBank) override
     {
-        created.push_back("preset " + std::to_string(bank) + "." + std::to_string(subBank));
+        created.push_back("preset " + bank + "." + subBank);
         return 0;
+    }
+    // As the instrument does before its save: the place and both sets of names are the preset's.
+    int32_t saveOverPreset(const PresetNames& names) override
+    {
+        instrument_.findBank(names.bank);
+        instrument_.findSubBank(names.subBank);
+        instrument_.findPreset(names.preset);
+        instrument_.setCurrentNames(names);
+        instrument_.setSaveNames(names);
+        return instrument_.saveCurrentPreset();
     }
     int32_t takeMidiActivity() override { return std::exchange(activity, 0); }
 
@@ -242,7 +252,7 @@ TEST(MorvoxToolbar, SaveAsEntriesActOnTheirNamesAfterAnotherEdit)
     const int32_t newInS1 = f.indexOf(s1, "New preset ...");
     ASSERT_EQ(store.removeSubBank(0, 0), kStoreOk); // S1 is now the first sub-bank
     f.choose(s1, newInS1);
-    EXPECT_EQ(f.host.created, std::vector<std::string>{"preset 0.0"});
+    EXPECT_EQ(f.host.created, std::vector<std::string>{"preset U0.S1"});
 }
 
 TEST(MorvoxToolbar, SaveAsOntoAnExistingPresetStoresTheEditedProgramWithoutLoading)
@@ -262,7 +272,7 @@ TEST(MorvoxToolbar, SaveAsOntoAnExistingPresetStoresTheEditedProgramWithoutLoadi
     f.choose(target, f.indexOf(target, "New preset ..."));
     f.choose(t.saveAsMenu()->getSubMenu(0), f.indexOf(t.saveAsMenu()->getSubMenu(0), "New subbank ..."));
     f.choose(t.saveAsMenu(), f.indexOf(t.saveAsMenu(), "New bank ..."));
-    EXPECT_EQ(f.host.created, (std::vector<std::string>{"preset 0.1", "subbank 0", "bank"}));
+    EXPECT_EQ(f.host.created, (std::vector<std::string>{"preset U0.S1", "subbank U0", "bank"}));
 }
 
 TEST(MorvoxToolbar, NameValidation)

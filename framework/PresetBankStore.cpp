@@ -20,6 +20,23 @@ namespace {
 
 std::unique_ptr<PresetBankStore> theStore;
 
+// Generations are counted for the process, so that no two trees, of one store or of two, share one.
+std::atomic<std::uint64_t> lastGeneration { 0 };
+
+std::uint64_t nextGeneration()
+{
+    return lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The tree a thread took its positions from: the generations of its last query.
+struct LookedAt
+{
+    const PresetBankStore* store = nullptr;
+    std::uint64_t generation = 0;
+    std::uint64_t presetGeneration = 0;
+};
+thread_local LookedAt tLookedAt;
+
 void logLine(const std::string& text)
 {
     juce::Logger::writeToLog(juce::String("Morvox: ") + juce::String(text));
@@ -333,7 +350,8 @@ void PresetBankStore::destroyInstance()
 
 PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
     : config_(config), allBank_(config_), names_(new ListingName[kNameListSize]),
-      dataFolder_(createFileIO(config_)->getDataFolder()), shared_(config_, dataFolder_)
+      dataFolder_(createFileIO(config_)->getDataFolder()), shared_(config_, dataFolder_),
+      generation_(nextGeneration()), presetGeneration_(nextGeneration())
 {
     // Loaded under the data folder's lock: no other process is half way through an edit (one
     // that a process left unfinished is repaired first), and every edit after this one marks
@@ -467,6 +485,7 @@ void PresetBankStore::endWrite()
 {
     if (--writeDepth_ > 0)
         return;
+    forgetLooked();
     changeWatch_.reset();
     shared_.endChange();
     std::vector<Change> changes;
@@ -492,10 +511,14 @@ PresetBankStore::EditScope::EditScope(PresetBankStore& store, Busy busy) : store
         return;
     }
     if (store_.writeDepth_ == 1 && store_.constructed_) {
+        // Another thread may have read the library again, or edited it, since this one looked.
+        const bool moved = store_.lookedAtOtherTree(false);
+        presetsMoved_ = store_.lookedAtOtherTree(true);
         // A free lock proves that the writer of an unfinished edit is gone.
         const bool interrupted = store_.shared_.interrupted();
         const bool recovered = interrupted && store_.recoverInterruptedEditLocked();
-        reloaded_ = store_.reloadIfStaleLocked(interrupted);
+        reloaded_ = store_.reloadIfStaleLocked(interrupted) || moved;
+        presetsMoved_ = presetsMoved_ || reloaded_;
         if (recovered)
             store_.sortAfterRecoveryLocked();
     }
@@ -503,10 +526,12 @@ PresetBankStore::EditScope::EditScope(PresetBankStore& store, Busy busy) : store
 
 PresetBankStore::EditScope::~EditScope()
 {
-    if (held_)
+    if (held_) {
         store_.endWrite();
-    else
+    } else {
+        store_.forgetLooked();
         SharedLibrary::refusalEnded();
+    }
 }
 
 PresetBankStore::LibraryReadScope::LibraryReadScope(const PresetBankStore& store) : store_(store)
@@ -536,7 +561,35 @@ std::shared_lock<std::shared_mutex> PresetBankStore::readLock() const
 {
     if (writer_.load(std::memory_order_relaxed) == std::this_thread::get_id())
         return {};
-    return std::shared_lock<std::shared_mutex>(treeLock_);
+    std::shared_lock<std::shared_mutex> lock(treeLock_);
+    looked();
+    return lock;
+}
+
+void PresetBankStore::treeChanged(Change change)
+{
+    if (change != Change::Presets)
+        generation_.store(nextGeneration(), std::memory_order_relaxed);
+    presetGeneration_.store(nextGeneration(), std::memory_order_relaxed);
+}
+
+void PresetBankStore::looked() const
+{
+    tLookedAt = { this, generation_.load(std::memory_order_relaxed), presetGeneration_.load(std::memory_order_relaxed) };
+}
+
+void PresetBankStore::forgetLooked() const
+{
+    if (tLookedAt.store == this)
+        tLookedAt = {};
+}
+
+bool PresetBankStore::lookedAtOtherTree(bool presets) const
+{
+    if (tLookedAt.store != this)
+        return false;
+    return presets ? tLookedAt.presetGeneration != presetGeneration_.load(std::memory_order_relaxed)
+                   : tLookedAt.generation != generation_.load(std::memory_order_relaxed);
 }
 
 PresetBank* PresetBankStore::bankAtLocked(int bank) const
@@ -682,7 +735,7 @@ void PresetBankStore::addPresetAttributeLines(int bank, int subBank, int preset,
     if (lines.empty())
         return;
     EditScope edit(*this, EditScope::Busy::LogOnly);
-    if (!edit.held() || edit.reloaded())
+    if (!edit.held() || edit.presetsMoved())
         return; // the positions named a preset of the old tree
     SubBankRecord* s = subBankAtLocked(bank, subBank);
     if (PresetRecord* p = s ? s->presetAt(preset) : nullptr)
@@ -694,6 +747,7 @@ void PresetBankStore::addPresetAttributeLines(int bank, int subBank, int preset,
 
 void PresetBankStore::queue(Change change)
 {
+    treeChanged(change);
     pending_.push_back(change);
 }
 
@@ -832,7 +886,7 @@ int PresetBankStore::removePreset(int bank, int subBank, int preset)
     EditScope edit(*this);
     if (!edit.held())
         return kStoreLibraryBusy;
-    if (edit.reloaded())
+    if (edit.presetsMoved())
         return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;
@@ -893,7 +947,7 @@ int PresetBankStore::renamePreset(std::string_view name, int bank, int subBank, 
     EditScope edit(*this);
     if (!edit.held())
         return kStoreLibraryBusy;
-    if (edit.reloaded())
+    if (edit.presetsMoved())
         return kStoreReloaded;
     if (bank < 0 || bank >= int(banks_.size()))
         return kStoreNoSuchEntry;

@@ -216,8 +216,10 @@ public:
     // One edit as a whole: holds the data folder's lock and the tree for as long as it lives,
     // re-entrant on its thread (the store's own edits inside it join it). The outermost scope
     // reads the library again first when another process marked it modified; reloaded() then
-    // says so, and positions taken before the scope no longer hold. Listeners are told when the
-    // outermost scope ends.
+    // says so, and positions taken before the scope no longer hold. It says so as well when the
+    // banks or sub-banks changed (read again or edited, by any thread) since this thread last
+    // queried the tree, as while the scope waited for the data folder's lock: positions this
+    // thread took may name other entries. Listeners are told when the outermost scope ends.
     //
     // Another process may hold the data folder's lock past the wait bound: the scope then holds
     // nothing, held() is false, and the edit inside it must write nothing (the store's own edits
@@ -233,11 +235,15 @@ public:
         EditScope& operator=(const EditScope&) = delete;
         bool held() const { return held_; }
         bool reloaded() const { return reloaded_; }
+        // Reloaded, or the presets of some sub-bank changed since this thread last queried the
+        // tree: preset positions taken before no longer hold (bank and sub-bank ones still do).
+        bool presetsMoved() const { return presetsMoved_; }
 
     private:
         PresetBankStore& store_;
         bool held_ = false;
         bool reloaded_ = false;
+        bool presetsMoved_ = false;
     };
 
     // The data folder's lock without the tree, for reads of the library's files (which another
@@ -436,6 +442,16 @@ private:
     std::atomic<bool> openedReadOnly_ { false };
 
     mutable std::shared_mutex treeLock_;
+    // Changed under treeLock_ with every change of the banks or sub-banks (a reload included), and
+    // with every change of the tree; never the same for two trees.
+    std::atomic<std::uint64_t> generation_;
+    std::atomic<std::uint64_t> presetGeneration_;
+    void treeChanged(Change change);
+    // [under treeLock_, shared or exclusive] The tree's generations as this thread last queried
+    // it; forgotten at the end of each of its edits, whose changes it knows.
+    void looked() const;
+    void forgetLooked() const;
+    bool lookedAtOtherTree(bool presets) const;
     std::atomic<std::thread::id> writer_ {};
     int writeDepth_ = 0;
     std::vector<Change> pending_;

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -599,6 +601,82 @@ TEST_F(PresetLibrary, ARenameToANameAnotherProcessJustGaveIsRefused)
         EXPECT_EQ(two->renamePreset("b", b, 0, s.findPreset("b")), kStoreOk);
     }
     EXPECT_EQ(describe(*open()), "A{S:b,x U:t} C{S:c} | All{S:b,x,c U:t}");
+}
+
+// Another process adds entries that sort before those this thread looked up, and a second thread
+// of this process reads the library again before this thread's edit (as the ready copy's reader
+// does while it holds the library): the positions taken name other entries now. Every edit by
+// them is refused and changes nothing; looked up again, the same edit goes where it says.
+TEST_F(PresetLibrary, PositionsTakenBeforeAnotherThreadReadTheLibraryAgainAreRefused)
+{
+    using Edit = std::function<int(PresetBankStore&, const PresetPlace&)>;
+    const struct {
+        const char* what;
+        Edit edit;
+        const char* after; // the edit made at the positions looked up again
+    } edits[] = {
+        { "rename preset", [](PresetBankStore& s, const PresetPlace& p) { return s.renamePreset("Lead", p.bank, p.subBank, p.preset); },
+          "Mine{Bass:Sub Pads:Amber,DarkPad,Lead Strings:Cello}" },
+        { "remove preset", [](PresetBankStore& s, const PresetPlace& p) { return s.removePreset(p.bank, p.subBank, p.preset); },
+          "Mine{Bass:Sub Pads:Amber,DarkPad Strings:Cello}" },
+        { "rename sub-bank", [](PresetBankStore& s, const PresetPlace& p) { return s.renameSubBank("Soft", p.bank, p.subBank); },
+          "Mine{Bass:Sub Soft:Amber,DarkPad,GlassPad Strings:Cello}" },
+        { "remove sub-bank", [](PresetBankStore& s, const PresetPlace& p) { return s.removeSubBank(p.bank, p.subBank); },
+          "Mine{Bass:Sub Strings:Cello}" },
+        { "rename bank", [](PresetBankStore& s, const PresetPlace& p) { return s.renameBank("Ours", p.bank); },
+          "Alpha{Lead:Saw} Ours{Bass:Sub Pads:Amber,DarkPad,GlassPad Strings:Cello}" },
+        { "remove bank", [](PresetBankStore& s, const PresetPlace& p) { return s.removeBank(p.bank); }, "Alpha{Lead:Saw} | All{Lead:Saw}" },
+        { "add preset", [](PresetBankStore& s, const PresetPlace& p) { std::string n = "New"; return s.addPreset(n, p.bank, p.subBank); },
+          "Mine{Bass:Sub Pads:Amber,DarkPad,GlassPad,New Strings:Cello}" },
+        { "add sub-bank", [](PresetBankStore& s, const PresetPlace& p) { std::string n = "Choir", q = "Aah"; return s.addSubBank(n, q, p.bank); },
+          "Mine{Bass:Sub Choir:Aah Pads:Amber,DarkPad,GlassPad Strings:Cello}" },
+        { "save over", [](PresetBankStore& s, const PresetPlace& p) {
+              auto file = s.openParametersForWrite(p.bank, p.subBank, p.preset);
+              return file && file->write("saved", 1, 5) == kFileOk && file->close() == kFileOk ? int(kStoreOk) : int(kStoreReloaded);
+          }, "" },
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        ScopedDataFolder folder;
+        writeTree(folder, { { "Mine", { { "Pads", { "DarkPad", "GlassPad" } }, { "Strings", { "Cello" } } } } });
+        auto store = open();
+        auto lookUp = [&] {
+            const int b = store->findBank("Mine");
+            int s = 0, p = 0;
+            while (store->subBankName(b, s) != "Pads")
+                ++s;
+            while (store->presetName(b, s, p) != "GlassPad")
+                ++p;
+            return PresetPlace { b, s, p };
+        };
+        const PresetPlace looked = lookUp(); // 0, 0, 1
+        {
+            // Another process: a bank, a sub-bank and a preset before those looked up.
+            auto other = open();
+            std::string bank = "Alpha", subBank = "Lead", preset = "Saw";
+            ASSERT_EQ(other->addBank(bank, subBank, preset), kStoreOk);
+            subBank = "Bass", preset = "Sub";
+            ASSERT_EQ(other->addSubBank(subBank, preset, 1), kStoreOk);
+            preset = "Amber";
+            ASSERT_EQ(other->addPreset(preset, 1, 1), kStoreOk);
+        }
+        // What the library holds now, as the other thread sees it (a query here would look again).
+        std::string library;
+        std::thread([&] {
+            store->reloadIfModified();
+            library = describe(*store);
+        }).join();
+        const std::string disk = diskTree(folder);
+        EXPECT_EQ(e.edit(*store, looked), kStoreReloaded);
+        EXPECT_EQ(describe(*store), library) << "the stale positions changed the library";
+        EXPECT_EQ(diskTree(folder), disk);
+
+        EXPECT_EQ(e.edit(*store, lookUp()), kStoreOk);
+        if (std::string(e.what) == "save over")
+            EXPECT_EQ(folder.get("save/P1/B1/I2/Parametres"), "saved");
+        else
+            EXPECT_NE(describe(*store).find(e.after), std::string::npos) << describe(*store);
+    }
 }
 
 TEST_F(PresetLibrary, MarkersOfEndedProcessesGoHoweverMany)

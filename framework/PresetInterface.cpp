@@ -219,17 +219,29 @@ void VstInstPresetInterface::takeLoadedNames() const
 
 namespace {
 
-// Why an edit's scope lets nothing be removed: busy (the scope said so in its box), or read again
-// after another process's change; kStoreOk when the removal may go on.
-int refusal(const PresetBankStore::EditScope& edit)
+// Why an edit's scope lets nothing be removed by positions: busy (the scope said so in its box), or
+// changed since the positions were taken (read again, here or by another thread, or edited);
+// kStoreOk when the removal may go on.
+int refusal(const PresetBankStore::EditScope& edit, bool presets = false)
 {
     if (!edit.held())
         return kStoreLibraryBusy;
-    if (!edit.reloaded())
+    if (!(presets ? edit.presetsMoved() : edit.reloaded()))
         return kStoreOk;
-    juce::Logger::writeToLog("Morvox: another process changed the preset library; it was read again "
-                             "and nothing was removed");
+    juce::Logger::writeToLog("Morvox: another process changed the preset library, or another thread read it "
+                             "again or edited it, since the entry's positions were taken; nothing was removed");
     return kStoreReloaded;
+}
+
+// [inside an edit] The positions of the entry those names give, as the tree holds it now; -1 for
+// each level from the first that it lacks.
+PresetPlace placeOfNamesInEdit(const PresetBankStore& store, const PresetNames& names)
+{
+    PresetPlace place { store.findBank(names.bank), -1, -1 };
+    const PresetBank* b = place.bank == -1 ? nullptr : store.bankAt(place.bank);
+    place.subBank = b ? b->findSubBank(names.subBank) : -1;
+    place.preset = place.subBank == -1 ? -1 : b->subBankAt(place.subBank)->findPreset(names.preset);
+    return place;
 }
 
 // The removal's code, noted for the caller when it failed (EditFailures.h).
@@ -244,42 +256,115 @@ bool removed(int status)
 
 // Each removal is one edit with the check of whether it removes the current entry: the place is
 // found again by names first, as another instance's edit may have moved it. Positions given for
-// a library that another process changed (read again here) name nothing any more: nothing goes.
+// a library that changed since they were taken (read again or edited) name nothing any more:
+// nothing goes. A removal by names finds its entry inside the edit, whatever moved it.
 bool VstInstPresetInterface::removeBank(int32_t bank)
+{
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            const int status = refusal(edit);
+            return status != kStoreOk ? status : removeBankInEdit(bank, current);
+        },
+        &VstInstPresetInterface::reselectAfterBankRemoval);
+}
+
+bool VstInstPresetInterface::removeBankByNames(const PresetNames& names)
+{
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            if (!edit.held())
+                return int(kStoreLibraryBusy);
+            const int bank = store_->findBank(names.bank);
+            return bank == -1 ? kEntryGone : removeBankInEdit(bank, current);
+        },
+        &VstInstPresetInterface::reselectAfterBankRemoval);
+}
+
+bool VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
+{
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            const int status = refusal(edit);
+            return status != kStoreOk ? status : removeSubBankInEdit({ bank, subBank, 0 }, current);
+        },
+        &VstInstPresetInterface::reselectAfterSubBankRemoval);
+}
+
+bool VstInstPresetInterface::removeSubBankByNames(const PresetNames& names)
+{
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            if (!edit.held())
+                return int(kStoreLibraryBusy);
+            const PresetPlace place = placeOfNamesInEdit(*store_, names);
+            return place.subBank == -1 ? kEntryGone : removeSubBankInEdit(place, current);
+        },
+        &VstInstPresetInterface::reselectAfterSubBankRemoval);
+}
+
+bool VstInstPresetInterface::removePreset(int32_t bank, int32_t subBank, int32_t preset)
+{
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            const int status = refusal(edit, true);
+            return status != kStoreOk ? status : removePresetInEdit({ bank, subBank, preset }, current);
+        },
+        &VstInstPresetInterface::reselectAfterRemoval);
+}
+
+bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
+{
+    return removeInOwnEdit(
+        [&](const PresetBankStore::EditScope& edit, bool& current) {
+            if (!edit.held())
+                return int(kStoreLibraryBusy);
+            const PresetPlace place = placeOfNamesInEdit(*store_, names);
+            // Removed or renamed away by another host since the caller looked: nothing else goes.
+            return place.preset == -1 ? kEntryGone : removePresetInEdit(place, current);
+        },
+        &VstInstPresetInterface::reselectAfterRemoval);
+}
+
+// The removal in an edit of its own; the reselection after it, once the library is free.
+bool VstInstPresetInterface::removeInOwnEdit(const std::function<int(const PresetBankStore::EditScope&, bool&)>& remove,
+                                             void (VstInstPresetInterface::*reselect)(bool))
 {
     bool current = false;
     {
         PresetBankStore::EditScope edit(*store_);
-        findCurrentPlace();
-        current = bank == bankIndex_.load();
-        int status = refusal(edit);
-        if (status == kStoreOk)
-            status = store_->removeBank(bank);
-        if (!removed(status))
+        if (!removed(remove(edit, current)))
             return false;
     }
+    (this->*reselect)(current);
+    return true;
+}
+
+int VstInstPresetInterface::removeBankInEdit(int bank, bool& current)
+{
+    findCurrentPlace();
+    current = bank == bankIndex_.load();
+    return store_->removeBank(bank);
+}
+
+int VstInstPresetInterface::removeSubBankInEdit(const PresetPlace& place, bool& current)
+{
+    findCurrentPlace();
+    current = place.bank == bankIndex_.load() && place.subBank == subBankIndex_.load();
+    return store_->removeSubBank(place.bank, place.subBank);
+}
+
+void VstInstPresetInterface::reselectAfterBankRemoval(bool current)
+{
     if (current) {
         storePlace({ 0, 0, 0 });
         selectPreset(0, 0, 0);
     } else {
         findBank(currentNames().bank);
     }
-    return true;
 }
 
-bool VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
+void VstInstPresetInterface::reselectAfterSubBankRemoval(bool current)
 {
-    bool current = false;
-    {
-        PresetBankStore::EditScope edit(*store_);
-        findCurrentPlace();
-        current = bank == bankIndex_.load() && subBank == subBankIndex_.load();
-        int status = refusal(edit);
-        if (status == kStoreOk)
-            status = store_->removeSubBank(bank, subBank);
-        if (!removed(status))
-            return false;
-    }
     if (current) {
         presetIndex_.store(0);
         subBankIndex_.store(0);
@@ -288,39 +373,6 @@ bool VstInstPresetInterface::removeSubBank(int32_t bank, int32_t subBank)
     } else {
         findSubBank(currentNames().subBank);
     }
-    return true;
-}
-
-bool VstInstPresetInterface::removePreset(int32_t bank, int32_t subBank, int32_t preset)
-{
-    bool current = false;
-    {
-        PresetBankStore::EditScope edit(*store_);
-        const int status = refusal(edit);
-        if (!removed(status != kStoreOk ? status : removePresetInEdit({ bank, subBank, preset }, current)))
-            return false;
-    }
-    reselectAfterRemoval(current);
-    return true;
-}
-
-bool VstInstPresetInterface::removePresetByNames(const PresetNames& names)
-{
-    bool current = false;
-    {
-        PresetBankStore::EditScope edit(*store_);
-        if (!edit.held())
-            return removed(kStoreLibraryBusy);
-        const int bank = store_->findBank(names.bank);
-        const PresetBank* b = bank == -1 ? nullptr : store_->bankAt(bank);
-        const int subBank = b ? b->findSubBank(names.subBank) : -1;
-        const int preset = subBank == -1 ? -1 : b->subBankAt(subBank)->findPreset(names.preset);
-        // Removed or renamed away by another host since the caller looked: nothing else goes.
-        if (!removed(preset == -1 ? kEntryGone : removePresetInEdit({ bank, subBank, preset }, current)))
-            return false;
-    }
-    reselectAfterRemoval(current);
-    return true;
 }
 
 int VstInstPresetInterface::removePresetInEdit(const PresetPlace& place, bool& current)

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -122,11 +123,15 @@ public:
     // --- Library edits with reselection -------------------------------------------------------
     // Removing the current entry selects and loads the first one of its level. Each answers
     // whether it removed the entry; one that could not notes why (noteEditFailure, EditFailures.h).
+    // Positions taken before the tree changed (read again or edited, by any thread or process)
+    // are refused (kStoreReloaded).
     bool removeBank(int32_t bank);
     bool removeSubBank(int32_t bank, int32_t subBank);
     bool removePreset(int32_t bank, int32_t subBank, int32_t preset);
-    // The preset of those names, wherever other edits have moved it; false, noting nothing, when
-    // there is none.
+    // The entry of those names (the bank's; the bank's and sub-bank's; all three), wherever other
+    // edits have moved it, found inside the removal's edit; none of them is kEntryGone.
+    bool removeBankByNames(const PresetNames& names);
+    bool removeSubBankByNames(const PresetNames& names);
     bool removePresetByNames(const PresetNames& names);
 
     // --- Bank files ----------------------------------------------------------------------------
@@ -159,7 +164,13 @@ public:
 private:
     void refind();
     int exportCurrent(CCPFileIO* file, int exportType);
+    bool removeInOwnEdit(const std::function<int(const PresetBankStore::EditScope&, bool&)>& remove,
+                         void (VstInstPresetInterface::*reselect)(bool));
+    int removeBankInEdit(int bank, bool& current);
+    int removeSubBankInEdit(const PresetPlace& place, bool& current);
     int removePresetInEdit(const PresetPlace& place, bool& current);
+    void reselectAfterBankRemoval(bool current);
+    void reselectAfterSubBankRemoval(bool current);
     void reselectAfterRemoval(bool current);
     bool holdsWholeBank(const PresetBank& fileBank) const;
     bool isMarkedWhole(int bank) const;

@@ -303,7 +303,7 @@ std::unique_ptr<CCPFileIO> PresetBankStore::openParametersForWrite(int bank, int
 {
     // Never over a preset that another process moved into that place since the library was read.
     EditScope edit(*this);
-    if (!edit.held() || edit.reloaded())
+    if (!edit.held() || edit.presetsMoved())
         return nullptr;
     return openParameters(bank, subBank, preset, "wb");
 }

@@ -54,8 +54,10 @@ class PresetBankStore::ReadGuard
 public:
     explicit ReadGuard(const PresetBankStore& store)
     {
-        if (store.writer_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        if (store.writer_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
             lock_ = std::shared_lock<std::shared_mutex>(store.treeLock_);
+            store.looked();
+        }
     }
 
 private:

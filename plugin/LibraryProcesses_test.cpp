@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +170,135 @@ int runProcess(int process, int processes)
     return failures;
 }
 
+constexpr const char* kPositionalVariable = "MORVOX_POSITIONAL_PROCESS";
+constexpr int kPositionalRounds = 10;
+
+// The preset's positions as a caller that looked at the library finds them: under the tree's lock,
+// the library as this process last read it.
+bool lookedUp(PresetBankStore& store, const std::string& name, PresetPlace& place)
+{
+    const auto lock = store.readLock();
+    return placeOf(store, name, place);
+}
+
+std::string fileOf(PresetBankStore& store, const PresetPlace& place)
+{
+    std::string text;
+    if (auto file = store.openParametersForRead(place.bank, place.subBank, place.preset)) {
+        char c = 0;
+        while (file->read(&c, 1, 1) == 1)
+            text.push_back(c);
+    }
+    return text;
+}
+
+// One process's saves over, renames and removals of its own presets by the positions it looked
+// up, while a second thread of it reads the library again. Each edit answered as done must have
+// acted on the preset named: a refused one is looked up and tried again.
+int runPositionalProcess(int process, int processes)
+{
+    const fs::path folder = std::getenv(kDataFolderVariable);
+    PresetBankStore store(morvoxFolderConfig());
+    int failures = 0, refused = 0;
+    auto fail = [&](const std::string& what) {
+        std::fprintf(stderr, "process %d: %s\n", process, what.c_str());
+        ++failures;
+    };
+    // The edit by positions looked up a moment ago (the others edit meanwhile), while a second
+    // thread holds the library and reads it again, as the ready copy's reader does; tried until it
+    // is not refused for positions of an older tree. Its result.
+    auto byPositions = [&](const std::string& name, const std::function<int(const PresetPlace&)>& edit) -> int {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            PresetPlace place;
+            if (!lookedUp(store, name, place))
+                return kStoreNoSuchEntry;
+            std::promise<void> holding;
+            std::thread reader([&] {
+                const PresetBankStore::LibraryReadScope library(store);
+                holding.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                store.reloadIfModified();
+            });
+            holding.get_future().wait();
+            const int result = edit(place);
+            reader.join();
+            if (result != kStoreReloaded)
+                return result;
+            ++refused;
+        }
+        return int(kStoreReloaded);
+    };
+    auto holds = [&](const std::string& name, PresetPlace& place) {
+        PresetBankStore::EditScope edit(store);
+        return edit.held() && placeOf(store, name, place);
+    };
+    // What the file of the preset of that name holds, found and read in one edit; none without it.
+    auto soundOf = [&](const std::string& name) {
+        PresetBankStore::EditScope edit(store);
+        PresetPlace place;
+        return edit.held() && placeOf(store, name, place) ? fileOf(store, place) : std::string("(none)");
+    };
+    for (int round = 0; round < kPositionalRounds && failures == 0; ++round) {
+        const std::string name = own("w", process, round), renamed = own("r", process, round);
+        std::string added = name;
+        {
+            // Into the one sub-bank, whatever a reload at the edit's start moved.
+            PresetBankStore::EditScope edit(store);
+            if (!edit.held() || store.addPreset(added, 0, 0) != kStoreOk || added != name) {
+                fail("add " + name);
+                break;
+            }
+        }
+        // Save over it by its positions.
+        const std::string sound = "sound of " + name;
+        const int saved = byPositions(name, [&](const PresetPlace& p) {
+            auto file = store.openParametersForWrite(p.bank, p.subBank, p.preset);
+            if (!file)
+                return int(kStoreReloaded);
+            return file->write(sound.data(), 1, sound.size()) == kFileOk && file->close() == kFileOk ? int(kStoreOk)
+                                                                                                       : int(kFileWriteError);
+        });
+        PresetPlace place;
+        if (saved != kStoreOk)
+            fail("save over " + name + ": " + std::to_string(saved));
+        else if (soundOf(name) != sound)
+            fail("the save over " + name + " landed on another preset");
+        // Rename it by its positions.
+        const int result = byPositions(name, [&](const PresetPlace& p) {
+            return store.renamePreset(renamed, p.bank, p.subBank, p.preset);
+        });
+        PresetPlace gone;
+        if (result != kStoreOk || holds(name, gone) || !holds(renamed, place))
+            fail("the rename of " + name + " answered " + std::to_string(result) + " landed on another preset");
+        // Remove the one of the round before by its positions.
+        if (round > 0) {
+            const std::string previous = own("r", process, round - 1);
+            const int removed = byPositions(previous, [&](const PresetPlace& p) {
+                return store.removePreset(p.bank, p.subBank, p.preset);
+            });
+            if (removed != kStoreOk || holds(previous, gone) || !holds(renamed, place))
+                fail("the removal of " + previous + " answered " + std::to_string(removed) + " hit another preset");
+        }
+    }
+    std::fclose(std::fopen((folder / ("done" + std::to_string(process))).c_str(), "w"));
+    if (!allMarked(folder, "done", processes, store))
+        fail("the others did not end");
+    std::printf("process %d: %d edits refused for positions of an older tree, looked up again\n", process, refused);
+    // Each process keeps its last preset, with its sound; the three it started with stay.
+    PresetPlace place;
+    const std::string last = own("r", process, kPositionalRounds - 1);
+    if (failures == 0 && soundOf(last) != "sound of " + own("w", process, kPositionalRounds - 1))
+        fail(last + " lost its sound");
+    for (const char* kept : {"a", "b", "c"})
+        if (!holds(kept, place))
+            fail(std::string(kept) + " is lost");
+    std::fclose(std::fopen((folder / ("checked" + std::to_string(process))).c_str(), "w"));
+    if (!allMarked(folder, "checked", processes, store))
+        fail("the others did not check");
+    return failures;
+}
+
 // The process started in the middle: it opens, reads the library and ends.
 int openOnly()
 {
@@ -236,6 +368,12 @@ TEST(LibraryProcesses, Process)
         EXPECT_EQ(killedEdit(edit, step), 0);
         return;
     }
+    if (const char* positional = std::getenv(kPositionalVariable)) {
+        int process = -1, processes = 0;
+        ASSERT_EQ(std::sscanf(positional, "%d/%d", &process, &processes), 2);
+        EXPECT_EQ(runPositionalProcess(process, processes), 0);
+        return;
+    }
     const char* role = std::getenv(kRoleVariable);
     if (role == nullptr)
         GTEST_SKIP() << "run by LibraryProcesses.EditTogetherAndEnd in a process of its own";
@@ -247,7 +385,7 @@ TEST(LibraryProcesses, Process)
 
 TEST(LibraryProcesses, EditTogetherAndEnd)
 {
-    if (std::getenv(kRoleVariable) != nullptr)
+    if (std::getenv(kRoleVariable) != nullptr || std::getenv(kPositionalVariable) != nullptr)
         GTEST_SKIP();
     for (const int processes : {2, 4}) {
         SCOPED_TRACE(std::to_string(processes) + " processes");
@@ -276,6 +414,39 @@ TEST(LibraryProcesses, EditTogetherAndEnd)
     }
 }
 
+// Three and four real processes save over, rename and remove their own presets by the positions
+// they looked up, while a second thread of each reads the library again as the others change it:
+// every edit answered as done acted on the preset it named (each process checks), and at the end
+// each process's last preset holds its own sound.
+TEST(LibraryProcesses, EditsByPositionsUnderSeveralProcessesNeverLandOnAnotherPreset)
+{
+    if (std::getenv(kRoleVariable) != nullptr || std::getenv(kKillVariable) != nullptr
+        || std::getenv(kPositionalVariable) != nullptr)
+        GTEST_SKIP();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    for (const int processes : {3, 4}) {
+        SCOPED_TRACE(std::to_string(processes) + " processes");
+        ScopedDataFolder data;
+        writeTree(data, {{"A", {{"S", {"a", "b", "c"}}}}});
+        std::vector<pid_t> pids;
+        for (int i = 0; i < processes; ++i) {
+            ::setenv(kPositionalVariable, (std::to_string(i) + "/" + std::to_string(processes)).c_str(), 1);
+            const std::string log = (data.path().parent_path() / ("positional" + std::to_string(i) + ".txt")).string();
+            pids.push_back(test::spawnProgram({self, "--gtest_filter=LibraryProcesses.Process"}, log, log));
+            ::unsetenv(kPositionalVariable);
+        }
+        for (int i = 0; i < processes; ++i) {
+            const int status = test::waitForProgram(pids[std::size_t(i)], std::chrono::seconds(120));
+            const std::string log = data.get("../positional" + std::to_string(i) + ".txt");
+            EXPECT_EQ(status, 0) << "process " << i << ":\n" << log;
+            if (const auto line = log.find("process " + std::to_string(i) + ": "); line != std::string::npos)
+                std::printf("%s\n", log.substr(line, log.find('\n', line) - line).c_str());
+        }
+        PresetBankStore after(morvoxFolderConfig());
+        EXPECT_EQ(after.presetCount(0, 0), 3 + processes);
+    }
+}
+
 // A process is killed before each file step of a save as new, a rename and a delete in turn, while
 // another runs with the library it read before. That one's next save over DarkPad finds DarkPad
 // (the edit told it before its first step, and the unfinished edit is repaired by whoever takes
@@ -283,7 +454,8 @@ TEST(LibraryProcesses, EditTogetherAndEnd)
 // every preset once, each with its own sound: the edited one as it was or as the edit made it.
 TEST(LibraryProcesses, AProcessKilledAtAnyStepOfAnEditLosesNothingForTheOthers)
 {
-    if (std::getenv(kRoleVariable) != nullptr || std::getenv(kKillVariable) != nullptr)
+    if (std::getenv(kRoleVariable) != nullptr || std::getenv(kKillVariable) != nullptr
+        || std::getenv(kPositionalVariable) != nullptr)
         GTEST_SKIP();
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const char* edits[] = {"save as new", "rename", "delete"};

@@ -227,6 +227,12 @@ public:
     [[nodiscard]] int32_t saveAsNewBank();
     [[nodiscard]] int32_t saveAsNewSubBank(int32_t bank);
     [[nodiscard]] int32_t saveAsNewPreset(int32_t bank, int32_t subBank);
+    // As the two above and a save over a preset, into the entries of those names as the save finds
+    // them inside its edit, wherever other edits moved them; one that is gone refuses the save
+    // (kStoreEntryGone) and is not made again.
+    [[nodiscard]] int32_t saveAsNewSubBankIn(const std::string& bank);
+    [[nodiscard]] int32_t saveAsNewPresetIn(const std::string& bank, const std::string& subBank);
+    [[nodiscard]] int32_t saveOverPreset(const PresetNames& names);
     void buildPresetPath();
     int32_t exportParameter(int32_t id, char (&key)[32], float& value, char (&source)[32]);
     int32_t keyToParam(const char* key, int32_t& id);
@@ -309,16 +315,18 @@ private:
             MORVOX_ASSERT_MESSAGE_THREAD();
             return owner_.saveAsNewBank();
         }
-        int32_t saveAsNewSubBank(int32_t bank) override
+        int32_t saveAsNewSubBank(const std::string& bank) override
         {
             MORVOX_ASSERT_MESSAGE_THREAD();
-            return owner_.saveAsNewSubBank(bank);
+            return owner_.saveAsNewSubBankIn(bank);
         }
-        int32_t saveAsNewPreset(int32_t bank, int32_t subBank) override
+        int32_t saveAsNewPreset(const std::string& bank, const std::string& subBank) override
         {
             MORVOX_ASSERT_MESSAGE_THREAD();
-            return owner_.saveAsNewPreset(bank, subBank);
+            return owner_.saveAsNewPresetIn(bank, subBank);
         }
+        // A save, as saveCurrentPreset is, from any thread but the audio thread.
+        int32_t saveOverPreset(const PresetNames& names) override { return owner_.saveOverPreset(names); }
         // The store reloads the library when another process marked it as changed.
         void reloadPresetsIfModified() override
         {
@@ -368,6 +376,7 @@ private:
                         std::string_view preset);
     void storeSelector(int32_t id, int32_t index, int32_t count);
     void storeSelectors();
+    // Also notes how many levels of the names the library holds (seenLevels_).
     void refindPlaceByNames();
     PresetPlace loadedPlace() const
     {
@@ -492,6 +501,13 @@ private:
     bool newBankFlag_ = false;
     bool newSubBankFlag_ = false;
     bool newPresetFlag_ = false;
+    // How many levels of the current names (bank, sub-bank, preset) the next save must find: those
+    // the user named for it.
+    int namedLevels_ = 0;
+    // How many levels of the current names this library held when they became current: all three
+    // after a load or a save, fewer after a chunk from a library that never held them. A rename
+    // starting from a level that was held and is gone is refused; one never held is made anew.
+    std::atomic<int> seenLevels_{3};
     // The place of the program last loaded.
     std::atomic<int32_t> loadedBank_{-1};
     std::atomic<int32_t> loadedSubBank_{-1};

@@ -46,6 +46,20 @@ CountedPlace wrapPlace(PresetPlace place, const Library& library)
     return c;
 }
 
+// How many levels of the names, from the bank down, the library holds ("All" included).
+int heldLevels(const PresetBankStore& store, const PresetNames& names)
+{
+    const auto lock = store.readLock();
+    const PresetBank* bank = nullptr;
+    for (int b = 0; !bank && store.bankAt(b) != nullptr; ++b)
+        if (store.bankAt(b)->name() == names.bank)
+            bank = store.bankAt(b);
+    const int subBank = bank ? bank->findSubBank(names.subBank) : -1;
+    if (subBank == -1)
+        return bank ? 1 : 0;
+    return bank->subBankAt(subBank)->findPreset(names.preset) == -1 ? 2 : 3;
+}
+
 // The stored position of an index; 0 when there is nothing to count.
 float position(int32_t index, int32_t count)
 {
@@ -120,6 +134,7 @@ void CMorvox::refindPlaceByNames()
                     && store.presetName(place.bank, place.subBank, place.preset) == names.preset;
     if (found && !(place == before))
         storeSelectors();
+    seenLevels_.store(heldLevels(store, names), std::memory_order_relaxed);
 }
 
 // --- Selectors ----
@@ -231,6 +246,7 @@ void CMorvox::installProgram(const ReadyProgram& program, std::string_view bank,
     ProgramRecord& record = model_.currentProgram();
     program.loadInto(record);
     setLoadedNames(bank, subBank, preset);
+    seenLevels_.store(3, std::memory_order_relaxed);
     morvox::buildPresetPath(record, bank, subBank, preset);
     // Off the audio thread, the whole program reaches the engine between two blocks.
     model_.setProgramLoading(true);
@@ -261,6 +277,9 @@ int32_t CMorvox::saveFrom(const Selection& start)
     SaveTarget target;
     const int32_t result = saveTo(target);
     newBankFlag_ = newSubBankFlag_ = newPresetFlag_ = false;
+    namedLevels_ = 0;
+    if (result == 0)
+        seenLevels_.store(3, std::memory_order_relaxed);
     if (result != 0 && !target.created && !target.renamed)
         restoreSelection(start);
     return result;
@@ -353,14 +372,19 @@ int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
         return r;
     };
     // A rename finds its entry by the names it had; one that another process removed or renamed
-    // away meanwhile is not made again under its old name.
+    // away meanwhile is not made again under its old name. Names this library never held (a
+    // project from another library) are made, as any save makes what it lacks. An entry the user
+    // named for this save is found or the save refused.
     const bool renaming = save.bank != current.bank || (!newBank && save.subBank != current.subBank)
                        || (!newBank && !newSubBank && !newPreset && save.preset != current.preset);
+    const int named = std::exchange(namedLevels_, 0);
+    const int seen = seenLevels_.load(std::memory_order_relaxed);
+    auto gone = [&](int level) { return level < named || (renaming && level < seen); };
 
     if (!newBank) {
         setIndex(0, -1);
         findBank(current.bank);
-        if (currentPlace().bank == -1 && renaming)
+        if (currentPlace().bank == -1 && gone(0))
             return kStoreEntryGone;
         if (currentPlace().bank == -1) {
             if (const int r = added(store.addBank(current.bank, current.subBank, current.preset, writer)); r != kStoreOk)
@@ -371,7 +395,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
         if (!newSubBank) {
             setIndex(1, -1);
             findSubBank(current.subBank);
-            if (currentPlace().subBank == -1 && renaming)
+            if (currentPlace().subBank == -1 && gone(1))
                 return kStoreEntryGone;
             if (currentPlace().subBank == -1) {
                 if (const int r = added(store.addSubBank(current.subBank, current.preset, target().bank, writer));
@@ -383,7 +407,7 @@ int CMorvox::resolveSavePlace(SaveTarget& out, const ParametersWriter& writer)
             if (!newPreset) {
                 setIndex(2, -1);
                 findPreset(current.preset);
-                if (currentPlace().preset == -1 && renaming)
+                if (currentPlace().preset == -1 && gone(2))
                     return kStoreEntryGone;
                 if (currentPlace().preset == -1) {
                     if (const int r = added(store.addPreset(current.preset, target().bank, target().subBank, writer));
@@ -513,14 +537,18 @@ int32_t CMorvox::saveAsNewBank()
 
 int32_t CMorvox::saveAsNewSubBank(int32_t bank)
 {
+    return saveAsNewSubBankIn(presetStore().bankName(bank));
+}
+
+int32_t CMorvox::saveAsNewSubBankIn(const std::string& bank)
+{
     const Selection start = selection();
     newSubBankFlag_ = true;
-    PresetPlace place = currentPlace();
-    place.bank = bank;
-    storePlace(place);
+    namedLevels_ = 1;
+    findBank(bank);
     storeCounts(presetStore().bankCountWithAll(), storedSubBankCount(), storedPresetCount());
     PresetNames current = currentNames(), save = saveNames();
-    current.bank = save.bank = presetStore().bankName(bank);
+    current.bank = save.bank = bank;
     setCurrentNames(current);
     setSaveNames(save);
     const int32_t result = saveFrom(start);
@@ -530,18 +558,42 @@ int32_t CMorvox::saveAsNewSubBank(int32_t bank)
 
 int32_t CMorvox::saveAsNewPreset(int32_t bank, int32_t subBank)
 {
+    return saveAsNewPresetIn(presetStore().bankName(bank), presetStore().subBankName(bank, subBank));
+}
+
+int32_t CMorvox::saveAsNewPresetIn(const std::string& bank, const std::string& subBank)
+{
     const Selection start = selection();
     newPresetFlag_ = true;
-    storePlace({bank, subBank, currentPlace().preset});
-    storeCounts(presetStore().bankCountWithAll(), presetStore().subBankCount(bank), storedPresetCount());
+    namedLevels_ = 2;
+    findBank(bank);
+    findSubBank(subBank);
+    storeCounts(presetStore().bankCountWithAll(), presetStore().subBankCount(currentPlace().bank), storedPresetCount());
     PresetNames current = currentNames(), save = saveNames();
-    current.bank = save.bank = presetStore().bankName(bank);
-    current.subBank = save.subBank = presetStore().subBankName(bank, subBank);
+    current.bank = save.bank = bank;
+    current.subBank = save.subBank = subBank;
     setCurrentNames(current);
     setSaveNames(save);
     const int32_t result = saveFrom(start);
     storeSelectors();
     return result;
+}
+
+// The program being edited goes over the preset: selecting it first would load it and store the
+// old sound back. When the save does not go through, the next one goes where it would have gone.
+int32_t CMorvox::saveOverPreset(const PresetNames& names)
+{
+    const Selection start = selection();
+    findBank(names.bank);
+    findSubBank(names.subBank);
+    findPreset(names.preset);
+    setCurrentNames(names);
+    setSaveNames(names);
+    namedLevels_ = 3;
+    const int32_t saved = saveCurrentPreset();
+    if (saved != 0)
+        restoreSelection(start);
+    return saved;
 }
 
 void CMorvox::buildPresetPath()

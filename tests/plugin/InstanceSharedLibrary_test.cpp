@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -71,6 +76,59 @@ protected:
         editorInterface().saveAndClear();
     }
     MorvoxInterface& editorInterface() { return *static_cast<MorvoxInterface*>(editor->frame()->getOwner()); }
+    // The toolbar's entry for that edit of the entry of those names, in menus built now.
+    std::pair<COptionMenu*, int32_t> menuEntry(MorvoxToolbar::MenuAction::Kind kind, const PresetNames& names)
+    {
+        std::pair<COptionMenu*, int32_t> found{nullptr, -1};
+        onMessageThread([&] {
+            MorvoxToolbar& toolbar = *editor->toolbar();
+            toolbar.presetLoadedElsewhere();
+            toolbar.idle();
+            std::function<void(COptionMenu*)> walk = [&](COptionMenu* menu) {
+                for (int32_t i = 0; menu && !found.first && i < menu->getNbEntries(); ++i) {
+                    if (COptionMenu* sub = menu->getSubMenu(i)) {
+                        walk(sub);
+                        continue;
+                    }
+                    const MorvoxToolbar::MenuAction* a = toolbar.actionOf(menu, i);
+                    if (a && a->kind == kind && a->names == names)
+                        found = {menu, i};
+                }
+            };
+            walk(toolbar.bankMenu());
+            walk(toolbar.saveAsMenu());
+        });
+        return found;
+    }
+    // The step on the message thread, while a second thread of this process holds the library, as
+    // the ready copy's reader does while it reads presets, and reads it again (another process
+    // changed it) once the step has looked up its entry and waits for the library. The boxes shown.
+    std::vector<std::string> whileAnotherThreadReadsAgain(const std::function<void()>& step)
+    {
+        std::promise<void> holding;
+        std::thread reader([&] {
+            const PresetBankStore::LibraryReadScope library(m->presetStore());
+            holding.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            m->presetStore().reloadIfModified();
+        });
+        holding.get_future().wait();
+        const auto shown = boxes(step);
+        reader.join();
+        return shown;
+    }
+    // A chunk whose preset path is the one given, as a project saved elsewhere brings it.
+    void restoreChunk(const char* path)
+    {
+        onMessageThread([&] {
+            void* bytes = nullptr;
+            const auto size = m->getChunk(&bytes, false);
+            std::vector<char> chunk(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size);
+            std::memset(chunk.data() + offsetof(ProgramRecord, path), 0, sizeof(ProgramRecord::path));
+            std::memcpy(chunk.data() + offsetof(ProgramRecord, path), path, std::strlen(path));
+            ASSERT_EQ(m->setChunk(chunk.data(), size, false), 0);
+        });
+    }
     // The library as a process that starts now reads it.
     std::string library() { return describe(PresetBankStore(morvoxFolderConfig())); }
 
@@ -159,6 +217,159 @@ TEST_F(InstanceSharedLibrary, TwoHostsRenamingTwoPresetsToOneNameTheSecondIsRefu
     const auto shown = boxes([&] { typePresetName("Lead"); });
     EXPECT_TRUE(mentions(shown, "already has that name")) << shown.size();
     EXPECT_EQ(library(), "Mine{Pads:GlassPad,Lead,WarmPad} | All{Pads:GlassPad,Lead,WarmPad}");
+}
+
+// Each toolbar edit names its entry: another process adds entries before it, or removes it, and a
+// second thread of this process reads the library again while the edit waits for it. The edit
+// acts on the entry named, every other entry stays; one whose entry went is refused and said, and
+// nothing is made again in its place.
+TEST_F(InstanceSharedLibrary, AToolbarEditActsOnTheEntryItNamesWhateverIsReadMeanwhile)
+{
+    using Kind = MorvoxToolbar::MenuAction::Kind;
+    using Other = std::function<void(PresetBankStore&)>;
+    const Other addSubBanks = [](PresetBankStore& other) {
+        for (const char* name : {"Bass", "Choir"}) {
+            std::string subBank = name, preset = "Sub";
+            ASSERT_EQ(other.addSubBank(subBank, preset, other.findBank("Mine")), kStoreOk);
+        }
+    };
+    const Other addPresets = [](PresetBankStore& other) {
+        for (const char* name : {"Amber", "Blue"}) {
+            std::string preset = name;
+            ASSERT_EQ(other.addPreset(preset, 0, 0), kStoreOk);
+        }
+    };
+    const struct {
+        const char* what;
+        Kind kind;
+        PresetNames names;
+        Other other;
+        const char* library; // a part of it
+        const char* said;    // a part of the one box, or nothing shown
+        const char* lost;    // what the library no longer holds
+    } cases[] = {
+        {"delete a sub-bank moved", Kind::DeleteSubBank, {"Mine", "Pads", ""}, addSubBanks,
+         "Mine{Bass:Sub Choir:Sub Strings:Cello}", nullptr, "Pads"},
+        {"delete a bank moved", Kind::DeleteBank, {"Mine", "", ""},
+         [](PresetBankStore& other) {
+             std::string bank = "Alpha", subBank = "Lead", preset = "Saw";
+             ASSERT_EQ(other.addBank(bank, subBank, preset), kStoreOk);
+         },
+         "Alpha{Lead:Saw} Yours{Keys:Organ} |", nullptr, "Mine"},
+        {"new preset in a sub-bank moved", Kind::NewPreset, {"Mine", "Pads", ""}, addSubBanks,
+         "Pads:DarkPad,Default", nullptr, "Choir:Sub,"},
+        {"new preset in a sub-bank removed", Kind::NewPreset, {"Mine", "Pads", ""},
+         [](PresetBankStore& other) { ASSERT_EQ(other.removeSubBank(0, 0), kStoreOk); }, "Mine{Strings:Cello}",
+         "no longer in the preset library", "Pads"},
+        {"new sub-bank in a bank removed", Kind::NewSubBank, {"Mine", "", ""},
+         [](PresetBankStore& other) { ASSERT_EQ(other.removeBank(0), kStoreOk); }, "Yours{Keys:Organ} |",
+         "no longer in the preset library", "Mine"},
+        {"save over a preset moved", Kind::SaveAt, {"Mine", "Pads", "WarmPad"}, addPresets,
+         "Mine{Pads:Amber,Blue,DarkPad,GlassPad,WarmPad Strings:Cello}", nullptr, "Default"},
+        {"save over a preset removed", Kind::SaveAt, {"Mine", "Pads", "WarmPad"},
+         [](PresetBankStore& other) { ASSERT_EQ(other.removePreset(0, 0, 2), kStoreOk); },
+         "Mine{Pads:DarkPad,GlassPad Strings:Cello}", "no longer in the preset library", "WarmPad"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedDataFolder folder;
+        writeTree(folder, {{"Mine", {{"Pads", {"DarkPad", "GlassPad", "WarmPad"}}, {"Strings", {"Cello"}}}},
+                           {"Yours", {{"Keys", {"Organ"}}}}});
+        start();
+        onMessageThread([&] { m->selectPreset(0, 0, 1); }); // GlassPad
+        const auto entry = menuEntry(c.kind, c.names);
+        ASSERT_NE(entry.first, nullptr);
+        {
+            PresetBankStore other(morvoxFolderConfig());
+            c.other(other);
+        }
+        dialogs.confirmAnswers = {true};
+        const auto shown = whileAnotherThreadReadsAgain([&] { entry.first->choose(entry.second); });
+        if (c.said)
+            EXPECT_TRUE(mentions(shown, c.said)) << (shown.empty() ? "nothing said" : shown[0]);
+        else
+            EXPECT_TRUE(shown.empty()) << shown[0];
+        const std::string now = library();
+        EXPECT_NE(now.find(c.library), std::string::npos) << now;
+        EXPECT_EQ(now.find(c.lost), std::string::npos) << now;
+        if (c.kind == Kind::SaveAt && !c.said) {
+            // The edited program went into WarmPad's own file, and into no other.
+            EXPECT_NE(folder.get("save/P0/B0/I4/Parametres").find("WarmPad"), std::string::npos);
+            EXPECT_EQ(folder.get("save/P0/B0/I3/Parametres"), "values of GlassPad");
+            EXPECT_EQ(folder.get("save/P0/B0/I2/Parametres"), "values of DarkPad");
+        }
+        close(); // before its data folder goes
+    }
+}
+
+// Deletions by positions taken before another process added entries before them, while a second
+// thread of this process read the library again: refused and said, and nothing goes.
+TEST_F(InstanceSharedLibrary, ADeletionByPositionsTakenBeforeAnotherThreadReadTheLibraryAgainIsRefused)
+{
+    const struct {
+        const char* what;
+        std::function<void()> remove;
+    } cases[] = {
+        {"sub-bank", [&] { editorInterface().deleteSubBank(0, 0); }},
+        {"bank", [&] { editorInterface().deleteBank(0); }},
+        {"preset", [&] { editorInterface().deletePreset(0, 0, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedDataFolder folder;
+        writeTree(folder, {{"Mine", {{"Pads", {"DarkPad", "GlassPad"}}, {"Strings", {"Cello"}}}},
+                           {"Yours", {{"Keys", {"Organ"}}}}});
+        start();
+        {
+            PresetBankStore other(morvoxFolderConfig());
+            std::string bank = "Alpha", subBank = "Bass", preset = "Amber";
+            ASSERT_EQ(other.addBank(bank, subBank, preset), kStoreOk);
+            ASSERT_EQ(other.addSubBank(subBank, preset, 1), kStoreOk);
+            ASSERT_EQ(other.addPreset(preset, 1, 0), kStoreOk);
+        }
+        const std::string before = library();
+        dialogs.confirmAnswers = {true};
+        const auto shown = whileAnotherThreadReadsAgain(c.remove);
+        EXPECT_TRUE(mentions(shown, "It was read again; try once more")) << (shown.empty() ? "nothing said" : shown[0]);
+        EXPECT_EQ(library(), before);
+        close();
+    }
+}
+
+// A project from another library: a save with a typed name makes the entries its chunk names, as
+// any save makes what the library lacks. A preset that this library held when the chunk came,
+// and that another program removed since, is not made again.
+TEST_F(InstanceSharedLibrary, ATypedNameSaveAfterAChunkFromAnotherLibraryMakesItsEntries)
+{
+    const struct {
+        const char* path;
+        bool removedElsewhere;
+        const char* library;
+        const char* said;
+    } cases[] = {
+        {"Gone/Nowhere/Ghost", false, "Gone{Nowhere:Ghost} Mine{Pads:DarkPad,GlassPad,WarmPad} |", nullptr},
+        {"Mine/Nowhere/Ghost", false, "Mine{Nowhere:Ghost Pads:DarkPad,GlassPad,WarmPad} |", nullptr},
+        {"Mine/Pads/Ghost", false, "Mine{Pads:DarkPad,Ghost,GlassPad,WarmPad} |", nullptr},
+        {"Mine/Pads/GlassPad", true, "Mine{Pads:DarkPad,WarmPad} |", "no longer in the preset library"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ScopedDataFolder folder;
+        writeTree(folder, {{"Mine", {{"Pads", {"DarkPad", "GlassPad", "WarmPad"}}}}});
+        start();
+        restoreChunk(c.path);
+        if (c.removedElsewhere) {
+            PresetBankStore other(morvoxFolderConfig());
+            ASSERT_EQ(other.removePreset(0, 0, 1), kStoreOk);
+        }
+        const auto shown = boxes([&] { typePresetName("Lead"); });
+        if (c.said)
+            EXPECT_TRUE(mentions(shown, c.said)) << (shown.empty() ? "nothing said" : shown[0]);
+        else
+            EXPECT_TRUE(shown.empty()) << shown[0];
+        EXPECT_EQ(library().rfind(c.library, 0), 0u) << library();
+        close();
+    }
 }
 
 // Another process holds the library throughout: the instance starts after one wait, selections
