@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CMorvox.h"
+#include "LibraryLock.h"
 #include "PresetLibraryFixture.h"
+#include "UserDialogs.h"
 #include "VstHost.h"
 
 namespace morvox {
@@ -54,9 +59,55 @@ std::map<std::string, std::string> presetFiles(const std::filesystem::path& save
     return files;
 }
 
+// What a refused edit would say, from any of the editing threads: recorded, never shown, so that a
+// refusal fails the test instead of waiting for a click.
+class RecordedBoxes final : public UserDialogs
+{
+public:
+    std::optional<std::string> chooseFileToOpen(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseFileToSave(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    void showMessage(Icon, const std::string& title, const std::string& message) override { record(title, message); }
+    bool confirm(Icon, const std::string& title, const std::string& message, const std::string&,
+                 const std::string&) override
+    {
+        record(title, message);
+        return false;
+    }
+    std::vector<std::string> shown()
+    {
+        const std::lock_guard hold(lock_);
+        return shown_;
+    }
+
+private:
+    void record(const std::string& title, const std::string& message)
+    {
+        const std::lock_guard hold(lock_);
+        shown_.push_back(title + " / " + message);
+    }
+    std::mutex lock_;
+    std::vector<std::string> shown_;
+};
+
+// The wait for the library's lock as long as a loaded sanitizer build may need: four threads that
+// take it back to back can keep one of them out for longer than a host's bound.
+struct LongLockWait {
+    LongLockWait() { LibraryLock::setWaitBound(std::chrono::minutes(2)); }
+    ~LongLockWait() { LibraryLock::setWaitBound(std::chrono::milliseconds(0)); }
+};
+
 TEST(InstanceLibraryEdits, EditsFromSeveralThreadsChangeOnlyWhatTheyName)
 {
     ScopedDataFolder data;
+    RecordedBoxes boxes;
+    ScopedUserDialogs inUse{boxes};
+    LongLockWait longWait;
     std::vector<std::string> presets;
     for (int p = 0; p < 8; ++p)
         presets.push_back(label("p", p));
@@ -95,6 +146,7 @@ TEST(InstanceLibraryEdits, EditsFromSeveralThreadsChangeOnlyWhatTheyName)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(boxes.shown(), std::vector<std::string>{});
 
     const auto after = presetFiles(data / "save");
     std::map<std::string, std::string> expected;
