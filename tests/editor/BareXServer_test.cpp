@@ -335,12 +335,12 @@ struct BareHost {
         XGetWindowProperty(display, window, None, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &bytes);
         XSync(display, False);
     }
-    // Empty when the handler in place is that one and sees the host's next error alone.
+    // Empty when the host's next error goes to that handler alone, the one in place.
     std::string ownErrorSeenBy(XErrorHandler expected, const int& seen)
     {
-        const XErrorHandler current = XSetErrorHandler(expected);
         const int before = seen;
         makeOwnError();
+        const XErrorHandler current = XSetErrorHandler(expected);
         if (seen != before + 1)
             return "the host's handler saw " + std::to_string(seen - before) + " of its one error; ";
         return current == expected ? "" : "another handler than the host's was in place; ";
@@ -371,9 +371,14 @@ TEST_F(HostErrorHandlers, AScopedTrapAroundTheCloseLeavesTheHostsHandlerInCharge
                 return "the editor did not open";
             if (c.mapOpen && !h.openMap())
                 return "the map did not open";
-            h.guarded([&] { h.close(); });
-            // The map's window goes from a message of its own, later.
-            if (c.mapOpen && !waitUntil([&] { return topLevelNamed(h.display, "Sound MAP") == 0; }))
+            // The map's window goes from a message of its own, later: still inside the host's trap.
+            bool mapGone = true;
+            h.guarded([&] {
+                h.close();
+                if (c.mapOpen)
+                    mapGone = waitUntil([&] { return topLevelNamed(h.display, "Sound MAP") == 0; });
+            });
+            if (!mapGone)
                 return "the map stayed";
             if (c.after == After::Reopen && !h.open())
                 return "the editor did not open again";
