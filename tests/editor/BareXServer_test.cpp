@@ -280,6 +280,12 @@ struct BareHost {
         XSync(display, False);
     }
     VstIntPtr call(VstInt32 opcode, void* ptr = nullptr) { return host.dispatch(opcode, 0, 0, ptr); }
+    // The host's handler put in place (null: Xlib's default), then the plug-in loaded; what failed.
+    std::string load(XErrorHandler handler)
+    {
+        XSetErrorHandler(handler);
+        return host.load(MORVOX_INSTRUMENT_SO) ? "" : "not loaded: " + host.error();
+    }
     // The usual scoped trap of a host around a call into the plug-in.
     template <class Call>
     void guarded(Call&& f)
@@ -364,9 +370,8 @@ TEST_F(HostErrorHandlers, AScopedTrapAroundTheCloseLeavesTheHostsHandlerInCharge
                                                                    : c.after == After::Unload ? "unloaded" : "left"));
         EXPECT_EQ(inOwnProcess([c]() -> std::string {
             BareHost h;
-            XSetErrorHandler(hostHandler);
-            if (!h.host.load(MORVOX_INSTRUMENT_SO))
-                return h.host.error();
+            if (std::string failed = h.load(hostHandler); !failed.empty())
+                return failed;
             if (!h.open())
                 return "the editor did not open";
             if (c.mapOpen && !h.openMap())
@@ -403,9 +408,8 @@ TEST_F(HostErrorHandlers, AHostWithoutAHandlerGuardingTheOpenLives)
 {
     EXPECT_EQ(inOwnProcess([]() -> std::string {
         BareHost h;
-        XSetErrorHandler(nullptr);
-        if (!h.host.load(MORVOX_INSTRUMENT_SO))
-            return h.host.error();
+        if (std::string failed = h.load(nullptr); !failed.empty())
+            return failed;
         bool opened = false;
         h.guarded([&] { opened = h.open(); });
         if (!opened)
@@ -424,9 +428,8 @@ TEST_F(HostErrorHandlers, HandlersSetFromAnotherThreadStayTheHostsAndTheHostLive
 {
     EXPECT_EQ(inOwnProcess([]() -> std::string {
         BareHost h;
-        XSetErrorHandler(hostHandler);
-        if (!h.host.load(MORVOX_INSTRUMENT_SO))
-            return h.host.error();
+        if (std::string failed = h.load(hostHandler); !failed.empty())
+            return failed;
         if (!h.open())
             return "the editor did not open";
         std::thread([] { XSetErrorHandler(nullptr); }).join();
