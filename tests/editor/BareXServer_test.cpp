@@ -10,6 +10,8 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +20,17 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+// A host that exits with the editor open, on purpose: the instance is no leak to report, and the
+// leak check's thread stopper can crash on threads torn down under it.
+namespace {
+volatile int gLeakCheckOff = 0;
+}
+extern "C" int __lsan_is_turned_off() { return gLeakCheckOff; }
+#endif
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
@@ -223,6 +236,7 @@ protected:
         int pipeEnds[2];
         if (::pipe(pipeEnds) != 0)
             return "no pipe";
+        std::fflush(nullptr); // a child that exits would print what is buffered again
         const pid_t child = ::fork();
         if (child == -1)
             return "no fork";
@@ -459,6 +473,24 @@ TEST_F(HostErrorHandlers, HandlersSetFromAnotherThreadStayTheHostsAndTheHostLive
         failure += h.ownErrorSeenBy(hostHandler, hostErrors);
         h.host.unload();
         return failure;
+    }), "");
+}
+
+// A host that exits with the editor open and its own handler in place: the library's unload leaves
+// JUCE's connection open, handing its errors to Xlib again, and the process ends cleanly.
+TEST_F(HostErrorHandlers, AHostThatExitsWithTheEditorOpenEndsCleanly)
+{
+    EXPECT_EQ(inOwnProcess([]() -> std::string {
+        BareHost h;
+        if (std::string failed = h.load(hostHandler); !failed.empty())
+            return failed;
+        if (!h.open())
+            return "the editor did not open";
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+        gLeakCheckOff = 1;
+#endif
+        std::exit(0); // the library's static destructors run with the editor up
     }), "");
 }
 
