@@ -300,6 +300,14 @@ struct BareHost {
         XSetErrorHandler(handler);
         return host.load(MORVOX_INSTRUMENT_SO) ? "" : "not loaded: " + host.error();
     }
+    // The same, then the editor opened.
+    std::string loadAndOpen(XErrorHandler handler)
+    {
+        std::string failed = load(handler);
+        if (failed.empty() && !open())
+            failed = "the editor did not open";
+        return failed;
+    }
     // The usual scoped trap of a host around a call into the plug-in.
     template <class Call>
     void guarded(Call&& f)
@@ -384,10 +392,8 @@ TEST_F(HostErrorHandlers, AScopedTrapAroundTheCloseLeavesTheHostsHandlerInCharge
                                                                    : c.after == After::Unload ? "unloaded" : "left"));
         EXPECT_EQ(inOwnProcess([c]() -> std::string {
             BareHost h;
-            if (std::string failed = h.load(hostHandler); !failed.empty())
+            if (std::string failed = h.loadAndOpen(hostHandler); !failed.empty())
                 return failed;
-            if (!h.open())
-                return "the editor did not open";
             if (c.mapOpen && !h.openMap())
                 return "the map did not open";
             // The map's window goes from a message of its own, later: still inside the host's trap.
@@ -442,10 +448,8 @@ TEST_F(HostErrorHandlers, HandlersSetFromAnotherThreadStayTheHostsAndTheHostLive
 {
     EXPECT_EQ(inOwnProcess([]() -> std::string {
         BareHost h;
-        if (std::string failed = h.load(hostHandler); !failed.empty())
+        if (std::string failed = h.loadAndOpen(hostHandler); !failed.empty())
             return failed;
-        if (!h.open())
-            return "the editor did not open";
         std::thread([] { XSetErrorHandler(nullptr); }).join();
         if (!h.openMap())
             return "the map did not open";
@@ -482,10 +486,8 @@ TEST_F(HostErrorHandlers, AHostThatExitsWithTheEditorOpenEndsCleanly)
 {
     EXPECT_EQ(inOwnProcess([]() -> std::string {
         BareHost h;
-        if (std::string failed = h.load(hostHandler); !failed.empty())
+        if (std::string failed = h.loadAndOpen(hostHandler); !failed.empty())
             return failed;
-        if (!h.open())
-            return "the editor did not open";
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_disable();
         gLeakCheckOff = 1;
