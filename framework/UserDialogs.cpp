@@ -2,7 +2,6 @@
 
 #include "GuiSupport.h"
 #include "WindowRefresh.h"
-#include "XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +14,6 @@ namespace morvox {
 
 struct ModalBoxScope::Box
 {
-    XErrorTrap xErrors; // first: it outlives the box's window
     std::function<void()> end;
     const void* owner = currentBoxOwner(); // null: not known, so any close ends it
     // Whatever the loop delivers is no code of the owner's unless it says so.

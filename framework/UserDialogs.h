@@ -40,8 +40,7 @@ UserDialogs& userDialogs();
 // holds that box open, so it ends with it.
 //
 // Every box of the program holds a ModalBoxScope from before its window is made until after it is
-// gone. The scope also keeps the box's X errors from the host's handler, to the last one: the
-// window that held that trap may be closed meanwhile. [message thread]
+// gone. [message thread]
 class ModalBoxScope
 {
 public:

@@ -8,7 +8,6 @@
 // and no rebuild is running. [message thread]
 #include "GuiSupport.h"
 #include "PresetBrowser.h"
-#include "XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,7 +30,6 @@ public:
     CPresetBrowser& browser() { return *browser_; }
 
 private:
-    XErrorTrap xErrors_;      // held while the window can exist
     TooltipWindowHold tooltips_; // the browser's buttons and markers have tips
     CPresetBrowser* browser_; // the window's content, owned by it
 };

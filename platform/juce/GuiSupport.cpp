@@ -1,6 +1,7 @@
 #include "GuiSupport.h"
 #include "ThreadRules.h"
 #include "WindowRefresh.h"
+#include "XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,13 +48,16 @@ struct GuiState
 
     // Still running at library unload: a host exited without closing an instance. The dispatch
     // loop is ended, or deleting its thread would wait for ever; JUCE itself is left as it is,
-    // since its own statics may already be gone.
+    // since its own statics may already be gone, and so is its connection, which must then not
+    // call into the library any more.
     ~GuiState()
     {
         if (!thread)
             return;
         juce::MessageManager::getInstance()->stopDispatchLoop();
         thread->stopThread(kThreadStopTimeoutMs);
+        if (desktopMade)
+            giveXErrorsBack();
         (void)tooltip.release();
         (void)lookAndFeel.release();
         (void)initialiser.release();
@@ -130,13 +134,16 @@ void shutdownGuiSupport()
 bool prepareDesktop()
 {
     // JUCE used without GUI support (tests of their own) keeps its desktop to itself.
-    if (!guiState.running)
-        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    if (!guiState.running) {
+        const bool display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+        return display && keepXErrorsFromHost();
+    }
     if (!guiState.desktopMade) {
         guiState.desktopMade = true;
         if (guiState.lookAndFeel)
             juce::LookAndFeel::setDefaultLookAndFeel(guiState.lookAndFeel.get());
-        guiState.display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+        guiState.display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
+                        && keepXErrorsFromHost();
     }
     return guiState.display;
 }

@@ -31,8 +31,9 @@ using LookAndFeelMaker = std::unique_ptr<juce::LookAndFeel> (*)();
 // start's look stays. [main thread]
 void initialiseGuiSupport(LookAndFeelMaker makeDefaultLook = nullptr);
 
-// Makes JUCE's desktop on the first call, with the default look. True when there is a display:
-// every window and menu asks this before it shows. [message thread]
+// Makes JUCE's desktop on the first call, with the default look, and keeps the errors of its X
+// connection from the host (XErrors.h). True when there is a display: every window and menu asks
+// this before it shows. [message thread]
 bool prepareDesktop();
 
 // Deletes the tooltip window and any desktop windows still open, resets the default look-and-feel

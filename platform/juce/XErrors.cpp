@@ -4,6 +4,10 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlibint.h> // a connection's hooks
+#undef min
+#undef max
+
 #include <atomic>
 #include <dlfcn.h>
 #include <utility>
@@ -12,72 +16,65 @@ namespace morvox {
 
 namespace {
 
-int holds = 0;          // message thread only
-bool installed = false; // only over a connection: without one, nothing of ours is replaced
-std::atomic<XErrorHandler> previousHandler{nullptr};
-std::atomic<int> caught{0};
+using WireToError = Bool (*)(::Display*, XErrorEvent*, xError*);
+using SetWireToError = WireToError (*)(::Display*, int, WireToError);
 
-::Display* juceDisplay()
+std::atomic<int> dropped{0};
+::Display* hooked = nullptr; // message thread, or once its thread has stopped
+
+// Runs on whichever thread reads the error, with Xlib's lock held. False: no error to hand on.
+Bool dropError(::Display*, XErrorEvent*, xError*)
 {
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    dropped.fetch_add(1, std::memory_order_relaxed);
+    return False;
 }
 
-// Sets the process's handler through the Xlib that is loaded, not through JUCE's table of its
-// functions, which may be gone at shutdown. False when no Xlib is loaded: then there is no
-// handler to set either.
-bool setErrorHandler(XErrorHandler handler, XErrorHandler* previous)
+// Through the Xlib that is loaded, not through JUCE's table of its functions, which may be gone at
+// unload. Null when no Xlib is loaded: then there is no connection either.
+SetWireToError loadedSetWireToError()
 {
     void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (xlib == nullptr)
-        return false;
-    using SetHandler = XErrorHandler (*)(XErrorHandler);
-    const auto set = reinterpret_cast<SetHandler>(::dlsym(xlib, "XSetErrorHandler"));
-    if (set != nullptr) {
-        const XErrorHandler was = set(handler);
-        if (previous != nullptr)
-            *previous = was;
-    }
-    ::dlclose(xlib);
-    return set != nullptr;
+        return nullptr;
+    const auto set = reinterpret_cast<SetWireToError>(::dlsym(xlib, "XESetWireToError"));
+    ::dlclose(xlib); // JUCE's own hold keeps it loaded
+    return set;
 }
 
-// Runs on whichever thread reads the error, with Xlib's lock held.
-int handleError(::Display* display, XErrorEvent* event)
+// Error codes are one byte; 0 is none. A null proc is Xlib's own.
+void setForEveryCode(::Display* display, SetWireToError set, WireToError proc)
 {
-    if (display != nullptr && display == juceDisplay()) {
-        caught.fetch_add(1, std::memory_order_relaxed);
-        return 0;
-    }
-    const XErrorHandler previous = previousHandler.load();
-    return previous != nullptr ? previous(display, event) : 0;
+    for (int code = 1; code < 256; ++code)
+        set(display, code, proc);
 }
 
 } // namespace
 
-XErrorTrap::XErrorTrap()
+bool keepXErrorsFromHost()
 {
-    // The connection our windows will use is made here if it is not yet.
-    if (holds++ > 0 || juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
-        return;
-    XErrorHandler previous = nullptr;
-    installed = setErrorHandler(handleError, &previous);
-    previousHandler = previous;
+    // Making the connection also tells JUCE whether shared memory works there, which it learns
+    // from an error of its own: that check is over before the hook is put on.
+    ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const SetWireToError set = display != nullptr ? loadedSetWireToError() : nullptr;
+    if (set == nullptr)
+        return false;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    // Asked of the connection itself: a new one may have the address of one closed before.
+    if (set(display, BadRequest, dropError) != dropError)
+        setForEveryCode(display, set, dropError);
+    hooked = display;
+    return true;
 }
 
-XErrorTrap::~XErrorTrap()
+void giveXErrorsBack()
 {
-    if (--holds > 0 || !std::exchange(installed, false))
+    ::Display* display = std::exchange(hooked, nullptr);
+    if (display == nullptr)
         return;
-    if (::Display* display = juceDisplay()) {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        juce::X11Symbols::getInstance()->xSync(display, False);
-    }
-    XErrorHandler current = nullptr;
-    if (setErrorHandler(previousHandler.load(), &current) && current != handleError)
-        setErrorHandler(current, nullptr); // the host's newer one stays
+    if (const SetWireToError set = loadedSetWireToError())
+        setForEveryCode(display, set, nullptr);
 }
 
-int XErrorTrap::caughtErrors() { return caught.load(std::memory_order_relaxed); }
+int droppedXErrors() { return dropped.load(std::memory_order_relaxed); }
 
 } // namespace morvox

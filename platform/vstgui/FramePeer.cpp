@@ -2,7 +2,6 @@
 
 #include "GuiSupport.h"
 #include "WindowRefresh.h"
-#include "XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -147,8 +146,6 @@ private:
 // timer wakes the process while the window only stands there.
 class JuceFramePeer final : public FramePeer, public juce::Component, private juce::AsyncUpdater, private juce::Timer
 {
-    // First of the members, so that it is held before the window exists and after it is gone.
-    morvox::XErrorTrap xErrors_;
     morvox::SelfPaintedWindow selfPainted_; // before the peer: it then starts no refresh timer
 
 public:

@@ -9,10 +9,28 @@
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+// A host that exits with the editor open, on purpose: the instance is no leak to report, and the
+// leak check's thread stopper can crash on threads torn down under it.
+namespace {
+volatile int gLeakCheckOff = 0;
+}
+extern "C" int __lsan_is_turned_off() { return gLeakCheckOff; }
+#endif
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
@@ -198,6 +216,284 @@ TEST_F(BareXServer, NoParentWindowIsRefused)
 {
     EXPECT_EQ(call(effEditOpen, nullptr), 0);
     call(effEditClose);
+}
+
+// What a host does with the process's X error handler, each case in a process of its own (forked
+// while no plug-in is loaded), so that a hang, an exit or a crash fails the case, not the run.
+class HostErrorHandlers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Display* probe = XOpenDisplay(nullptr);
+        if (probe == nullptr)
+            GTEST_SKIP() << "no X display";
+        XCloseDisplay(probe);
+    }
+
+    // Runs the host in a child process; what went wrong, empty when nothing.
+    static std::string inOwnProcess(const std::function<std::string()>& host, int limitSeconds = 60)
+    {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0)
+            return "no pipe";
+        std::fflush(nullptr); // a child that exits would print what is buffered again
+        const pid_t child = ::fork();
+        if (child == -1)
+            return "no fork";
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            const std::string failure = host();
+            (void)!::write(pipeEnds[1], failure.data(), failure.size());
+            std::_Exit(failure.empty() ? 0 : 3);
+        }
+        ::close(pipeEnds[1]);
+        int status = 0;
+        pid_t done = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+        while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::string said;
+        if (done == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            said = "the host hung: killed after " + std::to_string(limitSeconds) + " s";
+        } else if (WIFSIGNALED(status)) {
+            said = "the host ended on signal " + std::to_string(WTERMSIG(status));
+        } else if (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3) {
+            said = "the host exited with " + std::to_string(WEXITSTATUS(status));
+        }
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, size_t(n));
+        ::close(pipeEnds[0]);
+        return said;
+    }
+
+    ScopedDataFolder data;
+};
+
+int hostTrapped = 0;
+int hostTrap(Display*, XErrorEvent*)
+{
+    ++hostTrapped;
+    return 0;
+}
+
+// A host's window on the bare server with the editor in it, as the child process drives it.
+struct BareHost {
+    Display* display = XOpenDisplay(nullptr);
+    Window window = 0;
+    host::VstHost host;
+
+    BareHost()
+    {
+        const int screen = DefaultScreen(display);
+        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 920, 527, 0,
+                                     WhitePixel(display, screen), WhitePixel(display, screen));
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    VstIntPtr call(VstInt32 opcode, void* ptr = nullptr) { return host.dispatch(opcode, 0, 0, ptr); }
+    // The host's handler put in place (null: Xlib's default), then the plug-in loaded; what failed.
+    std::string load(XErrorHandler handler)
+    {
+        XSetErrorHandler(handler);
+        return host.load(MORVOX_INSTRUMENT_SO) ? "" : "not loaded: " + host.error();
+    }
+    // The same, then the editor opened.
+    std::string loadAndOpen(XErrorHandler handler)
+    {
+        std::string failed = load(handler);
+        if (failed.empty() && !open())
+            failed = "the editor did not open";
+        return failed;
+    }
+    // The usual scoped trap of a host around a call into the plug-in.
+    template <class Call>
+    void guarded(Call&& f)
+    {
+        const XErrorHandler old = XSetErrorHandler(hostTrap);
+        f();
+        XSync(display, False);
+        XSetErrorHandler(old);
+    }
+    void idle(int ms)
+    {
+        waitUntil([&] { call(effEditIdle); return false; }, ms);
+    }
+    bool open()
+    {
+        if (call(effEditOpen, reinterpret_cast<void*>(window)) != 1)
+            return false;
+        const bool up = waitUntil([&] {
+            call(effEditIdle);
+            return childWindows(display, window).size() == 1;
+        });
+        idle(100);
+        return up;
+    }
+    void close() { call(effEditClose); }
+    // The toolbar's Sound MAP button: the map's window of its own comes up.
+    bool openMap()
+    {
+        const std::vector<Window> editor = childWindows(display, window);
+        if (editor.size() != 1)
+            return false;
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor[0], DefaultRootWindow(display), 680, 12, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        const bool up = waitUntil([&] {
+            call(effEditIdle);
+            return topLevelNamed(display, "Sound MAP") != 0;
+        });
+        idle(200);
+        return up;
+    }
+    // An error of the host's own connection (BadAtom), read back at once.
+    void makeOwnError()
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        XGetWindowProperty(display, window, None, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &bytes);
+        XSync(display, False);
+    }
+    // Empty when the host's next error goes to that handler alone, the one in place.
+    std::string ownErrorSeenBy(XErrorHandler expected, const int& seen)
+    {
+        const int before = seen;
+        makeOwnError();
+        const XErrorHandler current = XSetErrorHandler(expected);
+        if (seen != before + 1)
+            return "the host's handler saw " + std::to_string(seen - before) + " of its one error; ";
+        return current == expected ? "" : "another handler than the host's was in place; ";
+    }
+};
+
+enum class After { Nothing, Reopen, Unload };
+struct TrappedClose {
+    bool mapOpen;
+    After after;
+};
+
+// The host has its own handler from the start and traps errors around effEditClose; then it opens
+// the editor again, does nothing or unloads the plug-in, and makes an error of its own.
+TEST_F(HostErrorHandlers, AScopedTrapAroundTheCloseLeavesTheHostsHandlerInCharge)
+{
+    for (const TrappedClose c : {TrappedClose{false, After::Nothing}, TrappedClose{false, After::Reopen},
+                                 TrappedClose{false, After::Unload}, TrappedClose{true, After::Nothing},
+                                 TrappedClose{true, After::Reopen}, TrappedClose{true, After::Unload}}) {
+        SCOPED_TRACE(std::string(c.mapOpen ? "map open, " : "") + (c.after == After::Reopen ? "reopened"
+                                                                   : c.after == After::Unload ? "unloaded" : "left"));
+        EXPECT_EQ(inOwnProcess([c]() -> std::string {
+            BareHost h;
+            if (std::string failed = h.loadAndOpen(hostHandler); !failed.empty())
+                return failed;
+            if (c.mapOpen && !h.openMap())
+                return "the map did not open";
+            // The map's window goes from a message of its own, later: still inside the host's trap.
+            bool mapGone = true;
+            h.guarded([&] {
+                h.close();
+                if (c.mapOpen)
+                    mapGone = waitUntil([&] { return topLevelNamed(h.display, "Sound MAP") == 0; });
+            });
+            if (!mapGone)
+                return "the map stayed";
+            if (c.after == After::Reopen && !h.open())
+                return "the editor did not open again";
+            if (c.after == After::Reopen && c.mapOpen && !h.openMap())
+                return "the map did not open again";
+            if (c.after == After::Unload)
+                h.host.unload();
+            std::string failure = h.ownErrorSeenBy(hostHandler, hostErrors);
+            if (c.after == After::Reopen) {
+                h.guarded([&] { h.close(); });
+                failure += h.ownErrorSeenBy(hostHandler, hostErrors);
+            }
+            h.host.unload();
+            return failure;
+        }), "");
+    }
+}
+
+// A host that set no handler guards effEditOpen: Xlib's default, back in place while the editor is
+// up, never sees an error of the plug-in's connection, so the host is not ended.
+TEST_F(HostErrorHandlers, AHostWithoutAHandlerGuardingTheOpenLives)
+{
+    EXPECT_EQ(inOwnProcess([]() -> std::string {
+        BareHost h;
+        if (std::string failed = h.load(nullptr); !failed.empty())
+            return failed;
+        bool opened = false;
+        h.guarded([&] { opened = h.open(); });
+        if (!opened)
+            return "the editor did not open";
+        if (!h.openMap())
+            return "the map did not open";
+        h.guarded([&] { h.close(); });
+        h.host.unload();
+        return "";
+    }), "");
+}
+
+// Other threads of the host put a handler in place while the editor and the map are open: Xlib's
+// default once, then scoped traps of their own over and over while the editor opens and closes.
+TEST_F(HostErrorHandlers, HandlersSetFromAnotherThreadStayTheHostsAndTheHostLives)
+{
+    EXPECT_EQ(inOwnProcess([]() -> std::string {
+        BareHost h;
+        if (std::string failed = h.loadAndOpen(hostHandler); !failed.empty())
+            return failed;
+        std::thread([] { XSetErrorHandler(nullptr); }).join();
+        if (!h.openMap())
+            return "the map did not open";
+        h.close();
+        std::thread([] { XSetErrorHandler(hostHandler); }).join();
+
+        std::atomic<bool> stop{false};
+        std::thread other([&stop] {
+            Display* own = XOpenDisplay(nullptr);
+            while (!stop) {
+                const XErrorHandler old = XSetErrorHandler(hostTrap);
+                XSync(own, False);
+                XSetErrorHandler(old);
+            }
+            XCloseDisplay(own);
+        });
+        std::string failure;
+        for (int i = 0; i < 3 && failure.empty(); ++i)
+            if (!h.open() || !h.openMap())
+                failure = "the editor or its map did not open";
+            else
+                h.close();
+        stop = true;
+        other.join();
+        failure += h.ownErrorSeenBy(hostHandler, hostErrors);
+        h.host.unload();
+        return failure;
+    }), "");
+}
+
+// A host that exits with the editor open and its own handler in place: the library's unload leaves
+// JUCE's connection open, handing its errors to Xlib again, and the process ends cleanly.
+TEST_F(HostErrorHandlers, AHostThatExitsWithTheEditorOpenEndsCleanly)
+{
+    EXPECT_EQ(inOwnProcess([]() -> std::string {
+        BareHost h;
+        if (std::string failed = h.loadAndOpen(hostHandler); !failed.empty())
+            return failed;
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+        gLeakCheckOff = 1;
+#endif
+        std::exit(0); // the library's static destructors run with the editor up
+    }), "");
 }
 
 } // namespace

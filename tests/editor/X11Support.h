@@ -7,7 +7,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xlibint.h> // a connection's hooks
+#undef min
+#undef max
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -49,47 +53,37 @@ inline Window createHostWindow(Display* display, int x, int y, int width, int he
 }
 
 inline int ignoreXError(Display*, XErrorEvent*) { return 0; }
-inline std::atomic<bool> ignoringXErrorsForGood{false};
 
-// X errors go to one handler per process, and the plug-in's message thread puts its own in place
-// and takes it away again while its windows are up. Swapping handlers on the test's thread as well
-// races with that: a restore may undo the plug-in's install and leave Xlib's default, which ends
-// the process at the next error. A test that loads the plug-in calls this first, before any window
-// of the plug-in's exists: from then on every error is ignored, and IgnoreXErrors swaps nothing.
-inline void ignoreXErrorsForGood()
-{
-    XSetErrorHandler(ignoreXError);
-    ignoringXErrorsForGood = true;
-}
+// From the start, before the plug-in is loaded, as a host that sets its handler once: no error of
+// the test's own connection ends the process.
+inline void ignoreXErrorsForGood() { XSetErrorHandler(ignoreXError); }
 
 // Windows of other clients may go away while a test asks about them: their errors are no failure.
+// The connection's own hook, asked before any handler of the process, drops them: swapping the
+// process's one handler here would race with the swaps of a host, or JUCE's, on other threads.
 class IgnoreXErrors
 {
 public:
+    using WireToError = Bool (*)(Display*, XErrorEvent*, xError*);
+    static Bool noError(Display*, XErrorEvent*, xError*) { return False; }
+
     explicit IgnoreXErrors(Display* display) : display_(display)
     {
-        if (!ignoringXErrorsForGood) {
-            previous_ = XSetErrorHandler(ignoreXError);
-            swapped_ = true;
-        }
+        for (int code = 1; code < 256; ++code)
+            previous_[size_t(code)] = XESetWireToError(display, code, noError);
     }
     ~IgnoreXErrors()
     {
         XSync(display_, False);
-        if (!swapped_)
-            return;
-        // A handler put in place meanwhile stays.
-        const XErrorHandler current = XSetErrorHandler(previous_);
-        if (current != ignoreXError)
-            XSetErrorHandler(current);
+        for (int code = 1; code < 256; ++code)
+            XESetWireToError(display_, code, previous_[size_t(code)]);
     }
     IgnoreXErrors(const IgnoreXErrors&) = delete;
     IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
 
 private:
     Display* display_;
-    XErrorHandler previous_ = nullptr;
-    bool swapped_ = false;
+    std::array<WireToError, 256> previous_{};
 };
 
 // Polls ready every 5 ms until it holds or the time is up; true when it held.
