@@ -222,12 +222,18 @@ TEST_F(BareXServer, NoParentWindowIsRefused)
 // while no plug-in is loaded), so that a hang, an exit or a crash fails the case, not the run.
 class HostErrorHandlers : public ::testing::Test {
 protected:
+    // Held open for the whole case: Xvfb resets when its last client goes, and refuses the next
+    // child's connection while it does.
     void SetUp() override
     {
-        Display* probe = XOpenDisplay(nullptr);
-        if (probe == nullptr)
+        keepServer_ = XOpenDisplay(nullptr);
+        if (keepServer_ == nullptr)
             GTEST_SKIP() << "no X display";
-        XCloseDisplay(probe);
+    }
+    void TearDown() override
+    {
+        if (keepServer_ != nullptr)
+            XCloseDisplay(keepServer_);
     }
 
     // Runs the host in a child process; what went wrong, empty when nothing.
@@ -270,6 +276,9 @@ protected:
     }
 
     ScopedDataFolder data;
+
+private:
+    Display* keepServer_ = nullptr;
 };
 
 int hostTrapped = 0;
@@ -287,6 +296,8 @@ struct BareHost {
 
     BareHost()
     {
+        if (display == nullptr)
+            return;
         const int screen = DefaultScreen(display);
         window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 920, 527, 0,
                                      WhitePixel(display, screen), WhitePixel(display, screen));
@@ -297,6 +308,8 @@ struct BareHost {
     // The host's handler put in place (null: Xlib's default), then the plug-in loaded; what failed.
     std::string load(XErrorHandler handler)
     {
+        if (display == nullptr)
+            return "the host could not reach the X server";
         XSetErrorHandler(handler);
         return host.load(MORVOX_INSTRUMENT_SO) ? "" : "not loaded: " + host.error();
     }
