@@ -1,6 +1,7 @@
 #include "UpdaterWindow.h"
 
 #include "Constants.h"
+#include "WindowRefresh.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -105,12 +106,14 @@ bool UpdaterWindow::start() {
     if (s == StatusUnknown || s == StatusUnsupportedOs || s == StatusError || !manager_.launchDownload(key_, true))
         return false;
     panel_.setMessage("Downloading latest version...");
+    // On top before it shows: JUCE on X11 makes a shown window anew to change that, and a close
+    // the user sent to the first one would be lost.
+    setAlwaysOnTop(true);
     setUsingNativeTitleBar(true);
     centreWithSize(300, 100);
     setVisible(true);
     setContentNonOwned(&panel_, true);
     toFront(true);
-    setAlwaysOnTop(true);
     startTimer(50);
     return true;
 }
@@ -127,6 +130,8 @@ void UpdaterWindow::fail(const juce::String& message) {
 }
 
 void UpdaterWindow::timerCallback() {
+    // A close may wait in Xlib's queue, unseen by the message loop, with no more input to come.
+    morvox::dispatchQueuedWindowEvents();
     try {
         manager_.update();
         manager_.processCompletedInstaller();

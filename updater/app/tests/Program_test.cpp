@@ -353,12 +353,14 @@ TEST_F(Program, FailedSilentInstallLeavesTheConfirmedInstallerAndWaits) {
     const std::string installer = installerScript(1);
     serveRelease(installer, installer);
     const std::string confirm = home.file("Downloads/setup.sh.confirm");
+    const std::string ran = home.file("Downloads/setup.sh") + "\n/SILENT\n";
+    // The installer makes its marker before it writes it.
     const Outcome r = run(withServer(), std::chrono::seconds(20), [&] {
-        return boost::filesystem::exists(work.file("installer-ran")) && boost::filesystem::exists(confirm);
+        return readFile(work.file("installer-ran")) == ran && boost::filesystem::exists(confirm);
     });
     // Still running (the window offers its buttons), so it was stopped by the test.
     EXPECT_EQ(-1, r.exitCode);
-    EXPECT_EQ(home.file("Downloads/setup.sh") + "\n/SILENT\n", readFile(work.file("installer-ran")));
+    EXPECT_EQ(ran, readFile(work.file("installer-ran")));
     EXPECT_EQ("{\n    \"size\": \"" + std::to_string(installer.size()) + "\",\n    \"checksum\": \"" + md5Of(installer) +
                   "\"\n}\n",
               readFile(confirm));
@@ -373,7 +375,7 @@ TEST_F(Program, CredentialsFromTheServerAddress) {
 }
 
 // The window the updater shows, found within a few seconds; the same window for 200 ms, as
-// putting it always on top may make it anew.
+// taking it off the top for an interactive run makes it anew.
 Window waitForWindow(Screen& screen, pid_t pid) {
     Window w = 0;
     auto since = std::chrono::steady_clock::now();

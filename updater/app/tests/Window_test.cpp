@@ -1,12 +1,17 @@
 // The window in this process, on a real display, driven tick by tick against the loopback server.
+#include <gtest/gtest.h> // before X's macros
+
+// Xlib's queue is looked at through JUCE's own connection.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "EngineFixture.h"
 #include "DisplayAtoms.h"
 #include "UpdaterWindow.h"
 
-#include <gtest/gtest.h>
-
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +39,14 @@ protected:
             R"(", "resources_site_link": "s", "size": )" + std::to_string(installer.size()) + R"(, "checksum": ")" +
             md5Of(installer) + R"("}]})"));
         server.addRoute("/files/setup.sh", file);
+    }
+    // A download that goes on for as long as a test looks at the window.
+    void serveForTheWholeTest() {
+        const std::string installer = installerScript(0);
+        Route trickle = served(installer);
+        trickle.tricklePiece = 1;
+        trickle.tricklePause = std::chrono::milliseconds(200);
+        serve(installer, trickle);
     }
     // Runs timer ticks and the message loop until cond holds (bounded).
     bool tickUntil(UpdaterWindow& w, const std::function<bool()>& cond,
@@ -88,6 +101,79 @@ TEST_F(Window, FailedSilentInstallOffersTheButtonsAndRunsInteractively) {
     EXPECT_GE(closes, 1);
     EXPECT_FALSE(w.failed());
     EXPECT_FALSE(boost::filesystem::exists(home.file("setup.sh")));
+}
+
+// The window a user (or a window manager) acts on is the only one ever shown: JUCE on X11 makes a
+// shown window anew to put it on top, and a close sent to the first one in between was lost.
+TEST_F(Window, TheWindowIsShownOnceWithItsFinalState) {
+    serveForTheWholeTest();
+    Display* watcher = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, watcher);
+    // A window manager would have made the state's atoms; JUCE only uses atoms that exist.
+    const Atom state = XInternAtom(watcher, "_NET_WM_STATE", False);
+    const Atom above = XInternAtom(watcher, "_NET_WM_STATE_ABOVE", False);
+    XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+    XSync(watcher, False);
+    {
+        UpdaterWindow w("morvox", server.base());
+        w.onClose = [] {};
+        ASSERT_TRUE(w.start());
+        w.stopTimer();
+        EXPECT_TRUE(w.isAlwaysOnTop());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        XSync(watcher, False);
+        std::vector<::Window> mapped;
+        while (XPending(watcher) > 0) {
+            XEvent e;
+            XNextEvent(watcher, &e);
+            if (e.type == MapNotify)
+                mapped.push_back(e.xmap.window);
+        }
+        const auto shown = reinterpret_cast<::Window>(w.getWindowHandle());
+        EXPECT_EQ(std::vector<::Window>{shown}, mapped);
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<Atom> states;
+        if (XGetWindowProperty(watcher, shown, state, 0, 16, False, XA_ATOM,
+                               &type, &format, &n, &after, &data) == Success && data)
+            states.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + n);
+        if (data)
+            XFree(data);
+        EXPECT_NE(states.end(), std::find(states.begin(), states.end(), above));
+    }
+    XCloseDisplay(watcher);
+}
+
+// A close that Xlib read into its queue while the updater waited for some answer of the server's
+// (poll() no longer sees it) is still handled, though nothing else arrives after it.
+TEST_F(Window, ACloseThatWaitsInXlibsQueueIsHandled) {
+    serveForTheWholeTest();
+    UpdaterWindow w("morvox", server.base());
+    int closes = 0;
+    w.onClose = [&] { ++closes; };
+    ASSERT_TRUE(w.start());
+    w.stopTimer();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    Display* user = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, user);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = reinterpret_cast<::Window>(w.getWindowHandle());
+    e.xclient.message_type = XInternAtom(user, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(user, "WM_DELETE_WINDOW", False));
+    XSendEvent(user, e.xclient.window, False, NoEventMask, &e);
+    XSync(user, False);
+    Display* own = juce::XWindowSystem::getInstance()->getDisplay();
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XSync(own, False);
+        ASSERT_GT(XEventsQueued(own, QueuedAlready), 0);
+    }
+    EXPECT_TRUE(tickUntil(w, [&] { return closes > 0; }, std::chrono::seconds(2)));
+    XCloseDisplay(user);
 }
 
 TEST_F(Window, PausesAreRetriedFiveTimesInARowThenTheUpdateFails) {
