@@ -39,22 +39,32 @@ std::string presetText(const ScopedDataFolder& data)
     return text.str();
 }
 
+// "B3", "I42": a numbered folder's name (snprintf, not "B" + to_string, which GCC 12 mistakes
+// for an overlapping copy).
+std::string numbered(char letter, int number)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%d", letter, number);
+    return text;
+}
+
 // 10 banks of 10 sub-banks of 50 presets, every one a whole file.
 void writeLargeLibrary(const ScopedDataFolder& data)
 {
     const std::string text = presetText(data);
     char name[64];
     for (int b = 0; b < 10; ++b) {
-        const auto bank = data.path() / "save" / ("P" + std::to_string(b));
+        const auto bank = data.path() / "save" / numbered('P', b);
         std::filesystem::create_directories(bank);
         std::snprintf(name, sizeof name, "Bank%02d", b);
         put(bank / "NomPreset", name);
         for (int s = 0; s < 10; ++s) {
-            const auto subBank = bank / ("B" + std::to_string(s));
+            const auto subBank = bank / numbered('B', s);
             std::filesystem::create_directories(subBank);
-            put(subBank / "NomBanque", "Category" + std::to_string(s));
+            std::snprintf(name, sizeof name, "Category%d", s);
+            put(subBank / "NomBanque", name);
             for (int p = 0; p < 50; ++p) {
-                const auto preset = subBank / ("I" + std::to_string(p));
+                const auto preset = subBank / numbered('I', p);
                 std::filesystem::create_directories(preset);
                 std::snprintf(name, sizeof name, "Sound%03d_%d_%d", p, b, s);
                 put(preset / "NomInstrument", name);

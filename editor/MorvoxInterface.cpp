@@ -447,12 +447,7 @@ void MorvoxInterface::deletedOrSaid(bool removed, const std::string& name)
 
 bool MorvoxInterface::mayDeleteBank(int32_t bank) const
 {
-    if (!plugin() || !isUserBank(bank))
-        return false;
-    int32_t users = 0;
-    for (int32_t i = 0, n = bankCount(); i < n && users < 2; ++i)
-        users += isUserBank(i) ? 1 : 0;
-    return users >= 2;
+    return plugin() && isUserBank(bank) && plugin()->userBankCount() >= 2;
 }
 
 void MorvoxInterface::deleteBank(int32_t bank)

@@ -86,6 +86,24 @@ protected:
     ScopedUserDialogs dialogsInUse { dialogs };
 };
 
+// Another process adds a bank that sorts before the current one: the export reads the library
+// again and writes the current bank, found by its names, not the one now at its old position.
+TEST_F(BankFiles, AnExportAfterAnotherProcessAddedABankBeforeTheCurrentOneWritesTheCurrentOne)
+{
+    instrument->storePlace({ 0, 0, 0 });
+    instrument->setCurrentNames({ "Source", "Leads", "Saw" });
+    {
+        PresetBankStore other(*instrument->folderConfig());
+        std::string bank = "Alpha", subBank = "Bells", preset = "Tubular";
+        ASSERT_EQ(other.addBank(bank, subBank, preset), kStoreOk);
+    }
+    ASSERT_EQ(exportTo("out.mvxbank2", 0), 0);
+    const std::string written = data.get("out.mvxbank2");
+    EXPECT_NE(written.find("Square"), std::string::npos);
+    EXPECT_EQ(written.find("Tubular"), std::string::npos);
+    EXPECT_EQ(instrument->currentPlace(), (PresetPlace { 1, 0, 0 }));
+}
+
 TEST_F(BankFiles, WholeBankRoundTripKeepsNamesAndPairs)
 {
     instrument->storePlace({ 0, 0, 0 });

@@ -6,12 +6,20 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace morvox {
 
 namespace {
 
 using Lock = std::lock_guard<CriticalSection>;
+
+// The file holds one value the plug-in reads, the default map's name; past this many others the
+// rest is damage, not settings, and is neither kept nor written back.
+constexpr std::size_t kMostUnknownValues = 1024;
 
 // The defaults as the file holds them, read as JUCE's properties files are in XML; empty when there
 // is no file. Null, with the problem, when the file cannot be read (anything but a regular file is
@@ -34,15 +42,37 @@ std::unique_ptr<juce::PropertySet> openConfigurations(const juce::File& folder, 
     }
     // A file that is not ours to read gives no defaults, and is written over at the next save.
     juce::XmlDocument document(*text);
-    if (const auto root = document.getDocumentElementIfTagMatches("PROPERTIES"))
-        for (const auto* value : root->getChildWithTagNameIterator("VALUE")) {
-            const juce::String name = value->getStringAttribute("name");
-            if (name.isEmpty())
+    const auto root = document.getDocumentElementIfTagMatches("PROPERTIES");
+    if (!root)
+        return properties;
+    // The property set finds a key by a linear search: the values are gathered through an index
+    // first, so that each kept one reaches the set once and reading stays linear in the file.
+    std::vector<std::pair<juce::String, juce::String>> kept;
+    std::unordered_map<std::string, std::size_t> index;
+    std::size_t unknownValues = 0;
+    for (const auto* value : root->getChildWithTagNameIterator("VALUE")) {
+        const juce::String name = value->getStringAttribute("name");
+        if (name.isEmpty())
+            continue;
+        std::string key = name.toStdString();
+        const auto found = index.find(key);
+        if (found == index.end() && name != defaultMapKey) {
+            if (unknownValues == kMostUnknownValues)
                 continue;
-            const juce::XmlElement* inner = value->getFirstChildElement();
-            properties->setValue(name, inner ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                             : value->getStringAttribute("val"));
+            ++unknownValues;
         }
+        const juce::XmlElement* inner = value->getFirstChildElement();
+        juce::String text = inner ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                  : value->getStringAttribute("val");
+        if (found != index.end()) {
+            kept[found->second].second = std::move(text); // the later value wins
+            continue;
+        }
+        index.emplace(std::move(key), kept.size());
+        kept.emplace_back(name, std::move(text));
+    }
+    for (const auto& [name, text] : kept)
+        properties->setValue(name, text);
     return properties;
 }
 

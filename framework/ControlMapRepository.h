@@ -5,6 +5,9 @@
 // first instance points the repository at the folder and written back, with
 // "configurations.props" (whose key "default" names the map new instances start with), when the
 // last instance goes. In between maps are added, copied, replaced and removed in memory only.
+// Reading "configurations.props" keeps what a damaged file holds of use: a repeated key keeps its
+// last value, and past 1024 other keys only "default" is taken; what is not taken is not written
+// back.
 //
 // Maps are held through shared pointers: a control manager that still selects a map another
 // instance removed keeps a live object until it selects another.

@@ -298,6 +298,41 @@ TEST_F(Repository, ConfigurationsNameTheCurrentMap)
     EXPECT_EQ(open()->current()->name(), "A"); // the named map is gone: the first by name
 }
 
+// A damaged "configurations.props" of thousands of values: the default map's name is read wherever
+// it stands, the later of two values wins, and only the first 1024 others are kept and written back.
+TEST_F(Repository, ADamagedConfigurationsFileKeepsOnlyWhatItHoldsOfUse)
+{
+    put("A.xml", mapFile("A", 0));
+    put("B.xml", mapFile("B", 1));
+    const auto value = [](const std::string& name, const std::string& val) {
+        return "<VALUE name=\"" + name + "\" val=\"" + val + "\"/>";
+    };
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+    for (int i = 0; i < 3000; ++i) {
+        text += value("junk" + std::to_string(i), std::to_string(i)) + "\n";
+        if (i == 1500)
+            text += value("default", "A") + value("", "nameless") + "\n";
+    }
+    text += value("junk5", "later") + value("default", "B") + "\n</PROPERTIES>\n";
+    put("configurations.props", text);
+    {
+        auto r = open();
+        EXPECT_EQ(r->current()->name(), "B");
+    }
+    const std::string saved = data.get("control/configurations.props");
+    std::size_t values = 0;
+    for (std::size_t at = saved.find("<VALUE"); at != std::string::npos; at = saved.find("<VALUE", at + 1))
+        ++values;
+    EXPECT_EQ(values, 1 + 1024u);
+    EXPECT_NE(saved.find(value("default", "B")), std::string::npos);
+    EXPECT_NE(saved.find(value("junk0", "0")), std::string::npos);
+    EXPECT_NE(saved.find(value("junk5", "later")), std::string::npos);
+    EXPECT_NE(saved.find(value("junk1023", "1023")), std::string::npos);
+    EXPECT_EQ(saved.find("\"junk1024\""), std::string::npos);
+    EXPECT_EQ(saved.find("nameless"), std::string::npos);
+    EXPECT_EQ(open()->current()->name(), "B") << "as written back";
+}
+
 TEST_F(Repository, OnlyTheFirstExistingFolderIsRead)
 {
     ControlMapRepository r;

@@ -24,6 +24,7 @@ std::optional<std::string> refusalReason(int status)
     if (status == kStoreLibraryBusy ? refusal == SharedLibrary::Refusal::LockUnusable
                                     : refusal == SharedLibrary::Refusal::StampUnwritten && status < 0
                                           && status != kStoreNameTaken && status != kStoreEntryGone
+                                          && status != kStoreLastEntry
                                           && status != kStoreReloaded && status != kEntryGone)
         return SharedLibrary::lastRefusalReason();
     return std::nullopt;
@@ -43,6 +44,10 @@ std::string libraryReason(int status, LibraryEdit edit)
              + (edit == LibraryEdit::Save || edit == LibraryEdit::SaveAsNew ? "save once more" : "try once more");
     case kStoreLibraryBusy:
         return "another program held the preset library too long";
+    case kStoreLastEntry:
+        return "it is the last of its kind where it is (another instance or program may have removed the others), "
+               "and the library keeps at least one user bank, one sub-bank in each bank and one preset in each "
+               "sub-bank";
     case kStoreNameTaken:
         return "another entry beside it already has that name (another program may have just given it). "
                "Choose another name";

@@ -254,7 +254,12 @@ TEST_F(LibraryBusy, AStartOpensTheLibraryAsItIsWithoutItsWritesAndReadsItAgainLa
     EXPECT_FALSE(store.openedReadOnly());
     EXPECT_TRUE(fs::exists(data / "Morvox/running1"));
     std::string name = "d";
-    EXPECT_EQ(store.addPreset(name, 0, 0), kStoreOk);
+    {
+        // Its place taken inside the edit, as the product's edits take theirs: the instance's
+        // positions from before the check name the library as it was opened.
+        PresetBankStore::EditScope edit(store);
+        EXPECT_EQ(store.addPreset(name, store.findBank("A"), 0), kStoreOk);
+    }
     EXPECT_EQ(describe(store), "A{S:a,b,d} | All{S:a,b,d}");
 }
 
@@ -417,11 +422,12 @@ TEST_F(LibraryBusy, AnUnfinishedEditThatCannotBeTakenOverIsNotSaidRepaired)
 }
 
 // An edit that another program began and never ended, found by a start or by a running process's
-// idle check: the log says whether anything needed repair, and after the repair every level is
-// listed, and numbered, in name order.
-TEST_F(LibraryBusy, ARecoverySaysWhatItRepairedAndListsEveryLevelInNameOrder)
+// idle check: the log says whether anything needed repair, and after the repair the levels it
+// repaired are listed, and numbered, in name order; every other level keeps the order it has on
+// disk, as an imported bank's sub-banks do (bank A's "T" and its presets, "S" after "T").
+TEST_F(LibraryBusy, ARecoverySaysWhatItRepairedAndSortsOnlyTheLevelsItRepaired)
 {
-    const fs::path pads = data / "save/P0/B0";
+    const fs::path pads = data / "save/P0/B1";
     const auto copied = fs::copy_options::recursive;
     const struct {
         const char* what;
@@ -430,27 +436,31 @@ TEST_F(LibraryBusy, ARecoverySaysWhatItRepairedAndListsEveryLevelInNameOrder)
         const char* library;
     } cases[] = {
         { "an edit that ended whole, its end kept out of the stamp", [] {}, "nothing needed repair",
-          "A{S:a,b,c} | All{S:a,b,c}" },
+          "A{T:z,x,y S:a,b,c} B{R:q,p} | All{T:z,x,y S:a,b,c R:q,p}" },
         { "a renumbering of presets stopped half way",
           [&] {
               fs::copy(pads / "I0", pads / "1", copied);
-              data.put("save/P0/B0/1/NomInstrument", "ab");
+              data.put("save/P0/B1/1/NomInstrument", "ab");
           },
-          "were repaired", "A{S:a,ab,b,c} | All{S:a,ab,b,c}" },
+          "were repaired", "A{T:z,x,y S:a,ab,b,c} B{R:q,p} | All{T:z,x,y S:a,ab,b,c R:q,p}" },
         { "a renumbering of sub-banks stopped half way",
           [&] {
               fs::copy(pads, data / "save/P0/1", copied);
               data.put("save/P0/1/NomBanque", "Q");
           },
-          "were repaired", "A{Q:a,b,c S:a,b,c} | All{Q:a,b,c S:a,b,c}" },
+          "were repaired", "A{Q:a,b,c S:a,b,c T:z,x,y} B{R:q,p} | All{Q:a,b,c S:a,b,c T:z,x,y R:q,p}" },
         { "a new preset's staging folder", [&] { data.put("save/P0/B0/.new-I3-4711-0/NomInstrument", "d"); },
-          "were repaired", "A{S:a,b,c} | All{S:a,b,c}" },
+          "were repaired", "A{T:x,y,z S:a,b,c} B{R:q,p} | All{T:x,y,z S:a,b,c R:q,p}" },
+        { "a preset's name file missing",
+          [&] { fs::remove(data / "save/P1/B0/I1/NomInstrument"); },
+          "were repaired", "A{T:z,x,y S:a,b,c} B{R:Default_Preset,q} | All{T:z,x,y S:a,b,c R:Default_Preset,q}" },
     };
     for (const bool atStart : { true, false }) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (atStart ? ", at a start" : ", at an idle check"));
             fs::remove_all(data / "save");
-            writeTree(data, { { "A", { { "S", { "a", "b", "c" } } } } });
+            writeTree(data, { { "A", { { "T", { "z", "x", "y" } }, { "S", { "a", "b", "c" } } } },
+                              { "B", { { "R", { "q", "p" } } } } });
             data.put("save/controlMidi", ""); // as a repair leaves the library
             std::unique_ptr<PresetBankStore> store;
             if (!atStart)

@@ -28,10 +28,11 @@ std::uint64_t nextGeneration()
     return lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-// The tree a thread took its positions from: the generations of its last query.
+// The tree a thread took its positions from: the generations of its first query since its last
+// edit.
 struct LookedAt
 {
-    const PresetBankStore* store = nullptr;
+    std::uint64_t store = 0; // the store's identity: another may take a freed one's address
     std::uint64_t generation = 0;
     std::uint64_t presetGeneration = 0;
 };
@@ -138,6 +139,14 @@ void sortBankList(std::vector<std::unique_ptr<PresetBank>>& banks)
 }
 
 } // namespace
+
+// What this thread's edits changed, to be told once it no longer holds the data folder's lock.
+struct PresetBankStore::DeferredChange
+{
+    PresetBankStore* store;
+    Change change;
+};
+thread_local std::vector<PresetBankStore::DeferredChange> PresetBankStore::tDeferred;
 
 // --- Records ---------------------------------------------------------------------------------
 
@@ -351,7 +360,7 @@ void PresetBankStore::destroyInstance()
 PresetBankStore::PresetBankStore(const PresetFolderConfig& config)
     : config_(config), allBank_(config_), names_(new ListingName[kNameListSize]),
       dataFolder_(createFileIO(config_)->getDataFolder()), shared_(config_, dataFolder_),
-      generation_(nextGeneration()), presetGeneration_(nextGeneration())
+      generation_(nextGeneration()), presetGeneration_(nextGeneration()), identity_(nextGeneration())
 {
     // Loaded under the data folder's lock: no other process is half way through an edit (one
     // that a process left unfinished is repaired first), and every edit after this one marks
@@ -418,9 +427,19 @@ void PresetBankStore::releaseWithoutLock(LibraryLock::Result why)
 
 PresetBankStore::~PresetBankStore()
 {
+    tDeferred.erase(std::remove_if(tDeferred.begin(), tDeferred.end(),
+                                   [this](const DeferredChange& d) { return d.store == this; }),
+                    tDeferred.end());
     {
-        const std::lock_guard<std::recursive_mutex> lock(listenersLock_);
-        for (PresetTreeListener* listener : std::exchange(listeners_, {}))
+        // Told outside listenersLock_: a listener stops its worker here, and that worker may be
+        // telling the others of its last read.
+        const std::lock_guard<std::recursive_mutex> closing(closingLock_);
+        std::vector<PresetTreeListener*> listeners;
+        {
+            const std::lock_guard<std::recursive_mutex> lock(listenersLock_);
+            listeners.swap(listeners_);
+        }
+        for (PresetTreeListener* listener : listeners)
             listener->storeClosing();
     }
     {
@@ -474,6 +493,9 @@ LibraryLock::Result PresetBankStore::beginWrite(SharedLibrary::Purpose purpose)
             return result;
         treeLock_.lock();
         writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        lookStale_ = lookedAtOtherTree(false) || lookedAtOtherTree(true);
+        holdReloaded_ = false;
+        moveTold_ = false;
         // Other processes learn of a change before its first file operation in the tree.
         changeWatch_.emplace(shared_.treeFolder(), [this] { return shared_.beginChange(); });
     }
@@ -485,7 +507,10 @@ void PresetBankStore::endWrite()
 {
     if (--writeDepth_ > 0)
         return;
-    forgetLooked();
+    // The thread knows what its own edits changed; not a tree that changed under its positions
+    // (read again here, as its idle check does, or by another thread) until an edit told it so.
+    if (moveTold_ || !(lookStale_ || holdReloaded_))
+        forgetLooked();
     changeWatch_.reset();
     shared_.endChange();
     std::vector<Change> changes;
@@ -494,7 +519,27 @@ void PresetBankStore::endWrite()
     treeLock_.unlock();
     shared_.release();
     for (const Change change : changes)
-        notify(change);
+        tDeferred.push_back({ this, change });
+    notifyUnlessHeld();
+}
+
+// A listener may wait for the data folder's lock (the ready copy reads the library under it), and
+// another thread that holds that lock would wait for this one's notification: so no thread
+// notifies while it holds the data folder's lock, as inside a read scope around its own reload.
+// What its edits changed is told once its last hold ends, in the order it changed.
+void PresetBankStore::notifyUnlessHeld()
+{
+    if (SharedLibrary::heldByThisThread())
+        return;
+    while (!tDeferred.empty()) {
+        const auto found = std::find_if(tDeferred.begin(), tDeferred.end(),
+                                        [this](const DeferredChange& d) { return d.store == this; });
+        if (found == tDeferred.end())
+            return;
+        const Change change = found->change;
+        tDeferred.erase(found);
+        notify(change); // a handler may edit again, which adds to the list
+    }
 }
 
 PresetBankStore::EditScope::EditScope(PresetBankStore& store, Busy busy) : store_(store)
@@ -548,8 +593,10 @@ void PresetBankStore::LibraryReadScope::sayRefused() const
 
 PresetBankStore::LibraryReadScope::~LibraryReadScope()
 {
-    if (held_)
-        store_.shared_.release();
+    if (!held_)
+        return;
+    store_.shared_.release();
+    const_cast<PresetBankStore&>(store_).notifyUnlessHeld();
 }
 
 bool PresetBankStore::LibraryReadScope::treeCurrent() const
@@ -573,20 +620,24 @@ void PresetBankStore::treeChanged(Change change)
     presetGeneration_.store(nextGeneration(), std::memory_order_relaxed);
 }
 
+// The first look since the thread's last edit is kept: any of its looks since may have given the
+// positions it edits by, and a later query (a count for a repaint) must not vouch for them.
 void PresetBankStore::looked() const
 {
-    tLookedAt = { this, generation_.load(std::memory_order_relaxed), presetGeneration_.load(std::memory_order_relaxed) };
+    if (tLookedAt.store != identity_)
+        tLookedAt = { identity_, generation_.load(std::memory_order_relaxed),
+                      presetGeneration_.load(std::memory_order_relaxed) };
 }
 
 void PresetBankStore::forgetLooked() const
 {
-    if (tLookedAt.store == this)
+    if (tLookedAt.store == identity_)
         tLookedAt = {};
 }
 
 bool PresetBankStore::lookedAtOtherTree(bool presets) const
 {
-    if (tLookedAt.store != this)
+    if (tLookedAt.store != identity_)
         return false;
     return presets ? tLookedAt.presetGeneration != presetGeneration_.load(std::memory_order_relaxed)
                    : tLookedAt.generation != generation_.load(std::memory_order_relaxed);
@@ -662,6 +713,12 @@ bool PresetBankStore::isUserBank(int bank) const
 {
     ReadGuard guard(*this);
     return bank >= 0 && bank < int(banks_.size()) && banks_[std::size_t(bank)]->isUser;
+}
+
+int PresetBankStore::userBankCount() const
+{
+    ReadGuard guard(*this);
+    return int(std::count_if(banks_.begin(), banks_.end(), [](const auto& b) { return b->isUser; }));
 }
 
 int PresetBankStore::findBankLocked(std::string_view name) const
@@ -1095,10 +1152,16 @@ void PresetBankStore::addListener(PresetTreeListener* listener)
 void PresetBankStore::removeListener(PresetTreeListener* listener)
 {
     // Waits for a notification in progress, so that no handler runs on a listener that is gone.
-    const std::lock_guard<std::recursive_mutex> lock(listenersLock_);
-    const auto found = std::find(listeners_.begin(), listeners_.end(), listener);
-    if (found != listeners_.end())
-        listeners_.erase(found);
+    {
+        const std::lock_guard<std::recursive_mutex> lock(listenersLock_);
+        const auto found = std::find(listeners_.begin(), listeners_.end(), listener);
+        if (found != listeners_.end()) {
+            listeners_.erase(found);
+            return;
+        }
+    }
+    // Not listed: it may be being told that the store closes.
+    const std::lock_guard<std::recursive_mutex> closing(closingLock_);
 }
 
 void PresetBankStore::notify(Change change)

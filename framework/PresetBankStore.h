@@ -9,8 +9,9 @@
 //
 // Threads: any thread may query, any non-audio thread may edit. Queries copy their answer out
 // under a shared lock, edits hold the lock exclusively, so no reader sees a half-changed or freed
-// tree. Listeners are called on the editing thread after the lock is released, and may query or
-// edit the store from their handlers.
+// tree. Listeners are called on the editing thread after the locks are released (the data folder's
+// too, where a read scope of that thread held it around the edit), and may query or edit the
+// store, or take the library, from their handlers.
 //
 // Processes: every process that shares the data folder keeps a running marker (its own index)
 // while its library exists, and loads, edits and imports only as SharedLibrary's rules allow:
@@ -33,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <unordered_set>
@@ -57,6 +59,9 @@ enum PresetStoreStatus : int {
     // The entry to save over or rename is no longer in the library (another process removed or
     // renamed it); it is not made again.
     kStoreEntryGone = -32,
+    // A removal of the last user bank, the last sub-bank of a bank or the last preset of a
+    // sub-bank, which the library keeps (another process may have removed the others).
+    kStoreLastEntry = -33,
 };
 
 // One name/value pair of a preset as bank files carry it; each text shorter than 256 characters.
@@ -217,9 +222,12 @@ public:
     // re-entrant on its thread (the store's own edits inside it join it). The outermost scope
     // reads the library again first when another process marked it modified; reloaded() then
     // says so, and positions taken before the scope no longer hold. It says so as well when the
-    // banks or sub-banks changed (read again or edited, by any thread) since this thread last
-    // queried the tree, as while the scope waited for the data folder's lock: positions this
-    // thread took may name other entries. Listeners are told when the outermost scope ends.
+    // banks or sub-banks changed (read again or edited, by any thread) since this thread first
+    // queried the tree after its last edit, as while the scope waited for the data folder's lock:
+    // positions this thread took may name other entries. A later query does not vouch for them,
+    // nor does a reload on this thread (its idle check) that no scope told it of. Listeners are
+    // told when the outermost scope ends, or, inside a LibraryReadScope of this thread, when that
+    // ends.
     //
     // Another process may hold the data folder's lock past the wait bound: the scope then holds
     // nothing, held() is false, and the edit inside it must write nothing (the store's own edits
@@ -234,12 +242,18 @@ public:
         EditScope(const EditScope&) = delete;
         EditScope& operator=(const EditScope&) = delete;
         bool held() const { return held_; }
-        bool reloaded() const { return reloaded_; }
+        // Asked and true, the thread's positions are forgotten at the scope's end: it was told.
+        bool reloaded() const { return told(reloaded_); }
         // Reloaded, or the presets of some sub-bank changed since this thread last queried the
         // tree: preset positions taken before no longer hold (bank and sub-bank ones still do).
-        bool presetsMoved() const { return presetsMoved_; }
+        bool presetsMoved() const { return told(presetsMoved_); }
 
     private:
+        bool told(bool moved) const
+        {
+            store_.moveTold_ = store_.moveTold_ || moved;
+            return moved;
+        }
         PresetBankStore& store_;
         bool held_ = false;
         bool reloaded_ = false;
@@ -290,6 +304,7 @@ public:
     int presetCount(int bank, int subBank) const;      // see the source for the -1 and 0 cases
     std::string presetName(int bank, int subBank, int preset) const;
     bool isUserBank(int bank) const;
+    int userBankCount() const;
     int findBank(std::string_view name) const;
     bool isSubBankNameUsed(std::string_view name, int bank) const;
     bool isPresetNameUsed(std::string_view name, int bank, int subBank) const;
@@ -323,6 +338,9 @@ public:
     [[nodiscard]] int addPreset(std::string& presetName, int bank, int subBank, const ParametersWriter& writer = {});
     [[nodiscard]] int removeBank(int bank);
     [[nodiscard]] int removeSubBank(int bank, int subBank);
+    // The edits by positions answer kStoreReloaded, changing nothing, when the positions may name
+    // other entries now (EditScope). The product's routes find their places by names inside their
+    // own scope; these positions from outside one serve tests and the edits that nest in a scope.
     [[nodiscard]] int removePreset(int bank, int subBank, int preset);
     // A rename does not make the name unique: one to the name of a sibling is refused
     // (kStoreNameTaken).
@@ -414,6 +432,9 @@ private:
     void rebuildAllBankLocked();
     void queue(Change change);
     void notify(Change change);
+    void notifyUnlessHeld();
+    struct DeferredChange;
+    static thread_local std::vector<DeferredChange> tDeferred;
 
     std::vector<std::unique_ptr<PresetBank>> readFolderTree(CCPFileIO& io);
     int readCachedBank(std::vector<std::unique_ptr<PresetBank>>& banks);
@@ -429,6 +450,9 @@ private:
     int ownIndex_ = 1;
     std::array<char, 4> version_ { '0', '0', '0', '0' };
     bool forceRebuild_ = false;
+    // The levels (folders, as the configuration joins them) whose entries a repair or a leftover's
+    // removal changed since the last recovery: only these are sorted after it.
+    std::set<std::string> repairedLevels_;
     std::array<char, 512> text_ {};
     static constexpr int kNameListSize = 1024;
     std::unique_ptr<ListingName[]> names_; // every folder listing goes through it
@@ -446,17 +470,25 @@ private:
     // with every change of the tree; never the same for two trees.
     std::atomic<std::uint64_t> generation_;
     std::atomic<std::uint64_t> presetGeneration_;
+    const std::uint64_t identity_; // unique in the process, as generations are
     void treeChanged(Change change);
-    // [under treeLock_, shared or exclusive] The tree's generations as this thread last queried
-    // it; forgotten at the end of each of its edits, whose changes it knows.
+    // [under treeLock_, shared or exclusive] The tree's generations as this thread first queried
+    // it since its last edit; forgotten at the end of each of its edits, whose changes it knows,
+    // unless the tree changed under its positions and no scope told it (below, of the hold).
     void looked() const;
     void forgetLooked() const;
     bool lookedAtOtherTree(bool presets) const;
     std::atomic<std::thread::id> writer_ {};
     int writeDepth_ = 0;
+    bool lookStale_ = false;    // the writer's look was of another tree when it took the lock
+    bool holdReloaded_ = false; // the tree was read again inside this hold
+    bool moveTold_ = false;     // an EditScope of this hold told its caller that positions moved
     std::vector<Change> pending_;
     std::recursive_mutex listenersLock_;
     std::vector<PresetTreeListener*> listeners_;
+    // Held while the closing store tells its listeners, which may wait for threads of their own
+    // that are telling of a change (under listenersLock_): a listener's removal waits for it.
+    std::recursive_mutex closingLock_;
 };
 
 // Two-phase renumbering of the numbered folders <letter><n> of one parent folder: the folder at

@@ -603,6 +603,22 @@ TEST_F(PresetLibrary, ARenameToANameAnotherProcessJustGaveIsRefused)
     EXPECT_EQ(describe(*open()), "A{S:b,x U:t} C{S:c} | All{S:b,x,c U:t}");
 }
 
+const std::vector<BankSpec> kPadsAndStrings = {
+    { "Mine", { { "Pads", { "DarkPad", "GlassPad" } }, { "Strings", { "Cello" } } } },
+};
+
+// Mine/Pads/GlassPad looked up as a caller that edits by positions does, a query at a time.
+PresetPlace placeOfGlassPad(const PresetBankStore& store)
+{
+    const int b = store.findBank("Mine");
+    int s = 0, p = 0;
+    while (store.subBankName(b, s) != "Pads")
+        ++s;
+    while (store.presetName(b, s, p) != "GlassPad")
+        ++p;
+    return PresetPlace { b, s, p };
+}
+
 // Another process adds entries that sort before those this thread looked up, and a second thread
 // of this process reads the library again before this thread's edit (as the ready copy's reader
 // does while it holds the library): the positions taken name other entries now. Every edit by
@@ -638,17 +654,9 @@ TEST_F(PresetLibrary, PositionsTakenBeforeAnotherThreadReadTheLibraryAgainAreRef
     for (const auto& e : edits) {
         SCOPED_TRACE(e.what);
         ScopedDataFolder folder;
-        writeTree(folder, { { "Mine", { { "Pads", { "DarkPad", "GlassPad" } }, { "Strings", { "Cello" } } } } });
+        writeTree(folder, kPadsAndStrings);
         auto store = open();
-        auto lookUp = [&] {
-            const int b = store->findBank("Mine");
-            int s = 0, p = 0;
-            while (store->subBankName(b, s) != "Pads")
-                ++s;
-            while (store->presetName(b, s, p) != "GlassPad")
-                ++p;
-            return PresetPlace { b, s, p };
-        };
+        auto lookUp = [&] { return placeOfGlassPad(*store); };
         const PresetPlace looked = lookUp(); // 0, 0, 1
         {
             // Another process: a bank, a sub-bank and a preset before those looked up.
@@ -660,7 +668,7 @@ TEST_F(PresetLibrary, PositionsTakenBeforeAnotherThreadReadTheLibraryAgainAreRef
             preset = "Amber";
             ASSERT_EQ(other->addPreset(preset, 1, 1), kStoreOk);
         }
-        // What the library holds now, as the other thread sees it (a query here would look again).
+        // What the library holds now, as the other thread sees it.
         std::string library;
         std::thread([&] {
             store->reloadIfModified();
@@ -677,6 +685,64 @@ TEST_F(PresetLibrary, PositionsTakenBeforeAnotherThreadReadTheLibraryAgainAreRef
         else
             EXPECT_NE(describe(*store).find(e.after), std::string::npos) << describe(*store);
     }
+}
+
+// Another process puts an entry before the one this thread looked up; then either this thread's
+// own idle check reads the library again, or another thread does and this one then counts (as a
+// repaint does). Neither vouches for the positions taken before: the edit by them is refused and
+// changes nothing; looked up again, it goes where it says.
+TEST_F(PresetLibrary, PositionsTakenBeforeThisThreadsOwnReloadOrBeforeACountAreRefused)
+{
+    using Step = std::function<int(PresetBankStore&, const PresetPlace&)>;
+    const struct {
+        const char* what;
+        Step otherProcess; // at the looked-up place, in its own library
+        Step edit;
+        const char* after; // the edit made at the positions looked up again
+    } edits[] = {
+        { "rename preset",
+          [](PresetBankStore& s, const PresetPlace& p) { std::string n = "Amber"; return s.addPreset(n, p.bank, p.subBank); },
+          [](PresetBankStore& s, const PresetPlace& p) { return s.renamePreset("Lead", p.bank, p.subBank, p.preset); },
+          "Mine{Pads:Amber,DarkPad,Lead Strings:Cello}" },
+        { "remove preset",
+          [](PresetBankStore& s, const PresetPlace& p) { std::string n = "Amber"; return s.addPreset(n, p.bank, p.subBank); },
+          [](PresetBankStore& s, const PresetPlace& p) { return s.removePreset(p.bank, p.subBank, p.preset); },
+          "Mine{Pads:Amber,DarkPad Strings:Cello}" },
+        { "remove sub-bank",
+          [](PresetBankStore& s, const PresetPlace& p) { std::string n = "Bass", q = "Sub"; return s.addSubBank(n, q, p.bank); },
+          [](PresetBankStore& s, const PresetPlace& p) { return s.removeSubBank(p.bank, p.subBank); },
+          "Mine{Bass:Sub Strings:Cello}" },
+    };
+    const struct {
+        const char* what;
+        std::function<void(PresetBankStore&)> readAgain;
+    } reloads[] = {
+        { "this thread's idle check", [](PresetBankStore& s) { s.reloadIfModified(); } },
+        { "another thread's, then a count here", [](PresetBankStore& s) {
+              std::thread([&] { s.reloadIfModified(); }).join();
+              s.presetCount(0, 0);
+              s.subBankCount(0);
+          } },
+    };
+    for (const auto& r : reloads)
+        for (const auto& e : edits) {
+            SCOPED_TRACE(std::string(r.what) + ", " + e.what);
+            ScopedDataFolder folder;
+            writeTree(folder, kPadsAndStrings);
+            auto store = open();
+            auto lookUp = [&] { return placeOfGlassPad(*store); };
+            const PresetPlace looked = lookUp(); // 0, 0, 1
+            ASSERT_EQ(e.otherProcess(*open(), looked), kStoreOk);
+            r.readAgain(*store);
+            const std::string library = describe(*store);
+            const std::string disk = diskTree(folder);
+            EXPECT_EQ(e.edit(*store, looked), kStoreReloaded);
+            EXPECT_EQ(describe(*store), library) << "the stale positions changed the library";
+            EXPECT_EQ(diskTree(folder), disk);
+
+            EXPECT_EQ(e.edit(*store, lookUp()), kStoreOk);
+            EXPECT_NE(describe(*store).find(e.after), std::string::npos) << describe(*store);
+        }
 }
 
 TEST_F(PresetLibrary, MarkersOfEndedProcessesGoHoweverMany)

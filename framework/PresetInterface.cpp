@@ -339,8 +339,12 @@ bool VstInstPresetInterface::removeInOwnEdit(const std::function<int(const Prese
     return true;
 }
 
+// The rule on the level as the edit holds it, read again where another host changed it: one
+// that has become the last of its level is refused, never removed.
 int VstInstPresetInterface::removeBankInEdit(int bank, bool& current)
 {
+    if (isUserBank(bank) && userBankCount() < 2)
+        return kStoreLastEntry;
     findCurrentPlace();
     current = bank == bankIndex_.load();
     return store_->removeBank(bank);
@@ -348,6 +352,8 @@ int VstInstPresetInterface::removeBankInEdit(int bank, bool& current)
 
 int VstInstPresetInterface::removeSubBankInEdit(const PresetPlace& place, bool& current)
 {
+    if (store_->subBankCount(place.bank) == 1 && place.subBank == 0)
+        return kStoreLastEntry;
     findCurrentPlace();
     current = place.bank == bankIndex_.load() && place.subBank == subBankIndex_.load();
     return store_->removeSubBank(place.bank, place.subBank);
@@ -377,6 +383,8 @@ void VstInstPresetInterface::reselectAfterSubBankRemoval(bool current)
 
 int VstInstPresetInterface::removePresetInEdit(const PresetPlace& place, bool& current)
 {
+    if (store_->presetCount(place.bank, place.subBank) == 1 && place.preset == 0)
+        return kStoreLastEntry;
     findCurrentPlace();
     current = place == currentPlace();
     return store_->removePreset(place.bank, place.subBank, place.preset);
@@ -424,8 +432,11 @@ int VstInstPresetInterface::exportCurrent(CCPFileIO* file, int exportType)
         noteEditFailure(kStoreLibraryBusy);
         return 1;
     }
-    if (library.held())
+    if (library.held()) {
         store_->reloadIfModified();
+        // The listeners hear of the reload once the scope ends: the place is found again here.
+        refind();
+    }
     const PresetPlace place = currentPlace();
     if (place.bank < 0 || place.bank >= store_->bankCount()) {
         noteEditFailure(place.bank < 0 ? kBankFileNotFound : kExportOfAllRefused);

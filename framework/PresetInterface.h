@@ -71,6 +71,7 @@ public:
     void getSaveNames(char* bank, char* subBank, char* preset) const;
 
     bool isUserBank(int32_t bank) const { return store_->isUserBank(bank); }
+    int32_t userBankCount() const { return store_->userBankCount(); }
     virtual bool isBankLoaded(const char* name);
     bool isSubBankNameUsed(const char* name, int32_t bank) const;
     bool isPresetNameUsed(const char* name, int32_t bank, int32_t subBank) const;
@@ -124,7 +125,9 @@ public:
     // Removing the current entry selects and loads the first one of its level. Each answers
     // whether it removed the entry; one that could not notes why (noteEditFailure, EditFailures.h).
     // Positions taken before the tree changed (read again or edited, by any thread or process)
-    // are refused (kStoreReloaded).
+    // are refused (kStoreReloaded). The last user bank, the last sub-bank of a bank and the last
+    // preset of a sub-bank stay, as the library holds them inside the removal's edit, whichever
+    // host removed the others (kStoreLastEntry).
     bool removeBank(int32_t bank);
     bool removeSubBank(int32_t bank, int32_t subBank);
     bool removePreset(int32_t bank, int32_t subBank, int32_t preset);

@@ -99,7 +99,8 @@ TEST_F(SharedLibrary, EachInstanceKeepsItsPlaceByName)
 
 TEST_F(SharedLibrary, RemovingTheCurrentEntrySelectsAnother)
 {
-    writeTree(data, { { "A", { { "S", { "a", "b", "c" } }, { "T", { "t" } } } }, { "B", { { "S", { "d" } } } } });
+    writeTree(data, { { "A", { { "S", { "a", "b", "c" } }, { "T", { "t" } } } }, { "B", { { "S", { "d" } } } },
+                      { "C", { { "S", { "e" } } } } });
     TestInstrument instrument;
     auto select = [&](PresetPlace place, PresetNames names) {
         instrument.storePlace(place);
@@ -123,7 +124,7 @@ TEST_F(SharedLibrary, RemovingTheCurrentEntrySelectsAnother)
     EXPECT_TRUE(instrument.selections.empty());
     instrument.removeBank(0);
     EXPECT_EQ(instrument.selections, (std::vector<PresetPlace> { { 0, 0, 0 } }));
-    EXPECT_EQ(instrument.bankCount(), 1);
+    EXPECT_EQ(instrument.bankCount(), 2);
 
     data.put("save/controlMidi", "WIDTH_OSC1 7");
     auto midi = instrument.openMidiControlFileForRead();

@@ -412,6 +412,7 @@ void PresetBankStore::restoreBareNumbers(CCPFileIO& io, const std::string& folde
             target = letter + std::to_string(++last);
         if (io.renameFile(folder.c_str(), name.c_str(), target.c_str()) == kFileOk) {
             forceRebuild_ = true;
+            repairedLevels_.insert(folder);
             last = std::max(last, parseNumber(target.substr(1)));
         }
     }
@@ -421,6 +422,8 @@ int PresetBankStore::repairFolder(CCPFileIO& io, const std::string& folder, int 
 {
     const RepairLevel& rule = kRepairLevels[level];
     const char letter = rule.childLetter;
+    // A default name may put the entry elsewhere among its level's.
+    const auto named = [&] { repairedLevels_.insert(folder.substr(0, folder.rfind(config_.pathSeparator))); };
 
     if (letter == 0) {
         // A preset folder: no sub-folders; its name file, its parameters and "Patch..." files stay.
@@ -434,6 +437,7 @@ int PresetBankStore::repairFolder(CCPFileIO& io, const std::string& folder, int 
         if (!contains(files, kPresetNameFile)) {
             writeWholeFile(io, join(config_, folder, kPresetNameFile), "wb", rule.defaultName);
             forceRebuild_ = true;
+            named();
         }
         if (!contains(files, kParametersFile)) {
             writeWholeFile(io, join(config_, folder, kParametersFile), "wb", {});
@@ -449,11 +453,13 @@ int PresetBankStore::repairFolder(CCPFileIO& io, const std::string& folder, int 
     if (!contains(files, rule.nameFile)) {
         writeWholeFile(io, join(config_, folder, rule.nameFile), "wb", rule.defaultName);
         forceRebuild_ = true;
+        named();
     }
     if (listNames(io, folder, true).empty()) {
         // Best effort: a level still empty is repaired again at the next start.
         (void)io.createFolder(folder.c_str(), numbered(letter, 0).c_str());
         forceRebuild_ = true;
+        repairedLevels_.insert(folder);
     }
     repairChildren(io, folder, letter, level + 1);
     return kFileOk;
@@ -472,6 +478,7 @@ void PresetBankStore::repairChildren(CCPFileIO& io, const std::string& folder, c
         } else {
             io.deleteFolder(join(config_, folder, name).c_str());
             forceRebuild_ = true;
+            repairedLevels_.insert(folder);
         }
     }
     std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
@@ -483,6 +490,7 @@ void PresetBankStore::repairChildren(CCPFileIO& io, const std::string& folder, c
     }
     if (!inPlace) {
         forceRebuild_ = true;
+        repairedLevels_.insert(folder);
         // Names are used as they are, so "P01" moves too; after a failed renumbering every
         // folder is still under its old name and is repaired there.
         if (renumberFolders(io, folder, letter, names) == kFileOk)
@@ -529,6 +537,7 @@ void PresetBankStore::repairTreeLocked()
     if (listNames(*io, save, true).empty()) {
         (void)io->createFolder(save.c_str(), "P0");
         forceRebuild_ = true;
+        repairedLevels_.insert(save);
     }
     repairChildren(*io, save, 'P', 0);
 }
@@ -656,7 +665,7 @@ struct Place
 // longer runs (a running one may be writing it now), a staging folder of the kinds made there.
 // Only the program stages folders, always under the data folder's lock, so one found while this
 // process holds it is no longer being written.
-int removeLeftoversIn(const fs::path& folder, const Place& place)
+int removeLeftoversIn(const fs::path& folder, const Place& place, int* foldersRemoved = nullptr)
 {
     int removed = 0;
     std::error_code error;
@@ -674,20 +683,28 @@ int removeLeftoversIn(const fs::path& folder, const Place& place)
             ours = isFolder && (maker->kind != staging::Kind::Import || place.imports);
         else if (!maker && place.entryLetter != 0)
             ours = isFolder && isEarlierStagingFolder(name, place.entryLetter, place.imports);
-        if (ours && fs::remove_all(it->path(), ignored) > 0)
+        if (ours && fs::remove_all(it->path(), ignored) > 0) {
             ++removed;
+            if (foldersRemoved && isFolder)
+                ++*foldersRemoved;
+        }
     }
     return removed;
 }
 
 // The library's own levels only: "save", its bank folders, their sub-bank folders and their
 // preset folders, numbered ("P3") or under a bare number (a renumbering stopped half way). Any
-// other folder (a user's ".git", say) is not the program's and is not entered.
-int removeLibraryLeftovers(const fs::path& folder, int level)
+// other folder (a user's ".git", say) is not the program's and is not entered. The levels that
+// lost a staged entry are added to staged, by key (the folder as the configuration joins it).
+int removeLibraryLeftovers(const fs::path& folder, int level, const std::string& key, const std::string& separator,
+                           std::set<std::string>& staged)
 {
     static constexpr char kLetters[] = { 'P', 'B', 'I' };
     const char letter = level < 3 ? kLetters[level] : 0;
-    int removed = removeLeftoversIn(folder, { letter, level == 0 });
+    int folders = 0;
+    int removed = removeLeftoversIn(folder, { letter, level == 0 }, &folders);
+    if (folders > 0)
+        staged.insert(key);
     if (letter == 0)
         return removed;
     std::error_code error;
@@ -696,7 +713,7 @@ int removeLibraryLeftovers(const fs::path& folder, int level)
         std::error_code ignored;
         if (fs::is_directory(it->symlink_status(ignored))
             && ((name[0] == letter && isNumberedName(name)) || isBareNumber(name)))
-            removed += removeLibraryLeftovers(it->path(), level + 1);
+            removed += removeLibraryLeftovers(it->path(), level + 1, key + separator + name, separator, staged);
     }
     return removed;
 }
@@ -722,7 +739,8 @@ bool PresetBankStore::removeStaleLeftovers()
 {
     const fs::path data(dataFolder_);
     int removed = removeLeftoversIn(data, {});
-    removed += removeLibraryLeftovers(data / config_.presetFolder, 0);
+    removed += removeLibraryLeftovers(data / config_.presetFolder, 0, config_.presetFolder, config_.pathSeparator,
+                                      repairedLevels_);
     removed += removeLeftoversIn(data / config_.controlFolder, {});
     removed += removeLeftoversIn(data / config_.productName, {});
     return removed > 0;
@@ -836,6 +854,7 @@ bool PresetBankStore::recoverInterruptedEditLocked()
     }
     // Its end may only have been kept out of the stamp (a full disk) after it finished whole.
     const fs::path tree = fs::path(dataFolder_) / config_.presetFolder;
+    repairedLevels_.clear();
     const bool removed = removeStaleLeftovers();
     const auto before = namesBelow(tree);
     repairTreeLocked();
@@ -850,23 +869,31 @@ bool PresetBankStore::recoverInterruptedEditLocked()
 }
 
 // [under the data folder's lock] After a recovery, with the tree read again: the folders are
-// whole, but an edit that stopped before its renumbering left entries in another order than their
-// names. The bank list and each user bank's levels are put in name order again, and numbered so,
-// as the edits leave them; a factory bank keeps the order it was installed in, which no edit sorts.
+// whole, but an edit that stopped before its renumbering left the entries of its level in another
+// order than their names. The levels the recovery repaired are put in name order again, and
+// numbered so, as the edit would have left them; every other level keeps its order (an imported
+// bank's, or a factory bank's as installed), which program numbers select by.
 void PresetBankStore::sortAfterRecoveryLocked()
 {
+    const auto repaired = std::exchange(repairedLevels_, {});
+    const auto wasRepaired = [&](const std::string& folder) { return repaired.count(folder) > 0; };
+    // Best effort, as the repair: folders that cannot move keep their numbers, which the records
+    // carry. Each level before the one above it, whose sort moves its folders.
     for (std::size_t b = 0; b < banks_.size(); ++b) {
         PresetBank& bank = *banks_[b];
         if (!bank.isUser)
             continue;
         const std::string bankFolder = bankFolderPath(int(b));
-        // Best effort, as the repair: folders that cannot move keep their numbers, which the
-        // records carry.
-        (void)bank.sortSubBanks(bankFolder);
         for (int s = 0; s < bank.subBankCount(); ++s)
-            (void)bank.subBankAt(s)->sortPresets(bank.subBankFolder(bankFolder, s));
+            if (const std::string folder = bank.subBankFolder(bankFolder, s); wasRepaired(folder))
+                (void)bank.subBankAt(s)->sortPresets(folder);
+        if (wasRepaired(bankFolder))
+            (void)bank.sortSubBanks(bankFolder);
     }
-    (void)sortBanksLocked();
+    if (wasRepaired(config_.presetFolder))
+        (void)sortBanksLocked();
+    else
+        rebuildAllBankLocked();
     queue(Change::Banks);
     queue(Change::SubBanks);
     queue(Change::Presets);
@@ -876,6 +903,7 @@ void PresetBankStore::sortAfterRecoveryLocked()
 // presets of the same names.
 void PresetBankStore::reloadTreeLocked()
 {
+    holdReloaded_ = true;
     std::vector<std::unique_ptr<PresetBank>> old;
     old.swap(banks_);
     rebuildCache(true);

@@ -41,6 +41,7 @@ constexpr std::size_t kLongestStamp = 256;
 constexpr std::size_t kLongestStampWord = 127;
 
 thread_local int tRefusedHolds = 0;
+thread_local int tHolds = 0; // of the data folder's lock, by this thread
 thread_local SharedLibrary::Refusal tRefusal = SharedLibrary::Refusal::None;
 thread_local std::string tRefusalReason;
 
@@ -85,8 +86,10 @@ LibraryLock::Result SharedLibrary::take(Purpose purpose) const
              : purpose == Purpose::Edit              ? stuckEditWait(bound)
                                                      : std::chrono::milliseconds(0);
     const auto result = processLock().lock(dataFolder_, std::chrono::steady_clock::now() + wait);
-    if (result == LibraryLock::Result::Held)
+    if (result == LibraryLock::Result::Held) {
+        ++tHolds;
         stuck.store(false, std::memory_order_relaxed);
+    }
     else if (result == LibraryLock::Result::Busy && wait == bound)
         stuck.store(true, std::memory_order_relaxed);
     else if (result == LibraryLock::Result::Unusable)
@@ -106,7 +109,13 @@ LibraryLock::Result SharedLibrary::take(Purpose purpose) const
 
 void SharedLibrary::release() const
 {
+    --tHolds;
     processLock().unlock();
+}
+
+bool SharedLibrary::heldByThisThread()
+{
+    return tHolds > 0;
 }
 
 void SharedLibrary::refused()

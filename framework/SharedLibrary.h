@@ -37,6 +37,8 @@ public:
     // Inside a refused hold of this thread (between refused and accepted), Busy at once.
     LibraryLock::Result take(Purpose purpose) const;
     void release() const;
+    // Whether this thread holds the lock (any hold, of any store).
+    static bool heldByThisThread();
     // A hold of this thread was refused, and the holds inside it are refused too until it ends.
     static void refused();
     static void refusalEnded();

@@ -19,11 +19,13 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../tests/plugin/SpawnedProgram.h"
 #include "ParametresFile.h"
 #include "PresetLibraryFixture.h"
+#include "ScriptedUserDialogs.h"
 
 namespace morvox {
 namespace {
@@ -342,6 +344,31 @@ int killedEdit(int edit, int step)
     return result == kStoreOk ? 0 : 1;
 }
 
+constexpr const char* kOneEditVariable = "MORVOX_ONE_EDIT";
+// The other host's wait for the lock: far below the default bound that a host's threads waiting on
+// each other would hold it for, far above any real hold here.
+constexpr auto kOtherHostBound = std::chrono::seconds(4);
+
+// Another host: it opens the library and saves one new preset in bank "A", sub-bank "S". 0 when
+// neither was refused.
+int oneEdit()
+{
+    ScriptedUserDialogs dialogs;
+    const ScopedUserDialogs installed(dialogs);
+    LibraryLock::setWaitBound(kOtherHostBound);
+    PresetBankStore store(morvoxFolderConfig());
+    if (store.openedReadOnly()) {
+        std::fprintf(stderr, "the library was held past the bound at the start\n");
+        return 1;
+    }
+    PresetBankStore::EditScope edit(store);
+    std::string name = "other";
+    const int result = edit.held() ? store.addPreset(name, store.findBank("A"), 0) : int(kStoreLibraryBusy);
+    if (result != kStoreOk)
+        std::fprintf(stderr, "the edit was refused (%d)\n", result);
+    return result == kStoreOk ? 0 : 1;
+}
+
 // The presets of bank 0, sub-bank 0 as the store lists them, each with what its file holds.
 std::map<std::string, std::string> padsWithSounds(PresetBankStore& store, std::vector<std::string>& names)
 {
@@ -366,6 +393,10 @@ TEST(LibraryProcesses, Process)
         int edit = 0, step = 0;
         ASSERT_EQ(std::sscanf(killed, "%d/%d", &edit, &step), 2);
         EXPECT_EQ(killedEdit(edit, step), 0);
+        return;
+    }
+    if (std::getenv(kOneEditVariable) != nullptr) {
+        EXPECT_EQ(oneEdit(), 0);
         return;
     }
     if (const char* positional = std::getenv(kPositionalVariable)) {
@@ -512,6 +543,94 @@ TEST(LibraryProcesses, AProcessKilledAtAnyStepOfAnEditLosesNothingForTheOthers)
         }
         EXPECT_EQ(finished, 0) << edits[edit] << " never ended";
     }
+}
+
+// The ready copy's worker reads the library again (another host changed it) just as the message
+// thread's edit ends and tells the listeners, the ready copy among them, which reads the library
+// too: the edit ends without waiting for the worker to let go, and another host that starts and
+// edits meanwhile is not refused.
+TEST(LibraryProcesses, AnEditWhileTheWorkerReadsAgainWaitsForNoThreadOfItsHost)
+{
+    if (std::getenv(kOneEditVariable) != nullptr || std::getenv(kRoleVariable) != nullptr
+        || std::getenv(kKillVariable) != nullptr || std::getenv(kPositionalVariable) != nullptr)
+        GTEST_SKIP();
+    using namespace std::chrono_literals;
+    ScopedDataFolder data;
+    writeTree(data, {{"A", {{"S", {"a", "b", "c"}}}}});
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string otherLog = (data.path().parent_path() / "other-host.txt").string();
+
+    // Told before the ready copy (it listens first), on the editing thread: it lines the worker up.
+    struct LineUp final : PresetTreeListener {
+        void banksChanged() override {}
+        void subBanksChanged() override {}
+        void presetsChanged() override
+        {
+            if (std::this_thread::get_id() == editor && onEdit)
+                std::exchange(onEdit, {})();
+        }
+        void storeClosing() override {}
+        std::thread::id editor = std::this_thread::get_id();
+        std::function<void()> onEdit;
+    } lineUp;
+    PresetBankStore store(morvoxFolderConfig());
+    store.addListener(&lineUp);
+    std::promise<void> entered, release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> reads{0};
+    ReadyPrograms::setWorkerReadHook([&] {
+        if (reads++ == 0) {
+            entered.set_value();
+            released.wait_for(60s);
+        }
+    });
+    auto programs = ReadyPrograms::forStore(store);
+    ASSERT_EQ(entered.get_future().wait_for(60s), std::future_status::ready);
+
+    pid_t otherHost = -1;
+    lineUp.onEdit = [&] {
+        {
+            PresetBankStore another(morvoxFolderConfig()); // another host renames a preset
+            EXPECT_EQ(another.renamePreset("z", 0, 0, 0), kStoreOk);
+        }
+        release.set_value();
+        // The worker has the library once it holds the lock, or has read the rename already.
+        LibraryLock probe;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (probe.tryLock(data.path().string())) {
+            probe.unlock();
+            if (store.isPresetNameUsed("z", 0, 0))
+                break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the worker never took the library";
+                break;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        ::setenv(kOneEditVariable, "1", 1);
+        otherHost = test::spawnProgram({self, "--gtest_filter=LibraryProcesses.Process"}, otherLog, otherLog);
+        ::unsetenv(kOneEditVariable);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    {
+        // A save as new, its place found inside its edit.
+        PresetBankStore::EditScope edit(store);
+        std::string name = "n";
+        ASSERT_TRUE(edit.held());
+        ASSERT_EQ(store.addPreset(name, store.findBank("A"), 0), kStoreOk);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, kOtherHostBound) << "the edit waited for its own host's worker";
+    ASSERT_GT(otherHost, 0);
+    EXPECT_EQ(test::waitForProgram(otherHost, std::chrono::seconds(60)), 0) << data.get("../other-host.txt");
+    programs->waitUntilRead();
+    ReadyPrograms::setWorkerReadHook({});
+    ASSERT_EQ(store.reloadIfModified(), kStoreOk);
+    programs->waitUntilRead();
+    EXPECT_EQ(describe(store), "A{S:b,c,n,other,z} | All{S:b,c,n,other,z}");
+    const ReadyPrograms::Reader image(*programs);
+    ASSERT_NE(image.library(), nullptr);
+    EXPECT_EQ(image.library()->presetCount(0, 0), 5);
 }
 
 } // namespace

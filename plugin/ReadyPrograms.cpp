@@ -28,14 +28,6 @@ struct HeldImage {
 };
 thread_local HeldImage tHeld;
 
-// The ReadyPrograms whose refresh runs on this thread, reading the library again first.
-thread_local const ReadyPrograms* tRefreshing = nullptr;
-struct RefreshingMark {
-    explicit RefreshingMark(const ReadyPrograms* programs) : previous(std::exchange(tRefreshing, programs)) {}
-    ~RefreshingMark() { tRefreshing = previous; }
-    const ReadyPrograms* previous;
-};
-
 std::mutex workerHookLock;
 std::function<void()> workerHook; // under workerHookLock
 
@@ -231,6 +223,7 @@ std::size_t ReadyPrograms::recordCount() const
 
 void ReadyPrograms::runWorker()
 {
+    const threads::OwnThreadScope own;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(stateLock_);
@@ -370,16 +363,13 @@ bool ReadyPrograms::refresh(bool unbounded)
         return false;
     // The data folder first, then this reader, then the tree: no other process renames or
     // renumbers the files while they are read. A library that another process changed is read
-    // again first (its listeners' refresh on this thread finds the lock taken and leaves the
-    // work to this one). Past the bound every file is still read as it was opened, whole, and
-    // the next refresh that has the lock reads every record again.
+    // again first; the store tells its listeners of that reload once this scope has let the data
+    // folder go (a listener on another thread may be waiting for it), and this one's refresh then
+    // finds every record read. Past the bound every file is still read as it was opened, whole,
+    // and the next refresh that has the lock reads every record again.
     const PresetBankStore::LibraryReadScope library(*store);
-    if (library.held() && tRefreshing == this)
-        return false;
-    if (library.held()) {
-        const RefreshingMark mark(this);
+    if (library.held())
         store->reloadIfModified();
-    }
     const std::lock_guard<std::mutex> one(refreshLock_);
     if (store_.load() != store || stopping_)
         return false;

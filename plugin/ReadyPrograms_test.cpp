@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "PresetLibraryFixture.h"
 #include "ReplacedMidRead.h"
@@ -246,47 +248,72 @@ private:
 
 // The worker about to read the library when the store goes (a host that exits with an instance
 // open frees the store while the reader it started is still on its way): it stops before the
-// store's memory goes, and never touches it again.
+// store's memory goes, and never touches it again. When another process changed the library
+// meanwhile, the worker's read tells the store's listeners of it while the store is closing.
 TEST(ReadyProgramsTeardown, TheWorkerStopsBeforeTheStoreGoes)
 {
-    ScopedDataFolder data;
-    writeTree(data, {{"A", {{"S", {"a0", "a1"}}}}});
-    data.put("save/P0/B0/I0/Parametres", presetFile(0.10f));
-    auto store = std::make_unique<PresetBankStore>(morvoxFolderConfig());
+    for (const bool changedElsewhere : {false, true}) {
+        SCOPED_TRACE(changedElsewhere ? "another process changed the library" : "nothing changed");
+        ScopedDataFolder data;
+        writeTree(data, {{"A", {{"S", {"a0", "a1"}}}}});
+        data.put("save/P0/B0/I0/Parametres", presetFile(0.10f));
+        auto store = std::make_unique<PresetBankStore>(morvoxFolderConfig());
 
-    // Told before the programs are, since it listens first: the store is still whole.
-    struct ClosingListener final : PresetTreeListener {
-        void banksChanged() override {}
-        void subBanksChanged() override {}
-        void presetsChanged() override {}
-        void storeClosing() override { closing.open(); }
-        Gate closing;
-    } listener;
-    store->addListener(&listener);
+        // Told before the programs are, since it listens first: the store is still whole.
+        struct ClosingListener final : PresetTreeListener {
+            void banksChanged() override {}
+            void subBanksChanged() override {}
+            void presetsChanged() override {}
+            void storeClosing() override
+            {
+                closing.open();
+                // Time for the worker let go to read the changed library and tell of it.
+                if (lingers)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            Gate closing;
+            bool lingers = false;
+        } listener;
+        listener.lingers = changedElsewhere;
+        store->addListener(&listener);
 
-    Gate workerWaiting;
-    std::atomic<bool> storeGone{false};
-    std::atomic<bool> releasedAfterTheStoreWent{false};
-    ReadyPrograms::setWorkerReadHook([&] {
-        workerWaiting.open();
-        // Held here until the store is closing; without that word, until it is gone.
-        listener.closing.wait();
-        releasedAfterTheStoreWent = storeGone.load();
-    });
-    auto programs = ReadyPrograms::forStore(*store);
-    ASSERT_TRUE(workerWaiting.wait());
-    store.reset();
-    storeGone = true;
-    listener.closing.open();
+        Gate workerWaiting;
+        std::atomic<bool> storeGone{false};
+        std::atomic<bool> releasedAfterTheStoreWent{false};
+        ReadyPrograms::setWorkerReadHook([&] {
+            workerWaiting.open();
+            // Held here until the store is closing; without that word, until it is gone.
+            listener.closing.wait();
+            releasedAfterTheStoreWent = storeGone.load();
+        });
+        auto programs = ReadyPrograms::forStore(*store);
+        ASSERT_TRUE(workerWaiting.wait());
+        if (changedElsewhere) {
+            PresetBankStore other(morvoxFolderConfig());
+            ASSERT_EQ(other.renamePreset("a9", 0, 0, 1), kStoreOk);
+        }
+        Gate closed;
+        std::thread closer([&] {
+            store.reset();
+            storeGone = true;
+            closed.open();
+        });
+        if (!closed.wait()) {
+            ADD_FAILURE() << "the store's close and the worker wait for each other";
+            std::_Exit(1); // both threads are stuck for good
+        }
+        closer.join();
+        listener.closing.open();
 
-    // Released while the store was closing, the worker may still have read it whole before it
-    // went; what it must never do is go on once the store is gone.
-    programs->waitUntilRead();
-    EXPECT_FALSE(releasedAfterTheStoreWent) << "the worker went on after the store was freed";
-    EXPECT_EQ(programs->program(0, 0, 0), nullptr);
-    EXPECT_EQ(programs->serialAt(0, 0, 0), 0u);
-    programs.reset();
-    ReadyPrograms::setWorkerReadHook({});
+        // Released while the store was closing, the worker may still have read it whole before it
+        // went; what it must never do is go on once the store is gone.
+        programs->waitUntilRead();
+        EXPECT_FALSE(releasedAfterTheStoreWent) << "the worker went on after the store was freed";
+        EXPECT_EQ(programs->program(0, 0, 0), nullptr);
+        EXPECT_EQ(programs->serialAt(0, 0, 0), 0u);
+        programs.reset();
+        ReadyPrograms::setWorkerReadHook({});
+    }
 }
 
 // One bank, one sub-bank of presets p100, p101 ..., each with a fine tune of its own.

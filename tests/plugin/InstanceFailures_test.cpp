@@ -68,6 +68,19 @@ protected:
         control->setValue(value);
         toolbar->valueChanged(control);
     }
+    // The bank Yours{Bass:Sub} and the sub-bank Mine/Keys{Rhodes}, made on the message thread, which
+    // deletes by positions: another thread's edits would refuse those.
+    void addYoursAndKeys()
+    {
+        onMessageThread([&] {
+            PresetBankStore& store = m->presetStore();
+            std::string bank = "Yours", subBank = "Bass", preset = "Sub";
+            ASSERT_EQ(store.addBank(bank, subBank, preset), kStoreOk);
+            subBank = "Keys";
+            preset = "Rhodes";
+            ASSERT_EQ(store.addSubBank(subBank, preset, store.findBank("Mine")), kStoreOk);
+        });
+    }
     MorvoxInterface& editorInterface() { return *static_cast<MorvoxInterface*>(editor->frame()->getOwner()); }
     MorvoxToolbar* edited()
     {
@@ -320,11 +333,7 @@ TEST_F(InstanceFailures, ASaveAsNewWholeOnDiskIsSavedWhenTheDiskThenFills)
 TEST_F(InstanceFailures, AFailedDeletionIsSaidAndKeepsTheEditedMark)
 {
     PresetBankStore& store = m->presetStore();
-    std::string bank = "Yours", subBank = "Bass", preset = "Sub";
-    ASSERT_EQ(store.addBank(bank, subBank, preset), kStoreOk);
-    subBank = "Keys";
-    preset = "Rhodes";
-    ASSERT_EQ(store.addSubBank(subBank, preset, store.findBank("Mine")), kStoreOk);
+    addYoursAndKeys();
     onMessageThread([&] { m->selectPreset(0, 1, 0); }); // Mine/Pads/DarkPad
     ASSERT_EQ(m->currentNames(), (PresetNames { "Mine", "Pads", "DarkPad" }));
     const std::string library = describe(store);
@@ -413,6 +422,61 @@ std::set<std::string> libraryIn(const std::filesystem::path& save)
 
 // A kill at any moment of a save as new leaves the library as it was, or with the new preset
 // whole: the disk is copied before every step the file layer takes, as a kill there leaves it.
+// This host lists the last two presets of a sub-bank, the last two sub-banks of a bank and the
+// last two user banks; another host deletes one of each pair, then this one's toolbar deletes the
+// other. Each level keeps its last entry, here and on disk, and the refusal is said.
+TEST_F(InstanceFailures, ADeletionOfTheLastEntryThatAnotherHostLeftIsRefusedAndSaid)
+{
+    PresetBankStore& store = m->presetStore();
+    addYoursAndKeys();
+    ASSERT_EQ(describe(store), "Mine{Keys:Rhodes Pads:DarkPad,GlassPad} Yours{Bass:Sub} "
+                               "| All{Keys:Rhodes Pads:DarkPad,GlassPad Bass:Sub}");
+    const std::string kept = "\" could not be deleted: it is the last of its kind where it is (another instance or "
+                             "program may have removed the others), and the library keeps at least one user bank, "
+                             "one sub-bank in each bank and one preset in each sub-bank. Nothing stored was changed.";
+    // Each case leaves the library the next one starts from.
+    const struct {
+        const char* what;
+        std::function<int(PresetBankStore&)> otherHostDeletes;
+        std::function<void()> deleteHere;
+        std::string name;
+        std::string library;
+    } cases[] = {
+        { "the last two presets of a sub-bank",
+          [](PresetBankStore& other) {
+              const int mine = other.findBank("Mine"), pads = other.bankAt(mine)->findSubBank("Pads");
+              return other.removePreset(mine, pads, other.bankAt(mine)->subBankAt(pads)->findPreset("DarkPad"));
+          },
+          [&] { editorInterface().deletePresetByNames({ "Mine", "Pads", "GlassPad" }); }, "GlassPad",
+          "Mine{Keys:Rhodes Pads:GlassPad} Yours{Bass:Sub} | All{Keys:Rhodes Pads:GlassPad Bass:Sub}" },
+        { "the last two sub-banks of a bank",
+          [](PresetBankStore& other) {
+              const int mine = other.findBank("Mine");
+              return other.removeSubBank(mine, other.bankAt(mine)->findSubBank("Keys"));
+          },
+          [&] { editorInterface().deleteSubBankByNames({ "Mine", "Pads", {} }); }, "Pads",
+          "Mine{Pads:GlassPad} Yours{Bass:Sub} | All{Pads:GlassPad Bass:Sub}" },
+        { "the last two user banks",
+          [](PresetBankStore& other) { return other.removeBank(other.findBank("Yours")); },
+          [&] { editorInterface().deleteBankByNames({ "Mine", {}, {} }); }, "Mine",
+          "Mine{Pads:GlassPad} | All{Pads:GlassPad}" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            PresetBankStore other(store.folderConfig());
+            ASSERT_EQ(c.otherHostDeletes(other), kStoreOk);
+        }
+        MorvoxToolbar* toolbar = edited();
+        EXPECT_EQ(said(c.deleteHere), (Lines { "message: Delete failed / \"" + c.name + kept }));
+        EXPECT_TRUE(toolbar->isModified());
+        EXPECT_EQ(describe(store), c.library);
+        const PresetBankStore another(store.folderConfig());
+        EXPECT_EQ(describe(another), c.library) << "as the disk holds it";
+    }
+    EXPECT_TRUE(log.containing("Delete failed (code " + std::to_string(kStoreLastEntry) + ")").isNotEmpty());
+}
+
 TEST_F(InstanceFailures, ASaveAsNewKilledAtAnyStepLeavesNoBrokenPreset)
 {
     onMessageThread([&] { m->selectPreset(0, 0, 0); });

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <vector>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -35,39 +36,74 @@ bool standsThere(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// What a file of ours was when it was made or moved.
+// What a file of ours was when it was made or moved. Its birth time, where the file system
+// records one (0 where not), tells it from a later file that was given its freed inode.
 struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
     int64_t size = 0, seconds = 0, nanoseconds = 0;
+    int64_t bornSeconds = 0, bornNanoseconds = 0;
 };
 
-Identity identityOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
-            static_cast<int64_t>(st.st_mtim.tv_nsec)};
+// What stands at a name in a folder (or, with AT_EMPTY_PATH and "", behind an open file), never
+// followed through a link.
+struct Examined {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    Identity id;
+};
+
+bool examine(int dir, const char* name, int flags, Examined& what) {
+    struct statx sx {};
+    if (::statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+        const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+        what = {sx.stx_mode,
+                sx.stx_uid,
+                {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, static_cast<int64_t>(sx.stx_size),
+                 sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec, born ? sx.stx_btime.tv_sec : 0,
+                 born ? sx.stx_btime.tv_nsec : 0}};
+        return true;
+    }
+    // statx refused (an old kernel, a sandbox's filter): no birth time.
+    struct stat st {};
+    if (::fstatat(dir, name, &st, flags | AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    what = {st.st_mode,
+            st.st_uid,
+            {st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+             static_cast<int64_t>(st.st_mtim.tv_nsec)}};
+    return true;
 }
+
+bool examine(const std::string& path, Examined& what) { return examine(AT_FDCWD, path.c_str(), 0, what); }
+
+bool examineOpen(int fd, Examined& what) { return examine(fd, "", AT_EMPTY_PATH, what); }
 
 std::mutex ownFilesMutex;
 std::map<std::string, Identity> ownFiles;
 std::string recordPath; // where files made here are listed for a later run, when set
 
-// A name with the updater's mark (a partial download, a temporary) is ours by its device and
-// inode alone, as a partial file grows while it is ours; any other name keeps its size and time.
+// A name with the updater's mark (a partial download, a temporary) is ours by its device, inode
+// and birth time alone, as a partial file grows while it is ours; any other name keeps its size
+// and time too.
 bool bearsMark(const std::string& path) {
     const std::string name = path.substr(path.rfind('/') + 1);
     return boost::algorithm::ends_with(name, ".morvox-part") || name.find(".morvox-tmp.") != std::string::npos;
 }
 
-bool isMade(const Identity& made, const struct stat& st, const std::string& path) {
-    const Identity now = identityOf(st);
-    return S_ISREG(st.st_mode) && st.st_uid == ::getuid() && now.device == made.device && now.inode == made.inode &&
+bool isMade(const Identity& made, const Examined& what, const std::string& path) {
+    const Identity& now = what.id;
+    const bool bornKnown = (made.bornSeconds != 0 || made.bornNanoseconds != 0) &&
+                           (now.bornSeconds != 0 || now.bornNanoseconds != 0);
+    return S_ISREG(what.mode) && what.owner == ::getuid() && now.device == made.device && now.inode == made.inode &&
+           (!bornKnown || (now.bornSeconds == made.bornSeconds && now.bornNanoseconds == made.bornNanoseconds)) &&
            (bearsMark(path) ||
             (now.size == made.size && now.seconds == made.seconds && now.nanoseconds == made.nanoseconds));
 }
 
 bool isMade(const Identity& made, const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && isMade(made, st, path);
+    Examined what;
+    return examine(path, what) && isMade(made, what, path);
 }
 
 // Removes path only while it is the file that was made, examined and removed in one folder.
@@ -78,15 +114,15 @@ bool removeIfMade(const std::string& path, const Identity& made) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return false;
-    struct stat st {};
-    const bool removed = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && isMade(made, st, path) &&
+    Examined what;
+    const bool removed = examine(dir, name.c_str(), 0, what) && isMade(made, what, path) &&
                          ::unlinkat(dir, name.c_str(), 0) == 0;
     ::close(dir);
     return removed;
 }
 
 // Lists what ownFiles holds in the record, one line a file: device, inode, size, modification
-// time (seconds, nanoseconds), then the path. With ownFilesMutex held.
+// time and birth time (seconds, nanoseconds each), then the path. With ownFilesMutex held.
 bool writeOwnRecord(std::string& reason) {
     if (recordPath.empty())
         return true;
@@ -94,7 +130,7 @@ bool writeOwnRecord(std::string& reason) {
     text.imbue(std::locale::classic());
     for (const auto& [path, id] : ownFiles)
         text << id.device << ' ' << id.inode << ' ' << id.size << ' ' << id.seconds << ' ' << id.nanoseconds << ' '
-             << path << '\n';
+             << id.bornSeconds << ' ' << id.bornNanoseconds << ' ' << path << '\n';
     if (platform::writeRecord(recordPath, text.str(), reason))
         return true;
     theLog().error(kCategory, "The list of the files this run makes is not kept: ", reason);
@@ -124,8 +160,11 @@ void removeLeftover(const std::string& line) {
     fields.imbue(std::locale::classic());
     Identity made;
     std::string path;
+    // A line of a version before birth times has none: the path follows the modification time.
     if (!(fields >> made.device >> made.inode >> made.size >> made.seconds >> made.nanoseconds) ||
-        fields.get() != ' ' || !std::getline(fields, path) || path.empty() || path.front() != '/')
+        fields.get() != ' ' ||
+        (fields.peek() != '/' && (!(fields >> made.bornSeconds >> made.bornNanoseconds) || fields.get() != ' ')) ||
+        !std::getline(fields, path) || path.empty() || path.front() != '/')
         return;
     if (removeIfMade(path, made))
         theLog().info(kCategory, "Removed ", quotedPath(path), ", left by an earlier run");
@@ -172,10 +211,10 @@ bool createOwnFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
+    Examined what;
+    const bool known = examineOpen(fd, what);
     ::close(fd);
-    if (known && listOwnFile(path, identityOf(st)))
+    if (known && listOwnFile(path, what.id))
         return true;
     if (known)
         removeOwnFile(path);
@@ -189,10 +228,10 @@ std::string createOwnTemporary(const std::string& stem) {
     const int fd = platform::createUniqueFile(stem, name, 0644);
     if (fd < 0)
         return {};
-    struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
+    Examined what;
+    const bool known = examineOpen(fd, what);
     ::close(fd);
-    if (known && listOwnFile(name, identityOf(st)))
+    if (known && listOwnFile(name, what.id))
         return name;
     if (known)
         removeOwnFile(name);
@@ -222,10 +261,9 @@ bool keepRecordOfOwnFiles(const std::string& record, std::string& reason) {
 }
 
 void recordOwnFile(const std::string& path) {
-    struct stat st {};
-    if (path.find('\n') == std::string::npos && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == ::getuid())
-        listOwnFile(path, identityOf(st));
+    Examined what;
+    if (path.find('\n') == std::string::npos && examine(path, what) && S_ISREG(what.mode) && what.owner == ::getuid())
+        listOwnFile(path, what.id);
 }
 
 bool isOwnFile(const std::string& path) {
@@ -248,13 +286,13 @@ void removeOwnFile(const std::string& path) {
 bool moveOwnFile(const std::string& from, const std::string& to) {
     std::lock_guard<std::mutex> lock(ownFilesMutex);
     const auto it = ownFiles.find(from);
-    struct stat st {};
-    if (it == ownFiles.end() || to.find('\n') != std::string::npos || ::lstat(from.c_str(), &st) != 0 ||
-        !isMade(it->second, st, from) || standsThere(to))
+    Examined what;
+    if (it == ownFiles.end() || to.find('\n') != std::string::npos || !examine(from, what) ||
+        !isMade(it->second, what, from) || standsThere(to))
         return false;
     // Listed under its new name before it has it: a run ended between the two leaves nothing
     // that the next one would not know for its own.
-    ownFiles[to] = identityOf(st);
+    ownFiles[to] = what.id;
     std::string reason;
     const bool moved = writeOwnRecord(reason) && moveWithoutReplacing(from, to);
     ownFiles.erase(moved ? from : to);

@@ -89,8 +89,9 @@ std::string partialPathFor(const std::string& installerPath);
 
 // Files this process made (its partial downloads, the verified installers, confirm files): only
 // these are ever removed or overwritten by name, and only while each is still the file that was
-// made (its device and inode, and for a name without the updater's mark its size and
-// modification time too: a partial file grows while it is ours). createOwnFile makes an empty
+// made (its device, inode and birth time where the file system records one, and for a name
+// without the updater's mark its size and modification time too: a partial file grows while it is
+// ours, so bytes written over it in place leave it ours). createOwnFile makes an empty
 // file where nothing stands (no link followed) and records it.
 bool createOwnFile(const std::string& path);
 // Makes and records an empty file of a name no other file has: stem, then a part unique to the

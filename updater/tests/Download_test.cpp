@@ -399,6 +399,51 @@ TEST(OwnFiles, ARecordTellsALaterRunWhatIsStillItsOwn) {
     ASSERT_TRUE(keepRecordOfOwnFiles("", reason));
 }
 
+// A run ended by a signal leaves its partial file and a temporary; the user removes them and saves
+// files of the same names, which ext4 gives the freed inodes back: the next run keeps them. A line
+// of a version that recorded no birth times still names a leftover of its own.
+TEST(OwnFiles, AFileSavedInALeftoversPlaceStaysOnTheFreedInodeToo) {
+    namespace fs = boost::filesystem;
+    TempDir dir;
+    const std::string record = dir.file("own-files");
+    const std::string part = dir.file("a.sh.morvox-part");
+    const auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    std::string reason;
+    bool reused = false;
+    for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
+        ASSERT_TRUE(keepRecordOfOwnFiles(record, reason)) << reason;
+        ASSERT_TRUE(createOwnFile(part));
+        const std::string temporary = createOwnTemporary(dir.file("a.sh.morvox-tmp"));
+        ASSERT_FALSE(temporary.empty());
+        const auto made = std::make_pair(inode(part), inode(temporary));
+        for (const std::string& path : {part, temporary}) {
+            fs::remove(path);
+            writeFile(path, "the user's own");
+        }
+        reused = made == std::make_pair(inode(part), inode(temporary));
+        ASSERT_TRUE(keepRecordOfOwnFiles(record, reason)) << reason;
+        EXPECT_EQ("the user's own", readFile(part));
+        EXPECT_EQ("the user's own", readFile(temporary));
+        fs::remove(part);
+        fs::remove(temporary);
+    }
+
+    ASSERT_TRUE(createOwnFile(part));
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(part.c_str(), &st));
+    writeFile(record, std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + " 0 " +
+                          std::to_string(st.st_mtim.tv_sec) + ' ' + std::to_string(st.st_mtim.tv_nsec) + ' ' + part +
+                          '\n');
+    ASSERT_TRUE(keepRecordOfOwnFiles(record, reason)) << reason;
+    EXPECT_FALSE(fs::exists(part));
+    ASSERT_TRUE(keepRecordOfOwnFiles("", reason));
+    if (!reused)
+        GTEST_SKIP() << "the file system gave no freed inode back";
+}
+
 // A record that is no regular file of the user's is neither followed, nor waited for, nor
 // replaced: nothing it names is removed and it is said why.
 TEST(OwnFiles, ARecordThatIsNoRegularFileIsLeftAsItIs) {
