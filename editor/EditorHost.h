@@ -89,8 +89,10 @@ public:
     virtual float parameterForEditor(int32_t /*id*/) { return 0.0f; }
     // Under the hosts that drag knobs badly in circles.
     virtual bool hostWantsLinearKnobs() { return false; }
-    // Asks the host to resize its editor window; false when it refuses. The request may reach the
-    // host later, on its own thread; one made on that thread may close the editor before it returns.
+    // Asks the host to resize its editor window: true when it agreed at once; a refusal also
+    // reaches the editor's sizeAnswered. Asked on a thread of ours, the request waits for the
+    // host's thread and this answers false; the host's answer then reaches sizeAnswered there. One
+    // made on the host's thread may close the editor, or delete it, before it returns.
     virtual bool sizeWindow(int32_t /*width*/, int32_t /*height*/) { return false; }
     // The engine's GUI-side work (light states, meters), once per slow idle tick.
     virtual void idleEngine() {}

@@ -51,7 +51,7 @@ public:
         sizes.emplace_back(width, height);
         if (onSize)
             onSize();
-        return true;
+        return agrees;
     }
 
     std::map<std::string, int32_t> prefs;
@@ -64,6 +64,7 @@ public:
     std::vector<std::pair<int32_t, float>> written;
     std::vector<std::pair<int32_t, int32_t>> sizes;
     std::function<void()> onSize;
+    bool agrees = true;
 };
 
 class EditorWindow : public ::testing::Test {
@@ -96,6 +97,7 @@ TEST_F(EditorWindow, PagesHeightsAndScroll)
         const char* name;
         int32_t storedHeight, page;
         std::vector<Step> steps;
+        bool hostRefuses = false; // every size, telling the editor as the plug-in does
     };
     const std::vector<Case> cases = {
         {"defaults", -1, -1, {{0, 527, 35, 527}, {274, 527, 551, 527}, {275, 527, 35, 527}, {276, 567, 35, 567}}},
@@ -104,6 +106,9 @@ TEST_F(EditorWindow, PagesHeightsAndScroll)
         {"page 7 opens page 2", 600, 7, {{0, 600, 35, 600}}},
         {"stored height out of range", 5000, 2, {{0, 1120, 0, 1120}}},
         {"negative stored height", -300, 2, {{0, 400, 35, 400}}},
+        {"a host that refuses", -1, -1, {{0, 527, 35, 527}, {276, 527, 35, 527}, {276, 527, 35, 527}, {277, 527, 35, 527},
+                                         {275, 527, 35, 527}}, true},
+        {"a host that refuses the page", 1100, 2, {{0, 1100, 20, 1100}, {273, 1100, 20, 1100}, {277, 1100, 20, 1100}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +118,10 @@ TEST_F(EditorWindow, PagesHeightsAndScroll)
         if (c.page != -1)
             host.prefs["page"] = c.page;
         editor = std::make_unique<MorvoxEditor>(host);
+        host.agrees = !c.hostRefuses;
+        host.onSize = nullptr;
+        if (c.hostRefuses)
+            host.onSize = [&] { editor->sizeAnswered(host.sizes.back().second, false); };
         for (const auto& step : c.steps) {
             SCOPED_TRACE(step.id);
             if (step.id == 0) {

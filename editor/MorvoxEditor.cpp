@@ -471,22 +471,47 @@ void MorvoxEditor::switchPage(int32_t page, bool deferred)
 
 void MorvoxEditor::setWindowHeight(int32_t height)
 {
-    if (hasWindow()) {
-        const int32_t offset = host_.hostNeedsEditorOffset() ? kHostOffset : 0;
-        const bool changed = cframe_->getHeight() != offset + height;
-        height_ = height;
-        if (changed) {
-            frame_->setSize(kWidth, offset + height);
-            frame_->setViewHeight(height - kToolbarHeight);
-            scrollTo(std::clamp(frame_->getScrollOffset(), 0, std::max(0, kPanelHeight - (height - kToolbarHeight))));
-            frame_->setDirty(true);
-            host_.setPreference("windowheight", storedHeight_);
-            // Last: a host may close the editor inside its answer.
-            host_.sizeWindow(kWidth, offset + height);
-            return;
-        }
-    }
     host_.setPreference("windowheight", storedHeight_);
+    if (!hasWindow())
+        return;
+    const int32_t offset = host_.hostNeedsEditorOffset() ? kHostOffset : 0;
+    if (cframe_->getHeight() == offset + height) {
+        height_ = height;
+        return;
+    }
+    // The window keeps its size until the host agrees: at once here, or later from its own thread.
+    // A host may close the editor, or delete it, inside its answer.
+    const std::weak_ptr<bool> alive = alive_;
+    if (host_.sizeWindow(kWidth, offset + height) && !alive.expired() && hasWindow())
+        takeWindowHeight(height);
+}
+
+void MorvoxEditor::sizeAnswered(int32_t height, bool agreed)
+{
+    onMessageThread([&] {
+        if (!hasWindow())
+            return;
+        const int32_t pageHeight = height - (host_.hostNeedsEditorOffset() ? kHostOffset : 0);
+        if (agreed) {
+            takeWindowHeight(pageHeight);
+        } else if (page_ == 2 && storedHeight_ == pageHeight) {
+            // The height the user asked for is the one the window has.
+            storedHeight_ = clampHeight(height_);
+            host_.setPreference("windowheight", storedHeight_);
+        }
+    });
+}
+
+void MorvoxEditor::takeWindowHeight(int32_t height)
+{
+    const int32_t offset = host_.hostNeedsEditorOffset() ? kHostOffset : 0;
+    height_ = height;
+    if (cframe_->getHeight() == offset + height)
+        return;
+    frame_->setSize(kWidth, offset + height);
+    frame_->setViewHeight(height - kToolbarHeight);
+    scrollTo(std::clamp(frame_->getScrollOffset(), 0, std::max(0, kPanelHeight - (height - kToolbarHeight))));
+    frame_->setDirty(true);
 }
 
 } // namespace morvox

@@ -105,7 +105,12 @@ public:
     void setClosing(bool closing) { closing_.store(closing, std::memory_order_release); }
 
     void switchPage(int32_t page, bool deferred);
+    // Asks the host for the window's new height; the window takes it once the host agrees.
     void setWindowHeight(int32_t height);
+    // The host's answer to a size asked for later, on its own thread: the window takes the height
+    // (the host's, the offset band included) when it agreed; a refused height the user asked for
+    // is forgotten. [host's thread]
+    void sizeAnswered(int32_t height, bool agreed);
 
     const EditorRect& rect() const { return rect_; }
     int32_t height() const { return height_; }
@@ -139,6 +144,8 @@ private:
     // Posts a notice or counts it as dropped; never waits.
     void post(int32_t id, float value);
     void scrollTo(int32_t offset);
+    // Resizes the open window to a height the host agreed to. [message thread]
+    void takeWindowHeight(int32_t height);
 
     EditorHost& host_;
     ParameterNotices notices_;

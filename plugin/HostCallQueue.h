@@ -3,7 +3,8 @@
 // (size window, the begin and end of an edit, automate) on the thread that calls the editor: they
 // resize or close their window inside them with GUI toolkits that are not thread-safe, and may
 // hold a lock of theirs around every call into the plug-in. Code on the GUI's message thread
-// leaves its calls here; the host's thread makes them, in order, the next time it calls the editor.
+// and every other thread of ours leave their calls here; the host's thread makes them, in order,
+// the next time it calls the editor.
 //
 // Both ends run off the audio thread: a plain lock guards the queue.
 #include <cstdint>
@@ -23,7 +24,8 @@ struct HostCallRequest {
 class HostCallQueue {
 public:
     // With latestWins a request for the opcode and index of the one queued last replaces it: only
-    // the latest value of a drag or the latest size matters to the host. [message thread]
+    // the latest value of a drag or the latest size matters to the host. [any thread but the audio
+    // thread]
     void post(const HostCallRequest& call, bool latestWins = false)
     {
         const std::lock_guard lock(lock_);
@@ -31,6 +33,18 @@ public:
             calls_.back() = call;
             return;
         }
+        calls_.push_back(call);
+    }
+
+    // A request that says the same whenever it is made (a display update): left out while one
+    // for its opcode and index waits, so that a thread that posts many while the host calls no
+    // editor keeps one. [any thread but the audio thread]
+    void postOnce(const HostCallRequest& call)
+    {
+        const std::lock_guard lock(lock_);
+        for (const HostCallRequest& queued : calls_)
+            if (queued.opcode == call.opcode && queued.index == call.index)
+                return;
         calls_.push_back(call);
     }
 

@@ -34,5 +34,21 @@ TEST(HostCallQueue, KeepsTheOrderAndLetsTheLatestValueOfARunWin)
     EXPECT_EQ(drain(queue), "");
 }
 
+// A worker's loads while the host calls no editor: each tells of all values and the display again,
+// and one of each waits, where it was first posted.
+TEST(HostCallQueue, ARequestPostedOnceWaitsOnceHoweverOftenItComes)
+{
+    HostCallQueue queue;
+    for (int load = 0; load < 100; ++load) {
+        queue.postOnce({-1});
+        queue.postOnce({42});
+    }
+    queue.post({43, 5});
+    queue.postOnce({42});
+    EXPECT_EQ(drain(queue), "-1:0,0=0 42:0,0=0 43:5,0=0 ");
+    queue.postOnce({42});
+    EXPECT_EQ(drain(queue), "42:0,0=0 ");
+}
+
 } // namespace
 } // namespace morvox

@@ -3,9 +3,10 @@
 // without waiting.
 //
 // read() answers the published copy of each stored value; whoever holds the model publishes after
-// writing. A write that finds the model busy is posted: its value is published at once (the host
-// reads back what it wrote) and waits in its id's slot, the last value winning, until the next
-// holder of the model takes it.
+// writing. A write that finds the model busy, or the engine's queue without room, is posted: its
+// value is published at once (the host reads back what it wrote) and waits in its id's slot, the
+// last value winning, until a holder of the model with room takes it (the audio thread, at its
+// next block, always has: it applies them straight to the engine). Nothing waits for that.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
         pending_[at(id)].store(true, std::memory_order_release);
         any_.fetch_or(1, std::memory_order_seq_cst);
     }
+    // [any thread] Whether a value of the id waits for the next holder.
+    bool posted(int32_t id) const { return covers(id) && pending_[at(id)].load(std::memory_order_acquire); }
     bool anyPending() const { return any_.load(std::memory_order_seq_cst) != 0; }
     // The same as a read-modify-write: after a holder's unlock it sees every post that came
     // before a poster found the model still held, so that no post is left behind.

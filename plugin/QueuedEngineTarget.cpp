@@ -25,10 +25,17 @@ void QueuedEngineTarget::push(const Command& queued)
         return;
     // Full: the part of the group staged so far goes out now, and the writer waits for room.
     ring_.publish();
-    while (!ring_.push(command)) {
+    waitForRoom(1);
+    ring_.push(command);
+}
+
+void QueuedEngineTarget::waitForRoom(size_t needed)
+{
+    while (ring_.freeSlots() < needed) {
         if ((!policy_ || policy_->writerMayDrain()) && tryDrain())
             continue;
-        // The audio thread takes the ring at its next block.
+        // The audio thread takes the ring at its next block; once no callback came for a while
+        // the policy lets the writer drain, so this never outlasts the audio.
         MORVOX_ASSERT_NOT_AUDIO_THREAD();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -132,12 +139,7 @@ void QueuedEngineTarget::beginWholeState()
         return; // a program applied inside another is part of it
     ring_.publish();
     // The whole state is staged at once, so that it never straddles two blocks.
-    while (ring_.freeSlots() < kRoomPerWholeState) {
-        if ((!policy_ || policy_->writerMayDrain()) && tryDrain())
-            continue;
-        MORVOX_ASSERT_NOT_AUDIO_THREAD();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    waitForRoom(kRoomPerWholeState);
     ++statesBegun_;
     grouping_ = true;
 }

@@ -11,7 +11,8 @@
 // audio thread drains it, so that the sound goes on. When the policy allows it (no callback can
 // be running on the engine's behalf: no audio, the process lock raised, or the writer is the audio
 // thread between its blocks) the writer drains the ring itself, under the engine lock that the
-// audio callback only tries; it never waits for that lock either.
+// audio callback only tries; it never waits for that lock either. So no writer waits longer than
+// the audio runs: the policy must allow draining soon after the callbacks stop.
 //
 // While direct mode is on (construction, or the audio thread holding both locks), work goes
 // straight to the engine.
@@ -106,6 +107,9 @@ private:
     };
 
     void push(const Command& command);
+    // Until the ring has room for that many commands: the audio thread makes it, or the writer
+    // drains where the policy allows.
+    void waitForRoom(size_t needed);
     void apply(const Command& command);
 
     SynthEngine& engine_;

@@ -2,6 +2,7 @@
 
 #include "PresetMapData.h"
 #include "ScalerEngine.h"
+#include "ThreadRules.h"
 
 namespace morvox {
 
@@ -72,13 +73,21 @@ PresetMapBuilder::~PresetMapBuilder()
 
 void PresetMapBuilder::run()
 {
+    // Each preset's selection would tell the host: that waits for the host's thread.
+    const threads::OwnThreadScope own;
     outcome_ = buildPresetMap(support_, *this);
 }
 
 void PresetMapBuilder::showStep(double progress, const juce::String& status)
 {
-    setProgress(progress);
-    setStatusMessage(status);
+    // The window's progress bar reads the value from its timer, on the message thread: it is
+    // written there too, while this builder lives (it goes on the message thread).
+    juce::MessageManager::callAsync([this, alive = std::weak_ptr<bool>(alive_), progress, status] {
+        if (alive.expired())
+            return;
+        setProgress(progress);
+        setStatusMessage(status);
+    });
 }
 
 } // namespace morvox

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 namespace morvox {
 
@@ -60,6 +61,7 @@ private:
 
     ISoundMapSupport& support_;
     std::atomic<MapBuildOutcome> outcome_ { MapBuildOutcome::Cancelled };
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // message thread
 };
 
 } // namespace morvox

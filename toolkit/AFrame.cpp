@@ -158,14 +158,20 @@ bool AFrame::onKeyUp(const VstKeyCode& key)
     return rootPanel_ != nullptr && rootPanel_->onKeyUp(key);
 }
 
-void AFrame::draw(CDrawContext* context)
+void AFrame::draw(CDrawContext* context) { drawInto(context, false); }
+
+CRect AFrame::drawChanged(CDrawContext* context) { return drawInto(context, true); }
+
+CRect AFrame::drawInto(CDrawContext* context, bool changedOnly)
 {
     MORVOX_ASSERT_MESSAGE_THREAD();
     if (rootPanel_ == nullptr || context == nullptr)
-        return;
+        return CRect::none();
+    bool fresh = false;
     if (offscreen_ == nullptr) {
         offscreen_ = std::make_unique<COffscreenContext>(cframe_, rootPanel_->getWidth(), rootPanel_->getHeight(), kBlackCColor);
         rootPanel_->setUpToDate(false);
+        fresh = true;
     }
     CRect dirty = CRect::none();
     rootPanel_->update(offscreen_.get(), 0, 0, dirty);
@@ -174,8 +180,28 @@ void AFrame::draw(CDrawContext* context)
     ++draws_;
     CRect dest = size_;
     dest.offset(-origin_.x, -origin_.y);
-    offscreen_->copyFrom(context, dest, CPoint(0, scrollOffset_));
+    // Another context, place or scroll than the last copy's: any of it may differ. The stale part
+    // only grows until a copy covers it whole, so that a copy clipped short leaves none behind.
+    if (fresh || context != copiedTo_ || dest != copiedDest_ || scrollOffset_ != copiedScroll_) {
+        stale_ = dest;
+    } else if (!dirty.isEmpty()) {
+        dirty.offset(dest.left, dest.top - scrollOffset_);
+        stale_ = stale_.united(dirty.intersected(dest));
+    }
+    copiedTo_ = context;
+    copiedDest_ = dest;
+    copiedScroll_ = scrollOffset_;
+    const CRect clip = context->clipRect();
+    const CRect copied = (changedOnly ? stale_ : dest).intersected(clip);
+    if (!copied.isEmpty()) {
+        context->setClipRect(copied);
+        offscreen_->copyFrom(context, dest, CPoint(0, scrollOffset_));
+        context->setClipRect(clip);
+    }
     offscreen_->resetClipRect();
+    if (stale_.intersected(copied) == stale_)
+        stale_ = CRect::none();
+    return copied;
 }
 
 CMouseEventResult AFrame::onMouseDown(CPoint& where, const CButtonState& buttons)

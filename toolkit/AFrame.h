@@ -66,6 +66,8 @@ public:
 
     // CView
     void draw(CDrawContext* context) override;
+    // Copies only what changed in the offscreen since the last copy into the same context.
+    CRect drawChanged(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
@@ -86,6 +88,9 @@ private:
     // Hover and widget idle; true when the tree wants drawing.
     void adoptRoot(std::unique_ptr<APanel> panel);
     bool idleTree(int32_t x, int32_t y, CButtonState buttons);
+    // Brings the offscreen up to date and copies into context, within its clip, the visible part
+    // (changedOnly false) or what may differ from the last copy into it; answers what it copied.
+    CRect drawInto(CDrawContext* context, bool changedOnly);
     CPoint toRoot(const CPoint& where) const { return CPoint(where.x - size_.left, where.y - size_.top + scrollOffset_); }
 
     int32_t scrollOffset_ = 0;
@@ -112,6 +117,12 @@ private:
     int32_t downPointerY_ = 0;
     bool downHandled_ = false;
     CRect lastRepaint_ = CRect::none();
+    // The context last copied into, with the place and scroll of that copy, and the part of it
+    // (context coordinates) where the offscreen may differ from what it shows.
+    const CDrawContext* copiedTo_ = nullptr;
+    CRect copiedDest_ = CRect::none();
+    int32_t copiedScroll_ = 0;
+    CRect stale_ = CRect::none();
     int32_t draws_ = 0;
 };
 

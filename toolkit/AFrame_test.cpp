@@ -34,6 +34,79 @@ TEST_F(FrameHost, FirstDrawPaintsEverythingThenOnlyWhatChanged)
     EXPECT_EQ(screenAt(105, 127), kGreenCColor);
 }
 
+// The window is sent only what the frame copied: a change shows its own part, by the frame's
+// idle and by an at-once draw alike; a scroll, a first copy or a copy into another context shows
+// the whole visible part. The back buffer always holds what a full redraw gives.
+TEST_F(FrameHost, AChangeIsCopiedAndShownAloneAndTheScreenMatchesAFullRedraw)
+{
+    const CRect visible(0, 27, 920, 527);
+    Box* small = root->add<Box>(100, 100, 20, 10, kBlueCColor);
+    Box* low = root->add<Box>(300, 400, 30, 20, kRedCColor);
+    auto change = [](Box* box, CColor colour) {
+        box->colour = colour;
+        box->invalidate();
+    };
+    auto matchesFullRedraw = [&] {
+        const juce::Image shown = cframe.backBuffer().createCopy();
+        cframe.redraw();
+        (void)cframe.takeUpdatedArea();
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                if (shown.getPixelAt(x, y) != cframe.backBuffer().getPixelAt(x, y))
+                    return ::testing::AssertionFailure() << "differs at " << x << "," << y;
+        return ::testing::AssertionSuccess();
+    };
+    cframe.idle();
+    EXPECT_EQ(cframe.takeUpdatedArea(), visible);
+    cframe.redraw(); // the frame's background, as the window's first paint gives it
+    (void)cframe.takeUpdatedArea();
+
+    change(small, kGreenCColor);
+    frame->idle(0, 0, 0);
+    cframe.idle();
+    EXPECT_EQ(cframe.takeUpdatedArea(), CRect(100, 127, 120, 137));
+    EXPECT_EQ(screenAt(105, 127), kGreenCColor);
+    EXPECT_TRUE(matchesFullRedraw());
+
+    change(small, kRedCColor);
+    frame->idleInvalidate(0, 0, 0);
+    EXPECT_EQ(cframe.takeUpdatedArea(), CRect(100, 127, 120, 137));
+    EXPECT_TRUE(matchesFullRedraw());
+
+    // Nothing changed in the tree: nothing is shown.
+    frame->setDirty(true);
+    cframe.idle();
+    EXPECT_TRUE(cframe.takeUpdatedArea().isEmpty());
+
+    // A copy clipped short of a change leaves it for the next one.
+    change(low, kGreenCColor);
+    cframe.invalidRect(CRect(0, 27, 50, 60));
+    cframe.idle();
+    EXPECT_EQ(cframe.takeUpdatedArea(), CRect(0, 27, 50, 60));
+    change(small, kBlueCColor);
+    frame->idle(0, 0, 0);
+    cframe.idle();
+    EXPECT_EQ(cframe.takeUpdatedArea(), CRect(100, 127, 330, 447));
+    EXPECT_EQ(screenAt(305, 427), kGreenCColor);
+    EXPECT_TRUE(matchesFullRedraw());
+
+    frame->setScrollOffset(40);
+    cframe.idle();
+    EXPECT_EQ(cframe.takeUpdatedArea(), visible);
+    EXPECT_TRUE(matchesFullRedraw());
+
+    // Drawn meanwhile into another context, the frame copies all of it into the window's again.
+    juce::Image other(juce::Image::ARGB, 920, 527, true, juce::SoftwareImageType());
+    CDrawContext elsewhere(other);
+    change(low, kBlueCColor);
+    frame->draw(&elsewhere);
+    frame->setDirty(true);
+    cframe.idle();
+    EXPECT_EQ(cframe.takeUpdatedArea(), visible);
+    EXPECT_EQ(screenAt(305, 427 - 40), kBlueCColor);
+    EXPECT_TRUE(matchesFullRedraw());
+}
+
 TEST_F(FrameHost, ScrolledContentIsCopiedAtTheOffset)
 {
     root->add<Box>(0, 200, 920, 5, kBlueCColor);

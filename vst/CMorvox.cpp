@@ -26,6 +26,10 @@ namespace {
 
 // Audio counts as stopped once no callback ran for this long (or for a few block periods).
 constexpr int64_t kAudioIdleNs = 20'000'000;
+// A callback counts as running however long its block takes, up to this: beyond it the host holds
+// its audio thread inside a call of ours (waiting for one of its own threads, say), and the
+// writers must not wait for it.
+constexpr int64_t kCallbackHeldNs = 2'000'000'000;
 
 // How late the effect build's input comes out: it enters and leaves the engine a block each way,
 // and every preset of our bank (the start-up pad too) takes it in through the filter, whose input
@@ -172,7 +176,7 @@ void CMorvox::initEngine()
 
 // [any thread]
 CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode)
-    : owner_(owner), audioThread_(mode == Mode::TryOnAudioThread), mayDrain_(mode == Mode::Wait)
+    : owner_(owner), audioThread_(mode == Mode::TryOnAudioThread)
 {
     if (mode == Mode::Wait) {
         MORVOX_ASSERT_NOT_AUDIO_THREAD();
@@ -186,7 +190,7 @@ CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode)
     // The audio thread takes the posted writes itself, straight into the engine.
     if (++owner_.modelDepth_ == 1 && !audioThread_) {
         try {
-            owner_.takeHostWrites(mayDrain_);
+            owner_.takeHostWrites(true);
         } catch (...) {
             // Those writes are lost; the scope's own work goes on.
         }
@@ -197,17 +201,18 @@ CMorvox::ModelScope::ModelScope(CMorvox& owner, Mode mode)
 CMorvox::ModelScope::~ModelScope()
 {
     if (owns_)
-        owner_.leaveModel(audioThread_, mayDrain_);
+        owner_.leaveModel(audioThread_);
 }
 
 // [any thread]
-void CMorvox::leaveModel(bool audioThread, bool mayDrain) noexcept
+void CMorvox::leaveModel(bool audioThread) noexcept
 {
     HostNotices notices;
     for (;;) {
+        bool allTaken = true;
         if (modelDepth_ == 1) {
             try {
-                takeHostWrites(mayDrain);
+                allTaken = takeHostWrites(!audioThread);
             } catch (...) {
             }
             publishAll();
@@ -218,8 +223,10 @@ void CMorvox::leaveModel(bool audioThread, bool mayDrain) noexcept
         if (!outermost)
             return;
         // A write posted while this thread still held the model is taken now, unless another
-        // holder came in between (who takes it when it leaves).
-        if (!mailbox_.anyPendingAfterUnlock() || !modelLock_.try_lock())
+        // holder came in between (who takes it when it leaves). Writes that found no room in the
+        // queue stay posted for the next block (or a holder that finds room): taking the model
+        // again for them would only find none again.
+        if (!allTaken || !mailbox_.anyPendingAfterUnlock() || !modelLock_.try_lock())
             break;
         ++modelDepth_;
     }
@@ -231,7 +238,7 @@ void CMorvox::leaveModel(bool audioThread, bool mayDrain) noexcept
         tellHost(notices);
 }
 
-// [any thread]
+// [host's thread]
 void CMorvox::tellHost(const HostNotices& notices) noexcept
 {
     try {
@@ -250,9 +257,9 @@ void CMorvox::queueHostNotices(const HostNotices& notices) noexcept
 {
     try {
         if (notices.automateAll)
-            hostCalls_.post({kAutomateAllCall}, true);
+            hostCalls_.postOnce({kAutomateAllCall});
         if (notices.updateDisplay)
-            hostCalls_.post({vst2::audioMasterUpdateDisplay}, true);
+            hostCalls_.postOnce({vst2::audioMasterUpdateDisplay});
     } catch (...) {
         // Out of memory: the host is not told this time.
     }
@@ -268,10 +275,22 @@ void CMorvox::writeHostValue(int32_t id, float value)
 }
 
 // [any thread] with the model held
-void CMorvox::takeHostWrites(bool mayDrain)
+void CMorvox::foldPostedWrites()
 {
-    mailbox_.take([this](int32_t id, float value) { writeHostValue(id, value); },
-                  [this, mayDrain] { return target_.direct() || hasRoomForWrite(mayDrain); });
+    if (!mailbox_.anyPending())
+        return;
+    ProgramRecord& record = model_.currentProgram();
+    ProgramRecord folded = record;
+    mailbox_.take([this, &folded](int32_t id, float value) { model_.writeParameter(id, value, &folded); },
+                  [] { return true; });
+    record = folded;
+}
+
+// [any thread] with the model held
+bool CMorvox::takeHostWrites(bool mayDrain)
+{
+    return mailbox_.take([this](int32_t id, float value) { writeHostValue(id, value); },
+                         [this, mayDrain] { return target_.direct() || hasRoomForWrite(mayDrain); });
 }
 
 // [any thread] with the model held
@@ -279,7 +298,8 @@ bool CMorvox::hasRoomForWrite(bool mayDrain)
 {
     if (target_.room() >= QueuedEngineTarget::kRoomPerWrite)
         return true;
-    // Only a writer that may wait anyway drains the queue; a host parameter call posts instead.
+    // Draining never waits (the engine lock is only tried), and the policy allows it only where no
+    // callback needs the engine: without audio the queue makes room for any number of writes.
     return mayDrain && writerMayDrain() && target_.tryDrain() && target_.room() >= QueuedEngineTarget::kRoomPerWrite;
 }
 
@@ -305,12 +325,12 @@ bool CMorvox::writerMayDrain() const
 // [any thread]
 bool CMorvox::audioRunning() const
 {
-    if (callbackThread_.load(std::memory_order_relaxed) != std::thread::id{})
-        return true;
+    const bool inCallback = callbackThread_.load(std::memory_order_acquire) != std::thread::id{};
     const int64_t last = lastCallbackNs_.load(std::memory_order_acquire);
     if (last == 0)
-        return false;
-    const int64_t idle = std::max(kAudioIdleNs, 4 * callbackPeriodNs_.load(std::memory_order_relaxed));
+        return inCallback;
+    const int64_t idle =
+        std::max(inCallback ? kCallbackHeldNs : kAudioIdleNs, 4 * callbackPeriodNs_.load(std::memory_order_relaxed));
     return steadyNowNs() - last < idle;
 }
 

@@ -11,16 +11,17 @@
 //
 // The host's setParameter and getParameter never wait, whatever thread they come from: reads
 // answer from mailbox_, and a write that finds the model busy (or the queue without room) is
-// posted there for the next holder of the model, the audio callback included. The program's name
-// and chunk answer from publishedProgram_: readers never hold the model the audio thread tries. No lock is held
-// across a call into the host: automation and display updates are collected while the model is
-// held and sent once it is released.
+// posted there for the next holder of the model, the audio callback included. Where no callback
+// runs, a writer drains the queue itself, so that it finds room for any number of writes. The
+// program's name and chunk answer from publishedProgram_: readers never hold the model the audio
+// thread tries. No lock is held across a call into the host: automation and display updates are
+// collected while the model is held and sent once it is released.
 //
-// The host is called back on its own threads only. What the GUI's message thread would tell it
-// (the editor's automation, its begin and end of an edit, a window size, the automation and
-// display updates a load from the editor collects) waits in hostCalls_ for the host's next call of
-// the editor, which makes those calls; the host's strings the editor asks there are those read on
-// the host's thread.
+// The host is called back on its own threads only. What a thread of ours would tell it (the
+// message thread: the editor's automation, its begin and end of an edit, a window size; any of
+// them: the automation and display updates a load collects, the map's rebuild among them) waits
+// in hostCalls_ for the host's next call of the editor, which makes those calls; the host's
+// strings asked there are those read on the host's thread.
 //
 // The callback never waits: it only tries engineLock_ (a busy one costs a silent block) and
 // modelLock_ (for the parameter writes that MIDI causes; when busy, they wait in audioWrites_ for
@@ -32,7 +33,8 @@
 // Every method is marked with the thread it runs on, here and where it is defined, in the words of
 // ThreadRules.h: [audio thread] the host's audio callback; [main thread] any other thread (the
 // host's, the editor's, the sound map's), which may wait for the model; [any thread] either, never
-// waiting.
+// waiting. Of these only the host's own threads call into the host ([host's thread]): a method
+// that would on a thread of ours queues the call instead.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -293,8 +295,7 @@ private:
     private:
         CMorvox& owner_;
         bool owns_ = false;
-        bool audioThread_ = false;
-        bool mayDrain_ = false; // only a holder that may wait drains the engine queue
+        bool audioThread_ = false; // the callback's holder, which never drains the engine queue
     };
 
     // EditorHost.
@@ -388,10 +389,14 @@ private:
     bool writerMayDrain() const override;
     bool audioRunning() const;
 
-    void leaveModel(bool audioThread, bool mayDrain) noexcept;
-    void takeHostWrites(bool mayDrain);
+    void leaveModel(bool audioThread) noexcept;
+    // True when no posted write is left.
+    bool takeHostWrites(bool mayDrain);
     bool hasRoomForWrite(bool mayDrain);
     void writeHostValue(int32_t id, float value);
+    // Writes still posted are older than a program about to replace the current one: they go into
+    // the record only, which the program's apply then sends to the engine whole.
+    void foldPostedWrites();
     void publishAll();
     void tellHost(const HostNotices& notices) noexcept;
     // What tellHost would say, left for the host's editor thread.
@@ -439,8 +444,9 @@ private:
     void selectByMidi(int32_t selectorId, int32_t index, int32_t count, bool load);
     bool readHostString(vst2::VstInt32 opcode, char (&buffer)[128]);
     bool hostVendorIs(const char* vendor);
-    // Calls into the host for the editor (CMorvoxHost.cpp). [main thread] On the GUI's message
-    // thread the call is queued (answered 1) for the host's editor thread; elsewhere it is made.
+    // Calls into the host for the editor (CMorvoxHost.cpp). [main thread] On a thread of ours (the
+    // GUI's message thread, a worker) the call is queued (answered 1) for the host's editor
+    // thread; on the host's threads it is made.
     bool leavesHostCallsToHostThread() const;
     vst2::VstIntPtr callHostForEditor(vst2::VstInt32 opcode, vst2::VstInt32 index = 0, vst2::VstIntPtr value = 0,
                                       float opt = 0.0f, bool latestWins = false);

@@ -78,12 +78,14 @@ void CMorvox::audioCallback(float** inputs, float** outputs, vst2::VstInt32 fram
     const threads::AudioScope audioThread;
     const std::thread::id self = std::this_thread::get_id();
     audioThread_.store(self, std::memory_order_relaxed);
-    callbackThread_.store(self, std::memory_order_relaxed);
     const float rate = instanceRate_.load(std::memory_order_relaxed);
     callbackPeriodNs_.store(static_cast<int64_t>(1e9 * static_cast<double>(n) / static_cast<double>(rate)),
                             std::memory_order_relaxed);
-    // Audio counts as running from a callback's start to a while after its end, however long it takes.
+    // Audio counts as running from a callback's start to a while after its end, however long it
+    // takes (within reason: audioRunning). The start's time goes first: whoever sees this thread
+    // inside a callback sees when the callback began.
     lastCallbackNs_.store(steadyNowNs(), std::memory_order_release);
+    callbackThread_.store(self, std::memory_order_release);
     const ScopeExit leaving([this] {
         lastCallbackNs_.store(steadyNowNs(), std::memory_order_release);
         callbackThread_.store(std::thread::id{}, std::memory_order_relaxed);

@@ -13,6 +13,7 @@
 
 #include "BankFile.h"
 #include "Preferences.h"
+#include "ThreadRules.h"
 
 namespace morvox {
 
@@ -62,14 +63,16 @@ vst2::VstIntPtr CMorvox::dispatcher(vst2::VstInt32 opcode, vst2::VstInt32 index,
     return result;
 }
 
-// [main thread]
+// [any thread]
 bool CMorvox::leavesHostCallsToHostThread() const
 {
+    if (threads::onOwnThread())
+        return true;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm != nullptr && mm->isThisTheMessageThread() && std::this_thread::get_id() != hostThread_.load();
 }
 
-// [main thread]
+// [main thread]: made on the host's threads, queued on ours
 vst2::VstIntPtr CMorvox::callHostForEditor(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value,
                                            float opt, bool latestWins)
 {
@@ -79,7 +82,7 @@ vst2::VstIntPtr CMorvox::callHostForEditor(vst2::VstInt32 opcode, vst2::VstInt32
     return 1;
 }
 
-// [main thread]
+// [host's thread], its editor thread
 void CMorvox::makeQueuedHostCalls() noexcept
 {
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
@@ -93,9 +96,16 @@ void CMorvox::makeQueuedHostCalls() noexcept
                     callHost(vst2::audioMasterAutomate, id, 0, nullptr, mailbox_.read(id));
                 continue;
             }
-            // A size asked for a window the host has closed meanwhile is no longer wanted.
-            if (call->opcode == vst2::audioMasterSizeWindow && (getEditor() == nullptr || !getEditor()->isOpen()))
+            if (call->opcode == vst2::audioMasterSizeWindow) {
+                // A size asked for a window the host has closed meanwhile is no longer wanted; the
+                // window takes one only once the host has agreed to it.
+                if (getEditor() == nullptr || !getEditor()->isOpen())
+                    continue;
+                const bool agreed = callHost(call->opcode, call->index, call->value, nullptr, call->opt) != 0;
+                if (alive->load() && morvoxEditor() != nullptr && morvoxEditor()->isOpen())
+                    morvoxEditor()->sizeAnswered(static_cast<int32_t>(call->value), agreed);
                 continue;
+            }
             callHost(call->opcode, call->index, call->value, nullptr, call->opt);
         } catch (...) {
             // A host that throws from its callback misses that call only.
@@ -166,10 +176,19 @@ vst2::VstIntPtr CMorvox::canDo(char* text)
     return -1;
 }
 
-// [main thread]
+// [main thread] True when the host agreed at once; queued, the editor hears the answer later.
 bool CMorvox::sizeWindow(vst2::VstInt32 width, vst2::VstInt32 height)
 {
-    return callHostForEditor(vst2::audioMasterSizeWindow, width, height, 0.0f, true) != 0;
+    if (leavesHostCallsToHostThread()) {
+        callHostForEditor(vst2::audioMasterSizeWindow, width, height, 0.0f, true);
+        return false;
+    }
+    // The host may delete this instance inside its answer.
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
+    const bool agreed = callHost(vst2::audioMasterSizeWindow, width, height) != 0;
+    if (!agreed && alive->load() && morvoxEditor() != nullptr && morvoxEditor()->isOpen())
+        morvoxEditor()->sizeAnswered(height, false);
+    return agreed;
 }
 
 // [main thread]

@@ -20,7 +20,8 @@ void CMorvox::setParameter(vst2::VstInt32 index, float raw)
     const float value = limitedValue(index, raw);
     {
         ModelScope model(*this, ModelScope::Mode::Try);
-        if (model.owns() && (target_.direct() || hasRoomForWrite(false))) {
+        // A value of this id still posted would land after this one: this one is posted over it.
+        if (model.owns() && !mailbox_.posted(index) && (target_.direct() || hasRoomForWrite(true))) {
             writeHostValue(index, value);
             return;
         }

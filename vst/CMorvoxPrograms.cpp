@@ -88,6 +88,11 @@ vst2::VstInt32 CMorvox::getChunk(void** data, bool /*isPreset*/)
 {
     if (!data)
         return 0;
+    // Writes still posted (they met a full queue while the audio seemed to run) are taken first
+    // where they can be, so that the host saves what it wrote; the model is only tried.
+    if (mailbox_.anyPending()) {
+        const ModelScope take(*this, ModelScope::Mode::Try);
+    }
     // The published copy, whole as the last holder of the model left it; the model stays free for
     // the audio thread however often the host asks.
     ProgramRecord record = publishedProgram_.read();
@@ -112,6 +117,7 @@ vst2::VstInt32 CMorvox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isP
     if (marker != 1.0f)
         return 1;
 
+    foldPostedWrites();
     ProgramRecord& record = model_.currentProgram();
     resetProgramToDefault();
     const int32_t repositoryMap = controlManager().repositoryCurrentMapId();

@@ -33,6 +33,7 @@ ProgramRecord CMorvox::getCurrentProgram()
 void CMorvox::setCurrentProgram(const ProgramRecord& program)
 {
     ModelScope model(*this, ModelScope::Mode::Wait);
+    foldPostedWrites();
     model_.currentProgram() = program;
     model_.setProgramLoading(true);
     applyProgramLocked();

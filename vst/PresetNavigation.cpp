@@ -243,6 +243,7 @@ void CMorvox::installProgram(const ReadyProgram& program, std::string_view bank,
                              std::string_view preset)
 {
     target_.requestAllNotesOff();
+    foldPostedWrites(); // what the preset does not set, they do
     ProgramRecord& record = model_.currentProgram();
     program.loadInto(record);
     setLoadedNames(bank, subBank, preset);

@@ -24,6 +24,7 @@ public:
 
     void run() override
     {
+        const threads::OwnThreadScope own; // calls into the host wait for the host's thread
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         started.signal();
         juce::MessageManager::getInstance()->runDispatchLoop();

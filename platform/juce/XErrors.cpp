@@ -52,8 +52,8 @@ void setForEveryCode(::Display* display, SetWireToError set, WireToError proc)
 
 bool keepXErrorsFromHost()
 {
-    // Making the connection also tells JUCE whether shared memory works there, which it learns
-    // from an error of its own: that check is over before the hook is put on.
+    // JUCE is built without shared-memory images (see CMakeLists.txt), whose check would swap the
+    // process's handler: making the connection touches no handler.
     ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
     const SetWireToError set = display != nullptr ? loadedSetWireToError() : nullptr;
     if (set == nullptr)

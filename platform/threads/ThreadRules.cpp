@@ -10,6 +10,7 @@ namespace morvox::threads {
 namespace {
 
 thread_local bool insideAudio = false;
+thread_local bool ownThread = false;
 std::atomic<MessageThreadTest> messageThreadTest{nullptr};
 std::atomic<BreachLevel> level{BreachLevel::Abort};
 
@@ -62,6 +63,16 @@ AudioScope::~AudioScope()
 }
 
 bool onAudioThread() noexcept { return insideAudio; }
+
+OwnThreadScope::OwnThreadScope() noexcept : outer_(!ownThread) { ownThread = true; }
+
+OwnThreadScope::~OwnThreadScope()
+{
+    if (outer_)
+        ownThread = false;
+}
+
+bool onOwnThread() noexcept { return ownThread; }
 
 void setMessageThreadTest(MessageThreadTest test) noexcept { messageThreadTest.store(test, std::memory_order_release); }
 

@@ -11,6 +11,11 @@
 //   [worker thread]   a thread of our own, named where it is started (the map builder, the
 //                     installer, the download).
 //   [any thread]      callable from every thread, the audio thread included: never waits.
+//   [host's thread]   a thread of the host's, inside one of its calls into the plug-in (its editor
+//                     thread, its audio thread, any other). Only these call into the host. A call
+//                     into the host wanted on a thread of our own (the message thread, a worker)
+//                     is queued for the host's editor thread, which makes it in its next editor
+//                     call, or left out.
 //
 // With MORVOX_THREAD_CHECKS (every build unless turned off) the checks below compare the caller
 // with the rule and report a breach through the installed handler. The default handler does what
@@ -34,6 +39,23 @@ private:
 
 // True while the calling thread is inside an audio callback. [any thread]
 bool onAudioThread() noexcept;
+
+// Marks the calling thread as one of our own (the message loop's, a worker) for the scope's
+// lifetime: put first in the function the thread runs. [message thread] or [worker thread]
+class OwnThreadScope {
+public:
+    OwnThreadScope() noexcept;
+    ~OwnThreadScope();
+    OwnThreadScope(const OwnThreadScope&) = delete;
+    OwnThreadScope& operator=(const OwnThreadScope&) = delete;
+
+private:
+    bool outer_;
+};
+
+// True on a thread of our own, inside its OwnThreadScope: one that may not call into the host.
+// [any thread]
+bool onOwnThread() noexcept;
 
 // How the message thread is recognised, installed by GUI support while its loop runs (the message
 // thread itself, or a thread holding JUCE's message-manager lock); null: no loop runs.
@@ -72,7 +94,13 @@ void flushBreachLog() noexcept;
         if (!::morvox::threads::onMessageThread())                                                     \
             ::morvox::threads::reportBreach("[message thread] called on another thread", __FILE__, __LINE__); \
     } while (false)
+#define MORVOX_ASSERT_HOSTS_THREAD()                                                                   \
+    do {                                                                                               \
+        if (::morvox::threads::onOwnThread())                                                          \
+            ::morvox::threads::reportBreach("[host's thread] a call into the host on a thread of ours", __FILE__, __LINE__); \
+    } while (false)
 #else
 #define MORVOX_ASSERT_NOT_AUDIO_THREAD() ((void)0)
 #define MORVOX_ASSERT_MESSAGE_THREAD() ((void)0)
+#define MORVOX_ASSERT_HOSTS_THREAD() ((void)0)
 #endif

@@ -64,6 +64,29 @@ TEST(ThreadRules, ABreachReachesTheHandler)
     EXPECT_EQ(breaches, 2);
 }
 
+// A thread of ours is marked for its outermost scope, and a call into the host there is a breach;
+// the host's threads, the audio one included, may call it.
+TEST(ThreadRules, OnlyTheHostsThreadsMayCallIntoTheHost)
+{
+    CountingHandler handler;
+    MORVOX_ASSERT_HOSTS_THREAD();
+    {
+        AudioScope audio;
+        MORVOX_ASSERT_HOSTS_THREAD();
+    }
+    EXPECT_EQ(breaches, 0);
+    std::thread([] {
+        const OwnThreadScope worker;
+        {
+            const OwnThreadScope inner;
+        }
+        EXPECT_TRUE(onOwnThread());
+        MORVOX_ASSERT_HOSTS_THREAD();
+    }).join();
+    EXPECT_EQ(breaches, 1);
+    EXPECT_FALSE(onOwnThread());
+}
+
 // At the plug-ins' level a breach is written once per rule and the caller goes on; one seen on
 // the audio thread waits there, unwritten, for a flush from another thread.
 TEST(ThreadRules, TheLoggingLevelWritesTheFirstBreachOfEachRuleOnceAndOffTheAudioThread)

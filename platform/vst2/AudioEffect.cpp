@@ -1,5 +1,7 @@
 #include "AudioEffect.h"
 
+#include "ThreadRules.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -118,6 +120,7 @@ void AudioEffect::setEditor(AEffEditor* e)
 
 VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    MORVOX_ASSERT_HOSTS_THREAD();
     return audioMaster ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
 

@@ -130,7 +130,7 @@ public:
     VstInt32 getBlockSize() const { return blockSize; }
     audioMasterCallback getAudioMaster() const { return audioMaster; }
 
-    // Host calls.
+    // Host calls. [host's thread]: on a thread of our own they are a breach of the thread rules.
     VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
     VstInt32 getMasterVersion();

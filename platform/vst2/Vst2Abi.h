@@ -255,8 +255,10 @@ inline void copyHostString(char* dst, const char* src, size_t maxChars)
 {
     if (!dst)
         return;
-    std::strncpy(dst, src ? src : "", maxChars);
-    dst[maxChars] = 0;
+    const char* text = src ? src : "";
+    const size_t length = ::strnlen(text, maxChars);
+    std::memcpy(dst, text, length);
+    dst[length] = 0;
 }
 
 static_assert(sizeof(void*) == 8, "the layout checks below are those of 64-bit hosts");

@@ -16,6 +16,12 @@ void CView::draw(CDrawContext* /*context*/) {}
 
 void CView::drawRect(CDrawContext* context, const CRect& /*update*/) { draw(context); }
 
+CRect CView::drawChanged(CDrawContext* context)
+{
+    draw(context);
+    return size_;
+}
+
 CMouseEventResult CView::onMouseDown(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
 CMouseEventResult CView::onMouseUp(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
 CMouseEventResult CView::onMouseMoved(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
@@ -226,13 +232,14 @@ CRect CViewContainer::drawDirtyViews(CDrawContext* context)
     const CRect outer = context->clipRect();
     for (CView* child : children_) {
         if (child->dirty_) {
+            CRect changed = child->size_;
             if (child->isVisible()) {
                 context->setClipRect(child->size_);
-                child->draw(context);
+                changed = child->drawChanged(context);
                 context->setClipRect(outer);
             }
             child->dirty_ = false;
-            drawn = drawn.united(child->size_);
+            drawn = drawn.united(changed);
         } else if (child->isContainer() && child->isVisible()) {
             drawn = drawn.united(static_cast<CViewContainer*>(child)->drawDirtyViews(context));
         }
@@ -707,9 +714,10 @@ void CFrame::drawView(CView* view)
     if (area.isEmpty())
         return;
     context_->setClipRect(area);
-    view->draw(context_.get());
+    const CRect changed = view->drawChanged(context_.get()).intersected(area);
     context_->resetClipRect();
-    showArea(area);
+    if (!changed.isEmpty())
+        showArea(changed);
 }
 
 void CFrame::redraw()

@@ -27,6 +27,9 @@ public:
     virtual void draw(CDrawContext* context);
     // Draws the part of the view inside update; the base draws it whole.
     virtual void drawRect(CDrawContext* context, const CRect& update);
+    // Draws the view once it changed and answers the part of the context that changed with it:
+    // the base draws it whole. A view that knows which of its parts changed draws only those.
+    virtual CRect drawChanged(CDrawContext* context);
 
     virtual CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons);
     virtual CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons);

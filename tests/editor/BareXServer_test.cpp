@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -248,6 +249,7 @@ protected:
             return "no fork";
         if (child == 0) {
             ::close(pipeEnds[0]);
+            ::setenv(kReportFd, std::to_string(pipeEnds[1]).c_str(), 1);
             const std::string failure = host();
             (void)!::write(pipeEnds[1], failure.data(), failure.size());
             std::_Exit(failure.empty() ? 0 : 3);
@@ -275,9 +277,36 @@ protected:
         return said;
     }
 
+    // The same in a process started afresh from this program, which runs the disabled case of
+    // this fixture named there alone: a fork of a process that has loaded the plug-in once keeps
+    // the library mapped, with what it did once per load already done.
+    static std::string inFreshProcess(const char* freshCase, int limitSeconds = 60)
+    {
+        return inOwnProcess([freshCase]() -> std::string {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+                ::dup2(quiet, STDOUT_FILENO); // the fresh run's own report; its failure comes back here
+            const std::string filter = std::string("--gtest_filter=HostErrorHandlers.DISABLED_") + freshCase;
+            ::execl("/proc/self/exe", "fresh-host", filter.c_str(), "--gtest_also_run_disabled_tests",
+                    static_cast<char*>(nullptr));
+            return "the fresh host did not start";
+        }, limitSeconds);
+    }
+    // In the fresh process: hands what went wrong back to the case that started it and ends. Without
+    // one (the case run by hand) it only fails.
+    static void reportFromFreshProcess(const std::string& failure)
+    {
+        if (const char* fd = std::getenv(kReportFd)) {
+            (void)!::write(std::atoi(fd), failure.data(), failure.size());
+            std::_Exit(failure.empty() ? 0 : 3);
+        }
+        EXPECT_EQ(failure, "");
+    }
+
     ScopedDataFolder data;
 
 private:
+    static constexpr const char* kReportFd = "MORVOX_TEST_REPORT_FD";
     Display* keepServer_ = nullptr;
 };
 
@@ -491,6 +520,47 @@ TEST_F(HostErrorHandlers, HandlersSetFromAnotherThreadStayTheHostsAndTheHostLive
         h.host.unload();
         return failure;
     }), "");
+}
+
+// A thread of the host swaps in a scoped trap of its own and puts back what it found, over and
+// over, from before the first open of the editor in the process until it is up. Whatever the
+// moment, the host's handler is the one in place afterwards, and sees the host's next error, with
+// the editor open and after the library's unload. Each run in a fresh process, in which the
+// plug-in's first open does what it does only once.
+TEST_F(HostErrorHandlers, ThreadSwappingHandlersThroughTheFirstOpenLeavesTheHostsHandlerInPlace)
+{
+    for (int run = 0; run < 20; ++run)
+        EXPECT_EQ(inFreshProcess("HostSwappingHandlersThroughTheFirstOpen"), "") << "run " << run;
+}
+
+TEST_F(HostErrorHandlers, DISABLED_HostSwappingHandlersThroughTheFirstOpen)
+{
+    reportFromFreshProcess([]() -> std::string {
+        BareHost h;
+        if (std::string failed = h.load(hostHandler); !failed.empty())
+            return failed;
+        std::atomic<bool> stop{false};
+        std::atomic<int> swaps{0};
+        std::thread other([&] {
+            while (!stop) {
+                const XErrorHandler old = XSetErrorHandler(hostTrap);
+                XSetErrorHandler(old);
+                swaps.fetch_add(1);
+            }
+        });
+        while (swaps.load() == 0)
+            std::this_thread::yield();
+        const bool opened = h.open();
+        stop = true;
+        other.join();
+        if (!opened)
+            return "the editor did not open";
+        std::string failure = h.ownErrorSeenBy(hostHandler, hostErrors);
+        h.close();
+        h.host.unload();
+        failure += h.ownErrorSeenBy(hostHandler, hostErrors);
+        return failure;
+    }());
 }
 
 // A host that exits with the editor open and its own handler in place: the library's unload leaves

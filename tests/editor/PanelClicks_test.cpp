@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "TestWatchdog.h"
 
 #include "HostWindowEditor.h" // last: Xlib's macros would break the headers above
 
@@ -61,6 +66,54 @@ TEST_F(PanelClicks, KnobDragged)
     drag(63 + 20, kSynthTop + 19 + 20, 63 + 20, kSynthTop + 19 + 20 - 60);
     EXPECT_TRUE(waitFor([&] { return effect->getParameter(effect, 113) > level; }))
         << level << " -> " << effect->getParameter(effect, 113);
+    host.stop();
+}
+
+// A host whose audio stopped after playing: a knob turned on and on (8,000 moves), each move a
+// write, the host idling the editor meanwhile. Every idle returns, and the last value turned is
+// what the host reads and what the program stores.
+TEST_F(PanelClicks, KnobTurnedLongWithTheAudioStopped)
+{
+    open(2);
+    if (display == nullptr)
+        return;
+    host.start(44100.0f, 256);
+    std::vector<float> left, right;
+    host.render({}, {}, left, right, 256 * 200);
+    const TestWatchdog watch("an editor idle during the knob's turns", std::chrono::seconds(60));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longestIdle{};
+    auto idle = [&] {
+        const auto start = Clock::now();
+        effect->dispatcher(effect, vst2::effEditIdle, 0, 0, nullptr, 0.0f);
+        longestIdle = std::max(longestIdle, Clock::now() - start);
+    };
+    // The external input's knob (synth (63, 19)), dragged 30 rows up and back again and again.
+    const int x = 63 + 20, y = kSynthTop + 19 + 20;
+    moveTo(x, y);
+    button(true);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    float value = effect->getParameter(effect, 113);
+    int moved = 0;
+    for (int i = 1; i <= 8000; ++i) {
+        XTestFakeMotionEvent(display, -1, rootX, rootY - (i % 2 ? 30 : 0), CurrentTime);
+        XFlush(display);
+        const auto end = Clock::now() + std::chrono::seconds(2);
+        while (effect->getParameter(effect, 113) == value && Clock::now() < end)
+            idle();
+        moved += effect->getParameter(effect, 113) != value ? 1 : 0;
+        value = effect->getParameter(effect, 113);
+    }
+    button(false);
+    idle();
+    EXPECT_GE(moved, 7900);
+    std::printf("  %d moves, the longest idle %lld us\n", moved,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(longestIdle).count()));
+    EXPECT_LT(longestIdle, std::chrono::seconds(5));
+    EXPECT_EQ(stored(113), value);
+    EXPECT_EQ(effect->getParameter(effect, 113), value);
     host.stop();
 }
 

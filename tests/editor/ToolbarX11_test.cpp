@@ -885,6 +885,43 @@ TEST_F(ToolbarInHostWindow, AHostThatClosesTheEditorInsideItsResizeLivesOnAndReo
     EXPECT_TRUE(waitFor([&] { return editorViewable(); }));
 }
 
+// A host that refuses every size keeps its window of 920x527: "Taller" twice and "Shorter" leave
+// the editor's window and the rectangle it reports at that size. Once the host agrees, "Taller"
+// gives the new height.
+TEST_F(ToolbarInHostWindow, AHostThatRefusesASizeKeepsTheEditorAtItsSize)
+{
+    open();
+    if (display == nullptr || HasFatalFailure())
+        return;
+    const AnswerOverrideReset reset{host};
+    host.answerOverride = [](VstInt32 opcode, void*) -> std::optional<VstIntPtr> {
+        if (opcode == audioMasterSizeWindow)
+            return 0;
+        return std::nullopt;
+    };
+    auto sizes = [&] { return host.countCalls(audioMasterSizeWindow); };
+    auto editorSize = [&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, editor, &a);
+        ERect* rect = nullptr;
+        effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f);
+        const int reported = rect != nullptr ? rect->bottom - rect->top : -1;
+        return std::to_string(a.width) + "x" + std::to_string(a.height) + ", reported " + std::to_string(reported);
+    };
+    for (const layout::ToolbarTag tag : {layout::TagTaller, layout::TagTaller, layout::TagShorter}) {
+        SCOPED_TRACE(tag);
+        const size_t before = sizes();
+        pointerClick(tag);
+        EXPECT_TRUE(waitIdling([&] { return sizes() > before; }));
+        idleFor(200);
+        EXPECT_EQ(editorSize(), "920x527, reported 527");
+    }
+
+    host.answerOverride = nullptr;
+    pointerClick(layout::TagTaller);
+    EXPECT_TRUE(waitIdling([&] { return editorSize() == "920x567, reported 567"; })) << editorSize();
+}
+
 // The host's editor thread holds its (recursive) lock while it drives the editor and takes it in
 // each callback, as is safe when callbacks come on the thread that calls the plug-in: the drag
 // neither deadlocks nor waits for the lock (a wait of seconds counts as stuck), and the host hears

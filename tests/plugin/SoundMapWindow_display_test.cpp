@@ -296,5 +296,38 @@ TEST_F(SoundMapWindowOfOurBank, FitShowsEveryMarkerWholeAndAMarkerTellsItsName)
     })) << grey << " grey and " << light << " light pixels of " << a.width * a.height;
 }
 
+// "Rebuild map..." runs on the builder's worker thread, a thread of ours, with the editor open in
+// the host's window while the host idles it. The walk selects every preset, each selection a
+// display update for the host: every call into the host comes on the host's editor thread.
+TEST_F(SoundMapWindowOfOurBank, TheRebuildsWorkerLeavesItsCallsIntoTheHostToTheHostsThread)
+{
+    Instance& first = instances[0];
+    const Window hostWindow = createHostWindow(display, 0, 0, 920, 527);
+    ASSERT_EQ(first.host.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(hostWindow)), 1);
+    auto idle = [&] { first.host.dispatch(vst2::effEditIdle); };
+    waitUntil([&] { idle(); return false; }, 200);
+    first.host.clearCalls();
+
+    std::unique_ptr<PresetMapBuilder> builder;
+    onMessageThread([&] {
+        builder = std::make_unique<PresetMapBuilder>(*first.plugin);
+        builder->startThread(); // without its modal window: the host's thread stays free to idle
+    });
+    EXPECT_TRUE(waitUntil([&] { idle(); return !builder->isThreadRunning(); }, 60000));
+    waitUntil([&] { idle(); return false; }, 200);
+    EXPECT_EQ(builder->outcome(), MapBuildOutcome::Completed);
+    onMessageThread([&] { builder.reset(); });
+
+    const std::thread::id hostThread = std::this_thread::get_id();
+    std::string elsewhere;
+    for (const host::HostCall& call : first.host.calls())
+        if (call.thread != hostThread)
+            elsewhere += std::to_string(call.opcode) + " ";
+    EXPECT_EQ(elsewhere, "") << "opcodes called on another thread";
+    EXPECT_GT(first.host.countCalls(vst2::audioMasterUpdateDisplay), 0u);
+    first.host.dispatch(vst2::effEditClose);
+    XDestroyWindow(display, hostWindow);
+}
+
 } // namespace
 } // namespace morvox
