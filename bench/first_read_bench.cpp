@@ -11,16 +11,12 @@
 
 #include "CMorvox.h"
 #include "ParametresFile.h"
+#include "QuietHost.h"
 #include "TestDataFolder.h"
 
 namespace {
 
 using namespace morvox;
-
-vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
-{
-    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
-}
 
 void put(const std::filesystem::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 

@@ -23,6 +23,7 @@
 
 #include "CMorvox.h"
 #include "ParamTable.h"
+#include "QuietHost.h"
 #include "TestDataFolder.h"
 #include "VstHost.h"
 
@@ -46,11 +47,6 @@ const Peer kPeers[] = {
     {"amsynth", "/usr/lib/vst/amsynth_vst.so"},
     {"ZynAddSubFX", "/usr/lib/vst/ZynAddSubFX.so"},
 };
-
-vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
-{
-    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
-}
 
 // Standard output and error go to /dev/null while it lives: a peer's start-up messages would
 // break up the benchmark's table.

@@ -10,6 +10,7 @@
 
 #include "CMorvox.h"
 #include "LaneChoice.h"
+#include "QuietHost.h"
 #include "TestDataFolder.h"
 #include "VoiceLanes.h"
 
@@ -17,16 +18,11 @@ namespace {
 
 using namespace morvox;
 
-vst2::VstIntPtr benchHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
-{
-    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
-}
-
 constexpr int kHostBlock = 512;
 
 struct Instrument {
     explicit Instrument(float rate, bool effects = true)
-        : plugin(std::make_unique<CMorvox>(&benchHost)), left(kHostBlock), right(kHostBlock)
+        : plugin(std::make_unique<CMorvox>(&quietHost)), left(kHostBlock), right(kHostBlock)
     {
         plugin->setSampleRate(rate);
         plugin->resume();
@@ -168,7 +164,7 @@ void BM_InstrumentOpen(benchmark::State& state)
     ScopedDataFolder folder;
     static double firstMs = -1.0;
     auto open = [] {
-        auto plugin = std::make_unique<CMorvox>(&benchHost);
+        auto plugin = std::make_unique<CMorvox>(&quietHost);
         plugin->setSampleRate(44100.0f);
         plugin->resume();
         return plugin;

@@ -6,6 +6,7 @@
 #include "CMorvox.h"
 #include "ParametresFile.h"
 #include "PresetBankStore.h"
+#include "QuietHost.h"
 #include "ReadyPrograms.h"
 #include "TestDataFolder.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 using namespace morvox;
 namespace fs = std::filesystem;
-
-vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
-{
-    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
-}
 
 void put(const fs::path& file, const std::string& bytes)
 {

@@ -4,6 +4,7 @@
 
 #include "CMorvox.h"
 #include "PresetBankStore.h"
+#include "QuietHost.h"
 #include "TestDataFolder.h"
 
 #include <cstdio>
@@ -101,15 +102,10 @@ BENCHMARK(BM_PresetLibraryRelease)->Unit(benchmark::kMillisecond);
 // Loading presets one after another into an instrument: each file read whole and the program
 // applied (through the engine queue, which the audio thread would drain). Half the presets are
 // saved files of the whole format, so every line kind is parsed.
-vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
-{
-    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
-}
-
 struct SavedLibrary {
     SavedLibrary()
     {
-        morvox::CMorvox saver(&quietHost);
+        morvox::CMorvox saver(&morvox::quietHost);
         int failed = saver.saveAsNewBank();
         for (int p = 1; p < 1000; ++p) {
             saver.setParameter(morvox::ParamCoarseTuneFilter, float(p % 100) / 100.0f);
@@ -124,7 +120,7 @@ struct SavedLibrary {
 void BM_LoadPresets(benchmark::State& state)
 {
     static SavedLibrary library;
-    morvox::CMorvox plugin(&quietHost);
+    morvox::CMorvox plugin(&morvox::quietHost);
     int preset = 0;
     for (auto _ : state) {
         plugin.storePlace({0, 0, preset});
@@ -144,7 +140,7 @@ BENCHMARK(BM_LoadPresets)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 void BM_SelectPresetBehindTheProcessLock(benchmark::State& state)
 {
     static SavedLibrary library;
-    morvox::CMorvox plugin(&quietHost);
+    morvox::CMorvox plugin(&morvox::quietHost);
     int preset = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(plugin.selectPreset(0, 0, preset));
@@ -165,7 +161,7 @@ void BM_LoadPresetWithManyAttributes(benchmark::State& state)
     const int lines = int(state.range(0));
     morvox::ScopedDataFolder data;
     {
-        morvox::CMorvox saver(&quietHost);
+        morvox::CMorvox saver(&morvox::quietHost);
         if (saver.saveAsNewBank() != 0)
             state.SkipWithError("the preset could not be saved");
     }
@@ -183,7 +179,7 @@ void BM_LoadPresetWithManyAttributes(benchmark::State& state)
         attributes += "@ATTR attribute" + std::to_string(i) + "=value" + std::to_string(i) + "\n";
     put(file, text.insert(headerEnd, attributes));
 
-    morvox::CMorvox plugin(&quietHost);
+    morvox::CMorvox plugin(&morvox::quietHost);
     for (auto _ : state) {
         plugin.storePlace({0, 0, 0});
         benchmark::DoNotOptimize(plugin.loadCurrentPreset());

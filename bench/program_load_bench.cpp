@@ -11,6 +11,7 @@
 #include "CMorvox.h"
 #include "EngineTarget.h"
 #include "ParameterModel.h"
+#include "QuietHost.h"
 #include "SynthEngine.h"
 #include "TestDataFolder.h"
 
@@ -20,11 +21,6 @@ using namespace morvox;
 
 constexpr int kPrograms = 1000;
 constexpr int kBlock = 256;
-
-vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
-{
-    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
-}
 
 // Three programs that differ in every group the loads re-send.
 std::vector<ProgramRecord> somePrograms()

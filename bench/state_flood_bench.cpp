@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CMorvox.h"
+#include "QuietHost.h"
 #include "TestDataFolder.h"
 
 namespace {
@@ -21,11 +22,6 @@ using namespace morvox;
 
 constexpr int kBlock = 256;
 constexpr int kBlocks = 400;
-
-vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
-{
-    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
-}
 
 double threadCpuMs()
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CMorvox.h"
+#include "QuietHost.h"
 #include "TestDataFolder.h"
 
 namespace {
@@ -15,11 +16,6 @@ using namespace morvox;
 
 constexpr int kBlock = 512;
 constexpr int kWrites = 20000;
-
-vst2::VstIntPtr quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
-{
-    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : 0;
-}
 
 enum Kind { NeverStarted, ResumedWithoutProcess, StoppedAfterPlaying, SuspendedAfterPlaying };
 
