@@ -414,14 +414,16 @@ TEST(HttpStream, ATlsServerThatNeverAnswersCostsOneTimeOut) {
     for (const std::string& url :
          {"https://127.0.0.1:" + std::to_string(handshake.address().port()) + "/f", server.base() + "/silent"}) {
         SCOPED_TRACE(url);
-        HttpStream s(std::chrono::seconds(1));
+        // One time-out of 3 s: two would take 6 s, and the 2 s between leave room for a loaded
+        // sanitizer build's TLS set-up and connection before the wait begins.
+        HttpStream s(std::chrono::seconds(3));
         const auto t0 = std::chrono::steady_clock::now();
         s.open(url);
         EXPECT_EQ(HttpConnectionError, s.state());
         EXPECT_FALSE(s.timedOut());
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1800));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     }
-    EXPECT_EQ(2u, log.count("no answer within 1000 ms"));
+    EXPECT_EQ(2u, log.count("no answer within 3000 ms"));
 }
 
 } // namespace
